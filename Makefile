@@ -1,0 +1,24 @@
+# Varnelo: `make run` starts the app, `make test` runs every test suite.
+# Each target installs what it needs first.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: deps build test run bench clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	@bash scripts/build.sh "$(BUILD_DIR)" "$(JOBS)"
+
+test: build
+	@bash scripts/test-all.sh "$(BUILD_DIR)"
+
+run: build
+	@bash scripts/run.sh "$(BUILD_DIR)"
+
+bench: build
+	@bash scripts/bench-all.sh "$(BUILD_DIR)"
+
+clean:
+	rm -rf "$(BUILD_DIR)"

@@ -1,0 +1,179 @@
+#include "base/base.files.hpp"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace varnelo {
+
+std::string os_error_text(int err) {
+  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
+}
+
+std::string path_text(const fs::path& path) {
+  const std::string& raw = path.native();
+  if (g_utf8_validate(raw.data(), static_cast<gssize>(raw.size()), nullptr)) return raw;
+  gchar* valid = g_utf8_make_valid(raw.data(), static_cast<gssize>(raw.size()));
+  std::string out(valid);
+  g_free(valid);
+  return out;
+}
+
+Result<fs::path> checked_request_path(std::string_view text) {
+  if (text.empty() || text.find('\0') != std::string_view::npos || text.front() != '/') {
+    std::string shown(text);
+    for (auto& c : shown)
+      if (c == '\0') c = '?';
+    return fail("Invalid path: " + shown);
+  }
+  return fs::path(std::string(text));
+}
+
+bool entry_exists(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool entry_is_folder(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool entry_is_file(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+Result<Bytes> read_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(os_error_text(errno));
+  Bytes out;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return fail(os_error_text(EISDIR));
+  }
+  if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  std::uint8_t buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return fail(os_error_text(err));
+    }
+    if (n == 0) break;
+    out.insert(out.end(), buffer, buffer + n);
+  }
+  ::close(fd);
+  return out;
+}
+
+Result<std::string> read_utf8_file(const fs::path& path) {
+  auto bytes = read_file(path);
+  if (!bytes) return bytes.take_error();
+  std::string text(bytes->begin(), bytes->end());
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+    return fail("stream did not contain valid UTF-8");
+  return text;
+}
+
+Status ensure_dir(const fs::path& path) {
+  auto failure = [&](int err) {
+    return fail("Failed creating dir " + path_text(path) + ": " + os_error_text(err));
+  };
+  if (entry_is_folder(path)) return ok_status();
+  // Create each missing component from the top down.
+  fs::path partial;
+  for (const auto& part : path) {
+    partial /= part;
+    if (partial == partial.root_path() || entry_is_folder(partial)) continue;
+    if (::mkdir(partial.c_str(), 0700) != 0 && !(errno == EEXIST && entry_is_folder(partial)))
+      return failure(errno);
+  }
+  return ok_status();
+}
+
+void sync_dir(const fs::path& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+Status atomic_write(const fs::path& target, const std::uint8_t* data, std::size_t size) {
+  const fs::path parent = target.parent_path();
+  if (parent.empty() || !target.has_relative_path()) return fail("Invalid path (no parent)");
+  VN_TRY(ensure_dir(parent));
+  const std::string name = target.filename().native();
+  if (name.empty() || name == "." || name == ".." ||
+      !g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr))
+    return fail("Invalid path filename");
+  const fs::path temp = parent / (name + ".tmp");
+
+  auto temp_failure = [&](int err) {
+    return fail("Failed writing temp " + path_text(temp) + ": " + os_error_text(err));
+  };
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return temp_failure(errno);
+  std::size_t written = 0;
+  while (written < size) {
+    ssize_t n = ::write(fd, data + written, size - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return temp_failure(err);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    int err = errno;
+    ::close(fd);
+    return temp_failure(err);
+  }
+  if (::close(fd) != 0) return temp_failure(errno);
+  if (::rename(temp.c_str(), target.c_str()) != 0)
+    return fail("Failed renaming temp into " + path_text(target) + ": " + os_error_text(errno));
+  sync_dir(parent);
+  return ok_status();
+}
+
+bool has_sqlite_header(const std::uint8_t* data, std::size_t size) {
+  static const char kHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
+                                   'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+  return size >= 16 && std::memcmp(data, kHeader, 16) == 0;
+}
+
+long long now_millis() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::unique_lock<std::mutex> lock_folder(const fs::path& folder) {
+  static std::mutex registry_mutex;
+  static std::map<std::string, std::shared_ptr<std::mutex>> registry;
+  std::error_code ec;
+  fs::path key = fs::weakly_canonical(folder, ec);
+  if (ec) key = folder.lexically_normal();
+  std::shared_ptr<std::mutex> mutex;
+  {
+    std::lock_guard<std::mutex> guard(registry_mutex);
+    auto& slot = registry[key.native()];
+    if (!slot) slot = std::make_shared<std::mutex>();
+    mutex = slot;
+  }
+  // The registry keeps every mutex alive for the life of the process, so the
+  // reference taken from the shared pointer stays valid after it goes out of scope.
+  return std::unique_lock<std::mutex>(*mutex);
+}
+
+}  // namespace varnelo

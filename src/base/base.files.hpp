@@ -1,0 +1,66 @@
+#pragma once
+// File helpers shared by every native command. Errors read
+// "Action thing: cause", where a system cause is "<description> (os error N)".
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "base/base.base64.hpp"
+#include "base/base.result.hpp"
+
+namespace varnelo {
+
+namespace fs = std::filesystem;
+
+// "<strerror> (os error N)".
+std::string os_error_text(int err);
+
+// Path as UTF-8 text; byte sequences that are not UTF-8 become U+FFFD.
+std::string path_text(const fs::path& path);
+
+// A path handed in by the page: absolute and without NUL, else "Invalid path: {}".
+Result<fs::path> checked_request_path(std::string_view text);
+
+// True when the entry can be read (stat follows symbolic links).
+bool entry_exists(const fs::path& path);
+bool entry_is_folder(const fs::path& path);
+bool entry_is_file(const fs::path& path);
+
+// Reads a whole file. The error is the bare system cause.
+Result<Bytes> read_file(const fs::path& path);
+// Reads a whole file as UTF-8 text. The error is the system cause or a note on bad UTF-8.
+Result<std::string> read_utf8_file(const fs::path& path);
+
+// Creates the folder and its missing parents (new folders 0700).
+// "Failed creating dir {}: {}".
+Status ensure_dir(const fs::path& path);
+
+// Replaces a file's whole content: writes "<name>.tmp" beside it (0600), flushes it,
+// renames it over the target and flushes the folder. A reader or a crash sees either
+// the old or the new content.
+Status atomic_write(const fs::path& target, const std::uint8_t* data, std::size_t size);
+inline Status atomic_write(const fs::path& target, std::string_view text) {
+  return atomic_write(target, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+inline Status atomic_write(const fs::path& target, const Bytes& bytes) {
+  return atomic_write(target, bytes.data(), bytes.size());
+}
+
+// Flushes a folder's entries (after a rename or create inside it). Best effort.
+void sync_dir(const fs::path& dir);
+
+// "SQLite format 3\0" as the first 16 bytes.
+bool has_sqlite_header(const std::uint8_t* data, std::size_t size);
+inline bool has_sqlite_header(const Bytes& bytes) {
+  return has_sqlite_header(bytes.data(), bytes.size());
+}
+
+// Milliseconds since the Unix epoch.
+long long now_millis();
+
+// One mutex per canonical folder path: every command that reads or writes a workspace
+// or project folder holds it, so two writers never interleave on one folder.
+std::unique_lock<std::mutex> lock_folder(const fs::path& folder);
+
+}  // namespace varnelo

@@ -1,0 +1,31 @@
+// varnelo-cmd: runs one host command outside the window.
+// stdin: {"cmd": "<name>", "args": {...}}
+// stdout: {"ok":true,"value":<result>} or {"ok":false,"error":"<text>"} on one line.
+// Exit status 0 either way; 2 when the request cannot be read.
+#include <iostream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+#include "main/main.commands.hpp"
+
+int main() {
+  using nlohmann::json;
+  std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+  json request = json::parse(input, nullptr, false);
+  if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
+    std::cerr << "varnelo-cmd: expected {\"cmd\": \"...\", \"args\": {...}} on stdin\n";
+    return 2;
+  }
+  const std::string cmd = request["cmd"].get<std::string>();
+  const std::string args = request.contains("args") ? request["args"].dump() : "{}";
+  varnelo::CommandReply reply = varnelo::dispatch_and_wait(cmd, args);
+  json out;
+  out["ok"] = reply.ok;
+  if (reply.ok) {
+    out["value"] = json::parse(reply.text);
+  } else {
+    out["error"] = reply.text;
+  }
+  std::cout << out.dump() << "\n";
+  return 0;
+}

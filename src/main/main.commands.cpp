@@ -1,0 +1,247 @@
+#include "main/main.commands.hpp"
+
+#include <array>
+#include <future>
+
+#include "workspace/workspace.hpp"
+
+namespace varnelo {
+namespace {
+
+using nlohmann::json;
+
+enum class CommandId {
+  webdav_sync,
+  list_backups,
+  create_backup,
+  open_workspace,
+  save_workspace,
+  restore_backup,
+  setup_workspace,
+  reset_workspace,
+  pick_project_folder,
+  open_project_folder,
+  write_project_folder,
+  validate_project_folder,
+};
+
+struct CommandName {
+  std::string_view name;
+  CommandId id;
+};
+
+// Grouped by name length, in the order names of one length are compared.
+constexpr std::array<CommandName, 12> kCommands{{
+    {"webdav_sync", CommandId::webdav_sync},
+    {"list_backups", CommandId::list_backups},
+    {"create_backup", CommandId::create_backup},
+    {"open_workspace", CommandId::open_workspace},
+    {"save_workspace", CommandId::save_workspace},
+    {"restore_backup", CommandId::restore_backup},
+    {"setup_workspace", CommandId::setup_workspace},
+    {"reset_workspace", CommandId::reset_workspace},
+    {"pick_project_folder", CommandId::pick_project_folder},
+    {"open_project_folder", CommandId::open_project_folder},
+    {"write_project_folder", CommandId::write_project_folder},
+    {"validate_project_folder", CommandId::validate_project_folder},
+}};
+
+std::optional<CommandId> find_command(std::string_view name) {
+  switch (name.size()) {
+    case 11: case 12: case 13: case 14: case 15: case 19: case 20: case 23: break;
+    default: return std::nullopt;
+  }
+  for (const auto& c : kCommands)
+    if (c.name.size() == name.size() && c.name == name) return c.id;
+  return std::nullopt;
+}
+
+// The JSON reader's words for a value of the wrong type.
+std::string describe_value(const json& v) {
+  switch (v.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
+    case json::value_t::number_float: return "floating point `" + v.dump() + "`";
+    case json::value_t::string: return "string " + v.dump();
+    case json::value_t::array: return "sequence";
+    case json::value_t::object: return "map";
+    default: return "value";
+  }
+}
+
+// Reads the arguments of one command in table order; the first bad one is the error.
+class ArgReader {
+ public:
+  ArgReader(std::string_view command, const json& args) : command_(command), args_(args) {}
+
+  std::optional<std::string> text(const char* key) {
+    const json* v = find(key);
+    if (!v) return std::nullopt;
+    if (!v->is_string()) return mismatch(key, *v, "a string"), std::nullopt;
+    return v->get<std::string>();
+  }
+
+  std::optional<bool> flag(const char* key) {
+    const json* v = find(key);
+    if (!v) return std::nullopt;
+    if (!v->is_boolean()) return mismatch(key, *v, "a boolean"), std::nullopt;
+    return v->get<bool>();
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  const json* find(const char* key) {
+    if (!error_.empty()) return nullptr;
+    if (args_.is_object()) {
+      auto it = args_.find(key);
+      if (it != args_.end()) return &*it;
+    }
+    error_ = invalid(key, "command " + std::string(command_) + " missing required key " + key);
+    return nullptr;
+  }
+  void mismatch(const char* key, const json& v, const char* expected) {
+    error_ = invalid(key, "invalid type: " + describe_value(v) + ", expected " + expected);
+  }
+  std::string invalid(const char* key, const std::string& cause) const {
+    return "invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
+           "`: " + cause;
+  }
+
+  std::string_view command_;
+  const json& args_;
+  std::string error_;
+};
+
+CommandReply success(const ordered_json& value) {
+  // Paths can carry bytes that are not UTF-8; they are replaced, never a reason to fail.
+  return {true, value.dump(-1, ' ', false, ordered_json::error_handler_t::replace)};
+}
+CommandReply failure(std::string text) { return {false, std::move(text)}; }
+
+template <class T>
+CommandReply from_result(const Result<T>& r) {
+  if (!r) return failure(r.error());
+  if constexpr (std::is_same_v<T, Unit>) {
+    return success(nullptr);
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::vector<std::string>>) {
+    return success(ordered_json(r.value()));
+  } else {
+    return success(to_json(r.value()));
+  }
+}
+
+CommandReply run_sync(CommandId id, std::string_view name, const json& args) {
+  ArgReader in(name, args);
+  auto bad = [&] { return failure(in.error()); };
+  switch (id) {
+    case CommandId::validate_project_folder: {
+      auto path = in.text("path");
+      if (!path) return bad();
+      return success(to_json(validate_project_folder(*path)));
+    }
+    case CommandId::open_project_folder: {
+      auto path = in.text("path");
+      if (!path) return bad();
+      return from_result(open_project_folder(*path));
+    }
+    case CommandId::write_project_folder: {
+      auto path = in.text("path");
+      auto project_json = in.text("projectJson");
+      auto db = in.text("dbBase64");
+      auto overwrite = in.flag("overwrite");
+      if (!path || !project_json || !db || !overwrite) return bad();
+      return from_result(write_project_folder(*path, *project_json, *db, *overwrite));
+    }
+    case CommandId::setup_workspace: {
+      auto path = in.text("path");
+      if (!path) return bad();
+      return from_result(setup_workspace(*path));
+    }
+    case CommandId::open_workspace: {
+      auto path = in.text("path");
+      if (!path) return bad();
+      return from_result(open_workspace(*path));
+    }
+    case CommandId::save_workspace: {
+      auto path = in.text("path");
+      auto db = in.text("dbB64");
+      if (!path || !db) return bad();
+      return from_result(save_workspace(*path, *db));
+    }
+    case CommandId::create_backup: {
+      auto path = in.text("path");
+      if (!path) return bad();
+      return from_result(create_backup(*path));
+    }
+    case CommandId::list_backups: {
+      auto path = in.text("path");
+      if (!path) return bad();
+      return from_result(list_backups(*path));
+    }
+    case CommandId::restore_backup: {
+      auto path = in.text("path");
+      auto name_arg = in.text("backupName");
+      if (!path || !name_arg) return bad();
+      return from_result(restore_backup(*path, *name_arg));
+    }
+    case CommandId::reset_workspace: {
+      auto path = in.text("path");
+      if (!path) return bad();
+      return from_result(reset_workspace(*path));
+    }
+    default:
+      return failure("Command " + std::string(name) + " is not synchronous");
+  }
+}
+
+}  // namespace
+
+bool is_app_command(std::string_view name) { return find_command(name).has_value(); }
+
+std::string command_not_found_text(std::string_view name) {
+  return "Command " + std::string(name) + " not found";
+}
+
+bool dispatch(std::string_view name, const std::string& args_json, const CommandEnvironment& env,
+              ReplyFn reply) {
+  auto id = find_command(name);
+  if (!id) return false;
+
+  if (*id == CommandId::pick_project_folder) {
+    // Takes no arguments; whatever was sent is ignored.
+    if (!env.pick_folder) {
+      reply(failure("Folder picker is not available without the desktop window"));
+      return true;
+    }
+    env.pick_folder([reply](std::optional<std::string> chosen) {
+      reply(chosen ? success(ordered_json(*chosen)) : success(nullptr));
+    });
+    return true;
+  }
+  if (*id == CommandId::webdav_sync) {
+    if (!env.webdav_sync) {
+      reply(failure("WebDAV sync is not available in this build of the host"));
+      return true;
+    }
+    env.webdav_sync(args_json, std::move(reply));
+    return true;
+  }
+
+  json args = json::parse(args_json, nullptr, /*allow_exceptions=*/false);
+  reply(run_sync(*id, name, args));
+  return true;
+}
+
+CommandReply dispatch_and_wait(std::string_view name, const std::string& args_json,
+                               const CommandEnvironment& env) {
+  auto answer = std::make_shared<std::promise<CommandReply>>();
+  auto future = answer->get_future();
+  if (!dispatch(name, args_json, env, [answer](CommandReply r) { answer->set_value(std::move(r)); }))
+    return failure(command_not_found_text(name));
+  return future.get();
+}
+
+}  // namespace varnelo

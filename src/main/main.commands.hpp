@@ -1,0 +1,49 @@
+#pragma once
+// The host's command table: the twelve application commands the page may call by name.
+// Independent of any window: the window's bridge, the command-line tool and the tests
+// all go through `dispatch`.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace varnelo {
+
+// One answer to one invocation. On success `text` is the result as compact JSON
+// ("null" when the command has none); on failure it is the error text itself.
+struct CommandReply {
+  bool ok = false;
+  std::string text;
+};
+
+using ReplyFn = std::function<void(CommandReply)>;
+
+// What the commands need from their surroundings. Any hook left empty answers a
+// rejection saying the service is not available in this host.
+struct CommandEnvironment {
+  // Shows the native folder picker; calls `done` with the chosen path or nullopt.
+  std::function<void(std::function<void(std::optional<std::string>)> done)> pick_folder;
+  // Runs a WebDAV synchronisation off the main thread; `args_json` is the whole argument
+  // object. Must call `reply` exactly once (from any thread; the caller hops threads).
+  std::function<void(std::string args_json, ReplyFn reply)> webdav_sync;
+};
+
+// True when `name` is one of the twelve commands (exact bytes, case-sensitive).
+bool is_app_command(std::string_view name);
+
+// Runs the command `name` with the JSON argument object `args_json`. Returns false and
+// never calls `reply` when the name is not a command. Otherwise `reply` is called
+// exactly once: before `dispatch` returns for the synchronous commands, later for
+// `pick_project_folder` (when the picker is asynchronous) and `webdav_sync`.
+bool dispatch(std::string_view name, const std::string& args_json, const CommandEnvironment& env,
+              ReplyFn reply);
+
+// "Command {} not found": the shell's answer to a name `dispatch` does not handle.
+std::string command_not_found_text(std::string_view name);
+
+// Convenience for callers without a window: dispatches and waits for the reply
+// (the environment's hooks must answer on the calling thread or block).
+CommandReply dispatch_and_wait(std::string_view name, const std::string& args_json,
+                               const CommandEnvironment& env = {});
+
+}  // namespace varnelo
