@@ -86,10 +86,7 @@ Result<std::string> read_utf8_file(const fs::path& path) {
   return text;
 }
 
-Status ensure_dir(const fs::path& path) {
-  auto failure = [&](int err) {
-    return fail("Failed creating dir " + path_text(path) + ": " + os_error_text(err));
-  };
+Status make_dirs(const fs::path& path) {
   if (entry_is_folder(path)) return ok_status();
   // Create each missing component from the top down.
   fs::path partial;
@@ -97,8 +94,14 @@ Status ensure_dir(const fs::path& path) {
     partial /= part;
     if (partial == partial.root_path() || entry_is_folder(partial)) continue;
     if (::mkdir(partial.c_str(), 0700) != 0 && !(errno == EEXIST && entry_is_folder(partial)))
-      return failure(errno);
+      return fail(os_error_text(errno));
   }
+  return ok_status();
+}
+
+Status ensure_dir(const fs::path& path) {
+  auto made = make_dirs(path);
+  if (!made) return fail("Failed creating dir " + path_text(path) + ": " + made.error());
   return ok_status();
 }
 

@@ -32,8 +32,10 @@ Result<Bytes> read_file(const fs::path& path);
 // Reads a whole file as UTF-8 text. The error is the system cause or a note on bad UTF-8.
 Result<std::string> read_utf8_file(const fs::path& path);
 
-// Creates the folder and its missing parents (new folders 0700).
-// "Failed creating dir {}: {}".
+// Creates the folder and its missing parents (new folders 0700). The error is the bare
+// system cause; a file in the way is "File exists (os error 17)".
+Status make_dirs(const fs::path& path);
+// make_dirs with the error "Failed creating dir {}: {}".
 Status ensure_dir(const fs::path& path);
 
 // Replaces a file's whole content: writes "<name>.tmp" beside it (0600), flushes it,

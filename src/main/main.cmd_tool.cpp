@@ -2,6 +2,9 @@
 // stdin: {"cmd": "<name>", "args": {...}}
 // stdout: {"ok":true,"value":<result>} or {"ok":false,"error":"<text>"} on one line.
 // Exit status 0 either way; 2 when the request cannot be read.
+#include <unistd.h>
+
+#include <cstdio>
 #include <iostream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -10,6 +13,7 @@
 
 int main() {
   using nlohmann::json;
+  using nlohmann::ordered_json;
   std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
   json request = json::parse(input, nullptr, false);
   if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
@@ -18,11 +22,19 @@ int main() {
   }
   const std::string cmd = request["cmd"].get<std::string>();
   const std::string args = request.contains("args") ? request["args"].dump() : "{}";
+  // Whatever a command prints goes to stderr: stdout carries only the reply line.
+  std::cout.flush();
+  int saved_stdout = ::dup(1);
+  ::dup2(2, 1);
   varnelo::CommandReply reply = varnelo::dispatch_and_wait(cmd, args);
-  json out;
+  std::cout.flush();
+  std::fflush(stdout);
+  ::dup2(saved_stdout, 1);
+  ::close(saved_stdout);
+  ordered_json out;
   out["ok"] = reply.ok;
   if (reply.ok) {
-    out["value"] = json::parse(reply.text);
+    out["value"] = ordered_json::parse(reply.text);
   } else {
     out["error"] = reply.text;
   }

@@ -1,1 +1,307 @@
+// Workspace backups: ZIP archives of database.sqlite, workspace.json and metadata.json in
+// the workspace's backups/ folder.
+#include <dirent.h>
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <memory>
+
 #include "workspace/workspace.hpp"
+
+namespace varnelo {
+namespace {
+
+// A database entry above this size is refused rather than read into memory.
+constexpr zip_uint64_t kMaxDatabaseEntry = 2ull << 30;
+
+// DOS date of 1980-01-01 with time 00:00:00: the date of every entry of every backup.
+constexpr zip_uint16_t kDosDate1980 = (0 << 9) | (1 << 5) | 1;
+constexpr zip_uint16_t kDosTimeMidnight = 0;
+
+struct ZipCloser {
+  void operator()(zip_t* z) const { zip_discard(z); }
+};
+using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
+
+struct ZipFileCloser {
+  void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileCloser>;
+
+std::string zip_error_text(int code) {
+  zip_error_t err;
+  zip_error_init_with_code(&err, code);
+  std::string text = zip_error_strerror(&err);
+  zip_error_fini(&err);
+  return text;
+}
+
+std::string local_stamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buffer[32];
+  std::strftime(buffer, sizeof buffer, "%Y%m%d_%H%M%S", &local);
+  return buffer;
+}
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+bool is_backup_file_name(std::string_view name) {
+  return ends_with(name, ".varnelo") || ends_with(name, ".zip");
+}
+
+// Moves `from` to the first free name among "<stem>.varnelo", "<stem>_2.varnelo", ...
+// never replacing an existing file.
+Result<std::string> publish_exclusively(const fs::path& from, const fs::path& dir,
+                                        const std::string& stem) {
+  for (int n = 1; n < 10000; ++n) {
+    std::string name = stem;
+    if (n > 1) name.append("_").append(std::to_string(n));
+    name.append(".varnelo");
+    fs::path target = dir / name;
+    int rc = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+    if (rc != 0 && errno == EINVAL) {
+      // File systems without RENAME_NOREPLACE: a hard link is just as exclusive.
+      rc = ::link(from.c_str(), target.c_str());
+      if (rc == 0) ::unlink(from.c_str());
+    }
+    if (rc == 0) {
+      sync_dir(dir);
+      return name;
+    }
+    if (errno != EEXIST)
+      return fail("Failed creating backup " + path_text(target) + ": " + os_error_text(errno));
+  }
+  return fail("Failed creating backup " + path_text(dir / (stem + ".varnelo")) +
+              ": no free name");
+}
+
+bool current_database_is_valid(const WorkspacePaths& paths) {
+  int fd = ::open(paths.database.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::uint8_t head[16];
+  ssize_t n = ::read(fd, head, sizeof head);
+  ::close(fd);
+  return n == 16 && has_sqlite_header(head, 16);
+}
+
+// A safety copy before a destructive step. When there is a valid database to save and the
+// copy cannot be made, the step must not go on.
+Status safety_backup(const fs::path& folder, const WorkspacePaths& paths, const char* prefix) {
+  auto made = create_backup_internal(folder, prefix);
+  if (!made && current_database_is_valid(paths)) return made.take_error();
+  return ok_status();
+}
+
+}  // namespace
+
+Result<std::string> create_backup_internal(const fs::path& folder, const std::string& prefix) {
+  const WorkspacePaths paths = workspace_paths(folder);
+  VN_TRY(ensure_dir(paths.backups));
+  if (!entry_exists(paths.database)) return fail("Missing database.sqlite in workspace");
+  auto db = read_file(paths.database);
+  if (!db) return fail("Failed reading " + path_text(paths.database) + ": " + db.error());
+  if (!has_sqlite_header(*db)) return fail("database.sqlite is not a valid SQLite database");
+  auto descriptor_read = read_utf8_file(paths.workspace_json);
+  const std::string descriptor = descriptor_read ? *descriptor_read : "{}";
+
+  ordered_json metadata;
+  metadata["app"] = "Varnelo";
+  metadata["createdAt"] = now_millis();
+  metadata["dbFile"] = "database.sqlite";
+  metadata["format"] = "varnelo-workspace-backup";
+  auto metadata_text = pretty_json(metadata);
+  if (!metadata_text) return fail("Metadata encode failed: " + metadata_text.error());
+
+  const std::string stem = prefix + local_stamp();
+  // Written under a name list_backups does not show, then published under a free name.
+  const fs::path partial =
+      paths.backups / ("." + stem + "." + std::to_string(::getpid()) + ".partial");
+  int err = 0;
+  ZipPtr archive(zip_open(partial.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err));
+  if (!archive)
+    return fail("Failed creating backup " + path_text(partial) + ": " + zip_error_text(err));
+
+  struct Entry {
+    const char* name;
+    const void* data;
+    std::size_t size;
+  };
+  const Entry entries[] = {
+      {"database.sqlite", db->data(), db->size()},
+      {"workspace.json", descriptor.data(), descriptor.size()},
+      {"metadata.json", metadata_text->data(), metadata_text->size()},
+  };
+  for (const auto& e : entries) {
+    const std::string name = e.name;
+    zip_source_t* source = zip_source_buffer(archive.get(), e.data, e.size, 0);
+    if (!source)
+      return fail("ZIP write " + name + " failed: " + zip_strerror(archive.get()));
+    zip_int64_t index = zip_file_add(archive.get(), e.name, source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+      zip_source_free(source);
+      return fail("ZIP start " + name + " failed: " + zip_strerror(archive.get()));
+    }
+    if (zip_set_file_compression(archive.get(), index, ZIP_CM_DEFLATE, 6) != 0 ||
+        zip_file_set_dostime(archive.get(), index, kDosTimeMidnight, kDosDate1980, 0) != 0)
+      return fail("ZIP start " + name + " failed: " + zip_strerror(archive.get()));
+  }
+  if (zip_close(archive.get()) != 0) {
+    std::string cause = zip_strerror(archive.get());
+    ::unlink(partial.c_str());
+    return fail("ZIP finalize failed: " + cause);
+  }
+  archive.release();  // zip_close freed it
+  ::chmod(partial.c_str(), 0600);
+  auto name = publish_exclusively(partial, paths.backups, stem);
+  if (!name) ::unlink(partial.c_str());
+  return name;
+}
+
+Result<Bytes> extract_db_from_backup(const fs::path& file) {
+  auto open_failure = [&](const std::string& cause) {
+    return fail("Failed opening backup " + path_text(file) + ": " + cause);
+  };
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return open_failure(os_error_text(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return open_failure(os_error_text(e));
+  }
+  int err = 0;
+  ZipPtr archive(zip_fdopen(fd, ZIP_RDONLY, &err));  // owns fd on success
+  if (!archive) {
+    ::close(fd);
+    return fail("Invalid ZIP: " + zip_error_text(err));
+  }
+  const char* chosen = "database.sqlite";
+  zip_int64_t index = zip_name_locate(archive.get(), chosen, ZIP_FL_ENC_RAW);
+  if (index < 0) {
+    chosen = "db.sqlite";
+    index = zip_name_locate(archive.get(), chosen, ZIP_FL_ENC_RAW);
+  }
+  if (index < 0) return fail("Backup ZIP does not contain 'database.sqlite'");
+
+  zip_stat_t info;
+  zip_stat_init(&info);
+  if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(index), 0, &info) == 0 &&
+      (info.valid & ZIP_STAT_SIZE) && info.size > kMaxDatabaseEntry)
+    return fail("Failed reading database from ZIP: entry is larger than 2 GiB (" +
+                std::to_string(info.size) + " bytes)");
+
+  ZipFilePtr entry(zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0));
+  if (!entry)
+    return fail(std::string("Failed opening ") + chosen + " in ZIP: " + zip_strerror(archive.get()));
+
+  Bytes bytes;
+  if (info.valid & ZIP_STAT_SIZE) bytes.reserve(static_cast<std::size_t>(info.size));
+  std::uint8_t buffer[1 << 16];
+  for (;;) {
+    zip_int64_t n = zip_fread(entry.get(), buffer, sizeof buffer);
+    if (n < 0)
+      return fail(std::string("Failed reading database from ZIP: ") +
+                  zip_error_strerror(zip_file_get_error(entry.get())));
+    if (n == 0) break;
+    if (bytes.size() + static_cast<std::size_t>(n) > kMaxDatabaseEntry)
+      return fail("Failed reading database from ZIP: entry is larger than 2 GiB");
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  if (!has_sqlite_header(bytes))
+    return fail("database.sqlite extracted from backup is not valid SQLite bytes");
+  return bytes;
+}
+
+Result<std::string> create_backup(const std::string& path) {
+  auto folder = checked_request_path(path);
+  if (!folder) return folder.take_error();
+  auto lock = lock_folder(*folder);
+  VN_TRY(check_workspace_folder(*folder));
+  return create_backup_internal(*folder, "backup_");
+}
+
+Result<std::vector<std::string>> list_backups(const std::string& path) {
+  auto folder = checked_request_path(path);
+  if (!folder) return folder.take_error();
+  auto lock = lock_folder(*folder);
+  VN_TRY(check_workspace_folder(*folder));
+  const WorkspacePaths paths = workspace_paths(*folder);
+  VN_TRY(ensure_dir(paths.backups));
+
+  DIR* dir = ::opendir(paths.backups.c_str());
+  if (!dir) return fail("Failed listing backups: " + os_error_text(errno));
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    dirent* entry = ::readdir(dir);
+    if (!entry) {
+      int e = errno;
+      ::closedir(dir);
+      if (e != 0) return fail("Failed reading backup entry: " + os_error_text(e));
+      break;
+    }
+    std::string name = entry->d_name;
+    if (!is_backup_file_name(name)) continue;
+    if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) continue;
+    if (!entry_is_file(paths.backups / name)) continue;
+    names.push_back(std::move(name));
+  }
+  // Bytewise descending: within one prefix the newest first.
+  std::stable_sort(names.begin(), names.end(), std::greater<>());
+  return names;
+}
+
+Result<std::string> restore_backup(const std::string& path, const std::string& backup_name) {
+  auto folder = checked_request_path(path);
+  if (!folder) return folder.take_error();
+  auto lock = lock_folder(*folder);
+  VN_TRY(check_workspace_folder(*folder));
+  const WorkspacePaths paths = workspace_paths(*folder);
+  VN_TRY(ensure_dir(paths.backups));
+  if (backup_name.find('/') != std::string::npos || backup_name.find('\\') != std::string::npos ||
+      backup_name.find("..") != std::string::npos || backup_name.find('\0') != std::string::npos)
+    return fail("Invalid backup name");
+
+  VN_TRY(safety_backup(*folder, paths, "autobackup_before_restore_"));
+
+  const fs::path file =
+      paths.backups / (is_backup_file_name(backup_name) ? backup_name : backup_name + ".varnelo");
+  if (!entry_exists(file)) return fail("Backup file not found");
+  auto bytes = extract_db_from_backup(file);
+  if (!bytes) return bytes.take_error();
+  VN_TRY(atomic_write(paths.database, *bytes));
+
+  struct stat st {};
+  if (::stat(paths.database.c_str(), &st) != 0 || st.st_size == 0)
+    return fail("Restore failed: database not written");
+  std::cout << "Workspace database restored successfully" << std::endl;
+  return base64_encode(*bytes);
+}
+
+Status reset_workspace(const std::string& path) {
+  auto folder = checked_request_path(path);
+  if (!folder) return folder.take_error();
+  auto lock = lock_folder(*folder);
+  VN_TRY(check_workspace_folder(*folder));
+  const WorkspacePaths paths = workspace_paths(*folder);
+  VN_TRY(ensure_dir(paths.backups));
+  VN_TRY(safety_backup(*folder, paths, "autobackup_before_reset_"));
+  if (entry_exists(paths.database) && ::unlink(paths.database.c_str()) != 0)
+    return fail("Failed removing " + path_text(paths.database) + ": " + os_error_text(errno));
+  sync_dir(*folder);
+  return ok_status();
+}
+
+}  // namespace varnelo

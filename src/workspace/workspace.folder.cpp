@@ -1,21 +1,103 @@
+// Workspace folders: setup, open and save.
 #include "workspace/workspace.hpp"
+
 namespace varnelo {
-WorkspacePaths workspace_paths(const fs::path& f) { return {f / "workspace.json", f / "database.sqlite", f / "backups", f / "media"}; }
-Status check_workspace_folder(const fs::path&) { return fail("todo"); }
-ordered_json default_workspace_json() { return {}; }
-ordered_json to_json(const OpenWorkspaceResult&) { return {}; }
-Status setup_workspace(const std::string&) { return fail("todo"); }
-Result<OpenWorkspaceResult> open_workspace(const std::string&) { return fail("todo"); }
-Status save_workspace(const std::string&, const std::string&) { return fail("todo"); }
-Result<std::string> create_backup_internal(const fs::path&, const std::string&) { return fail("todo"); }
-Result<Bytes> extract_db_from_backup(const fs::path&) { return fail("todo"); }
-Result<std::string> create_backup(const std::string&) { return fail("todo"); }
-Result<std::vector<std::string>> list_backups(const std::string&) { return fail("todo"); }
-Result<std::string> restore_backup(const std::string&, const std::string&) { return fail("todo"); }
-Status reset_workspace(const std::string&) { return fail("todo"); }
-ordered_json to_json(const ValidateProjectResult&) { return {}; }
-ordered_json to_json(const OpenProjectResult&) { return {}; }
-ValidateProjectResult validate_project_folder(const std::string&) { return {}; }
-Result<OpenProjectResult> open_project_folder(const std::string&) { return fail("todo"); }
-Result<ValidateProjectResult> write_project_folder(const std::string&, const std::string&, const std::string&, bool) { return fail("todo"); }
+
+WorkspacePaths workspace_paths(const fs::path& folder) {
+  return {folder / "workspace.json", folder / "database.sqlite", folder / "backups",
+          folder / "media"};
 }
+
+Status check_workspace_folder(const fs::path& folder) {
+  if (!entry_exists(folder)) return fail("Workspace folder does not exist");
+  if (!entry_is_folder(folder)) return fail("Workspace path is not a folder");
+  return ok_status();
+}
+
+ordered_json default_workspace_json() {
+  ordered_json d;
+  d["createdAt"] = now_millis();
+  d["dbFile"] = "database.sqlite";
+  d["id"] = "ws_" + std::to_string(now_millis());
+  d["kind"] = "workspace";
+  d["schema"] = 1;
+  d["updatedAt"] = now_millis();
+  return d;
+}
+
+ordered_json to_json(const OpenWorkspaceResult& r) {
+  ordered_json j;
+  j["workspace_json"] = r.workspace_json;
+  j["db_base64"] = r.db_base64;
+  j["workspace_json_path"] = r.workspace_json_path;
+  j["db_path"] = r.db_path;
+  j["backups_dir"] = r.backups_dir;
+  return j;
+}
+
+namespace {
+
+// The common start of setup, open and save: the folder must exist; backups/ and media/
+// are made when missing.
+Result<WorkspacePaths> prepare_workspace(const fs::path& folder) {
+  VN_TRY(check_workspace_folder(folder));
+  WorkspacePaths paths = workspace_paths(folder);
+  VN_TRY(ensure_dir(paths.backups));
+  VN_TRY(ensure_dir(paths.media));
+  return paths;
+}
+
+// A workspace.json that exists is never rewritten, even when it is not valid JSON.
+Status ensure_workspace_json(const WorkspacePaths& paths) {
+  if (entry_exists(paths.workspace_json)) return ok_status();
+  return write_json_file(paths.workspace_json, default_workspace_json());
+}
+
+}  // namespace
+
+Status setup_workspace(const std::string& path) {
+  auto folder = checked_request_path(path);
+  if (!folder) return folder.take_error();
+  auto lock = lock_folder(*folder);
+  auto paths = prepare_workspace(*folder);
+  if (!paths) return paths.take_error();
+  return ensure_workspace_json(*paths);
+}
+
+Result<OpenWorkspaceResult> open_workspace(const std::string& path) {
+  auto folder = checked_request_path(path);
+  if (!folder) return folder.take_error();
+  auto lock = lock_folder(*folder);
+  auto paths = prepare_workspace(*folder);
+  if (!paths) return paths.take_error();
+  VN_TRY(ensure_workspace_json(*paths));
+
+  if (!entry_exists(paths->database)) return fail("Missing database.sqlite in workspace");
+  auto bytes = read_file(paths->database);
+  if (!bytes) return fail("Failed reading " + path_text(paths->database) + ": " + bytes.error());
+  if (!has_sqlite_header(*bytes)) return fail("database.sqlite is not a valid SQLite database");
+
+  auto descriptor = read_utf8_file(paths->workspace_json);
+  OpenWorkspaceResult result;
+  result.workspace_json = descriptor ? *descriptor : "{}";
+  result.db_base64 = base64_encode(*bytes);
+  result.workspace_json_path = path_text(paths->workspace_json);
+  result.db_path = path_text(paths->database);
+  result.backups_dir = path_text(paths->backups);
+  return result;
+}
+
+Status save_workspace(const std::string& path, const std::string& db_b64) {
+  auto folder = checked_request_path(path);
+  if (!folder) return folder.take_error();
+  auto lock = lock_folder(*folder);
+  auto paths = prepare_workspace(*folder);
+  if (!paths) return paths.take_error();
+  auto bytes = base64_decode(db_b64);
+  if (!bytes) return fail("Invalid db base64: " + bytes.error());
+  if (!has_sqlite_header(*bytes))
+    return fail("Refusing to write: database.sqlite is not valid SQLite bytes");
+  return atomic_write(paths->database, *bytes);
+}
+
+}  // namespace varnelo
