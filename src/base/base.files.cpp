@@ -93,8 +93,11 @@ Status make_dirs(const fs::path& path) {
   for (const auto& part : path) {
     partial /= part;
     if (partial == partial.root_path() || entry_is_folder(partial)) continue;
-    if (::mkdir(partial.c_str(), 0700) != 0 && !(errno == EEXIST && entry_is_folder(partial)))
-      return fail(os_error_text(errno));
+    if (::mkdir(partial.c_str(), 0700) != 0 && !(errno == EEXIST && entry_is_folder(partial))) {
+      // A file in the middle of the path is "not a directory"; at its end it is "exists".
+      int err = errno == EEXIST && partial != path ? ENOTDIR : errno;
+      return fail(os_error_text(err));
+    }
   }
   return ok_status();
 }

@@ -1,0 +1,199 @@
+#include "base/base.base64.hpp"
+#include "test_support.hpp"
+
+namespace varnelo::testing {
+namespace {
+
+class Backups : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    call_ok("setup_workspace", {{"path", ws.str()}});
+    call_ok("save_workspace", {{"path", ws.str()}, {"dbB64", base64_encode(db)}});
+  }
+  json args(json extra = json::object()) {
+    extra["path"] = ws.str();
+    return extra;
+  }
+  std::vector<std::string> listed() { return call_ok("list_backups", args()); }
+
+  ScratchDir ws;
+  Bytes db = fake_db(300000, 7);
+};
+
+TEST_F(Backups, ArchiveIsAStandardZipWithFixedEntriesAndDates) {
+  std::string name = call_ok("create_backup", args());
+  ASSERT_EQ(name.size(), std::string("backup_20250131_235959.varnelo").size()) << name;
+  EXPECT_EQ(name.rfind("backup_", 0), 0u);
+  const fs::path file = ws / "backups" / name;
+  EXPECT_EQ(mode_of(file), 0600u);
+
+  // zipinfo -T shows dates as yyyymmdd.hhmmss; entries in order, deflated, unencrypted.
+  std::string info = shell("zipinfo -T " + file.string());
+  std::vector<std::string> lines;
+  std::istringstream in(info);
+  for (std::string l; std::getline(in, l);)
+    if (l.find("19800101.000000") != std::string::npos) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 3u) << info;
+  EXPECT_NE(lines[0].find("database.sqlite"), std::string::npos);
+  EXPECT_NE(lines[1].find("workspace.json"), std::string::npos);
+  EXPECT_NE(lines[2].find("metadata.json"), std::string::npos);
+  for (const auto& l : lines) EXPECT_NE(l.find(" defN "), std::string::npos) << l;  // Deflate, normal level
+
+  int status = 0;
+  shell("unzip -tq " + file.string(), &status);
+  EXPECT_EQ(status, 0);
+  std::string entry = shell("unzip -p " + file.string() + " database.sqlite");
+  EXPECT_EQ(Bytes(entry.begin(), entry.end()), db);
+  EXPECT_EQ(shell("unzip -p " + file.string() + " workspace.json"), read_text(ws / "workspace.json"));
+  json meta = json::parse(shell("unzip -p " + file.string() + " metadata.json"));
+  EXPECT_EQ(meta["app"], "Varnelo");
+  EXPECT_EQ(meta["format"], "varnelo-workspace-backup");
+  EXPECT_EQ(meta["dbFile"], "database.sqlite");
+  EXPECT_TRUE(meta["createdAt"].is_number_integer());
+}
+
+TEST_F(Backups, NamesNeverCollideAndPartialFilesStayHidden) {
+  std::string first = call_ok("create_backup", args());
+  std::string second = call_ok("create_backup", args());
+  std::string third = call_ok("create_backup", args());
+  EXPECT_NE(first, second);
+  EXPECT_NE(second, third);
+  // Within one second the later ones get "_2", "_3" before the extension.
+  if (first.substr(0, 22) == second.substr(0, 22))
+    EXPECT_EQ(second, first.substr(0, first.size() - 8) + "_2.varnelo");
+  EXPECT_EQ(listed().size(), 3u);
+  for (const auto& n : names_in(ws / "backups")) EXPECT_EQ(n.find(".partial"), std::string::npos);
+}
+
+TEST_F(Backups, ListingFiltersAndSortsBytewiseDescending) {
+  const fs::path b = ws / "backups";
+  for (const char* n : {"backup_20250101_090000.varnelo", "backup_20250102_080000.varnelo",
+                        "autobackup_before_reset_20250103_070000.varnelo", "old.zip", "notes.txt",
+                        "BACKUP.VARNELO", "a.Zip"})
+    write_text(b / n, "x");
+  fs::create_directory(b / "x.varnelo");
+  fs::create_symlink(b / "old.zip", b / "link.zip");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"old.zip", "link.zip", "backup_20250102_080000.varnelo",
+                                                "backup_20250101_090000.varnelo",
+                                                "autobackup_before_reset_20250103_070000.varnelo"}));
+
+  ScratchDir bare;
+  EXPECT_EQ(call_ok("list_backups", {{"path", bare.str()}}), json::array());
+  EXPECT_TRUE(fs::is_directory(bare / "backups"));
+}
+
+TEST_F(Backups, RestoreTakesASafetyCopyAndReplacesTheDatabase) {
+  std::string name = call_ok("create_backup", args());
+  const Bytes newer = fake_db(1000, 9);
+  call_ok("save_workspace", args({{"dbB64", base64_encode(newer)}}));
+
+  // Without the extension the ".varnelo" file is meant.
+  std::string stem = name.substr(0, name.size() - 8);
+  std::string restored = call_ok("restore_backup", args({{"backupName", stem}}));
+  EXPECT_EQ(restored, base64_encode(db));
+  EXPECT_EQ(read_bytes(ws / "database.sqlite"), db);
+  EXPECT_FALSE(fs::exists(ws / "database.sqlite.tmp"));
+
+  auto names = listed();
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[1].rfind("autobackup_before_restore_", 0), 0u);
+  std::string safety = shell("unzip -p " + (ws / "backups" / names[1]).string() + " database.sqlite");
+  EXPECT_EQ(Bytes(safety.begin(), safety.end()), newer);
+}
+
+TEST_F(Backups, RestoreRefusesBadNamesAndBadArchives) {
+  const fs::path b = ws / "backups";
+  for (const char* bad : {"../x", "a\\b", "x..varnelo", "sub/x.varnelo"})
+    EXPECT_EQ(call_error("restore_backup", args({{"backupName", bad}})), "Invalid backup name") << bad;
+  EXPECT_TRUE(listed().empty());  // not even a safety backup
+
+  EXPECT_EQ(call_error("restore_backup", args({{"backupName", "nope"}})), "Backup file not found");
+  EXPECT_EQ(listed().size(), 1u);
+
+  write_text(b / "text.varnelo", "this is not a zip");
+  std::string error = call_error("restore_backup", args({{"backupName", "text.varnelo"}}));
+  EXPECT_EQ(error.rfind("Invalid ZIP: ", 0), 0u) << error;
+
+  const std::string work = (ws / "zipwork").string();
+  fs::create_directory(work);
+  write_text(fs::path(work) / "other.txt", "hello");
+  shell("cd " + work + " && zip -q " + (b / "empty.zip").string() + " other.txt");
+  EXPECT_EQ(call_error("restore_backup", args({{"backupName", "empty.zip"}})),
+            "Backup ZIP does not contain 'database.sqlite'");
+
+  write_bytes(fs::path(work) / "database.sqlite", db);
+  shell("cd " + work + " && zip -q -P secret " + (b / "locked.zip").string() + " database.sqlite");
+  error = call_error("restore_backup", args({{"backupName", "locked.zip"}}));
+  EXPECT_EQ(error.rfind("Failed opening database.sqlite in ZIP: ", 0), 0u) << error;
+
+  // Flip a byte inside the stored data of an uncompressed entry: the CRC check catches it.
+  shell("cd " + work + " && zip -q -0 " + (b / "crc.zip").string() + " database.sqlite");
+  Bytes zip = read_bytes(b / "crc.zip");
+  zip[30 + 15 + 5000] ^= 0xFF;
+  write_bytes(b / "crc.zip", zip);
+  error = call_error("restore_backup", args({{"backupName", "crc.zip"}}));
+  EXPECT_EQ(error.rfind("Failed reading database from ZIP: ", 0), 0u) << error;
+
+  write_bytes(fs::path(work) / "database.sqlite", Bytes(100, 'x'));
+  shell("cd " + work + " && zip -q " + (b / "notdb.zip").string() + " database.sqlite");
+  EXPECT_EQ(call_error("restore_backup", args({{"backupName", "notdb.zip"}})),
+            "database.sqlite extracted from backup is not valid SQLite bytes");
+
+  EXPECT_EQ(read_bytes(ws / "database.sqlite"), db);
+}
+
+TEST_F(Backups, RestoresAZipHoldingOnlyDbSqlite) {
+  const std::string work = (ws / "zipwork").string();
+  fs::create_directory(work);
+  const Bytes other = fake_db(5000, 3);
+  write_bytes(fs::path(work) / "db.sqlite", other);
+  shell("cd " + work + " && zip -q " + (ws / "backups" / "old.zip").string() + " db.sqlite");
+  EXPECT_EQ(call_ok("restore_backup", args({{"backupName", "old.zip"}})), base64_encode(other));
+  EXPECT_EQ(read_bytes(ws / "database.sqlite"), other);
+}
+
+TEST_F(Backups, FailedSafetyCopyOfAValidDatabaseStopsTheRestoreAndReset) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  call_ok("save_workspace", args({{"dbB64", base64_encode(fake_db(2000, 4))}}));
+  std::string name = call_ok("create_backup", args());
+  fs::rename(ws / "backups" / name, ws / "kept.varnelo");
+  // A tiny, nearly full backups folder: the safety copy of the 200 kB database cannot fit.
+  int status = 0;
+  shell("mount -t tmpfs -o size=64k tmpfs " + (ws / "backups").string(), &status);
+  if (status != 0) GTEST_SKIP() << "tmpfs cannot be mounted here";
+  fs::copy_file(ws / "kept.varnelo", ws / "backups" / name);
+  write_text(ws / "backups" / "filler", std::string(40 * 1024, 'f'));
+  call_ok("save_workspace", args({{"dbB64", base64_encode(fake_db(200000, 6))}}));
+  const Bytes current = read_bytes(ws / "database.sqlite");
+
+  for (const json& a : {args({{"backupName", name}}), args()}) {
+    const char* command = a.contains("backupName") ? "restore_backup" : "reset_workspace";
+    std::string error = call_error(command, a);
+    EXPECT_NE(error.find("No space left on device"), std::string::npos) << command << ": " << error;
+    EXPECT_EQ(read_bytes(ws / "database.sqlite"), current) << command;
+    EXPECT_EQ(names_in(ws / "backups"), (std::vector<std::string>{name, "filler"}));
+  }
+  shell("umount " + (ws / "backups").string());
+}
+
+TEST_F(Backups, ResetDeletesOnlyTheDatabase) {
+  call_ok("reset_workspace", args());
+  EXPECT_FALSE(fs::exists(ws / "database.sqlite"));
+  EXPECT_TRUE(fs::exists(ws / "workspace.json"));
+  auto names = listed();
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].rfind("autobackup_before_reset_", 0), 0u);
+
+  // Nothing to save and nothing to delete: no safety copy, no error.
+  call_ok("reset_workspace", args());
+  EXPECT_EQ(listed().size(), 1u);
+}
+
+TEST_F(Backups, MissingDescriptorIsArchivedAsEmptyObject) {
+  fs::remove(ws / "workspace.json");
+  std::string name = call_ok("create_backup", args());
+  EXPECT_EQ(shell("unzip -p " + (ws / "backups" / name).string() + " workspace.json"), "{}");
+}
+
+}  // namespace
+}  // namespace varnelo::testing

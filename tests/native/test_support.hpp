@@ -1,0 +1,113 @@
+#pragma once
+// Shared fixtures of the native tests: a scratch folder per test, a call through the real
+// dispatcher, fake database bytes and shell helpers.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+
+#include "base/base.files.hpp"
+#include "main/main.commands.hpp"
+
+namespace varnelo::testing {
+
+using nlohmann::json;
+
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char tmpl[] = "/tmp/varnelo-test-XXXXXX";
+    path_ = ::mkdtemp(tmpl);
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+inline CommandReply call(const std::string& name, const json& args) {
+  return dispatch_and_wait(name, args.dump());
+}
+
+// Calls a command that must succeed and answers its parsed value.
+inline json call_ok(const std::string& name, const json& args) {
+  CommandReply r = call(name, args);
+  EXPECT_TRUE(r.ok) << name << ": " << r.text;
+  return r.ok ? json::parse(r.text) : json();
+}
+
+// Calls a command that must fail and answers its error text.
+inline std::string call_error(const std::string& name, const json& args) {
+  CommandReply r = call(name, args);
+  EXPECT_FALSE(r.ok) << name << " unexpectedly answered " << r.text;
+  return r.ok ? std::string() : r.text;
+}
+
+// Bytes that pass the SQLite header check, with a recognisable payload.
+inline Bytes fake_db(std::size_t size, unsigned seed = 1) {
+  Bytes b(std::max<std::size_t>(size, 16));
+  const char header[] = "SQLite format 3";
+  std::copy(header, header + 16, b.begin());
+  std::mt19937 rng(seed);
+  for (std::size_t i = 16; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(rng() % 7);
+  return b;
+}
+
+inline void write_bytes(const fs::path& p, const Bytes& b) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+inline void write_text(const fs::path& p, const std::string& s) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << s;
+}
+
+inline Bytes read_bytes(const fs::path& p) {
+  auto r = read_file(p);
+  return r ? *r : Bytes{};
+}
+
+inline std::string read_text(const fs::path& p) {
+  Bytes b = read_bytes(p);
+  return std::string(b.begin(), b.end());
+}
+
+// Runs a shell command and answers its standard output (stderr joined).
+inline std::string shell(const std::string& command, int* status = nullptr) {
+  std::string out;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  int rc = ::pclose(pipe);
+  if (status) *status = WEXITSTATUS(rc);
+  return out;
+}
+
+inline unsigned mode_of(const fs::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+// Lists a folder's entry names, sorted.
+inline std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace varnelo::testing
