@@ -69,17 +69,23 @@ Result<Bytes> base64_decode(std::string_view text) {
     if (kReverse[byte] & mask) return fail(symbol_error("Invalid last symbol", byte, last));
   }
 
-  Bytes out;
-  out.reserve(data_len / 4 * 3 + 2);
-  std::uint32_t acc = 0;
-  int bits = 0;
-  for (std::size_t i = 0; i < data_len; ++i) {
-    acc = (acc << 6) | static_cast<std::uint32_t>(kReverse[static_cast<std::uint8_t>(text[i])]);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xFF));
-    }
+  Bytes out(data_len / 4 * 3 + (data_len % 4 == 0 ? 0 : data_len % 4 - 1));
+  auto sym = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(kReverse[static_cast<std::uint8_t>(text[i])]);
+  };
+  std::size_t o = 0;
+  std::size_t i = 0;
+  for (; i + 4 <= data_len; i += 4) {
+    const std::uint32_t n = (sym(i) << 18) | (sym(i + 1) << 12) | (sym(i + 2) << 6) | sym(i + 3);
+    out[o++] = static_cast<std::uint8_t>(n >> 16);
+    out[o++] = static_cast<std::uint8_t>(n >> 8);
+    out[o++] = static_cast<std::uint8_t>(n);
+  }
+  if (data_len - i >= 2) {
+    std::uint32_t n = (sym(i) << 18) | (sym(i + 1) << 12);
+    if (data_len - i == 3) n |= sym(i + 2) << 6;
+    out[o++] = static_cast<std::uint8_t>(n >> 16);
+    if (data_len - i == 3) out[o++] = static_cast<std::uint8_t>(n >> 8);
   }
   return out;
 }

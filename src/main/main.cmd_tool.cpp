@@ -4,9 +4,9 @@
 // Exit status 0 either way; 2 when the request cannot be read.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "main/main.commands.hpp"
@@ -14,19 +14,28 @@
 int main() {
   using nlohmann::json;
   using nlohmann::ordered_json;
-  std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+  std::string input;
+  char buffer[1 << 16];
+  for (ssize_t n; (n = ::read(0, buffer, sizeof buffer)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      std::cerr << "varnelo-cmd: cannot read stdin\n";
+      return 2;
+    }
+    input.append(buffer, static_cast<std::size_t>(n));
+  }
   json request = json::parse(input, nullptr, false);
   if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
     std::cerr << "varnelo-cmd: expected {\"cmd\": \"...\", \"args\": {...}} on stdin\n";
     return 2;
   }
   const std::string cmd = request["cmd"].get<std::string>();
-  const std::string args = request.contains("args") ? request["args"].dump() : "{}";
+  const json args = request.contains("args") ? std::move(request["args"]) : json::object();
   // Whatever a command prints goes to stderr: stdout carries only the reply line.
   std::cout.flush();
   int saved_stdout = ::dup(1);
   ::dup2(2, 1);
-  varnelo::CommandReply reply = varnelo::dispatch_and_wait(cmd, args);
+  varnelo::CommandReply reply = varnelo::dispatch_parsed_and_wait(cmd, args);
   std::cout.flush();
   std::fflush(stdout);
   ::dup2(saved_stdout, 1);

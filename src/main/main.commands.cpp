@@ -199,6 +199,37 @@ CommandReply run_sync(CommandId id, std::string_view name, const json& args) {
 
 }  // namespace
 
+namespace {
+
+// `args_text` is the argument object as text when the caller had it, for the commands
+// that hand it on whole.
+void run_command(CommandId id, std::string_view name, const json& args,
+                 const std::string* args_text, const CommandEnvironment& env, ReplyFn reply) {
+  switch (id) {
+    case CommandId::pick_project_folder:
+      // Takes no arguments; whatever was sent is ignored.
+      if (!env.pick_folder) {
+        reply(failure("Folder picker is not available without the desktop window"));
+        return;
+      }
+      env.pick_folder([reply](std::optional<std::string> chosen) {
+        reply(chosen ? success(ordered_json(*chosen)) : success(nullptr));
+      });
+      return;
+    case CommandId::webdav_sync:
+      if (!env.webdav_sync) {
+        reply(failure("WebDAV sync is not available in this build of the host"));
+        return;
+      }
+      env.webdav_sync(args_text ? *args_text : args.dump(), std::move(reply));
+      return;
+    default:
+      reply(run_sync(id, name, args));
+  }
+}
+
+}  // namespace
+
 bool is_app_command(std::string_view name) { return find_command(name).has_value(); }
 
 std::string command_not_found_text(std::string_view name) {
@@ -209,29 +240,17 @@ bool dispatch(std::string_view name, const std::string& args_json, const Command
               ReplyFn reply) {
   auto id = find_command(name);
   if (!id) return false;
+  const bool hands_on_text = *id == CommandId::webdav_sync || *id == CommandId::pick_project_folder;
+  const json args = hands_on_text ? json() : json::parse(args_json, nullptr, false);
+  run_command(*id, name, args, &args_json, env, std::move(reply));
+  return true;
+}
 
-  if (*id == CommandId::pick_project_folder) {
-    // Takes no arguments; whatever was sent is ignored.
-    if (!env.pick_folder) {
-      reply(failure("Folder picker is not available without the desktop window"));
-      return true;
-    }
-    env.pick_folder([reply](std::optional<std::string> chosen) {
-      reply(chosen ? success(ordered_json(*chosen)) : success(nullptr));
-    });
-    return true;
-  }
-  if (*id == CommandId::webdav_sync) {
-    if (!env.webdav_sync) {
-      reply(failure("WebDAV sync is not available in this build of the host"));
-      return true;
-    }
-    env.webdav_sync(args_json, std::move(reply));
-    return true;
-  }
-
-  json args = json::parse(args_json, nullptr, /*allow_exceptions=*/false);
-  reply(run_sync(*id, name, args));
+bool dispatch_parsed(std::string_view name, const json& args, const CommandEnvironment& env,
+                     ReplyFn reply) {
+  auto id = find_command(name);
+  if (!id) return false;
+  run_command(*id, name, args, nullptr, env, std::move(reply));
   return true;
 }
 
@@ -240,6 +259,15 @@ CommandReply dispatch_and_wait(std::string_view name, const std::string& args_js
   auto answer = std::make_shared<std::promise<CommandReply>>();
   auto future = answer->get_future();
   if (!dispatch(name, args_json, env, [answer](CommandReply r) { answer->set_value(std::move(r)); }))
+    return failure(command_not_found_text(name));
+  return future.get();
+}
+
+CommandReply dispatch_parsed_and_wait(std::string_view name, const nlohmann::json& args,
+                               const CommandEnvironment& env) {
+  auto answer = std::make_shared<std::promise<CommandReply>>();
+  auto future = answer->get_future();
+  if (!dispatch_parsed(name, args, env, [answer](CommandReply r) { answer->set_value(std::move(r)); }))
     return failure(command_not_found_text(name));
   return future.get();
 }

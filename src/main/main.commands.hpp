@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 namespace varnelo {
 
 // One answer to one invocation. On success `text` is the result as compact JSON
@@ -38,12 +40,19 @@ bool is_app_command(std::string_view name);
 bool dispatch(std::string_view name, const std::string& args_json, const CommandEnvironment& env,
               ReplyFn reply);
 
+// The same with the argument object already parsed (saves a second parse of large
+// database payloads).
+bool dispatch_parsed(std::string_view name, const nlohmann::json& args, const CommandEnvironment& env,
+              ReplyFn reply);
+
 // "Command {} not found": the shell's answer to a name `dispatch` does not handle.
 std::string command_not_found_text(std::string_view name);
 
 // Convenience for callers without a window: dispatches and waits for the reply
 // (the environment's hooks must answer on the calling thread or block).
 CommandReply dispatch_and_wait(std::string_view name, const std::string& args_json,
+                               const CommandEnvironment& env = {});
+CommandReply dispatch_parsed_and_wait(std::string_view name, const nlohmann::json& args,
                                const CommandEnvironment& env = {});
 
 }  // namespace varnelo

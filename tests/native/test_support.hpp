@@ -36,7 +36,7 @@ class ScratchDir {
 };
 
 inline CommandReply call(const std::string& name, const json& args) {
-  return dispatch_and_wait(name, args.dump());
+  return dispatch_parsed_and_wait(name, args);
 }
 
 // Calls a command that must succeed and answers its parsed value.

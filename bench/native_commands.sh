@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Native command figures: save_workspace through varnelo-cmd beside cp, create_backup
+# beside zip -6, and list_backups over 1,000 backups. Prints figures; asserts nothing.
+set -euo pipefail
+CMD="$VARNELO_BUILD_DIR/varnelo-cmd"
+WORK=$(mktemp -d /tmp/varnelo-bench-XXXXXX)
+trap 'rm -rf "$WORK"' EXIT
+WS="$WORK/ws"
+mkdir -p "$WS"
+
+# Seconds and peak RSS (kB) of one command.
+measure() { /usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -n 1; }
+
+make_db() { # size in MB -> a file that starts with the SQLite header
+  { printf 'SQLite format 3\0'; head -c "$(( $1 * 1024 * 1024 - 16 ))" /dev/urandom; } > "$2"
+}
+
+request() { # cmd, json args file part -> request file
+  printf '{"cmd":"%s","args":{"path":"%s"%s}}' "$1" "$WS" "$2"
+}
+
+echo '{"cmd":"setup_workspace","args":{"path":"'"$WS"'"}}' | "$CMD" >/dev/null
+
+printf '%-28s %10s %10s %8s %12s\n' "save_workspace" "cmd (s)" "cp (s)" "ratio" "peak RSS MB"
+for mb in 1 10 50 100; do
+  make_db "$mb" "$WORK/db.bin"
+  { printf '{"cmd":"save_workspace","args":{"path":"%s","dbB64":"' "$WS"; base64 -w0 "$WORK/db.bin"; printf '"}}'; } > "$WORK/req.json"
+  read -r t_cmd rss < <(measure sh -c "\"$CMD\" < \"$WORK/req.json\"")
+  read -r t_cp _ < <(measure sh -c "cp \"$WORK/db.bin\" \"$WORK/copy.bin\" && sync \"$WORK/copy.bin\"")
+  ratio=$(awk -v a="$t_cmd" -v b="$t_cp" 'BEGIN { printf (b > 0 ? "%.1f" : "n/a"), (b > 0 ? a / b : 0) }')
+  printf '%-28s %10s %10s %8s %12s\n' "${mb} MB" "$t_cmd" "$t_cp" "$ratio" "$(( rss / 1024 ))"
+done
+
+make_db 50 "$WORK/db.bin"
+{ printf '{"cmd":"save_workspace","args":{"path":"%s","dbB64":"' "$WS"; base64 -w0 "$WORK/db.bin"; printf '"}}'; } > "$WORK/req.json"
+"$CMD" < "$WORK/req.json" >/dev/null
+request create_backup "" > "$WORK/backup.json"
+read -r t_backup rss < <(measure sh -c "\"$CMD\" < \"$WORK/backup.json\"")
+read -r t_zip _ < <(measure sh -c "cd \"$WS\" && zip -q -6 \"$WORK/ref.zip\" database.sqlite workspace.json")
+printf '\n%-28s %10s %10s %8s %12s\n' "create_backup (50 MB)" "cmd (s)" "zip -6 (s)" "ratio" "peak RSS MB"
+printf '%-28s %10s %10s %8s %12s\n' "" "$t_backup" "$t_zip" \
+  "$(awk -v a="$t_backup" -v b="$t_zip" 'BEGIN { printf (b > 0 ? "%.1f" : "n/a"), (b > 0 ? a / b : 0) }')" "$(( rss / 1024 ))"
+
+for i in $(seq -w 1 1000); do : > "$WS/backups/backup_20250101_00${i: -2}${i:0:1}0.varnelo"; : > "$WS/backups/b$i.zip"; done
+request list_backups "" > "$WORK/list.json"
+read -r t_list rss < <(measure sh -c "\"$CMD\" < \"$WORK/list.json\"")
+printf '\n%-28s %10s %12s\n' "list_backups" "cmd (s)" "peak RSS MB"
+printf '%-28s %10s %12s\n' "$(ls "$WS/backups" | wc -l) entries" "$t_list" "$(( rss / 1024 ))"
