@@ -11,7 +11,9 @@
 
 #include "main/main.commands.hpp"
 
-int main() {
+namespace {
+
+int run() {
   using nlohmann::json;
   using nlohmann::ordered_json;
   std::string input;
@@ -49,4 +51,15 @@ int main() {
   }
   std::cout << out.dump() << "\n";
   return 0;
+}
+
+}  // namespace
+
+int main() {
+  try {
+    return run();
+  } catch (const std::exception& e) {
+    std::cerr << "varnelo-cmd: " << e.what() << "\n";
+    return 2;
+  }
 }

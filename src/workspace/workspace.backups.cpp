@@ -162,7 +162,7 @@ Result<std::string> create_backup_internal(const fs::path& folder, const std::st
     ::unlink(partial.c_str());
     return fail("ZIP finalize failed: " + cause);
   }
-  archive.release();  // zip_close freed it
+  (void)archive.release();  // zip_close freed it
   ::chmod(partial.c_str(), 0600);
   auto name = publish_exclusively(partial, paths.backups, stem);
   if (!name) ::unlink(partial.c_str());
