@@ -52,5 +52,6 @@ export default defineConfig({
   test: {
     include: ['web/**/*.test.{ts,tsx}', 'site-runtime/**/*.test.{ts,tsx}', 'apps/**/*.test.{ts,tsx}'],
     environment: 'node',
+    setupFiles: ['web/test-setup.ts'],
   },
 });

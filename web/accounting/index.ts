@@ -1,0 +1,3 @@
+import './store';
+
+export type { AccountingBooking, AccountingPayment } from './store';

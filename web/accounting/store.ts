@@ -1,0 +1,123 @@
+import { SQLiteStore, registerStoreMethods, type Row } from '../store';
+
+export interface AccountingPayment {
+  id: string;
+  type: 'extra';
+  amount: number;
+  date: string;
+  method: string;
+  status: 'pagado';
+  note: string;
+}
+
+/** A booking-like record rebuilt from the movements of one reservation. */
+export interface AccountingBooking {
+  id: string;
+  property_id: string;
+  apartment_id: string;
+  traveler_id: string;
+  check_in: string;
+  check_out: string;
+  status: 'confirmed';
+  total_price: number;
+  guests: number;
+  source: string;
+  created_at: number;
+  guest_name: string;
+  event_state: string;
+  event_kind: 'BOOKING';
+  payments: AccountingPayment[];
+  ical_uid?: string;
+  connection_id?: string;
+}
+
+const str = (v: unknown) => (v === null || v === undefined ? '' : String(v));
+const num = (v: unknown) => {
+  const n = typeof v === 'number' ? v : Number(v);
+  return Number.isFinite(n) ? n : 0;
+};
+const present = (v: unknown) => v !== null && v !== undefined && v !== '';
+
+function rebuild(rows: readonly Row[]): AccountingBooking[] {
+  const withPayment = new Set(
+    rows
+      .filter((r) => present(r.payment_id) && present(r.reservation_id))
+      .map((r) => String(r.reservation_id)),
+  );
+  const groups = new Map<string, AccountingBooking>();
+  for (const row of rows) {
+    const key = present(row.reservation_id) ? String(row.reservation_id) : String(row.id);
+    let rec = groups.get(key);
+    if (!rec) {
+      rec = {
+        id: key,
+        property_id: present(row.property_id) ? String(row.property_id) : 'prop_default',
+        apartment_id: str(row.apartment_id),
+        traveler_id: str(row.traveler_id),
+        check_in: present(row.check_in) ? String(row.check_in) : str(row.date),
+        check_out: present(row.check_out) ? String(row.check_out) : str(row.date),
+        status: 'confirmed',
+        total_price: 0,
+        guests: present(row.guests) ? num(row.guests) : 1,
+        source: present(row.platform) ? String(row.platform) : 'manual',
+        created_at: present(row.created_at) ? num(row.created_at) : Date.now(),
+        guest_name: str(row.concept),
+        event_state: present(row.event_state) ? String(row.event_state) : 'confirmed',
+        event_kind: 'BOOKING',
+        payments: [],
+        ...(present(row.ical_uid) ? { ical_uid: String(row.ical_uid) } : {}),
+      };
+      groups.set(key, rec);
+    }
+    if (row.import_hash === `base_booking_${key}` && withPayment.has(key)) continue;
+    if (row.type === 'income') rec.total_price += num(row.amount_gross);
+    if (present(row.check_in) && present(row.check_out)) {
+      rec.check_in = String(row.check_in);
+      rec.check_out = String(row.check_out);
+      if (present(row.guests)) rec.guests = num(row.guests);
+      if (row.source_event_type === 'STAY_RESERVATION') {
+        if (present(row.concept)) rec.guest_name = String(row.concept);
+        if (present(row.event_state)) rec.event_state = String(row.event_state);
+      }
+    }
+    if (present(row.property_id)) rec.property_id = String(row.property_id);
+    if (present(row.ical_uid)) rec.ical_uid = String(row.ical_uid);
+    if (present(row.traveler_id)) rec.traveler_id = String(row.traveler_id);
+    if (present(row.connection_id)) rec.connection_id = String(row.connection_id);
+    if (row.type === 'income' || row.type === 'expense') {
+      rec.payments.push({
+        id: String(row.id),
+        type: 'extra',
+        amount: num(row.amount_gross),
+        date: str(row.date),
+        method: present(row.payment_method) ? String(row.payment_method) : 'Unknown',
+        status: 'pagado',
+        note: str(row.concept),
+      });
+    }
+  }
+  return [...groups.values()];
+}
+
+const accountingMethods = {
+  /** Booking-like records rebuilt from the movements of this project (or of none). */
+  async getBookingsFromAccounting(this: SQLiteStore): Promise<AccountingBooking[]> {
+    const rows = await this.query(
+      `SELECT * FROM accounting_movements
+        WHERE (project_id = ? OR project_id IS NULL)
+          AND ((reservation_id IS NOT NULL AND reservation_id != '') OR source_event_type = 'STAY_RESERVATION')
+        ORDER BY reservation_id ASC, source_event_type DESC, created_at ASC`,
+      [this.getProjectScopeId()],
+    );
+    return rebuild(rows);
+  },
+};
+
+type AccountingMethods = typeof accountingMethods;
+
+declare module '../store/store' {
+  // eslint-disable-next-line @typescript-eslint/no-empty-object-type
+  interface SQLiteStore extends AccountingMethods {}
+}
+
+registerStoreMethods('accounting', accountingMethods);

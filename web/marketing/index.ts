@@ -1,0 +1,8 @@
+import './store';
+
+export {
+  builtInTemplates,
+  MARKETING_LINK_BASE,
+  type EmailTemplateSpec,
+  type MarketingEmailTemplate,
+} from './template-spec';

@@ -1,0 +1,122 @@
+import type { Database, InitSqlJsStatic, SqlJsStatic } from 'sql.js';
+import { hasPlaceholders, toBindValues, type Row, type SqlValue } from './params';
+
+/** SQLite's file header: "SQLite format 3" and a NUL byte. */
+const SQLITE_HEADER = 'SQLite format 3\u0000';
+
+export function isSqliteBytes(bytes: Uint8Array | null | undefined): bytes is Uint8Array {
+  if (!bytes || bytes.length < 16) return false;
+  for (let i = 0; i < 16; i++) if (bytes[i] !== SQLITE_HEADER.charCodeAt(i)) return false;
+  return true;
+}
+
+type EngineLoader = () => Promise<SqlJsStatic>;
+
+function browserLoader(): Promise<SqlJsStatic> {
+  // Defined by the engine's loader script, which the boot page loads from /vendor/sqljs/.
+  const init = (globalThis as { initSqlJs?: InitSqlJsStatic }).initSqlJs;
+  if (typeof init !== 'function') {
+    return Promise.reject(
+      new Error('SQLite engine missing: the loader script /vendor/sqljs/sql-wasm.js is not loaded'),
+    );
+  }
+  const base = typeof document !== 'undefined' ? document.baseURI : globalThis.location?.href;
+  return init({ locateFile: (file) => new URL(`vendor/sqljs/${file}`, base).href });
+}
+
+let loader: EngineLoader = browserLoader;
+let engine: Promise<SqlJsStatic> | null = null;
+
+/** Replaces how the engine is obtained (Node tests and benchmarks load it from node_modules). */
+export function setSqlEngineLoader(next: EngineLoader): void {
+  loader = next;
+  engine = null;
+}
+
+/** Loads the engine once per page; a failed load is retried by the next open. */
+export function loadSqlEngine(): Promise<SqlJsStatic> {
+  if (!engine) {
+    engine = loader().catch((err: unknown) => {
+      engine = null;
+      throw err;
+    });
+  }
+  return engine;
+}
+
+/**
+ * One SQLite connection. Keeps the connection-level pragmas so they survive an export: the
+ * engine closes and reopens its database to produce the file image, which resets them.
+ */
+export class Connection {
+  private foreignKeys = false;
+  private closed = false;
+
+  constructor(private readonly raw: Database) {}
+
+  static open(sql: SqlJsStatic, bytes?: Uint8Array): Connection {
+    return new Connection(bytes ? new sql.Database(bytes) : new sql.Database());
+  }
+
+  get isClosed(): boolean {
+    return this.closed;
+  }
+
+  /** Runs every statement of the text, without parameters. */
+  exec(sql: string): void {
+    this.raw.exec(sql);
+  }
+
+  /** Runs the first statement of the text with bound parameters. */
+  run(sql: string, params: readonly unknown[] = []): void {
+    this.raw.run(sql, toBindValues(params));
+  }
+
+  /**
+   * Runs every statement of the text and returns the rows of the first that yields any.
+   * Only statements that hold placeholders are bound.
+   */
+  queryAll(sql: string, params: readonly unknown[] = []): Row[] {
+    const values = toBindValues(params);
+    let result: Row[] | null = null;
+    for (const stmt of this.raw.iterateStatements(sql)) {
+      try {
+        if (values.length > 0 && hasPlaceholders(stmt.getSQL())) stmt.bind(values);
+        const rows: Row[] = [];
+        while (stmt.step()) rows.push(stmt.getAsObject() as Record<string, SqlValue>);
+        if (result === null && rows.length > 0) result = rows;
+      } finally {
+        stmt.free();
+      }
+    }
+    return result ?? [];
+  }
+
+  /** First column of the first row, or null. */
+  scalar(sql: string, params: readonly unknown[] = []): SqlValue {
+    const row = this.queryAll(sql, params)[0];
+    if (!row) return null;
+    return Object.values(row)[0] ?? null;
+  }
+
+  setForeignKeys(on: boolean): void {
+    this.raw.exec(`PRAGMA foreign_keys = ${on ? 'ON' : 'OFF'};`);
+    this.foreignKeys = on;
+  }
+
+  get foreignKeysOn(): boolean {
+    return this.foreignKeys;
+  }
+
+  exportBytes(): Uint8Array {
+    const bytes = this.raw.export();
+    this.raw.exec(`PRAGMA foreign_keys = ${this.foreignKeys ? 'ON' : 'OFF'};`);
+    return bytes;
+  }
+
+  close(): void {
+    if (this.closed) return;
+    this.closed = true;
+    this.raw.close();
+  }
+}

@@ -1,0 +1,59 @@
+// The application database: the one entry other subsystems import.
+import './settings';
+
+export {
+  SQLiteStore,
+  SCHEMA_FLAGS,
+  registerStoreMethods,
+  registerOpenStep,
+  type SchemaFlag,
+  type SchemaFlags,
+  type ProjectCounts,
+  type OpenOptions,
+  type OpenContext,
+  type Transaction,
+  type TransactionOptions,
+} from './store';
+export type { UserSettings, Owner } from './settings';
+export { isSqliteBytes, setSqlEngineLoader, loadSqlEngine } from './engine';
+export { isDbReady, whenDbReady, markDbReady, markDbFailed, toDbAdapter, type DbAdapter } from './ready';
+export { toBindValues, type Row, type SqlValue, type SqlParam } from './params';
+export {
+  TABLES,
+  INDEXES,
+  tableDef,
+  isKnownTable,
+  PROJECT_SCOPED_TABLES,
+  type TableDef,
+  type ColumnDef,
+} from './schema';
+export { buildUpsert, type UpsertOptions } from './upsert';
+export { ensureEmailIngestTables } from './migrations';
+export { CREDENTIAL_FIELDS, type CredentialField } from './settings-row';
+export {
+  CredentialVault,
+  credentialVault,
+  setCredentialVault,
+  memoryKeyStore,
+  indexedDbKeyStore,
+  type KeyStore,
+} from './credentials';
+export { activeProjectIdFromStorage } from './scope';
+export { logger } from './logger';
+export { APP_VERSION, DB_SCHEMA_VERSION } from './version';
+export {
+  notifyDataChanged,
+  onDataChanged,
+  useDataRefresh,
+  entityMatches,
+  subscribeTopic,
+  publishTopic,
+  isMaintenanceModeOn,
+  getMaintenanceModeReason,
+  DATA_CHANGED_EVENT,
+  type DataEntity,
+  type DataChangedDetail,
+  type MaintenanceModeDetail,
+} from './signals';
+export * from './predicates';
+export * from './guest-utils';

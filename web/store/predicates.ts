@@ -1,0 +1,97 @@
+// Booking predicates and date helpers shared by the calendar, the booking pages, the channel
+// manager and the dashboard. Dates are "YYYY-MM-DD" texts compared as texts.
+
+export const BLOCK_WORDS = [
+  'blocked',
+  'unavailable',
+  'bloqueado',
+  'no disponible',
+  'occupied',
+  'reservado',
+  'cierre',
+  'bloqueo',
+] as const;
+
+export interface BookingLike {
+  guest_name?: string | null;
+  total_price?: number | string | null;
+  event_kind?: string | null;
+  event_state?: string | null;
+  provisional_id?: string | null;
+  check_in?: string | null;
+  check_out?: string | null;
+}
+
+type Maybe<T> = T | null | undefined;
+
+export function isBlockLikeGuestName(name: Maybe<string>): boolean {
+  const n = (name ?? '').trim().toLowerCase();
+  return n === '' || BLOCK_WORDS.some((w) => n.includes(w));
+}
+
+export function hasGuestName(b: Maybe<BookingLike>): boolean {
+  return !!b && !isBlockLikeGuestName(b.guest_name);
+}
+
+export function hasPositivePrice(b: Maybe<BookingLike>): boolean {
+  return !!b && Number(b.total_price ?? 0) > 0;
+}
+
+export function isRealBooking(b: Maybe<BookingLike>): boolean {
+  if (!b || b.event_kind === 'BLOCK' || b.event_state === 'provisional') return false;
+  return hasGuestName(b) || hasPositivePrice(b);
+}
+
+export function isBlockOrProvisional(b: Maybe<BookingLike>): boolean {
+  if (!b) return false;
+  if (b.event_kind === 'BLOCK' || b.event_state === 'provisional') return true;
+  return !hasGuestName(b) && !hasPositivePrice(b);
+}
+
+export function hasProvisionalId(b: Maybe<BookingLike>): boolean {
+  return !!b && !!b.provisional_id;
+}
+
+/** Half-open ranges [aIn, aOut) and [bIn, bOut). */
+export function rangesOverlap(aIn: string, aOut: string, bIn: string, bOut: string): boolean {
+  return aIn < bOut && aOut > bIn;
+}
+
+export function overlapsAny(stay: Maybe<BookingLike>, bookings: readonly BookingLike[]): boolean {
+  if (!stay?.check_in || !stay.check_out) return false;
+  const { check_in, check_out } = stay;
+  return bookings.some(
+    (b) => !!b.check_in && !!b.check_out && rangesOverlap(check_in, check_out, b.check_in, b.check_out),
+  );
+}
+
+export function isDateInStay(checkIn: Maybe<string>, checkOut: Maybe<string>, date: string): boolean {
+  if (!checkIn || !checkOut) return false;
+  return checkIn <= date && date < checkOut;
+}
+
+/** Calendar arithmetic on "YYYY-MM-DD" (no time zone involved). */
+export function addDaysIso(date: Maybe<string>, days: number): string {
+  if (!date) return '';
+  const [y, m, d] = date.split('-').map(Number);
+  const t = new Date(Date.UTC(y ?? 1970, (m ?? 1) - 1, d ?? 1));
+  t.setUTCDate(t.getUTCDate() + Math.trunc(days));
+  const pad = (v: number) => String(v).padStart(2, '0');
+  return `${String(t.getUTCFullYear()).padStart(4, '0')}-${pad(t.getUTCMonth() + 1)}-${pad(t.getUTCDate())}`;
+}
+
+export interface DateGuardResult {
+  checkIn: string;
+  checkOut: string;
+  corrected: boolean;
+}
+
+export function applyDateGuard(checkIn: Maybe<string>, checkOut: Maybe<string>): DateGuardResult {
+  if (!checkIn) return { checkIn: checkIn ?? '', checkOut: checkOut ?? '', corrected: false };
+  if (checkOut && checkOut > checkIn) return { checkIn, checkOut, corrected: false };
+  const fixed = addDaysIso(checkIn, 1);
+  console.warn(
+    `[DateGuard] Invalid stay detected: ${checkIn} -> ${checkOut ?? ''}. Auto-corrected to ${fixed}.`,
+  );
+  return { checkIn, checkOut: fixed, corrected: true };
+}

@@ -1,0 +1,256 @@
+import { afterEach, describe, expect, test, vi } from 'vitest';
+import { onDataChanged } from './signals';
+import { SQLiteStore } from './store';
+import { bytesFromSql, openStore } from './test-helpers';
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+});
+
+describe('lifecycle', () => {
+  test('waitForReady on a store that never opened answers false after ten waits', async () => {
+    vi.useFakeTimers();
+    const store = new SQLiteStore();
+    const answer = store.waitForReady();
+    await vi.advanceTimersByTimeAsync(1000);
+    await expect(answer).resolves.toBe(false);
+  });
+
+  test('init on an open store opens nothing; close makes reads fail; ensureInitialized does not reopen', async () => {
+    const store = await openStore();
+    await store.execute("INSERT INTO properties (id) VALUES ('x')");
+    await store.init();
+    expect(await store.query('SELECT id FROM properties')).toEqual([{ id: 'x' }]);
+    await store.close();
+    expect(store.isReady()).toBe(false);
+    await expect(store.query('SELECT 1')).rejects.toThrow('DB not ready/closed');
+    await expect(store.execute('SELECT 1')).rejects.toThrow('DB not ready/closed');
+    await expect(store.export()).rejects.toThrow('DB closed');
+    await store.ensureInitialized();
+    expect(store.isReady()).toBe(false);
+  });
+
+  test('a new database holds schema version 2 and every schema flag', async () => {
+    const store = await openStore();
+    expect(await store.query("SELECT value FROM settings WHERE key = 'schema_version'")).toEqual([
+      { value: '2' },
+    ]);
+    expect(Object.values(store.schemaFlags).every(Boolean)).toBe(true);
+  });
+
+  test('export gives SQLite bytes and keeps foreign keys enforced afterwards', async () => {
+    const store = await openStore();
+    await store.execute(
+      "INSERT INTO apartments (id) VALUES ('a'); INSERT INTO channel_connections (id, apartment_id) VALUES ('c', 'a')",
+    );
+    const bytes = await store.export();
+    expect(new TextDecoder().decode(bytes.slice(0, 15))).toBe('SQLite format 3');
+    await store.execute("DELETE FROM apartments WHERE id = 'a'");
+    expect(await store.query('SELECT id FROM channel_connections')).toEqual([]);
+  });
+});
+
+describe('primitives', () => {
+  test('query returns the rows of the first statement that yields any', async () => {
+    const store = await openStore();
+    await store.execute("INSERT INTO properties (id, name) VALUES ('a', 'A'), ('b', 'B')");
+    expect(await store.query("SELECT id FROM properties WHERE id = 'none'")).toEqual([]);
+    expect(await store.query("UPDATE properties SET name = 'Z' WHERE id = 'none'")).toEqual([]);
+    expect(
+      await store.query(
+        "SELECT id FROM properties WHERE id = 'none'; SELECT id, name FROM properties ORDER BY id",
+      ),
+    ).toEqual([
+      { id: 'a', name: 'A' },
+      { id: 'b', name: 'B' },
+    ]);
+    // Only statements with placeholders are bound.
+    expect(await store.query("SELECT 'x' AS k; SELECT id FROM properties WHERE id = ?", ['b'])).toEqual([
+      { k: 'x' },
+    ]);
+    expect(
+      await store.query(
+        "SELECT id FROM properties WHERE id = 'none'; SELECT id FROM properties WHERE id = ?",
+        ['b'],
+      ),
+    ).toEqual([{ id: 'b' }]);
+  });
+
+  test('execute runs every statement, executeWithParams only the first', async () => {
+    const store = await openStore();
+    await store.execute("INSERT INTO properties (id) VALUES ('a'); INSERT INTO properties (id) VALUES ('b')");
+    await store.executeWithParams(
+      "INSERT INTO properties (id) VALUES (?); INSERT INTO properties (id) VALUES ('d')",
+      ['c'],
+    );
+    expect((await store.query('SELECT id FROM properties ORDER BY id')).map((r) => r.id)).toEqual([
+      'a',
+      'b',
+      'c',
+    ]);
+  });
+
+  test('parameters: undefined, booleans and bytes bind; objects are refused', async () => {
+    const store = await openStore();
+    await store.executeWithParams(
+      'INSERT INTO media_assets (id, filename, size, width, data_base64) VALUES (?, ?, ?, ?, ?)',
+      ['m', undefined, true, false, new Uint8Array([1, 2])],
+    );
+    expect(await store.query('SELECT filename, size, width, data_base64 FROM media_assets')).toEqual([
+      { filename: null, size: 1, width: 0, data_base64: new Uint8Array([1, 2]) },
+    ]);
+    for (const bad of [{ a: 1 }, [1], new Date(), 10n]) {
+      await expect(store.executeWithParams('INSERT INTO properties (id) VALUES (?)', [bad])).rejects.toThrow(
+        /Unsupported SQL parameter/,
+      );
+      await expect(store.query('SELECT ? AS v', [bad])).rejects.toThrow(/Unsupported SQL parameter/);
+    }
+    expect(await store.query('SELECT COUNT(*) AS n FROM properties')).toEqual([{ n: 0 }]);
+  });
+
+  test('a failing write does not block the next; the failure reaches its caller', async () => {
+    const store = await openStore();
+    const bad = store.execute('INSERT INTO nowhere VALUES (1)');
+    const good = store.execute("INSERT INTO properties (id) VALUES ('ok')");
+    await expect(bad).rejects.toThrow(/no such table/);
+    await good;
+    expect(await store.query('SELECT id FROM properties')).toEqual([{ id: 'ok' }]);
+  });
+
+  test('transaction control outside transaction() is refused', async () => {
+    const store = await openStore();
+    await expect(store.execute('BEGIN TRANSACTION;')).rejects.toThrow(/transaction\(\)/);
+  });
+
+  test('hasColumn: names are checked, a missing table stays missing until the next open', async () => {
+    const store = await openStore();
+    await expect(store.hasColumn('bookings; DROP', 'id')).rejects.toThrow('Invalid table name');
+    await expect(store.hasColumn('a b', 'id')).rejects.toThrow('Invalid table name');
+    expect(await store.hasColumn('bookings', 'event_kind')).toBe(true);
+    expect(await store.hasColumn('later', 'id')).toBe(false);
+    await store.execute('CREATE TABLE later (id TEXT)');
+    expect(await store.hasColumn('later', 'id')).toBe(false);
+    await store.load(await store.export());
+    expect(await store.hasColumn('later', 'id')).toBe(true);
+  });
+
+  test('the primitives never raise the data-changed signal', async () => {
+    const store = await openStore();
+    const seen = vi.fn();
+    const off = onDataChanged(seen);
+    await store.execute("INSERT INTO properties (id) VALUES ('a')");
+    await store.executeWithParams('UPDATE properties SET name = ?', ['x']);
+    await store.query('SELECT * FROM properties');
+    off();
+    expect(seen).not.toHaveBeenCalled();
+  });
+});
+
+describe('write queue', () => {
+  test('writes issued during a transaction wait for it and survive its rollback', async () => {
+    const store = await openStore();
+    let release!: () => void;
+    const gate = new Promise<void>((r) => (release = r));
+    const tx = store.transaction(async (t) => {
+      t.executeWithParams('INSERT INTO properties (id) VALUES (?)', ['in-tx']);
+      await gate;
+      throw new Error('abort');
+    });
+    await new Promise((r) => setTimeout(r, 0));
+    const exported = store.export();
+    const other = store.executeWithParams('INSERT INTO properties (id) VALUES (?)', ['other']);
+    release();
+    await expect(tx).rejects.toThrow('abort');
+    await other;
+    expect((await store.query('SELECT id FROM properties')).map((r) => r.id)).toEqual(['other']);
+    const copy = new SQLiteStore();
+    await copy.load(await exported);
+    expect(await copy.query('SELECT id FROM properties')).toEqual([]);
+  });
+
+  test('a committed transaction may switch foreign keys off for its duration only', async () => {
+    const store = await openStore();
+    await store.transaction(
+      (t) => {
+        t.execute("INSERT INTO channel_connections (id, apartment_id) VALUES ('c', 'missing')");
+      },
+      { foreignKeys: false },
+    );
+    await expect(
+      store.execute("INSERT INTO channel_connections (id, apartment_id) VALUES ('d', 'missing')"),
+    ).rejects.toThrow(/FOREIGN KEY/);
+  });
+
+  test('writes apply in the order issued', async () => {
+    const store = await openStore();
+    const writes = Array.from({ length: 50 }, (_, i) =>
+      store.executeWithParams(
+        "INSERT INTO settings (key, value) VALUES ('k', ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+        [String(i)],
+      ),
+    );
+    await Promise.all(writes);
+    expect(await store.query("SELECT value FROM settings WHERE key = 'k'")).toEqual([{ value: '49' }]);
+  });
+});
+
+describe('load', () => {
+  test('failed loads keep the current database open and untouched', async () => {
+    const store = await openStore();
+    await store.execute("INSERT INTO properties (id) VALUES ('keep')");
+    await expect(store.load(new TextEncoder().encode('not a database at all'))).rejects.toThrow();
+    // Valid bytes whose upgrade fails half-way: the tolerant add of travelers.project_id.
+    const broken = await bytesFromSql('CREATE VIRTUAL TABLE travelers USING fts4(id, nombre);');
+    await expect(store.load(broken)).rejects.toThrow(/virtual tables may not be altered/);
+    expect(store.isReady()).toBe(true);
+    expect(await store.query('SELECT id FROM properties')).toEqual([{ id: 'keep' }]);
+  });
+
+  test('a successful load replaces the database and raises no stale reads', async () => {
+    const store = await openStore();
+    const other = await openStore();
+    await other.execute("INSERT INTO properties (id) VALUES ('from-other')");
+    await store.load(await other.export());
+    expect(await store.query('SELECT id FROM properties')).toEqual([{ id: 'from-other' }]);
+  });
+});
+
+describe('project scope', () => {
+  test('follows the database, not the browser key', async () => {
+    vi.stubGlobal('localStorage', { getItem: () => 'browser-project' });
+    const legacy = await bytesFromSql(`
+      CREATE TABLE bookings (id TEXT PRIMARY KEY, project_id TEXT, check_in TEXT, check_out TEXT, status TEXT);
+      INSERT INTO bookings (id, project_id, status) VALUES ('b1', 'proj-a', 'confirmed'), ('b2', 'proj-a', 'confirmed'), ('b3', 'proj-z', 'confirmed');`);
+    const store = new SQLiteStore();
+    await store.load(legacy);
+    expect(store.getProjectScopeId()).toBe('proj-a');
+    const counts = await store.getCounts();
+    expect(counts.bookings).toBe(2);
+
+    // A restore-like reopen elsewhere keeps the recorded owner.
+    vi.stubGlobal('localStorage', { getItem: () => 'another-id' });
+    const reopened = new SQLiteStore();
+    await reopened.load(await store.export());
+    expect(reopened.getProjectScopeId()).toBe('proj-a');
+    expect((await reopened.getCounts()).bookings).toBe(2);
+  });
+
+  test('an empty database takes the opening project; getCounts counts scoped rows', async () => {
+    const store = await openStore('p1');
+    await store.execute(`
+      INSERT INTO travelers (id, project_id) VALUES ('t1', 'p1'), ('t2', NULL), ('t3', 'p2');
+      INSERT INTO properties (id, project_id) VALUES ('a', 'p2'), ('b', NULL);
+      INSERT INTO accounting_movements (id, project_id, reservation_id, type, amount_gross, event_state) VALUES
+        ('m1', 'p1', 'r1', 'income', 10, 'confirmed'), ('m2', NULL, 'r2', 'income', 5, 'provisional'), ('m3', 'p2', 'r3', 'income', 1, NULL);`);
+    expect(await store.getCounts()).toEqual({
+      travelers: 2,
+      stays: 0,
+      bookings: 0,
+      accounting: 2,
+      properties: 2,
+      active_bookings: 2,
+      provisional_bookings: 1,
+    });
+  });
+});

@@ -1,0 +1,470 @@
+import { Connection, isSqliteBytes, loadSqlEngine } from './engine';
+import { logger } from './logger';
+import {
+  ensureWebSitesSchema,
+  getDbSchemaVersion,
+  runCalendarEventsBackfill,
+  runMigrations,
+  setDbSchemaVersion,
+  tableExistsOn,
+  columnsOf,
+} from './migrations';
+import { isTransactionControl, type Row } from './params';
+import { markDbFailed, markDbReady, toDbAdapter, type DbAdapter } from './ready';
+import { activeProjectIdFromStorage, resolveProjectScope } from './scope';
+import { ensureSettingsRow } from './settings-row';
+import { notifyDataChanged, type DataEntity } from './signals';
+import { buildUpsert, upsertOn, type UpsertOptions } from './upsert';
+import { DB_SCHEMA_VERSION } from './version';
+
+export const SCHEMA_FLAGS = [
+  ['bookings_event_kind', 'bookings', 'event_kind'],
+  ['bookings_event_state', 'bookings', 'event_state'],
+  ['bookings_provisional_id', 'bookings', 'provisional_id'],
+  ['bookings_payments', 'bookings', 'payments_json'],
+  ['accounting_payment_id', 'accounting_movements', 'payment_id'],
+  ['calendar_event_kind', 'calendar_events', 'event_kind'],
+  ['calendar_project_id', 'calendar_events', 'project_id'],
+  ['calendar_ical_uid', 'calendar_events', 'ical_uid'],
+  ['marketing_email_template_id', 'marketing_campaigns', 'email_template_id'],
+  ['accounting_stay_metadata', 'accounting_movements', 'check_in'],
+  ['bookings_field_sources', 'bookings', 'field_sources'],
+  ['bookings_updated_at', 'bookings', 'updated_at'],
+  ['bookings_pax_fields', 'bookings', 'pax_total'],
+  ['accounting_pax_infants', 'accounting_movements', 'pax_infants'],
+  ['bookings_needs_details', 'bookings', 'needs_details'],
+] as const;
+
+export type SchemaFlag = (typeof SCHEMA_FLAGS)[number][0];
+export type SchemaFlags = Record<SchemaFlag, boolean>;
+
+export interface ProjectCounts {
+  travelers: number;
+  stays: number;
+  bookings: number;
+  accounting: number;
+  properties: number;
+  active_bookings: number;
+  provisional_bookings: number;
+}
+
+export interface OpenOptions {
+  /** The project opening this database; recorded as its owner when its rows name none. */
+  projectId?: string | null;
+}
+
+/** What an open step of a family may do with the database being opened (not yet in use). */
+export interface OpenContext {
+  readonly projectId: string | null;
+  query(sql: string, params?: readonly unknown[]): Row[];
+  run(sql: string, params?: readonly unknown[]): void;
+  upsert(table: string, record: Readonly<Record<string, unknown>>, options?: UpsertOptions): void;
+  /** Raised once the opened database has replaced the previous one. */
+  notify(entity: DataEntity): void;
+}
+
+/** Direct access to the connection for the duration of one `transaction` step. */
+export interface Transaction {
+  query(sql: string, params?: readonly unknown[]): Row[];
+  execute(sql: string): void;
+  executeWithParams(sql: string, params?: readonly unknown[]): void;
+  upsertRow(table: string, record: Readonly<Record<string, unknown>>, options?: UpsertOptions): void;
+}
+
+export interface TransactionOptions {
+  /** Switch foreign-key enforcement off for the duration (imports and merges). */
+  foreignKeys?: boolean;
+}
+
+const NOT_READY = 'DB not ready/closed';
+const TABLE_NAME = /^[A-Za-z0-9_]+$/;
+
+type OpenStep = { name: string; run: (ctx: OpenContext) => void };
+const openSteps: OpenStep[] = [];
+const registeredMethods = new Map<string, string>();
+
+/**
+ * Adds a family's methods to every store. Each family declares them on `SQLiteStore` by
+ * declaration merging in its own folder and registers the implementations once here.
+ */
+export function registerStoreMethods(family: string, methods: Record<string, unknown>): void {
+  for (const [name, fn] of Object.entries(methods)) {
+    const owner = registeredMethods.get(name);
+    if (owner === family) continue;
+    if (owner || name in SQLiteStore.prototype) {
+      throw new Error(`Store method ${name} of ${family} is already defined${owner ? ` by ${owner}` : ''}`);
+    }
+    if (typeof fn !== 'function') throw new Error(`Store method ${name} of ${family} is not a function`);
+    Object.defineProperty(SQLiteStore.prototype, name, { value: fn, writable: true, configurable: true });
+    registeredMethods.set(name, family);
+  }
+}
+
+/**
+ * Adds a step to every open, run after the settings row and before the schema flags. A
+ * failing step is logged and never fails the open.
+ */
+export function registerOpenStep(name: string, run: (ctx: OpenContext) => void): void {
+  if (openSteps.some((s) => s.name === name)) return;
+  openSteps.push({ name, run });
+}
+
+const allFlags = (value: boolean): SchemaFlags =>
+  Object.fromEntries(SCHEMA_FLAGS.map(([flag]) => [flag, value])) as SchemaFlags;
+
+export class SQLiteStore {
+  private conn: Connection | null = null;
+  private opening: Promise<void> | null = null;
+  private initialized = false;
+  private initPromise: Promise<void> | null = null;
+  private columnInfoCache = new Map<string, Set<string>>();
+  private writeChain: Promise<void> = Promise.resolve();
+  private onWriteHook: (() => void | Promise<void>) | null = null;
+  private projectScopeId: string | null = null;
+  schemaFlags: SchemaFlags = allFlags(false);
+
+  // Lifecycle
+
+  /** Opens a fresh empty database, unless one is open (or opening) already. */
+  init(options: OpenOptions = {}): Promise<void> {
+    if (this.opening) return this.opening;
+    if (this.conn) return Promise.resolve();
+    console.log('[DB] Starting initialization...');
+    return this.startOpen(undefined, options);
+  }
+
+  /**
+   * Opens a database from file bytes in place of the current one. The bytes are opened and
+   * upgraded on a connection of their own; only when that whole open succeeded does it
+   * replace the current database, which is then closed. On failure nothing changes.
+   */
+  load(bytes: Uint8Array, options: OpenOptions = {}): Promise<void> {
+    return this.startOpen(bytes, options);
+  }
+
+  private startOpen(bytes: Uint8Array | undefined, options: OpenOptions): Promise<void> {
+    const open = (async () => {
+      if (bytes !== undefined && !isSqliteBytes(bytes)) throw new Error('Invalid database: not SQLite bytes');
+      const sql = await loadSqlEngine();
+      // The swap is a step of the write queue: writes issued before it finish on the old
+      // database, writes issued after it go to the new one.
+      await this.enqueue(() => {
+        const next = Connection.open(sql, bytes);
+        try {
+          this.finishOpen(next, options);
+        } catch (err) {
+          next.close();
+          throw err;
+        }
+      });
+    })();
+    const tracked = open.catch((err: unknown) => {
+      logger.error('[DB] Open failed', err);
+      markDbFailed(err);
+      throw err;
+    });
+    this.initPromise = tracked;
+    this.opening = tracked;
+    const clear = () => {
+      if (this.opening === tracked) this.opening = null;
+    };
+    tracked.then(clear, clear);
+    return tracked;
+  }
+
+  /** The open sequence, on the connection being opened; swaps it in at the end. */
+  private finishOpen(next: Connection, options: OpenOptions): void {
+    next.setForeignKeys(true);
+    runMigrations(next);
+    ensureSettingsRow(next);
+    const projectId = resolveProjectScope(next, options.projectId ?? activeProjectIdFromStorage());
+
+    const pending: DataEntity[] = [];
+    const ctx: OpenContext = {
+      projectId,
+      query: (sql, params = []) => next.queryAll(sql, params),
+      run: (sql, params = []) => next.run(sql, params),
+      upsert: (table, record, opts) => upsertOn(next, table, record, opts),
+      notify: (entity) => pending.push(entity),
+    };
+    for (const step of openSteps) {
+      try {
+        step.run(ctx);
+      } catch (err) {
+        logger.error(`[DB] Open step ${step.name} failed`, err);
+      }
+    }
+
+    const flags = this.detectSchemaOn(next);
+    ensureWebSitesSchema(next);
+    logger.log('[DB] Initialization complete. State: ', 'READY');
+    if (getDbSchemaVersion(next) < DB_SCHEMA_VERSION) {
+      runCalendarEventsBackfill(next);
+      setDbSchemaVersion(next, DB_SCHEMA_VERSION);
+    }
+
+    const previous = this.conn;
+    this.conn = next;
+    this.schemaFlags = flags;
+    this.projectScopeId = projectId;
+    this.columnInfoCache = new Map();
+    this.initialized = true;
+    if (previous && previous !== next) previous.close();
+    markDbReady(toDbAdapter(next));
+    for (const entity of pending) notifyDataChanged(entity);
+  }
+
+  /** When no database is open: waits for the recorded open, else opens an empty one. */
+  async ensureInitialized(): Promise<void> {
+    if (this.conn) return;
+    if (this.initPromise) {
+      await this.initPromise.catch(() => {});
+      return;
+    }
+    await this.init();
+  }
+
+  isReady(): boolean {
+    return this.conn !== null && this.initialized;
+  }
+
+  async waitForReady(tries = 10, delayMs = 100): Promise<boolean> {
+    for (let i = 0; i < tries; i++) {
+      if (this.isReady()) return true;
+      await new Promise((r) => setTimeout(r, delayMs));
+    }
+    return this.isReady();
+  }
+
+  /** Closes the database once the writes issued before have finished. */
+  close(): Promise<void> {
+    return this.enqueue(() => {
+      this.conn?.close();
+      this.conn = null;
+    });
+  }
+
+  /** The open database as a read adapter, or null. */
+  get db(): DbAdapter | null {
+    return this.conn ? toDbAdapter(this.conn) : null;
+  }
+
+  setWriteHook(hook: (() => void | Promise<void>) | null): void {
+    this.onWriteHook = hook;
+  }
+
+  /** For the families that call the hook after their writes (booking and website saves). */
+  async runWriteHook(): Promise<void> {
+    await this.onWriteHook?.();
+  }
+
+  /** The project this database belongs to: scoped reads filter by it, saves stamp it. */
+  getProjectScopeId(): string | null {
+    return this.projectScopeId;
+  }
+
+  // Primitives
+
+  private async guard(op: string, sql: string): Promise<void> {
+    if (!this.conn && this.opening) await this.opening.catch(() => {});
+    if (!this.conn) {
+      console.error(`[DB] ${op} FAILED: DB not initialized or closed`, sql);
+      throw new Error(NOT_READY);
+    }
+  }
+
+  private current(): Connection {
+    if (!this.conn) throw new Error(NOT_READY);
+    return this.conn;
+  }
+
+  private enqueue<T>(work: () => T | Promise<T>): Promise<T> {
+    const step = this.writeChain.then(work);
+    this.writeChain = step.then(
+      () => undefined,
+      () => undefined,
+    );
+    return step;
+  }
+
+  /**
+   * A write step through the queue, given the connection current when the step runs. For
+   * families whose write needs more than one statement or an await (the step holds the queue).
+   */
+  async queueWrite<T>(op: string, sql: string, work: (conn: Connection) => T | Promise<T>): Promise<T> {
+    await this.guard(op, sql);
+    return this.enqueue(() => work(this.current()));
+  }
+
+  async query(sql: string, params: readonly unknown[] = []): Promise<Row[]> {
+    await this.guard('QUERY', sql);
+    return this.current().queryAll(sql, params);
+  }
+
+  async execute(sql: string): Promise<void> {
+    refuseTransactionControl(sql);
+    await this.queueWrite('EXECUTE', sql, (c) => c.exec(sql));
+  }
+
+  async executeWithParams(sql: string, params: readonly unknown[] = []): Promise<void> {
+    refuseTransactionControl(sql);
+    await this.queueWrite('EXECUTE_PARAMS', sql, (c) => c.run(sql, params));
+  }
+
+  /** Saves a whole row in place (see `buildUpsert`); children pointing at it are kept. */
+  async upsertRow(
+    table: string,
+    record: Readonly<Record<string, unknown>>,
+    options?: UpsertOptions,
+  ): Promise<void> {
+    buildUpsert(table, record, [], options); // refuse bad records before queueing
+    await this.queueWrite('UPSERT', table, (c) => upsertOn(c, table, record, options));
+  }
+
+  /**
+   * Runs `fn` between BEGIN and COMMIT (ROLLBACK when it fails) as one step of the write
+   * queue: other callers' writes wait behind it, so none of them is ever rolled back by it.
+   * Inside, write only through the handle: a store write issued from `fn` would wait for
+   * the transaction to end.
+   */
+  async transaction<T>(
+    fn: (tx: Transaction) => T | Promise<T>,
+    options: TransactionOptions = {},
+  ): Promise<T> {
+    return this.queueWrite('TRANSACTION', 'BEGIN', async (conn) => {
+      const fkBefore = conn.foreignKeysOn;
+      const fkDuring = options.foreignKeys ?? fkBefore;
+      if (fkDuring !== fkBefore) conn.setForeignKeys(fkDuring);
+      let open = true;
+      const live = () => {
+        if (!open) throw new Error('Transaction already finished');
+        return conn;
+      };
+      const tx: Transaction = {
+        query: (sql, params = []) => live().queryAll(sql, params),
+        execute: (sql) => {
+          refuseTransactionControl(sql);
+          live().exec(sql);
+        },
+        executeWithParams: (sql, params = []) => {
+          refuseTransactionControl(sql);
+          live().run(sql, params);
+        },
+        upsertRow: (table, record, opts) => upsertOn(live(), table, record, opts),
+      };
+      conn.exec('BEGIN');
+      try {
+        const result = await fn(tx);
+        open = false;
+        conn.exec('COMMIT');
+        return result;
+      } catch (err) {
+        open = false;
+        try {
+          conn.exec('ROLLBACK');
+        } catch {
+          // already rolled back by the engine
+        }
+        throw err;
+      } finally {
+        if (fkDuring !== fkBefore && !conn.isClosed) conn.setForeignKeys(fkBefore);
+      }
+    });
+  }
+
+  /**
+   * The complete database file image. Runs as a step of the write queue, so it never
+   * captures a transaction in progress or a write that its caller has not seen finish.
+   */
+  async export(): Promise<Uint8Array> {
+    if (!this.conn && !this.opening) throw new Error('DB closed');
+    await this.guard('EXPORT', '');
+    return this.enqueue(() => {
+      if (!this.conn) throw new Error('DB closed');
+      return this.conn.exportBytes();
+    });
+  }
+
+  // Layout
+
+  async tableExists(name: string): Promise<boolean> {
+    await this.guard('QUERY', 'sqlite_master');
+    return tableExistsOn(this.current(), name);
+  }
+
+  async hasColumn(table: string, column: string): Promise<boolean> {
+    if (!TABLE_NAME.test(table)) throw new Error('Invalid table name');
+    let cached = this.columnInfoCache.get(table);
+    if (!cached) {
+      await this.guard('QUERY', 'pragma_table_info');
+      const conn = this.current();
+      cached = new Set(tableExistsOn(conn, table) ? columnsOf(conn, table) : []);
+      this.columnInfoCache.set(table, cached);
+    }
+    return cached.has(column);
+  }
+
+  async detectSchema(): Promise<void> {
+    await this.guard('QUERY', 'PRAGMA table_info');
+    this.schemaFlags = this.detectSchemaOn(this.current());
+  }
+
+  private detectSchemaOn(conn: Connection): SchemaFlags {
+    const flags = { ...this.schemaFlags };
+    try {
+      const layouts = new Map<string, Set<string>>();
+      for (const [flag, table, column] of SCHEMA_FLAGS) {
+        let layout = layouts.get(table);
+        if (!layout) layouts.set(table, (layout = new Set(columnsOf(conn, table))));
+        flags[flag] = layout.has(column);
+      }
+      logger.log('[DB] Schema Detection:', flags);
+      if (!flags.bookings_event_kind || !flags.bookings_event_state) {
+        logger.warn('[DB] missing columns: event_kind,event_state — fallback mode active');
+      }
+    } catch (err) {
+      logger.error('[DB] Schema detection failed', err);
+    }
+    return flags;
+  }
+
+  // Counts
+
+  async getCounts(): Promise<ProjectCounts> {
+    const scope = [this.getProjectScopeId()];
+    const count = async (sql: string, params: unknown[] = []) =>
+      Number((await this.query(sql, params))[0]?.c ?? 0) || 0;
+    const rebuild = (this as unknown as { getBookingsFromAccounting?: () => Promise<RebuiltBooking[]> })
+      .getBookingsFromAccounting;
+    if (typeof rebuild !== 'function') throw new Error('Store family accounting is not registered');
+    const [travelers, stays, bookings, accounting, properties, rebuilt] = await Promise.all([
+      count('SELECT COUNT(*) as c FROM travelers WHERE project_id = ? OR project_id IS NULL', scope),
+      count('SELECT COUNT(*) as c FROM stays WHERE project_id = ? OR project_id IS NULL', scope),
+      count('SELECT COUNT(*) as c FROM bookings WHERE project_id = ? OR project_id IS NULL', scope),
+      count(
+        'SELECT COUNT(*) as c FROM accounting_movements WHERE project_id = ? OR project_id IS NULL',
+        scope,
+      ),
+      count('SELECT COUNT(*) as c FROM properties'),
+      rebuild.call(this),
+    ]);
+    return {
+      travelers,
+      stays,
+      bookings,
+      accounting,
+      properties,
+      active_bookings: rebuilt.filter((b) => b.status === 'confirmed').length,
+      provisional_bookings: rebuilt.filter((b) => b.event_state === 'provisional').length,
+    };
+  }
+}
+
+interface RebuiltBooking {
+  status?: string;
+  event_state?: string;
+}
+
+function refuseTransactionControl(sql: string): void {
+  if (isTransactionControl(sql)) throw new Error('Transactions run through store.transaction()');
+}

@@ -1,0 +1,59 @@
+import type { Connection } from './engine';
+import { columnsOf } from './migrations';
+import { tableDef } from './schema';
+
+export interface UpsertOptions {
+  /** Columns of the conflict target; the table's primary key by default. */
+  conflict?: readonly string[];
+}
+
+/**
+ * Saves a whole row in place: a new key inserts, an existing key updates that row. Columns
+ * the record lacks are reset to their defaults, so the row ends up as a replacing insert
+ * would leave it — but without deleting it first, which would cascade to the rows of other
+ * tables that refer to it. A clash on another unique index fails instead of deleting the
+ * other row.
+ *
+ * `existing` lists the table's columns in the open database, so columns a feature step has
+ * not added yet are left out of the reset.
+ */
+export function buildUpsert(
+  table: string,
+  record: Readonly<Record<string, unknown>>,
+  existing: readonly string[],
+  options: UpsertOptions = {},
+): { sql: string; params: unknown[] } {
+  const def = tableDef(table);
+  const known = new Map(def.columns.map((c) => [c.name, c]));
+  const names = Object.keys(record);
+  if (names.length === 0) throw new Error(`Nothing to save in ${table}`);
+  for (const n of names) if (!known.has(n)) throw new Error(`Unknown column ${n} in table ${table}`);
+
+  const conflict = options.conflict ?? def.columns.filter((c) => c.primaryKey).map((c) => c.name);
+  if (conflict.length === 0) throw new Error(`Table ${table} has no key to save by`);
+  for (const n of conflict) {
+    if (!known.has(n)) throw new Error(`Unknown column ${n} in table ${table}`);
+    if (!names.includes(n)) throw new Error(`Missing key column ${n} for ${table}`);
+  }
+
+  const present = new Set(existing);
+  const assignments = def.columns
+    .filter((c) => !conflict.includes(c.name) && present.has(c.name))
+    .map((c) => `${c.name} = ${names.includes(c.name) ? `excluded.${c.name}` : (c.default ?? 'NULL')}`);
+
+  const sql =
+    `INSERT INTO ${table} (${names.join(', ')}) VALUES (${names.map(() => '?').join(', ')}) ` +
+    `ON CONFLICT(${conflict.join(', ')}) ` +
+    (assignments.length > 0 ? `DO UPDATE SET ${assignments.join(', ')}` : 'DO NOTHING');
+  return { sql, params: names.map((n) => record[n]) };
+}
+
+export function upsertOn(
+  conn: Connection,
+  table: string,
+  record: Readonly<Record<string, unknown>>,
+  options?: UpsertOptions,
+): void {
+  const { sql, params } = buildUpsert(table, record, columnsOf(conn, table), options);
+  conn.run(sql, params);
+}
