@@ -295,10 +295,14 @@ function replaceUniqueStayIndex(conn: Connection): void {
     conn.exec('DROP INDEX idx_booking_stay_unique');
 }
 
-function ensureMigrations(conn: Connection): void {
+function checkedAdds(conn: Connection): void {
   for (const [table, names] of CHECKED_ADDS) {
     for (const c of cols(table, names)) ensureColumn(conn, table, typeOnly(c));
   }
+}
+
+function ensureMigrations(conn: Connection): void {
+  checkedAdds(conn);
   ensureWebSitesSchema(conn);
   ensureMediaAssetsSchema(conn);
   try {
@@ -324,6 +328,9 @@ export function runMigrations(conn: Connection): void {
     for (const group of groups) silentGroup(conn, table, cols(table, group));
   }
 
+  // The checked adds come before the plain indexes too: an older calendar table without
+  // `connection_id` would otherwise fail its index and with it the whole open.
+  checkedAdds(conn);
   for (const index of INDEXES.filter((i) => i.step === 'plain')) conn.exec(createIndexSql(index));
   ensureMigrations(conn);
 }
