@@ -1,0 +1,11 @@
+import { defineConfig } from 'vitest/config';
+
+export default defineConfig({
+  test: {
+    include: ['bench/**/*.bench-run.ts'],
+    environment: 'node',
+    setupFiles: ['web/test-setup.ts'],
+    testTimeout: 600_000,
+    pool: 'forks',
+  },
+});
