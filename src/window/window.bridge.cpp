@@ -1,0 +1,298 @@
+#include "window/window.bridge.hpp"
+
+#include <deque>
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app.capabilities.hpp"
+#include "app/app.services.hpp"
+#include "main/main.commands.hpp"
+#include "window/window.dialogs.hpp"
+#include "window/window.glib.hpp"
+
+namespace varnelo {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+constexpr const char* kHandlerName = "varnelo";
+constexpr const char* kBridgeWorld = "varnelo-bridge";
+
+// Page world, top frame: the invoke entry. Arguments travel as one JSON text.
+constexpr const char* kPageScript = R"JS((() => {
+  if (window.top !== window || window.__VARNELO_IPC__) return;
+  const pending = new Map();
+  let nextId = 1;
+  window.addEventListener('message', (event) => {
+    const data = event.data;
+    if (event.source !== window || !data || data.__varnelo !== 'reply') return;
+    const call = pending.get(data.id);
+    if (!call) return;
+    pending.delete(data.id);
+    let answer;
+    try { answer = JSON.parse(data.reply); } catch (_) { call.reject('Malformed reply from the host'); return; }
+    if (answer.ok) call.resolve(answer.value); else call.reject(answer.error);
+  });
+  const invoke = (cmd, args) => new Promise((resolve, reject) => {
+    let payload;
+    try {
+      payload = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
+    } catch (error) {
+      reject(String(error && error.message ? error.message : error));
+      return;
+    }
+    const id = nextId++;
+    pending.set(id, { resolve, reject });
+    window.postMessage({ __varnelo: 'call', id, payload }, '*');
+  });
+  Object.defineProperty(window, '__VARNELO_IPC__', {
+    value: Object.freeze({ invoke }), writable: false, configurable: false, enumerable: false,
+  });
+})();)JS";
+
+// Bridge world, top frame: forwards the page's calls to the handler.
+constexpr const char* kRelayScript = R"JS((() => {
+  if (window.top !== window) return;
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.varnelo;
+  if (!handler) return;
+  const answer = (id, reply) => window.postMessage({ __varnelo: 'reply', id, reply }, '*');
+  window.addEventListener('message', (event) => {
+    const data = event.data;
+    if (event.source !== window || !data || data.__varnelo !== 'call') return;
+    if (typeof data.id !== 'number' || typeof data.payload !== 'string') return;
+    handler.postMessage(data.payload).then(
+      (reply) => answer(data.id, String(reply)),
+      (error) => answer(data.id, JSON.stringify({ ok: false, error: String(error && error.message ? error.message : error) })));
+  });
+})();)JS";
+
+std::string envelope(const CommandReply& r) {
+  if (r.ok) return "{\"ok\":true,\"value\":" + (r.text.empty() ? std::string("null") : r.text) + "}";
+  return "{\"ok\":false,\"error\":" + json(r.text).dump(-1, ' ', false, json::error_handler_t::replace) + "}";
+}
+
+// The reply channel of one invocation; answers at most once, on the main thread.
+struct ReplyTarget {
+  GObjectPtr<JSCContext> context;
+  WebKitScriptMessageReply* reply;
+  ~ReplyTarget() { webkit_script_message_reply_unref(reply); }
+  void send(const CommandReply& r) {
+    std::string text = envelope(r);
+    JSCValue* value = jsc_value_new_string(context.get(), text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  }
+};
+
+void on_main_thread(std::function<void()> fn) {
+  if (g_main_context_is_owner(g_main_context_default())) {
+    fn();
+    return;
+  }
+  auto* heap = new std::function<void()>(std::move(fn));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      +[](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+MessageKind message_kind(const json& args) {
+  auto it = args.find("kind");
+  if (it == args.end() || !it->is_string()) return MessageKind::info;
+  if (*it == "warning") return MessageKind::warning;
+  if (*it == "error") return MessageKind::error;
+  return MessageKind::info;
+}
+
+std::optional<std::string> text_arg(const json& args, const char* key) {
+  auto it = args.find(key);
+  if (it == args.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+bool flag_arg(const json& args, const char* key) {
+  auto it = args.find(key);
+  return it != args.end() && it->is_boolean() && it->get<bool>();
+}
+
+}  // namespace
+
+struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
+  struct Call {
+    std::string name;
+    std::string args_json;
+    std::shared_ptr<ReplyTarget> target;
+  };
+
+  const AppDefinition& app;
+  WebKitWebView* view;
+  GtkWindow* window;
+  GObjectPtr<WebKitUserContentManager> manager;
+  CommandEnvironment env;
+  std::deque<Call> queue;
+  bool busy = false;
+  bool pumping = false;
+  gulong handler_id = 0;
+
+  Impl(const AppDefinition& a, WebKitWebView* v, GtkWindow* w) : app(a), view(v), window(w) {}
+
+  PageContext caller_context() const {
+    const char* uri = webkit_web_view_get_uri(view);
+    return page_context_of(uri ? uri : "", app.app_origin);
+  }
+
+  bool caller_allowed() const {
+    PageContext c = caller_context();
+    return c == PageContext::app || (c == PageContext::dev_server && app.development_build);
+  }
+
+  // Never logs the arguments: they carry passwords and whole databases.
+  void receive(JSCValue* value, WebKitScriptMessageReply* reply) {
+    if (!caller_allowed()) {
+      webkit_script_message_reply_return_error_message(reply, "The bridge answers only the app's own page");
+      return;
+    }
+    auto target = std::make_shared<ReplyTarget>();
+    target->context = retain(jsc_value_get_context(value));
+    target->reply = webkit_script_message_reply_ref(reply);
+    if (!jsc_value_is_string(value)) {
+      target->send({false, "Malformed invocation"});
+      return;
+    }
+    GCharPtr text(jsc_value_to_string(value));
+    json message = json::parse(text.get(), nullptr, false);
+    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+      target->send({false, "Malformed invocation"});
+      return;
+    }
+    Call call{message["cmd"].get<std::string>(), "{}", target};
+    if (auto args = message.find("args"); args != message.end())
+      call.args_json = args->dump(-1, ' ', false, json::error_handler_t::replace);
+    queue.push_back(std::move(call));
+    pump();
+  }
+
+  void pump() {
+    if (pumping) return;
+    pumping = true;
+    while (!busy && !queue.empty()) {
+      Call call = std::move(queue.front());
+      queue.pop_front();
+      busy = true;
+      const bool holds_queue = call.name != "webdav_sync";
+      std::weak_ptr<Impl> weak = weak_from_this();
+      auto target = call.target;
+      start(call.name, call.args_json, [weak, target, holds_queue](CommandReply r) {
+        on_main_thread([weak, target, holds_queue, r = std::move(r)] {
+          auto self = weak.lock();
+          if (!self) return;
+          target->send(r);
+          if (holds_queue) {
+            self->busy = false;
+            self->pump();
+          }
+        });
+      });
+      if (!holds_queue) busy = false;
+    }
+    pumping = false;
+  }
+
+  void start(const std::string& name, const std::string& args_json, ReplyFn reply) {
+    if (name.rfind("plugin:", 0) == 0) {
+      run_service(name, args_json, std::move(reply));
+      return;
+    }
+    if (!dispatch(name, args_json, env, reply)) reply({false, command_not_found_text(name)});
+  }
+
+  void run_service(const std::string& name, const std::string& args_json, ReplyFn reply) {
+    AclDecision acl = check_service_call(name, {app.main_window.label, caller_context(), app.development_build});
+    if (!acl.allowed) {
+      reply({false, acl.refusal});
+      return;
+    }
+    json args = json::parse(args_json, nullptr, false);
+    if (!args.is_object()) args = json::object();
+    if (name == "plugin:dialog|open") {
+      ChooserOptions options{text_arg(args, "title"), flag_arg(args, "directory"), flag_arg(args, "multiple")};
+      bool multiple = options.multiple;
+      show_chooser(window, options, [reply, multiple](std::vector<std::string> paths) {
+        ordered_json result = nullptr;
+        if (!paths.empty()) result = multiple ? ordered_json(paths) : ordered_json(paths.front());
+        reply({true, result.dump(-1, ' ', false, ordered_json::error_handler_t::replace)});
+      });
+      return;
+    }
+    if (name == "plugin:dialog|message" || name == "plugin:dialog|confirm") {
+      auto message = text_arg(args, "message");
+      if (!message) {
+        reply({false, "invalid args `message` for command `" + name + "`: expected a string"});
+        return;
+      }
+      std::string title = text_arg(args, "title").value_or(app.product_name);
+      if (name == "plugin:dialog|message")
+        show_message(window, title, *message, message_kind(args), [reply] { reply({true, "null"}); });
+      else
+        show_confirm(window, title, *message, message_kind(args),
+                     [reply](bool yes) { reply({true, yes ? "true" : "false"}); });
+      return;
+    }
+    if (auto done = run_service_command(name, args, acl.scope, app, home_folder())) {
+      reply(std::move(*done));
+      return;
+    }
+    reply({false, acl_refusal_text(name)});
+  }
+};
+
+Bridge::Bridge(const AppDefinition& app, WebKitWebView* view, GtkWindow* window)
+    : impl_(std::make_shared<Impl>(app, view, window)) {
+  Impl& d = *impl_;
+  d.manager = retain(webkit_web_view_get_user_content_manager(view));
+  d.env.pick_folder = [window](std::function<void(std::optional<std::string>)> done) {
+    show_chooser(window, {}, [done](std::vector<std::string> paths) {
+      done(paths.empty() ? std::nullopt : std::optional<std::string>(paths.front()));
+    });
+  };
+
+  std::vector<std::string> patterns{app.app_origin + "/*"};
+  if (app.development_build)
+    for (const char* dev : kDevOrigins) patterns.push_back(std::string(dev) + "/*");
+  std::vector<const char*> allow;
+  for (const auto& p : patterns) allow.push_back(p.c_str());
+  allow.push_back(nullptr);
+
+  WebKitUserScript* page = webkit_user_script_new(kPageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
+  WebKitUserScript* relay = webkit_user_script_new_for_world(kRelayScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld,
+                                                             allow.data(), nullptr);
+  webkit_user_content_manager_add_script(d.manager.get(), relay);
+  webkit_user_content_manager_add_script(d.manager.get(), page);
+  webkit_user_script_unref(page);
+  webkit_user_script_unref(relay);
+
+  webkit_user_content_manager_register_script_message_handler_with_reply(d.manager.get(), kHandlerName, kBridgeWorld);
+  std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
+  d.handler_id = g_signal_connect(d.manager.get(), signal.c_str(),
+                                  G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value,
+                                                 WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
+                                    static_cast<Impl*>(data)->receive(value, reply);
+                                    return TRUE;
+                                  }),
+                                  &d);
+}
+
+Bridge::~Bridge() {
+  if (impl_->handler_id) g_signal_handler_disconnect(impl_->manager.get(), impl_->handler_id);
+  webkit_user_content_manager_unregister_script_message_handler_in_world(impl_->manager.get(), kHandlerName, kBridgeWorld);
+}
+
+}  // namespace varnelo

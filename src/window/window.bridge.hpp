@@ -1,0 +1,31 @@
+#pragma once
+// The page's way to the host: `window.__VARNELO_IPC__.invoke(cmd, args)` in the top
+// frame of window "main" at the app origin, and nowhere else.
+//
+// The message handler lives in an isolated script world that only the top frame
+// gets, so no sub-frame can reach it; a page-world script relays calls to it with
+// window.postMessage and accepts only messages the top window posts to itself.
+// Commands run one at a time in arrival order; a command waiting on a dialog holds
+// the queue, `webdav_sync` does not (it answers from its worker later).
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+#include "app/app.definition.hpp"
+
+namespace varnelo {
+
+class Bridge {
+ public:
+  // Installs the handler and scripts in `view`'s content manager (before it loads).
+  Bridge(const AppDefinition& app, WebKitWebView* view, GtkWindow* window);
+  ~Bridge();
+  Bridge(const Bridge&) = delete;
+  Bridge& operator=(const Bridge&) = delete;
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace varnelo

@@ -1,0 +1,104 @@
+#include "window/window.dialogs.hpp"
+
+#include "base/base.files.hpp"
+
+namespace varnelo {
+
+#ifdef VARNELO_TEST_HOOKS
+std::function<void(const ShownDialog&)> g_dialog_shown_hook;
+#endif
+
+namespace {
+
+void announce([[maybe_unused]] GtkWidget* dialog, [[maybe_unused]] const char* kind,
+              [[maybe_unused]] const std::string& title, [[maybe_unused]] const std::string& message) {
+#ifdef VARNELO_TEST_HOOKS
+  if (g_dialog_shown_hook) g_dialog_shown_hook({GTK_DIALOG(dialog), kind, title, message});
+#endif
+}
+
+// Runs `done` once with the dialog's response, then destroys the dialog.
+void connect_once(GtkWidget* dialog, std::function<void(GtkDialog*, gint)> done) {
+  auto* slot = new std::function<void(GtkDialog*, gint)>(std::move(done));
+  g_signal_connect_data(
+      dialog, "response",
+      G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+        auto* fn = static_cast<std::function<void(GtkDialog*, gint)>*>(data);
+        if (!*fn) return;
+        auto call = std::move(*fn);
+        *fn = nullptr;
+        call(d, response);
+        gtk_widget_destroy(GTK_WIDGET(d));
+      }),
+      slot, +[](gpointer data, GClosure*) { delete static_cast<std::function<void(GtkDialog*, gint)>*>(data); },
+      GConnectFlags(0));
+}
+
+GtkMessageType message_type(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::warning: return GTK_MESSAGE_WARNING;
+    case MessageKind::error: return GTK_MESSAGE_ERROR;
+    default: return GTK_MESSAGE_INFO;
+  }
+}
+
+GtkWidget* message_dialog(GtkWindow* parent, const std::string& title, const std::string& message,
+                          GtkMessageType type) {
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, type, GTK_BUTTONS_NONE,
+                                             "%s", message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  return dialog;
+}
+
+}  // namespace
+
+void show_chooser(GtkWindow* parent, const ChooserOptions& options,
+                  std::function<void(std::vector<std::string>)> done) {
+  GtkFileChooserAction action = options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(options.title ? options.title->c_str() : nullptr, parent, action,
+                                                  "_Cancelar", GTK_RESPONSE_CANCEL,
+                                                  options.directory ? "_Seleccionar" : "_Abrir",
+                                                  GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), options.multiple);
+  gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
+  connect_once(dialog, [done = std::move(done)](GtkDialog* d, gint response) {
+    std::vector<std::string> paths;
+    if (response == GTK_RESPONSE_ACCEPT) {
+      GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
+      for (GSList* it = names; it; it = it->next) {
+        paths.push_back(path_text(fs::path(static_cast<char*>(it->data))));
+        g_free(it->data);
+      }
+      g_slist_free(names);
+    }
+    done(std::move(paths));
+  });
+  gtk_widget_show(dialog);
+  announce(dialog, "chooser", options.title.value_or(""), "");
+}
+
+void show_message(GtkWindow* parent, const std::string& title, const std::string& message, MessageKind kind,
+                  std::function<void()> done) {
+  GtkWidget* dialog = message_dialog(parent, title, message, message_type(kind));
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "_Aceptar", GTK_RESPONSE_OK);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  connect_once(dialog, [done = std::move(done)](GtkDialog*, gint) { done(); });
+  gtk_widget_show(dialog);
+  announce(dialog, "message", title, message);
+}
+
+void show_confirm(GtkWindow* parent, const std::string& title, const std::string& message, MessageKind kind,
+                  std::function<void(bool)> done) {
+  GtkWidget* dialog = message_dialog(parent, title, message,
+                                     kind == MessageKind::info ? GTK_MESSAGE_QUESTION : message_type(kind));
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancelar", GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "_Aceptar", GTK_RESPONSE_OK);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  connect_once(dialog, [done = std::move(done)](GtkDialog*, gint response) { done(response == GTK_RESPONSE_OK); });
+  gtk_widget_show(dialog);
+  announce(dialog, "confirm", title, message);
+}
+
+}  // namespace varnelo

@@ -1,0 +1,215 @@
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/app.capabilities.hpp"
+#include "window/window.bridge.hpp"
+#include "window/window.dialogs.hpp"
+#include "window/window.downloads.hpp"
+#include "window/window.glib.hpp"
+#include "window/window.hpp"
+#include "window/window.scheme.hpp"
+#include "window/window.test_hooks.hpp"
+
+namespace varnelo {
+namespace {
+
+const AppDefinition* g_app = nullptr;
+int g_open_windows = 0;
+
+void count_window(GtkWidget* window) {
+  ++g_open_windows;
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
+                     if (--g_open_windows == 0) gtk_main_quit();
+                   }),
+                   nullptr);
+}
+
+bool is_app_page(const char* uri) {
+  PageContext c = page_context_of(uri ? uri : "", g_app->app_origin);
+  return c == PageContext::app || (c == PageContext::dev_server && g_app->development_build);
+}
+
+bool has_scheme(const char* uri, const char* scheme) {
+  GCharPtr s(g_uri_parse_scheme(uri ? uri : ""));
+  return s && g_ascii_strcasecmp(s.get(), scheme) == 0;
+}
+
+bool is_web_link(const char* uri) { return has_scheme(uri, "http") || has_scheme(uri, "https"); }
+
+void open_externally(WebKitWebView* view, const char* uri) {
+#ifdef VARNELO_TEST_HOOKS
+  (void)view;
+  test_hooks::record_external_open(uri);
+#else
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  GError* error = nullptr;
+  if (!gtk_show_uri_on_window(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, uri, GDK_CURRENT_TIME, &error))
+    g_clear_error(&error);
+#endif
+}
+
+// App pages stay in the window; web links open in the system browser; anything
+// else goes nowhere.
+gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    if (is_app_page(uri) || has_scheme(uri, "blob") || has_scheme(uri, "about")) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  if (is_app_page(uri) || (has_scheme(uri, "about") && g_str_equal(uri, "about:blank"))) {
+    webkit_policy_decision_use(decision);
+  } else if (!new_window && (has_scheme(uri, "blob") || has_scheme(uri, "data") || has_scheme(uri, "about"))) {
+    webkit_policy_decision_use(decision);  // frames, object URLs and downloads of the page
+  } else if (is_web_link(uri)) {
+    bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    if (new_window || clicked) {
+      webkit_policy_decision_ignore(decision);
+      open_externally(view, uri);
+    } else {
+      // A frame's own loads; a main frame leaving the app is stopped at its response.
+      webkit_policy_decision_use(decision);
+    }
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+// The page's alert and confirm as native dialogs answered asynchronously.
+gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) {
+  WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+  if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) return FALSE;
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  GtkWindow* parent = GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+  std::string message = webkit_script_dialog_get_message(dialog);
+  webkit_script_dialog_ref(dialog);
+  if (type == WEBKIT_SCRIPT_DIALOG_ALERT) {
+    show_message(parent, g_app->product_name, message, MessageKind::info, [dialog] {
+      webkit_script_dialog_close(dialog);
+      webkit_script_dialog_unref(dialog);
+    });
+  } else {
+    show_confirm(parent, g_app->product_name, message, MessageKind::info, [dialog](bool yes) {
+      webkit_script_dialog_confirm_set_confirmed(dialog, yes);
+      webkit_script_dialog_close(dialog);
+      webkit_script_dialog_unref(dialog);
+    });
+  }
+  return TRUE;
+}
+
+void close_view_window(WebKitWebView* view, gpointer) {
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  if (GTK_IS_WINDOW(top)) gtk_widget_destroy(top);
+}
+
+GtkWidget* on_create(WebKitWebView* parent, WebKitNavigationAction*, gpointer);
+
+void wire_view(WebKitWebView* view) {
+  g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
+  g_signal_connect(view, "close", G_CALLBACK(close_view_window), nullptr);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+}
+
+void set_window_icon(GtkWindow* window) {
+  const AppIcon& icon = g_app->icon;
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.size, icon.size,
+                                               icon.size * 4, nullptr, nullptr);
+  gtk_window_set_icon(window, pixbuf);
+  g_object_unref(pixbuf);
+}
+
+void show_secondary_window(WebKitWebView* view, gpointer) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), g_app->main_window.title.c_str());
+  set_window_icon(GTK_WINDOW(window));
+  GdkRectangle geometry{0, 0, 0, 0};
+  webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &geometry);
+  gtk_window_set_default_size(GTK_WINDOW(window), geometry.width > 0 ? geometry.width : g_app->main_window.width,
+                              geometry.height > 0 ? geometry.height : g_app->main_window.height);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  count_window(window);
+  gtk_widget_show_all(window);
+}
+
+// A window the page opens (the standalone viewer): same process and storage, but a
+// content manager of its own, so it never has the bridge.
+GtkWidget* on_create(WebKitWebView* parent, WebKitNavigationAction*, gpointer) {
+  auto manager = adopt(webkit_user_content_manager_new());
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", parent, "user-content-manager",
+                                            manager.get(), "settings", webkit_web_view_get_settings(parent), nullptr));
+  wire_view(view);
+  g_signal_connect(view, "ready-to-show", G_CALLBACK(show_secondary_window), nullptr);
+  return GTK_WIDGET(view);
+}
+
+std::string private_folder(const char* base) {
+  fs::path dir = fs::path(base) / g_app->package_name;
+  (void)ensure_dir(dir);
+  return dir.string();
+}
+
+}  // namespace
+
+Result<int> run_desktop(const AppDefinition& app) {
+  g_app = &app;
+  // Persistent storage: localStorage and IndexedDB survive restarts.
+  std::string data_dir = private_folder(g_get_user_data_dir());
+  std::string cache_dir = private_folder(g_get_user_cache_dir());
+  auto data = adopt(webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
+                                                    cache_dir.c_str(), nullptr));
+  auto context = adopt(webkit_web_context_new_with_website_data_manager(data.get()));
+  webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
+  webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  register_app_scheme(context.get(), app);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, app.main_window.developer_tools);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+
+  auto manager = adopt(webkit_user_content_manager_new());
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "settings", settings,
+                                            "user-content-manager", manager.get(), nullptr));
+  g_object_unref(settings);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_set_name(window, app.main_window.label.c_str());
+  gtk_window_set_title(GTK_WINDOW(window), app.main_window.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), app.main_window.width, app.main_window.height);
+  set_window_icon(GTK_WINDOW(window));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+  auto bridge = std::make_unique<Bridge>(app, view, GTK_WINDOW(window));
+  wire_view(view);
+  route_downloads(context.get(), view);
+#ifdef VARNELO_TEST_HOOKS
+  test_hooks::attach(view);
+#endif
+  count_window(window);
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     delete static_cast<Bridge*>(data);
+                   }),
+                   bridge.release());
+  gtk_widget_show_all(window);
+
+  std::string start = app.development_build ? app.dev_url : app.app_origin + "/" + app.main_window.page;
+  webkit_web_view_load_uri(view, start.c_str());
+  gtk_main();
+  return 0;
+}
+
+}  // namespace varnelo

@@ -1,0 +1,148 @@
+// Test builds only. The shipped host never compiles this file.
+#include "window/window.test_hooks.hpp"
+
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "window/window.dialogs.hpp"
+#include "window/window.glib.hpp"
+
+namespace varnelo::test_hooks {
+namespace {
+
+using nlohmann::json;
+
+std::string g_script;
+std::deque<json> g_answers;
+json g_dialogs = json::array();
+json g_external = json::array();
+int g_timeout_seconds = 60;
+bool g_started = false;
+
+std::string read_text(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::cerr << "cannot read " << path << "\n";
+    std::exit(2);
+  }
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+[[noreturn]] void finish(json outcome) {
+  outcome["dialogs"] = g_dialogs;
+  outcome["external"] = g_external;
+  std::cout << "VARNELO-TEST " << outcome.dump(-1, ' ', false, json::error_handler_t::replace) << std::endl;
+  std::fflush(stdout);
+  std::_Exit(outcome.value("ok", false) ? 0 : 1);
+}
+
+void answer_dialog(const ShownDialog& shown) {
+  json record{{"kind", shown.kind}, {"title", shown.title}, {"message", shown.message}};
+  json answer = nullptr;
+  bool have = !g_answers.empty();
+  if (have) {
+    answer = g_answers.front();
+    g_answers.pop_front();
+  }
+  record["answer"] = have ? answer : json("unanswered");
+  g_dialogs.push_back(record);
+
+  GtkDialog* dialog = shown.dialog;
+  g_object_ref(dialog);
+  if (shown.kind == "chooser" && answer.is_string()) {
+    // Like a user: select the entry, then press the button a moment later.
+    auto* path = new std::string(answer.get<std::string>());
+    g_timeout_add(200, +[](gpointer data) -> gboolean {
+      auto* d = static_cast<GtkDialog*>(data);
+      auto* p = static_cast<std::string*>(g_object_get_data(G_OBJECT(d), "varnelo-test-path"));
+      gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(d), p->c_str());
+      return G_SOURCE_REMOVE;
+    }, dialog);
+    g_object_set_data_full(G_OBJECT(dialog), "varnelo-test-path", path,
+                           +[](gpointer p) { delete static_cast<std::string*>(p); });
+    g_timeout_add(700, +[](gpointer data) -> gboolean {
+      gtk_dialog_response(static_cast<GtkDialog*>(data), GTK_RESPONSE_ACCEPT);
+      g_object_unref(data);
+      return G_SOURCE_REMOVE;
+    }, dialog);
+    return;
+  }
+  gint response = GTK_RESPONSE_CANCEL;
+  if (shown.kind == "message" || (shown.kind == "confirm" && answer.is_boolean() && answer.get<bool>()))
+    response = GTK_RESPONSE_OK;
+  g_object_set_data(G_OBJECT(dialog), "varnelo-test-response", GINT_TO_POINTER(response));
+  g_timeout_add(100, +[](gpointer data) -> gboolean {
+    auto* d = static_cast<GtkDialog*>(data);
+    gtk_dialog_response(d, GPOINTER_TO_INT(g_object_get_data(G_OBJECT(d), "varnelo-test-response")));
+    g_object_unref(d);
+    return G_SOURCE_REMOVE;
+  }, dialog);
+}
+
+void script_done(GObject* source, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (!value) {
+    std::string text = error ? error->message : "script failed";
+    g_clear_error(&error);
+    finish({{"ok", false}, {"error", text}});
+  }
+  GCharPtr text(jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0));
+  g_object_unref(value);
+  finish({{"ok", true}, {"value", text ? json::parse(text.get(), nullptr, false) : json(nullptr)}});
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED || g_started || g_script.empty()) return;
+  g_started = true;
+  webkit_web_view_call_async_javascript_function(view, g_script.c_str(), -1, nullptr, nullptr, "varnelo-test-script",
+                                                 nullptr, script_done, nullptr);
+}
+
+}  // namespace
+
+void parse_arguments(int& argc, char** argv) {
+  int out = 1;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--test-script" && i + 1 < argc) {
+      g_script = read_text(argv[++i]);
+    } else if (arg == "--test-answers" && i + 1 < argc) {
+      json answers = json::parse(read_text(argv[++i]), nullptr, false);
+      if (!answers.is_array()) {
+        std::cerr << "--test-answers needs a JSON array\n";
+        std::exit(2);
+      }
+      for (auto& a : answers) g_answers.push_back(a);
+    } else if (arg == "--test-timeout" && i + 1 < argc) {
+      g_timeout_seconds = std::atoi(argv[++i]);
+    } else {
+      argv[out++] = argv[i];
+    }
+  }
+  argc = out;
+  argv[argc] = nullptr;
+}
+
+void attach(WebKitWebView* view) {
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  g_dialog_shown_hook = answer_dialog;
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  if (!g_script.empty() && g_timeout_seconds > 0)
+    g_timeout_add_seconds(static_cast<guint>(g_timeout_seconds), +[](gpointer) -> gboolean {
+      finish({{"ok", false}, {"error", "timed out"}});
+    }, nullptr);
+}
+
+void record_external_open(const std::string& uri) { g_external.push_back(uri); }
+
+}  // namespace varnelo::test_hooks

@@ -1,0 +1,22 @@
+#pragma once
+// Test builds only (VARNELO_TEST_HOOKS): a script runner that evaluates a script in
+// the loaded page and prints its result, and a queue of answers for native dialogs.
+// The shipped host is built without any of this.
+#ifdef VARNELO_TEST_HOOKS
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+namespace varnelo::test_hooks {
+
+// Takes the --test-* options out of argv.
+void parse_arguments(int& argc, char** argv);
+
+// Called for the main view before it loads.
+void attach(WebKitWebView* view);
+
+// Called instead of launching the system browser; the address is recorded.
+void record_external_open(const std::string& uri);
+
+}  // namespace varnelo::test_hooks
+#endif
