@@ -108,15 +108,20 @@ std::string_view asset_content_type(std::string_view key) {
 }
 
 std::string content_security_policy(std::string_view script_hashes) {
-  std::string hashes = script_hashes.empty() ? "" : " " + std::string(script_hashes);
   // Scripts only from the app itself (and the boot page's inline script by hash);
   // WebAssembly compiled from those scripts. The page fetches feeds, proxies and
   // WebDAV servers the user configures, so connections stay open to http(s).
-  return "default-src 'self'; script-src 'self'" + hashes +
-         " 'wasm-unsafe-eval'; worker-src 'self' blob:; style-src 'self' 'unsafe-inline'; "
-         "img-src 'self' data: blob: https: http:; font-src 'self' data:; media-src 'self' data: blob:; "
-         "connect-src 'self' data: blob: https: http:; frame-src 'self' blob: data: https: http:; "
-         "object-src 'none'; base-uri 'self'; form-action 'self'; frame-ancestors 'self'";
+  std::string csp = "default-src 'self'; script-src 'self'";
+  if (!script_hashes.empty()) {
+    csp += ' ';
+    csp += script_hashes;
+  }
+  csp +=
+      " 'wasm-unsafe-eval'; worker-src 'self' blob:; style-src 'self' 'unsafe-inline'; "
+      "img-src 'self' data: blob: https: http:; font-src 'self' data:; media-src 'self' data: blob:; "
+      "connect-src 'self' data: blob: https: http:; frame-src 'self' blob: data: https: http:; "
+      "object-src 'none'; base-uri 'self'; form-action 'self'; frame-ancestors 'self'";
+  return csp;
 }
 
 }  // namespace varnelo
