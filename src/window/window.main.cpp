@@ -72,14 +72,11 @@ gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebK
   } else if (!new_window && (has_scheme(uri, "blob") || has_scheme(uri, "data") || has_scheme(uri, "about"))) {
     webkit_policy_decision_use(decision);  // frames, object URLs and downloads of the page
   } else if (is_web_link(uri)) {
-    bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-    if (new_window || clicked) {
-      webkit_policy_decision_ignore(decision);
+    // The app embeds no outside pages: a web address never loads in its windows. One
+    // the user clicked (or asked a new window for) opens in the system browser.
+    webkit_policy_decision_ignore(decision);
+    if (new_window || webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
       open_externally(view, uri);
-    } else {
-      // A frame's own loads; a main frame leaving the app is stopped at its response.
-      webkit_policy_decision_use(decision);
-    }
   } else {
     webkit_policy_decision_ignore(decision);
   }
@@ -131,28 +128,31 @@ void set_window_icon(GtkWindow* window) {
   g_object_unref(pixbuf);
 }
 
-void show_secondary_window(WebKitWebView* view, gpointer) {
+// A page the app opens in a new window (the standalone viewer) gets a window of its
+// own: same storage, but an unrelated view with an empty content manager, so it
+// never has the bridge (a view related to the opener would share the opener's
+// scripts and handler). The opener gets no handle to it: window.open gives null.
+void open_standalone_window(WebKitWebView* opener, const char* uri) {
+  auto manager = adopt(webkit_user_content_manager_new());
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_view_get_context(opener),
+                                            "settings", webkit_web_view_get_settings(opener), "user-content-manager",
+                                            manager.get(), nullptr));
+  wire_view(view);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), g_app->main_window.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), g_app->main_window.width, g_app->main_window.height);
   set_window_icon(GTK_WINDOW(window));
-  GdkRectangle geometry{0, 0, 0, 0};
-  webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &geometry);
-  gtk_window_set_default_size(GTK_WINDOW(window), geometry.width > 0 ? geometry.width : g_app->main_window.width,
-                              geometry.height > 0 ? geometry.height : g_app->main_window.height);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   count_window(window);
   gtk_widget_show_all(window);
+  webkit_web_view_load_uri(view, uri);
 }
 
-// A window the page opens (the standalone viewer): same process and storage, but a
-// content manager of its own, so it never has the bridge.
-GtkWidget* on_create(WebKitWebView* parent, WebKitNavigationAction*, gpointer) {
-  auto manager = adopt(webkit_user_content_manager_new());
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", parent, "user-content-manager",
-                                            manager.get(), "settings", webkit_web_view_get_settings(parent), nullptr));
-  wire_view(view);
-  g_signal_connect(view, "ready-to-show", G_CALLBACK(show_secondary_window), nullptr);
-  return GTK_WIDGET(view);
+GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, gpointer) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (is_app_page(uri)) open_standalone_window(opener, uri);
+  else if (is_web_link(uri)) open_externally(opener, uri);  // window.open skips the new-window decision
+  return nullptr;
 }
 
 std::string private_folder(const char* base) {

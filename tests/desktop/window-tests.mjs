@@ -1,0 +1,290 @@
+// Real-window tests under the X display in $DISPLAY: the test host (the window with a
+// script runner and a dialog answer queue) and the shipped binary. Writes JUnit XML.
+//   node window-tests.mjs <build-dir> <results-xml> <screenshot-png>
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const [buildDir, resultsXml, screenshot] = process.argv.slice(2);
+const here = path.dirname(fileURLToPath(import.meta.url));
+const testHost = path.join(buildDir, 'varnelo-test-host');
+const shipped = path.join(buildDir, 'varnelo');
+
+function freshHome(name) {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), `varnelo-${name}-`));
+  return home;
+}
+
+function hostEnv(home, extra = {}) {
+  return {
+    PATH: process.env.PATH,
+    DISPLAY: process.env.DISPLAY,
+    HOME: home,
+    XDG_DATA_HOME: path.join(home, '.local/share'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    XDG_RUNTIME_DIR: fs.mkdtempSync(path.join(os.tmpdir(), 'varnelo-run-')),
+    NO_AT_BRIDGE: '1',
+    LANG: 'C.UTF-8',
+    ...passThrough(),
+    ...extra,
+  };
+}
+
+// Settings the machine needs for WebKit (set by suite.sh), never test data.
+function passThrough() {
+  const out = {};
+  for (const key of ['WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS', 'WEBKIT_DISABLE_DMABUF_RENDERER', 'LIBGL_ALWAYS_SOFTWARE']) {
+    if (process.env[key] !== undefined) out[key] = process.env[key];
+  }
+  return out;
+}
+
+// Runs one page script in the test host; gives the host's report.
+function runScript(name, home, answers = []) {
+  const source = fs.readFileSync(path.join(here, 'window', name), 'utf8').replaceAll('@HOME@', JSON.stringify(home));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'varnelo-script-'));
+  const scriptFile = path.join(dir, name);
+  const answersFile = path.join(dir, 'answers.json');
+  fs.writeFileSync(scriptFile, source);
+  fs.writeFileSync(answersFile, JSON.stringify(answers));
+  const run = spawnSync(testHost, ['--test-script', scriptFile, '--test-answers', answersFile, '--test-timeout', '45'],
+    { env: hostEnv(home), encoding: 'utf8', timeout: 60000, killSignal: 'SIGKILL', maxBuffer: 64 << 20 });
+  const line = (run.stdout || '').split('\n').find((l) => l.startsWith('VARNELO-TEST '));
+  const report = line ? JSON.parse(line.slice('VARNELO-TEST '.length)) : null;
+  return { status: run.status, signal: run.signal, stdout: run.stdout || '', stderr: run.stderr || '', report };
+}
+
+function check(failures, condition, text) {
+  if (!condition) failures.push(text);
+}
+
+// Compares as JSON with object keys sorted.
+function canon(value) {
+  if (Array.isArray(value)) return value.map(canon);
+  if (value && typeof value === 'object') {
+    return Object.fromEntries(Object.keys(value).sort().map((k) => [k, canon(value[k])]));
+  }
+  return value;
+}
+
+function expectEqual(failures, actual, expected, what) {
+  const a = JSON.stringify(canon(actual));
+  const e = JSON.stringify(canon(expected));
+  if (a !== e) failures.push(`${what}: expected ${e}, got ${a}`);
+}
+
+function scriptOutcome(failures, run) {
+  if (!run.report) {
+    failures.push(`no report (status ${run.status}, signal ${run.signal})\n${run.stderr.slice(-2000)}`);
+    return null;
+  }
+  if (!run.report.ok) {
+    failures.push(`script failed: ${run.report.error}`);
+    return null;
+  }
+  return run.report.value;
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+const cases = [];
+const test = (name, fn) => cases.push({ name, fn });
+
+test('page loads under its policy and WebAssembly compiles by streaming', () => {
+  const failures = [];
+  const run = runScript('page.js', freshHome('page'));
+  const v = scriptOutcome(failures, run);
+  if (!v) return failures;
+  expectEqual(failures, v.title, 'Varnelo', 'title');
+  expectEqual(failures, v.location, 'varnelo://localhost/index.html', 'location');
+  expectEqual(failures, v.inlineRan, true, 'inline boot script allowed by hash');
+  expectEqual(failures, v.wasmAdd, 5, 'streamed module instantiated');
+  expectEqual(failures, v.wasmType, 'application/wasm', 'wasm content type');
+  expectEqual(failures, v.wasmExports, ['add'], 'compileStreaming');
+  expectEqual(failures, v.bootType, 'text/html; charset=utf-8', 'boot page type');
+  check(failures, /script-src 'self' 'sha256-[^']+' 'wasm-unsafe-eval'/.test(v.csp || ''), `csp: ${v.csp}`);
+  expectEqual(failures, v.sameAsIndex, true, '"/" equals "/index.html"');
+  expectEqual(failures, v.fallback, true, 'unknown path serves the boot page');
+  expectEqual(failures, v.spaBytes, fs.statSync('/usr/share/tesseract-ocr/5/tessdata/spa.traineddata').size, 'spa data');
+  expectEqual(failures, v.engBytes, fs.statSync('/usr/share/tesseract-ocr/5/tessdata/eng.traineddata').size, 'eng data');
+  expectEqual(failures, v.evalBlocked, 'EvalError', 'eval refused by the policy');
+  expectEqual(failures, v.secure, true, 'secure context');
+  expectEqual(failures, v.bridgeText, 'versión 2.0.0', 'module script reached the bridge');
+  expectEqual(failures, v.randomUUID, true, 'crypto.randomUUID');
+  return failures;
+});
+
+test('page script reaches every host command and is refused the rest', () => {
+  const failures = [];
+  const home = freshHome('commands');
+  fs.mkdirSync(path.join(home, 'Elegida'));
+  fs.mkdirSync(path.join(home, 'Trabajo'));
+  const chosen = path.join(home, 'Elegida');
+  const answers = [chosen, null, path.join(home, 'Proyectos', 'Casa'), 'ok', false, true, true, chosen];
+  const run = runScript('commands.js', home, answers);
+  const v = scriptOutcome(failures, run);
+  if (!v) return failures;
+  expectEqual(failures, v.setup_workspace, { ok: true, value: null }, 'setup_workspace');
+  expectEqual(failures, v.save_workspace, { ok: true, value: null }, 'save_workspace');
+  expectEqual(failures, v.open_workspace, { ok: true, same: true }, 'open_workspace');
+  check(failures, v.create_backup.ok && /^backup_\d{8}_\d{6}\.varnelo$/.test(v.create_backup.value), `create_backup ${JSON.stringify(v.create_backup)}`);
+  expectEqual(failures, v.list_backups, { ok: true, value: [v.create_backup.value] }, 'list_backups');
+  expectEqual(failures, v.restore_backup, { ok: true, same: true }, 'restore_backup');
+  expectEqual(failures, v.reset_workspace, { ok: true, value: null }, 'reset_workspace');
+  expectEqual(failures, v.validate_missing.value && v.validate_missing.value.error, 'Folder does not exist', 'validate_project_folder');
+  expectEqual(failures, v.write_project_folder.value && v.write_project_folder.value.ok, true, 'write_project_folder');
+  expectEqual(failures, v.open_project_folder, { ok: true, json: '{"schema":1}' }, 'open_project_folder');
+  expectEqual(failures, v.pick_chosen, { ok: true, value: chosen }, 'pick_project_folder chosen');
+  expectEqual(failures, v.pick_cancelled, { ok: true, value: null }, 'pick_project_folder cancelled');
+  check(failures, !v.webdav_sync.ok && v.webdav_sync.type === 'string', `webdav_sync reached: ${JSON.stringify(v.webdav_sync)}`);
+  for (const cmd of ['plugin:dialog|save', 'plugin:dialog|ask', 'plugin:fs|read_text_file', 'plugin:fs|remove', 'plugin:shell|open']) {
+    expectEqual(failures, v.refused[cmd], { ok: false, type: 'string', error: `Command ${cmd} not allowed by ACL` }, cmd);
+  }
+  for (const cmd of ['open_workspaces', 'Open_workspace']) {
+    expectEqual(failures, v.refused[cmd], { ok: false, type: 'string', error: `Command ${cmd} not found` }, cmd);
+  }
+  expectEqual(failures, v.missing_key.error,
+    'invalid args `dbB64` for command `save_workspace`: command save_workspace missing required key dbB64', 'missing key');
+  check(failures, !v.bad_flag.ok && v.bad_flag.error.startsWith('invalid args `overwrite` for command `write_project_folder`'), `bad flag ${v.bad_flag.error}`);
+  expectEqual(failures, v.mkdir_inside, { ok: true, value: null }, 'mkdir inside home');
+  check(failures, fs.statSync(path.join(home, 'Nuevo/Proyecto')).isDirectory(), 'mkdir made the folder');
+  expectEqual(failures, v.mkdir_escape, { ok: false, type: 'string', error: `forbidden path: ${home}/../fuera` }, 'mkdir escape');
+  check(failures, !fs.existsSync(path.join(path.dirname(home), 'fuera')), 'nothing made outside home');
+  expectEqual(failures, v.join, { ok: true, value: `${home}/Casa Azul` }, 'path join');
+  expectEqual(failures, v.version, { ok: true, value: '2.0.0' }, 'app version');
+  expectEqual(failures, v.name, { ok: true, value: 'Varnelo' }, 'app name');
+  expectEqual(failures, v.open_dialog, { ok: true, value: path.join(home, 'Proyectos', 'Casa') }, 'dialog open');
+  expectEqual(failures, v.message, { ok: true, value: null }, 'dialog message');
+  expectEqual(failures, v.confirm_no, { ok: true, value: false }, 'confirm answered no');
+  expectEqual(failures, v.confirm_yes, { ok: true, value: true }, 'confirm answered yes');
+  expectEqual(failures, v.page_confirm, true, 'page confirm');
+  expectEqual(failures, v.order, ['pick', 'validate'], 'commands wait for the open picker');
+  const dialogs = run.report.dialogs.map((d) => [d.kind, d.title, d.message]);
+  expectEqual(failures, dialogs, [
+    ['chooser', '', ''], ['chooser', '', ''], ['chooser', 'Selecciona carpeta de proyecto', ''],
+    ['message', 'Varnelo', 'Guardado'], ['confirm', 'Varnelo', 'ADVERTENCIA: ¿Continuar?'],
+    ['confirm', 'Varnelo', '¿Seguro?'], ['confirm', 'Varnelo', '¿Borrar?'], ['chooser', '', ''],
+  ], 'dialogs shown');
+  const output = run.stdout + run.stderr;
+  check(failures, !output.includes('SECRETO-123'), 'arguments appear in the output');
+  check(failures, !output.includes('U1FMaXRlIGZvcm1hdCAz'), 'database bytes appear in the output');
+  return failures;
+});
+
+test('sub-frames and a second window get no bridge; web links open outside', () => {
+  const failures = [];
+  const home = freshHome('frames');
+  const run = runScript('frames.js', home);
+  const v = scriptOutcome(failures, run);
+  if (!v) return failures;
+  expectEqual(failures, v.mainHasIpc, 'object', 'main window has the bridge');
+  expectEqual(failures, v.frame, { forge: true, framed: true, hasIpc: 'undefined' }, 'sandboxed sub-frame');
+  expectEqual(failures, v.openReturned, null, 'window.open gives no handle to the second window');
+  expectEqual(failures, v.secondWindow, { forge: true, framed: false, hasIpc: 'undefined' }, 'second window');
+  expectEqual(failures, [v.frameTargetMade, v.windowTargetMade], [false, false], 'forged calls ran');
+  check(failures, !fs.existsSync(path.join(home, 'forjado-marco')) && !fs.existsSync(path.join(home, 'forjado-ventana')), 'forged folders exist');
+  expectEqual(failures, v.openedWeb, null, 'window.open of a web address');
+  expectEqual(failures, v.stillHere, 'varnelo://localhost/index.html', 'page stayed');
+  expectEqual(failures, v.stillHasIpc, 'object', 'bridge kept');
+  expectEqual(failures, run.report.external, ['https://example.org/', 'https://example.org/ventana'], 'opened in the system browser');
+  return failures;
+});
+
+test('a real workspace is set up, saved, closed and reopened in a new process', () => {
+  const failures = [];
+  const home = freshHome('workspace');
+  fs.mkdirSync(path.join(home, 'MiWorkspace'));
+  const first = scriptOutcome(failures, runScript('workspace-setup.js', home));
+  if (!first) return failures;
+  const folder = path.join(home, 'MiWorkspace');
+  for (const entry of ['workspace.json', 'database.sqlite', 'backups', 'media']) {
+    check(failures, fs.existsSync(path.join(folder, entry)), `missing ${entry}`);
+  }
+  const second = scriptOutcome(failures, runScript('workspace-reopen.js', home));
+  if (!second) return failures;
+  expectEqual(failures, second.remembered, folder, 'localStorage survived the restart');
+  expectEqual(failures, second.same, true, 'database bytes came back');
+  expectEqual(failures, second.workspaceJson, true, 'workspace.json read');
+  expectEqual(failures, second.backups, [], 'no backups yet');
+  return failures;
+});
+
+test('page downloads land in Downloads under unique clean names', () => {
+  const failures = [];
+  const home = freshHome('download');
+  const run = runScript('download.js', home);
+  const v = scriptOutcome(failures, run);
+  if (!v) return failures;
+  const downloads = path.join(home, 'Downloads');
+  expectEqual(failures, v.first, { path: path.join(downloads, 'varnelo_data_1.json') }, 'first');
+  expectEqual(failures, v.second, { path: path.join(downloads, 'varnelo_data_1 (2).json') }, 'second');
+  expectEqual(failures, v.sneaky, { path: path.join(downloads, 'fuera.json') }, 'path in the name');
+  if (fs.existsSync(path.join(downloads, 'varnelo_data_1.json'))) {
+    expectEqual(failures, fs.readFileSync(path.join(downloads, 'varnelo_data_1.json'), 'utf8'), '{"n":1}', 'first kept');
+    expectEqual(failures, fs.readFileSync(path.join(downloads, 'varnelo_data_1 (2).json'), 'utf8'), '{"n":2}', 'second');
+  }
+  check(failures, !fs.existsSync(path.join(home, '..', 'fuera.json')), 'wrote outside Downloads');
+  return failures;
+});
+
+test('shipped window: title, size and a screenshot', async () => {
+  const failures = [];
+  const home = freshHome('shipped');
+  const child = spawn(shipped, [], { env: hostEnv(home), stdio: ['ignore', 'pipe', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (d) => { stderr += d; });
+  try {
+    let info = '';
+    for (let i = 0; i < 60 && !/Width/.test(info); i++) {
+      await sleep(250);
+      info = spawnSync('xwininfo', ['-name', 'Varnelo'], { encoding: 'utf8', timeout: 5000 }).stdout || '';
+    }
+    const width = Number((info.match(/Width: (\d+)/) || [])[1]);
+    const height = Number((info.match(/Height: (\d+)/) || [])[1]);
+    expectEqual(failures, [width, height], [1080, 720], `window size (${stderr.slice(-500)})`);
+    await sleep(2500);  // let the page paint
+    const shot = spawnSync('import', ['-window', 'root', screenshot], { timeout: 15000 });
+    check(failures, shot.status === 0 && fs.statSync(screenshot).size > 0, 'screenshot');
+    check(failures, child.exitCode === null, `host exited early: ${stderr.slice(-500)}`);
+  } finally {
+    child.kill('SIGTERM');
+    await sleep(200);
+    if (child.exitCode === null) child.kill('SIGKILL');
+  }
+  return failures;
+});
+
+test('without a display start-up fails with status 101 and one message', () => {
+  const failures = [];
+  const env = hostEnv(freshHome('nodisplay'));
+  delete env.DISPLAY;
+  const run = spawnSync(shipped, [], { env, encoding: 'utf8', timeout: 20000, killSignal: 'SIGKILL' });
+  expectEqual(failures, run.status, 101, 'exit status');
+  check(failures, /cannot open a display/.test(run.stderr), `stderr: ${run.stderr}`);
+  return failures;
+});
+
+const esc = (s) => String(s).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+let failed = 0;
+const rows = [];
+for (const c of cases) {
+  const started = Date.now();
+  let failures;
+  try {
+    failures = await c.fn();
+  } catch (error) {
+    failures = [String(error && error.stack ? error.stack : error)];
+  }
+  const seconds = (Date.now() - started) / 1000;
+  if (failures.length) failed++;
+  console.log(`${failures.length ? 'FAIL' : 'ok  '} ${c.name} (${seconds.toFixed(1)} s)`);
+  for (const f of failures) console.log(`     ${f}`);
+  rows.push(`  <testcase classname="desktop.window" name="${esc(c.name)}" time="${seconds}">` +
+    (failures.length ? `<failure message="${esc(failures[0])}">${esc(failures.join('\n'))}</failure>` : '') +
+    '</testcase>');
+}
+fs.writeFileSync(resultsXml, `<?xml version="1.0" encoding="UTF-8"?>\n<testsuite name="desktop.window" tests="${cases.length}" failures="${failed}">\n${rows.join('\n')}\n</testsuite>\n`);
+process.exit(failed ? 1 : 0);
