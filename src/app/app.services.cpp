@@ -55,7 +55,7 @@ CommandReply join_command(std::string_view command, const json& args) {
     if (!part.is_string()) return {false, invalid_args(command, "paths", "expected a sequence of strings")};
     joined /= part.get<std::string>();
   }
-  return ok_json(path_text(joined));
+  return ok_json(path_text(joined.lexically_normal()));
 }
 
 }  // namespace

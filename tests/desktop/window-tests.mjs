@@ -42,9 +42,22 @@ function passThrough() {
   return out;
 }
 
+// web/shell/bridge.ts as the body of a page script (strict type check, exports dropped).
+function compiledBridge() {
+  const out = fs.mkdtempSync(path.join(os.tmpdir(), 'varnelo-bridge-'));
+  const local = path.join(here, '../../node_modules/typescript/bin/tsc');
+  const tsc = fs.existsSync(local) ? [process.execPath, local] : ['tsc'];
+  const run = spawnSync(tsc[0], [...tsc.slice(1), '--strict', '--target', 'es2020', '--module', 'es2020',
+    '--lib', 'es2020,dom', '--outDir', out, path.join(here, '../../web/shell/bridge.ts')],
+  { encoding: 'utf8', timeout: 120000 });
+  if (run.status !== 0) throw new Error(`tsc failed: ${run.stdout}${run.stderr}${run.error || ''}`);
+  return fs.readFileSync(path.join(out, 'bridge.js'), 'utf8').replace(/^export /gm, '');
+}
+
 // Runs one page script in the test host; gives the host's report.
-function runScript(name, home, answers = []) {
-  const source = fs.readFileSync(path.join(here, 'window', name), 'utf8').replaceAll('@HOME@', JSON.stringify(home));
+function runScript(name, home, answers = [], bridge = '') {
+  const source = fs.readFileSync(path.join(here, 'window', name), 'utf8')
+    .replaceAll('@HOME@', JSON.stringify(home)).replace('@BRIDGE@', () => bridge);
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'varnelo-script-'));
   const scriptFile = path.join(dir, name);
   const answersFile = path.join(dir, 'answers.json');
@@ -171,6 +184,26 @@ test('page script reaches every host command and is refused the rest', () => {
   const output = run.stdout + run.stderr;
   check(failures, !output.includes('SECRETO-123'), 'arguments appear in the output');
   check(failures, !output.includes('U1FMaXRlIGZvcm1hdCAz'), 'database bytes appear in the output');
+  return failures;
+});
+
+test('the page-side client works over the real bridge', () => {
+  const failures = [];
+  const home = freshHome('client');
+  fs.mkdirSync(path.join(home, 'Trabajo'));
+  const run = runScript('bridge.js', home, ['ok', false, true, path.join(home, 'Trabajo'), null], compiledBridge());
+  const v = scriptOutcome(failures, run);
+  if (!v) return failures;
+  expectEqual(failures, v.desktop, true, 'isDesktopRuntime');
+  expectEqual(failures, v.version, '2.0.0', 'invoke');
+  expectEqual(failures, v.rejection, ['string', 'Command open_workspaces not found'], 'rejects with the text');
+  expectEqual(failures, [v.alert, v.confirmNo, v.confirmYes], [true, false, true], 'alertAsync and confirmAsync');
+  expectEqual(failures, [v.folder, v.cancelled], [path.join(home, 'Trabajo'), null], 'pickFolder');
+  expectEqual(failures, v.joined, `${home}/Nuevo proyecto`, 'joinPath');
+  check(failures, fs.existsSync(path.join(home, 'Nuevo proyecto', 'datos')), 'makeDirectory');
+  expectEqual(failures, v.outside, 'forbidden path: /etc/varnelo-test', 'makeDirectory outside home');
+  expectEqual(failures, run.report.dialogs.map((d) => [d.kind, d.title]), [['message', 'Varnelo'], ['confirm', 'Varnelo'],
+    ['confirm', 'Varnelo'], ['chooser', 'Elegir carpeta de trabajo'], ['chooser', 'Elegir carpeta de trabajo']], 'dialogs');
   return failures;
 });
 

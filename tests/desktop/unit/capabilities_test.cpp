@@ -148,7 +148,7 @@ TEST(Services, JoinNameAndVersion) {
   app.version = "2.0.0";
   auto run = [&](const char* cmd, json args) { return *run_service_command(cmd, args, Scope::none, app, "/tmp"); };
   EXPECT_EQ(run("plugin:path|join", {{"paths", {"/home/ana/Trabajo/", "Casa Azul"}}}).text, "\"/home/ana/Trabajo/Casa Azul\"");
-  EXPECT_EQ(run("plugin:path|join", {{"paths", {"/a", "b", "c.txt"}}}).text, "\"/a/b/c.txt\"");
+  EXPECT_EQ(run("plugin:path|join", {{"paths", {"/a//", "./b", "c.txt"}}}).text, "\"/a/b/c.txt\"");
   EXPECT_FALSE(run("plugin:path|join", {{"paths", {"/a", 3}}}).ok);
   EXPECT_FALSE(run("plugin:path|join", json::object()).ok);
   EXPECT_EQ(run("plugin:app|name", json::object()).text, "\"Varnelo\"");
