@@ -207,6 +207,9 @@ Result<int> run_desktop(const AppDefinition& app) {
   gtk_widget_show_all(window);
 
   std::string start = app.development_build ? app.dev_url : app.app_origin + "/" + app.main_window.page;
+#ifdef VARNELO_TEST_HOOKS
+  if (!test_hooks::start_url().empty()) start = test_hooks::start_url();
+#endif
   webkit_web_view_load_uri(view, start.c_str());
   gtk_main();
   return 0;

@@ -22,6 +22,7 @@ std::deque<json> g_answers;
 json g_dialogs = json::array();
 json g_external = json::array();
 int g_timeout_seconds = 60;
+std::string g_start_url;
 bool g_started = false;
 
 std::string read_text(const char* path) {
@@ -121,6 +122,8 @@ void parse_arguments(int& argc, char** argv) {
         std::exit(2);
       }
       for (auto& a : answers) g_answers.push_back(a);
+    } else if (arg == "--test-start-url" && i + 1 < argc) {
+      g_start_url = argv[++i];
     } else if (arg == "--test-timeout" && i + 1 < argc) {
       g_timeout_seconds = std::atoi(argv[++i]);
     } else {
@@ -142,6 +145,8 @@ void attach(WebKitWebView* view) {
       finish({{"ok", false}, {"error", "timed out"}});
     }, nullptr);
 }
+
+const std::string& start_url() { return g_start_url; }
 
 void record_external_open(const std::string& uri) { g_external.push_back(uri); }
 

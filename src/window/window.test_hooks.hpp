@@ -15,6 +15,9 @@ void parse_arguments(int& argc, char** argv);
 // Called for the main view before it loads.
 void attach(WebKitWebView* view);
 
+// The address to start on instead of the app's page (--test-start-url), or "".
+const std::string& start_url();
+
 // Called instead of launching the system browser; the address is recorded.
 void record_external_open(const std::string& uri);
 
