@@ -46,7 +46,10 @@ function passThrough() {
 function compiledBridge() {
   const out = fs.mkdtempSync(path.join(os.tmpdir(), 'varnelo-bridge-'));
   const local = path.join(here, '../../node_modules/typescript/bin/tsc');
-  const tsc = fs.existsSync(local) ? [process.execPath, local] : ['tsc'];
+  // The project's own compiler (npm) when installed; its type packages are not needed here.
+  const tsc = fs.existsSync(local)
+    ? [process.execPath, local, '--types', 'node', '--moduleResolution', 'bundler', '--skipLibCheck']
+    : ['tsc'];
   const run = spawnSync(tsc[0], [...tsc.slice(1), '--strict', '--target', 'es2020', '--module', 'es2020',
     '--lib', 'es2020,dom', '--outDir', out, path.join(here, '../../web/shell/bridge.ts')],
   { encoding: 'utf8', timeout: 120000 });

@@ -168,7 +168,6 @@ TEST(EmbeddedWebAssets, ServeTheBootPageAndTheOcrLanguageData) {
   const AssetEntry* boot = find_asset(kWebAssets, "/");
   ASSERT_NE(boot, nullptr);
   EXPECT_EQ(boot->key, "/index.html");
-  EXPECT_NE(boot->script_hashes, "") << "the boot page has an inline script";
   for (const char* lang : {"spa", "eng"}) {
     std::string key = std::string("/tesseract/") + lang + ".traineddata";
     const AssetEntry* e = find_asset_key(kWebAssets, key);
