@@ -126,7 +126,7 @@ bool flag_arg(const json& args, const char* key) {
 struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
   struct Call {
     std::string name;
-    std::string args_json;
+    json args;
     std::shared_ptr<ReplyTarget> target;
   };
 
@@ -171,9 +171,10 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
       target->send({false, "Malformed invocation"});
       return;
     }
-    Call call{message["cmd"].get<std::string>(), "{}", target};
-    if (auto args = message.find("args"); args != message.end())
-      call.args_json = args->dump(-1, ' ', false, json::error_handler_t::replace);
+    // The argument object is parsed once here and handed on as it is: it can hold a
+    // whole database as Base64.
+    Call call{message["cmd"].get<std::string>(), json::object(), target};
+    if (auto args = message.find("args"); args != message.end()) call.args = std::move(*args);
     queue.push_back(std::move(call));
     pump();
   }
@@ -188,7 +189,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
       const bool holds_queue = call.name != "webdav_sync";
       std::weak_ptr<Impl> weak = weak_from_this();
       auto target = call.target;
-      start(call.name, call.args_json, [weak, target, holds_queue](CommandReply r) {
+      start(call.name, call.args, [weak, target, holds_queue](CommandReply r) {
         on_main_thread([weak, target, holds_queue, r = std::move(r)] {
           auto self = weak.lock();
           if (!self) return;
@@ -204,22 +205,21 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
     pumping = false;
   }
 
-  void start(const std::string& name, const std::string& args_json, ReplyFn reply) {
+  void start(const std::string& name, const json& args, ReplyFn reply) {
     if (name.rfind("plugin:", 0) == 0) {
-      run_service(name, args_json, std::move(reply));
+      run_service(name, args, std::move(reply));
       return;
     }
-    if (!dispatch(name, args_json, env, reply)) reply({false, command_not_found_text(name)});
+    if (!dispatch_parsed(name, args, env, reply)) reply({false, command_not_found_text(name)});
   }
 
-  void run_service(const std::string& name, const std::string& args_json, ReplyFn reply) {
+  void run_service(const std::string& name, const json& call_args, ReplyFn reply) {
     AclDecision acl = check_service_call(name, {app.main_window.label, caller_context(), app.development_build});
     if (!acl.allowed) {
       reply({false, acl.refusal});
       return;
     }
-    json args = json::parse(args_json, nullptr, false);
-    if (!args.is_object()) args = json::object();
+    const json args = call_args.is_object() ? call_args : json::object();
     if (name == "plugin:dialog|open") {
       ChooserOptions options{text_arg(args, "title"), flag_arg(args, "directory"), flag_arg(args, "multiple")};
       bool multiple = options.multiple;
