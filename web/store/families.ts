@@ -2,3 +2,4 @@
 // once; a new family adds its line here (see README.md).
 import '../accounting/store';
 import '../marketing/store';
+import '../pricing/store';

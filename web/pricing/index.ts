@@ -1,0 +1,3 @@
+import './store';
+
+export { usablePrice, type Property, type Apartment, type PropertySnapshot } from './store';
