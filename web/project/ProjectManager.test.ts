@@ -1,0 +1,246 @@
+// @vitest-environment jsdom
+import { IDBFactory } from 'fake-indexeddb';
+import initSqlJs from 'sql.js';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { SQLiteStore } from '../store';
+import { failNextPuts } from './idb-test-helpers';
+import { ProjectManager, type ProjectLibrary } from './ProjectManager';
+import { ProjectPersistence, type StoredProject } from './ProjectPersistence';
+
+/** The project a database's bytes belong to, as the store records it inside the database. */
+async function ownerOf(bytes: Uint8Array): Promise<string | null> {
+  const SQL = await initSqlJs();
+  const db = new SQL.Database(bytes);
+  try {
+    const res = db.exec("SELECT value FROM settings WHERE key = 'project_id'");
+    return (res[0]?.values[0]?.[0] as string | undefined) ?? null;
+  } finally {
+    db.close();
+  }
+}
+
+/** An in-memory library that records every write. */
+function memoryLibrary() {
+  const records = new Map<string, StoredProject>();
+  const writes: { id: string; data: Uint8Array; name: string }[] = [];
+  const lib: ProjectLibrary = {
+    async saveProject(id, name, data, mode, bookingsCount, accountingCount) {
+      writes.push({ id, data, name });
+      records.set(id, {
+        id,
+        name,
+        data,
+        mode,
+        lastModified: Date.now(),
+        sizeBytes: data.byteLength,
+        bookingsCount,
+        accountingCount,
+      });
+    },
+    async loadProject(id) {
+      return records.get(id) ?? null;
+    },
+    async deleteProject(id) {
+      records.delete(id);
+    },
+    async listProjects() {
+      return [...records.values()].map(({ data: _d, ...e }) => e);
+    },
+  };
+  return { lib, records, writes };
+}
+
+function deferred() {
+  let open!: () => void;
+  const gate = new Promise<void>((r) => (open = r));
+  return { gate, open };
+}
+
+const settle = () => new Promise((r) => setTimeout(r, 0));
+
+beforeEach(() => {
+  localStorage.clear();
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('ProjectManager identity', () => {
+  it('a save tick during a switch never writes one project under the other id', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    const { lib, writes } = memoryLibrary();
+    const pm = new ProjectManager({ persistence: lib, isDesktop: () => false });
+    await pm.createBlankProject();
+    const a = pm.getCurrentProjectId()!;
+    const bytesOfB = await (async () => {
+      const other = new ProjectManager({ persistence: memoryLibrary().lib, isDesktop: () => false });
+      await other.createBlankProject();
+      const id = other.getCurrentProjectId()!;
+      return { id, data: await other.getStore().export() };
+    })();
+    await lib.saveProject(bytesOfB.id, 'B', bytesOfB.data, 'real', 0, 0);
+
+    // B's database takes a while to open; ticks keep coming meanwhile.
+    const { gate, open } = deferred();
+    const store = pm.getStore();
+    const load = store.load.bind(store);
+    vi.spyOn(store, 'load').mockImplementation(async (bytes, options) => {
+      await gate;
+      return load(bytes, options);
+    });
+    writes.length = 0;
+    const switching = pm.loadProject(bytesOfB.id);
+    for (let i = 0; i < 3; i++) {
+      vi.advanceTimersByTime(30_000);
+      await settle();
+    }
+    expect(pm.getCurrentProjectId()).toBe(a);
+    open();
+    expect(await switching).toBe(true);
+    expect(pm.getCurrentProjectId()).toBe(bytesOfB.id);
+    vi.advanceTimersByTime(30_000);
+    await pm.saveProject();
+    await settle();
+
+    expect(writes.length).toBeGreaterThan(0);
+    for (const w of writes) expect(await ownerOf(w.data)).toBe(w.id);
+    expect(writes.at(-1)!.id).toBe(bytesOfB.id);
+    expect(localStorage.getItem('active_project_id')).toBe(bytesOfB.id);
+  });
+
+  it.each([
+    ['bytes that are no database', (pm: ProjectManager) =>
+      pm.loadProjectFromSqliteBytes(new TextEncoder().encode('not a database at all'), { projectId: 'x', mode: 'real' })],
+    ['a library record with broken bytes', async (pm: ProjectManager, lib: ProjectLibrary) => {
+      await lib.saveProject('broken', 'B', new Uint8Array([1, 2, 3]), 'real', 0, 0);
+      if (!(await pm.loadProject('broken'))) throw new Error('load gave false');
+    }],
+    ['an import with the wrong name', (pm: ProjectManager) =>
+      pm.importProjectFromFile({ name: 'casa.zip', arrayBuffer: async () => new ArrayBuffer(8) })],
+    ['an import of a file that is no database', (pm: ProjectManager) =>
+      pm.importProjectFromFile({ name: 'casa.sqlite', arrayBuffer: async () => new ArrayBuffer(64) })],
+  ])('a failed open (%s) keeps the previous project, its data and its periodic save', async (_label, open) => {
+    const { lib } = memoryLibrary();
+    const pm = new ProjectManager({ persistence: lib, isDesktop: () => false });
+    await pm.createBlankProject();
+    const id = pm.getCurrentProjectId();
+    const store = pm.getStore();
+    await store.saveApartment({ id: 'apt1', property_id: 'prop_default', name: 'Apto 1' });
+    await expect(open(pm, lib)).rejects.toThrow();
+    expect(pm.getCurrentProjectId()).toBe(id);
+    expect(pm.getStore()).toBe(store);
+    expect((await pm.getStore().getAllApartments()).map((a) => a.name)).toEqual(['Apto 1']);
+    expect(pm.autoSaveInterval).not.toBeNull();
+    expect(localStorage.getItem('active_project_id')).toBe(id);
+  });
+
+  it('a blank project that cannot be stored (disk full) is not opened', async () => {
+    const lib = new ProjectPersistence(new IDBFactory(), 'full');
+    const pm = new ProjectManager({ persistence: lib, isDesktop: () => false });
+    await pm.createBlankProject();
+    const first = pm.getCurrentProjectId();
+    failNextPuts('QuotaExceededError', 2);
+    await expect(pm.createBlankProject()).rejects.toMatchObject({ name: 'QuotaExceededError' });
+    expect(pm.getCurrentProjectId()).toBe(first);
+    // and an explicit save reports the failure instead of success
+    await expect(pm.saveProject()).rejects.toMatchObject({ name: 'QuotaExceededError' });
+  });
+});
+
+describe('ProjectManager lifecycle', () => {
+  it('a first start opens nothing; a stale active key is forgotten; initialize runs once', async () => {
+    const { lib } = memoryLibrary();
+    const load = vi.spyOn(lib, 'loadProject');
+    const pm = new ProjectManager({ persistence: lib, isDesktop: () => false });
+    localStorage.setItem('active_project_id', 'gone');
+    localStorage.setItem('active_project_mode', 'real');
+    await Promise.all([pm.initialize(), pm.initialize()]);
+    expect(load).toHaveBeenCalledTimes(1);
+    expect(pm.isProjectLoaded()).toBe(false);
+    expect(localStorage.getItem('active_project_id')).toBeNull();
+    expect(pm.getProjectName()).toBe('Sin Proyecto');
+  });
+
+  it('a blank project holds the default property, is stored and reopens at the next start', async () => {
+    const { lib, records } = memoryLibrary();
+    const pm = new ProjectManager({ persistence: lib, isDesktop: () => false });
+    await pm.createBlankProject();
+    const id = pm.getCurrentProjectId()!;
+    expect(id).toMatch(/^proj_\d+$/);
+    expect(await pm.getStore().getProperties()).toMatchObject([
+      { id: 'prop_default', name: 'Propiedad principal', timezone: 'Europe/Madrid', currency: 'EUR', is_active: true },
+    ]);
+    expect(records.get(id)?.name).toMatch(/^Proyecto Nuevo /);
+    expect(pm.isProjectEmpty()).toBe(true);
+
+    const next = new ProjectManager({ persistence: lib, isDesktop: () => false });
+    await next.initialize();
+    expect(next.getCurrentProjectId()).toBe(id);
+    expect(next.getProjectName()).toBe('Mi Proyecto');
+    expect((await next.getStore().getProperties())[0]?.id).toBe('prop_default');
+  });
+
+  it('imports casa.sqlite under the name casa as a new project', async () => {
+    const { lib, records } = memoryLibrary();
+    const source = new SQLiteStore();
+    await source.init({ projectId: 'elsewhere' });
+    const data = await source.export();
+    const pm = new ProjectManager({ persistence: lib, isDesktop: () => false });
+    await pm.importProjectFromFile({ name: 'casa.sqlite', arrayBuffer: async () => data.slice().buffer });
+    const id = pm.getCurrentProjectId()!;
+    expect(id).toMatch(/^proj_imp_\d+$/);
+    expect(records.get(id)?.name).toBe('casa');
+  });
+
+  it('in the desktop host a library project has no periodic save and no download', async () => {
+    const { lib } = memoryLibrary();
+    const sync = { syncUp: vi.fn(async () => undefined), syncDown: vi.fn(async () => undefined) };
+    const browser = new ProjectManager({ persistence: lib, sync, isDesktop: () => false });
+    await browser.createBlankProject();
+    const id = browser.getCurrentProjectId()!;
+    const desktop = new ProjectManager({ persistence: lib, sync, isDesktop: () => true });
+    expect(await desktop.loadProject(id)).toBe(true);
+    expect(desktop.autoSaveInterval).toBeNull();
+    expect(sync.syncDown).not.toHaveBeenCalled();
+    expect(await browser.loadProject(id)).toBe(true);
+    expect(browser.autoSaveInterval).not.toBeNull();
+    expect(sync.syncDown).toHaveBeenCalledTimes(1);
+  });
+
+  it('closing a real project waits for the upload; closing a demo uploads nothing', async () => {
+    const { lib } = memoryLibrary();
+    const order: string[] = [];
+    const sync = {
+      syncUp: vi.fn(async () => {
+        await settle();
+        order.push('upload');
+      }),
+      syncDown: async () => undefined,
+    };
+    const demo = async (store: SQLiteStore) => {
+      await store.saveProperty({ id: 'prop_default', name: 'Demo' });
+    };
+    const pm = new ProjectManager({ persistence: lib, sync, demoGenerator: demo, isDesktop: () => false });
+    await pm.createBlankProject();
+    await settle();
+    await settle();
+    order.length = 0;
+    sync.syncUp.mockClear();
+    pm.subscribe(() => {
+      if (!pm.isProjectLoaded()) order.push('closed');
+    });
+    await pm.closeProject();
+    expect(order).toEqual(['upload', 'closed']);
+    expect(pm.getStore().isReady()).toBe(false);
+    expect(localStorage.getItem('active_project_id')).toBeNull();
+
+    await pm.createDemoProject();
+    expect(pm.getCurrentMode()).toBe('demo');
+    expect(pm.getProjectName()).toBe('DEMO MODE');
+    sync.syncUp.mockClear();
+    await pm.closeProject();
+    expect(sync.syncUp).not.toHaveBeenCalled();
+  });
+});

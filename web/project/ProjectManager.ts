@@ -1,0 +1,666 @@
+/* eslint-disable no-console */
+import { SQLiteStore, logger, notifyDataChanged, type ProjectCounts } from '../store';
+import '../store/families';
+import { isDesktopRuntime } from '../shell/bridge';
+import { ProjectPersistence, type ProjectMode, type StoredProject } from './ProjectPersistence';
+
+export type StorageMode = 'idb' | 'file';
+export type FileSaveState = 'idle' | 'saving' | 'saved' | 'error';
+
+export interface SqliteLoadOptions {
+  projectId: string;
+  name?: string;
+  mode: ProjectMode;
+  setAsActive?: boolean;
+  startAutoSave?: boolean;
+  persistToIdb?: boolean;
+}
+
+/** The library operations the manager needs (the browser's `ProjectPersistence`). */
+export type ProjectLibrary = Pick<ProjectPersistence, 'saveProject' | 'loadProject' | 'deleteProject' | 'listProjects'>;
+
+/** Upload and download of the open project to the sync server (cloud synchronisation). */
+export interface SyncPort {
+  syncUp(): Promise<unknown>;
+  syncDown(): Promise<unknown>;
+}
+
+/**
+ * A place a project can live besides the browser's library: a desktop workspace, a desktop
+ * project folder, a linked project file. Each is contributed by its own subsystem.
+ */
+export interface ProjectHome {
+  readonly name: string;
+  /** At start-up: opens the project remembered here; true when one was opened. Failures count as false. */
+  openRemembered?(manager: ProjectManager): Promise<boolean>;
+  /** Saves the open project when its save goes here; false when it does not. */
+  save?(manager: ProjectManager): Promise<boolean>;
+}
+
+/** Fills a fresh database with the demo project's data. */
+export type DemoGenerator = (store: SQLiteStore, onProgress?: (text: string) => void) => Promise<void>;
+
+export interface ProjectManagerOptions {
+  persistence?: ProjectLibrary;
+  createStore?: () => SQLiteStore;
+  sync?: SyncPort;
+  demoGenerator?: DemoGenerator;
+  isDesktop?: () => boolean;
+  autoSaveMs?: number;
+}
+
+export const AUTO_SAVE_MS = 30_000;
+const DEFAULT_PROPERTY_ID = 'prop_default';
+
+function storage(): Storage | null {
+  try {
+    return globalThis.localStorage ?? null;
+  } catch {
+    return null;
+  }
+}
+
+function readKey(key: string): string | null {
+  try {
+    return storage()?.getItem(key) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+function writeKey(key: string, value: string): void {
+  try {
+    storage()?.setItem(key, value);
+  } catch {
+    // storage refused: the next start simply opens nothing
+  }
+}
+
+function removeKey(key: string): void {
+  try {
+    storage()?.removeItem(key);
+  } catch {
+    // as above
+  }
+}
+
+const localeDate = () => new Date().toLocaleDateString();
+
+const noSync: SyncPort = {
+  syncUp: async () => undefined,
+  syncDown: async () => undefined,
+};
+
+/**
+ * Owner of the one open project: its identity, its store, where it is kept, and the periodic
+ * save.
+ *
+ * Every open, create, import, switch, close and save runs one at a time (`exclusive`), so a
+ * save always exports the database of the identity it writes under. An open first stops the
+ * periodic save, prepares the new database beside the current one, and only when it is
+ * ready swaps it in and takes the new identity; when it fails the previous project stays
+ * open and its periodic save resumes.
+ */
+export class ProjectManager {
+  currentProjectId: string | null = null;
+  currentProjectMode: ProjectMode = 'real';
+  lastSyncedAt: number | null = null;
+  autoSaveInterval: ReturnType<typeof setInterval> | null = null;
+  currentCounts: Pick<ProjectCounts, 'bookings' | 'accounting'> = { bookings: 0, accounting: 0 };
+  storageMode: StorageMode = 'idb';
+  fileSaveState: FileSaveState = 'idle';
+  isSavingToFile = false;
+
+  private store: SQLiteStore;
+  private readonly persistence: ProjectLibrary;
+  private readonly createStore: () => SQLiteStore;
+  private readonly sync: SyncPort;
+  private readonly demoGenerator: DemoGenerator | undefined;
+  private readonly isDesktop: () => boolean;
+  private readonly autoSaveMs: number;
+  private readonly homes: ProjectHome[] = [];
+  private readonly listeners = new Set<() => void>();
+  private lock: Promise<unknown> = Promise.resolve();
+  private initializing: Promise<void> | null = null;
+  private lastOpenError: unknown = null;
+
+  constructor(options: ProjectManagerOptions = {}) {
+    this.persistence = options.persistence ?? new ProjectPersistence();
+    this.createStore = options.createStore ?? (() => new SQLiteStore());
+    this.sync = options.sync ?? noSync;
+    this.demoGenerator = options.demoGenerator;
+    this.isDesktop = options.isDesktop ?? isDesktopRuntime;
+    this.autoSaveMs = options.autoSaveMs ?? AUTO_SAVE_MS;
+    this.store = this.newStore();
+  }
+
+  // Extension points for the other storage homes and services.
+
+  registerHome(home: ProjectHome): void {
+    if (!this.homes.some((h) => h.name === home.name)) this.homes.push(home);
+  }
+
+  /** Called whenever the open project, its store or its state changes; returns the unsubscribe. */
+  subscribe(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => {
+      this.listeners.delete(listener);
+    };
+  }
+
+  private changed(): void {
+    for (const listener of [...this.listeners]) {
+      try {
+        listener();
+      } catch (err) {
+        logger.error('[ProjectManager] listener failed', err);
+      }
+    }
+  }
+
+  private newStore(): SQLiteStore {
+    const store = this.createStore();
+    store.setWriteHook(() => this.scheduleAutoSaveFile());
+    return store;
+  }
+
+  /** Runs `work` after every earlier manager operation has ended. */
+  private exclusive<T>(work: () => Promise<T>): Promise<T> {
+    const run = this.lock.then(work, work);
+    this.lock = run.catch(() => undefined);
+    return run;
+  }
+
+  // Immediate reads
+
+  getStore(): SQLiteStore {
+    return this.store;
+  }
+
+  isProjectLoaded(): boolean {
+    return this.currentProjectId !== null;
+  }
+
+  getCurrentProjectId(): string | null {
+    return this.currentProjectId;
+  }
+
+  getCurrentMode(): ProjectMode {
+    return this.currentProjectMode;
+  }
+
+  getProjectName(): string {
+    if (!this.currentProjectId) return 'Sin Proyecto';
+    return this.currentProjectMode === 'demo' ? 'DEMO MODE' : 'Mi Proyecto';
+  }
+
+  getProjectStats(): Pick<ProjectCounts, 'bookings' | 'accounting'> {
+    return this.currentCounts;
+  }
+
+  isProjectEmpty(): boolean {
+    return this.currentCounts.bookings === 0 && this.currentCounts.accounting === 0;
+  }
+
+  /** The error of the last open that failed with no project open afterwards, else null. */
+  getLastOpenError(): unknown {
+    return this.lastOpenError;
+  }
+
+  getActivePropertyId(): string {
+    return readKey('activePropertyId') || DEFAULT_PROPERTY_ID;
+  }
+
+  setActivePropertyId(id: string): void {
+    writeKey('activePropertyId', id);
+    notifyDataChanged('all');
+  }
+
+  getStorageMode(): StorageMode {
+    return this.storageMode;
+  }
+
+  setStorageMode(mode: StorageMode): void {
+    this.storageMode = mode;
+    this.changed();
+  }
+
+  getFileSaveState(): FileSaveState {
+    return this.fileSaveState;
+  }
+
+  getFileDisplayName(): string {
+    return 'Sin archivo';
+  }
+
+  /** Whether projects kept in a file on disk can be opened here (File System Access). */
+  supportsFileProjects(): boolean {
+    return this.homes.some((h) => h.name === 'file');
+  }
+
+  setActiveContext(id: string, mode: ProjectMode): void {
+    writeKey('active_project_id', id);
+    writeKey('active_project_mode', mode);
+  }
+
+  ensureActiveProjectContext(): void {
+    if (this.currentProjectId) return;
+    this.currentProjectId = `proj_restored_${Date.now()}`;
+    this.currentProjectMode = 'real';
+    this.setActiveContext(this.currentProjectId, 'real');
+    this.changed();
+  }
+
+  async openProject(): Promise<false> {
+    return false;
+  }
+
+  // Periodic save
+
+  startAutoSave(): void {
+    this.stopAutoSave();
+    const id = this.currentProjectId;
+    this.autoSaveInterval = setInterval(() => {
+      // A timer left over from another project never saves this one.
+      if (this.currentProjectId !== id) return;
+      this.saveProject().catch((err: unknown) => console.warn('Auto-save failed', err));
+    }, this.autoSaveMs);
+  }
+
+  private stopAutoSave(): void {
+    if (this.autoSaveInterval !== null) clearInterval(this.autoSaveInterval);
+    this.autoSaveInterval = null;
+  }
+
+  /** The write hook of the store; the linked project file (when one is open) reacts to it. */
+  scheduleAutoSaveFile(): void {
+    // Rewrites of a linked file are contributed with the file home.
+  }
+
+  // Opening
+
+  /** Opens the remembered project, if any. Runs once per page; later calls share the first. */
+  initialize(): Promise<void> {
+    this.initializing ??= this.runInitialize();
+    return this.initializing;
+  }
+
+  private async runInitialize(): Promise<void> {
+    for (const home of this.homes) {
+      if (!home.openRemembered) continue;
+      try {
+        if (await home.openRemembered(this)) return;
+      } catch (err) {
+        logger.error(`[ProjectManager] ${home.name} start-up open failed`, err);
+      }
+    }
+    const id = readKey('active_project_id');
+    const mode = readKey('active_project_mode');
+    if (id && mode) {
+      if (!(await this.loadProject(id))) {
+        removeKey('active_project_id');
+        removeKey('active_project_mode');
+      }
+    }
+  }
+
+  /**
+   * The one way a new database becomes the open project. `prepare` opens it (in the current
+   * store with `load`, which replaces the database only when the open succeeded, or in a
+   * fresh store it returns); the identity changes only after that. On failure the previous
+   * project, identity and periodic save stay as they were.
+   */
+  private async switchTo(
+    prepare: () => Promise<SQLiteStore>,
+    identity: { id: string; mode: ProjectMode },
+    after: { autoSave: boolean; active: boolean; leaveFileMode: boolean },
+  ): Promise<void> {
+    const resume = this.autoSaveInterval !== null;
+    this.stopAutoSave();
+    let next: SQLiteStore;
+    try {
+      next = await prepare();
+    } catch (err) {
+      if (!this.currentProjectId) this.lastOpenError = err;
+      if (resume && this.currentProjectId) this.startAutoSave();
+      this.changed();
+      throw err;
+    }
+    const previous = this.store;
+    if (next !== previous) {
+      this.store = next;
+      void previous.close().catch(() => {});
+    }
+    this.currentProjectId = identity.id;
+    this.currentProjectMode = identity.mode;
+    this.lastSyncedAt = Date.now();
+    this.lastOpenError = null;
+    if (after.leaveFileMode) this.leaveFileMode();
+    await this.refreshCounts();
+    if (after.active) this.setActiveContext(identity.id, identity.mode);
+    if (after.autoSave) this.startAutoSave();
+    this.changed();
+  }
+
+  private leaveFileMode(): void {
+    this.storageMode = 'idb';
+    this.fileSaveState = 'idle';
+  }
+
+  private async refreshCounts(): Promise<void> {
+    try {
+      const counts = await this.store.getCounts();
+      this.currentCounts = { bookings: counts.bookings, accounting: counts.accounting };
+    } catch (err) {
+      logger.error('[ProjectManager] counts failed', err);
+      this.currentCounts = { bookings: 0, accounting: 0 };
+    }
+  }
+
+  /** A fresh store with an empty database of its own, opened for `projectId`. */
+  private async freshStore(projectId: string): Promise<SQLiteStore> {
+    const store = this.newStore();
+    try {
+      await store.init({ projectId });
+    } catch (err) {
+      await store.close().catch(() => {});
+      throw err;
+    }
+    return store;
+  }
+
+  loadProject(id: string): Promise<boolean> {
+    return this.exclusive(() => this.loadProjectNow(id));
+  }
+
+  private async loadProjectNow(id: string): Promise<boolean> {
+    try {
+      const record = await this.persistence.loadProject(id);
+      if (!record) return false;
+      const desktop = this.isDesktop();
+      await this.switchTo(
+        async () => {
+          await this.store.load(record.data, { projectId: record.id });
+          return this.store;
+        },
+        { id: record.id, mode: record.mode === 'demo' ? 'demo' : 'real' },
+        { autoSave: !desktop, active: true, leaveFileMode: true },
+      );
+      if (!desktop && record.mode !== 'demo') this.sync.syncDown().catch(() => {});
+      await this.logRevertProbe();
+      notifyDataChanged('all');
+      return true;
+    } catch (err) {
+      logger.error('Error loading project:', err);
+      return false;
+    }
+  }
+
+  private async logRevertProbe(): Promise<void> {
+    const bookingId = readKey('debug_revert_booking_id');
+    if (!bookingId) return;
+    try {
+      const row = (
+        await this.store.query('SELECT id, total_price, check_in, field_sources FROM bookings WHERE id = ?', [bookingId])
+      )[0];
+      console.log('[REVERT:LOAD_COMPLETE]', row?.id, row?.total_price, row?.check_in, row?.field_sources);
+    } catch {
+      // diagnostics only
+    }
+  }
+
+  loadLegacyIdbProjectReadOnly(id: string): Promise<boolean> {
+    return this.exclusive(async () => {
+      try {
+        const record = await this.persistence.loadProject(id);
+        if (!record) return false;
+        await this.switchTo(
+          async () => {
+            await this.store.load(record.data, { projectId: record.id });
+            return this.store;
+          },
+          { id: record.id, mode: record.mode === 'demo' ? 'demo' : 'real' },
+          { autoSave: false, active: false, leaveFileMode: false },
+        );
+        notifyDataChanged('all');
+        return true;
+      } catch (err) {
+        logger.error('[ProjectManager] loadLegacyIdbProjectReadOnly failed', err);
+        return false;
+      }
+    });
+  }
+
+  loadProjectFromSqliteBytes(bytes: Uint8Array, options: SqliteLoadOptions): Promise<void> {
+    return this.exclusive(async () => {
+      await this.switchTo(
+        async () => {
+          await this.store.load(bytes, { projectId: options.projectId });
+          return this.store;
+        },
+        { id: options.projectId, mode: options.mode },
+        { autoSave: options.startAutoSave === true, active: options.setAsActive === true, leaveFileMode: false },
+      );
+      if (options.persistToIdb) {
+        await this.persistCurrentProject(options.name ?? 'Proyecto').catch((err: unknown) =>
+          logger.error('[ProjectManager] library copy failed', err),
+        );
+      }
+      notifyDataChanged('all');
+    });
+  }
+
+  createBlankProject(): Promise<true> {
+    return this.exclusive(async () => {
+      const id = `proj_${Date.now()}`;
+      await this.switchTo(
+        async () => {
+          const store = await this.freshStore(id);
+          try {
+            await this.seedDefaultProperty(store, id);
+            await this.persistRecord(store, id, 'real', `Proyecto Nuevo ${localeDate()}`);
+          } catch (err) {
+            await store.close().catch(() => {});
+            throw err;
+          }
+          return store;
+        },
+        { id, mode: 'real' },
+        { autoSave: true, active: true, leaveFileMode: true },
+      );
+      notifyDataChanged('all');
+      return true as const;
+    });
+  }
+
+  async createDemoProject(onProgress?: (text: string) => void): Promise<true> {
+    const report = (text: string) => {
+      try {
+        onProgress?.(text);
+      } catch {
+        // progress display only
+      }
+    };
+    const stored = await this.persistence.loadProject('demo_project').catch(() => null);
+    if (stored) {
+      report('Cargando proyecto demo existente...');
+      if (await this.loadProject('demo_project')) return true;
+      await this.persistence.deleteProject('demo_project').catch(() => {});
+    }
+    report('Inicializando nueva demo...');
+    try {
+      await this.exclusive(async () => {
+        const generate = this.demoGenerator;
+        if (!generate) throw new Error('Demo data generator is not available in this build');
+        const id = 'demo_project';
+        await this.switchTo(
+          async () => {
+            const store = await this.freshStore(id);
+            try {
+              await generate(store, report);
+              report('Guardando proyecto...');
+              await this.persistRecord(store, id, 'demo', 'DEMO Varnelo');
+            } catch (err) {
+              await store.close().catch(() => {});
+              throw err;
+            }
+            return store;
+          },
+          { id, mode: 'demo' },
+          { autoSave: true, active: true, leaveFileMode: true },
+        );
+      });
+    } catch (err) {
+      logger.error('Error creating demo project:', err);
+      throw err;
+    }
+    notifyDataChanged('all');
+    return true;
+  }
+
+  async exitDemo(): Promise<void> {
+    if (this.currentProjectMode === 'demo') await this.closeProject();
+  }
+
+  async resetDemo(): Promise<void> {
+    await this.persistence.deleteProject('demo_project');
+    await this.createDemoProject();
+  }
+
+  importProjectFromFile(file: Pick<File, 'name' | 'arrayBuffer'>): Promise<void> {
+    return this.exclusive(async () => {
+      if (!file.name.endsWith('.sqlite')) throw new Error('Formato inválido.');
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      const id = `proj_imp_${Date.now()}`;
+      await this.switchTo(
+        async () => {
+          const store = this.newStore();
+          try {
+            await store.load(bytes, { projectId: id });
+            await this.persistRecord(store, id, 'real', file.name.replace('.sqlite', ''));
+          } catch (err) {
+            await store.close().catch(() => {});
+            throw err;
+          }
+          return store;
+        },
+        { id, mode: 'real' },
+        { autoSave: true, active: true, leaveFileMode: true },
+      );
+      notifyDataChanged('all');
+    });
+  }
+
+  /** Placeholder until full backups are contributed; keeps the rescue screen honest. */
+  async importFullBackupZip(_file: Pick<File, 'name' | 'arrayBuffer'>): Promise<void> {
+    throw new Error('Full backup restore is not available in this build');
+  }
+
+  // The default property
+
+  ensureDefaultProperty(): Promise<void> {
+    if (!this.currentProjectId) {
+      console.log('[INIT] Skipped property check (no active project context)');
+      return Promise.resolve();
+    }
+    return this.seedDefaultProperty(this.store, this.currentProjectId);
+  }
+
+  private async seedDefaultProperty(store: SQLiteStore, projectId: string): Promise<void> {
+    const properties = await store.getProperties();
+    console.log('[INIT] propertiesCount: ', properties.length, ' for project: ', projectId);
+    if (properties.length === 0) {
+      const now = Date.now();
+      await store.saveProperty({
+        id: DEFAULT_PROPERTY_ID,
+        name: 'Propiedad principal',
+        is_active: true,
+        timezone: 'Europe/Madrid',
+        currency: 'EUR',
+        created_at: now,
+        updated_at: now,
+      });
+      console.log('[SEED] created default property: prop_default');
+    } else {
+      const exists = properties.some((p) => p.id === DEFAULT_PROPERTY_ID);
+      console.log(`[SEED] skipped (already has ${properties.length} properties, default_exists=${exists})`);
+    }
+  }
+
+  // Saving
+
+  saveProject(): Promise<void> {
+    return this.exclusive(() => this.saveProjectNow());
+  }
+
+  private async saveProjectNow(): Promise<void> {
+    console.log('[SAVE:PM] begin', this.currentProjectId);
+    if (!this.currentProjectId) return;
+    for (const home of this.homes) {
+      if (home.save && (await home.save(this))) {
+        this.lastSyncedAt = Date.now();
+        return;
+      }
+    }
+    const name = this.currentProjectMode === 'demo' ? 'DEMO Varnelo' : `Proyecto ${localeDate()}`;
+    await this.persistCurrentProject(name);
+    this.lastSyncedAt = Date.now();
+    if (this.storageMode === 'file' && !this.isSavingToFile) this.scheduleAutoSaveFile();
+  }
+
+  /** Writes the open project to the library under its own id (a real project is then uploaded). */
+  async persistCurrentProject(name: string): Promise<void> {
+    const id = this.currentProjectId;
+    if (!id) return;
+    await this.persistRecord(this.store, id, this.currentProjectMode, name);
+  }
+
+  /** The library copy kept by the other homes at each save; never uploads. */
+  async snapshotCurrentProjectToIdb(name: string): Promise<void> {
+    const id = this.currentProjectId;
+    if (!id) return;
+    const store = this.store;
+    const bytes = await store.export();
+    const counts = await store.getCounts();
+    await this.persistence.saveProject(id, name, bytes, this.currentProjectMode, counts.bookings, counts.accounting);
+  }
+
+  private async persistRecord(store: SQLiteStore, id: string, mode: ProjectMode, name: string): Promise<void> {
+    const bytes = await store.export();
+    const counts = await store.getCounts();
+    if (store === this.store) this.currentCounts = { bookings: counts.bookings, accounting: counts.accounting };
+    console.log('[SAVE:PM] exporting_sqlite_bytes', bytes.byteLength);
+    await this.persistence.saveProject(id, name, bytes, mode, counts.bookings, counts.accounting);
+    console.log('[SAVE:PM] persisted_ok');
+    if (mode === 'real') this.sync.syncUp().catch(() => {});
+  }
+
+  // Closing
+
+  async closeProject(): Promise<void> {
+    try {
+      if (this.currentProjectId && this.currentProjectMode === 'real') {
+        await this.sync.syncUp().catch(() => {});
+      }
+      await this.exclusive(async () => {
+        this.stopAutoSave();
+        this.leaveFileMode();
+        this.currentProjectId = null;
+        this.currentProjectMode = 'real';
+        this.lastSyncedAt = null;
+        this.currentCounts = { bookings: 0, accounting: 0 };
+        removeKey('active_project_id');
+        removeKey('active_project_mode');
+        const previous = this.store;
+        this.store = this.newStore();
+        await previous.close().catch(() => {});
+        this.changed();
+        notifyDataChanged('all');
+      });
+    } catch (err) {
+      logger.error('[ProjectManager] close failed', err);
+    }
+  }
+}
+
+export type { StoredProject };

@@ -1,0 +1,86 @@
+import { IDBFactory } from 'fake-indexeddb';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { countPuts, failNextPuts } from './idb-test-helpers';
+import { ProjectPersistence } from './ProjectPersistence';
+
+const bytes = (n: number, fill = 1) => new Uint8Array(n).fill(fill);
+
+afterEach(() => {
+  vi.restoreAllMocks();
+});
+
+describe('ProjectPersistence', () => {
+  it('lists newest first without data, loads and deletes records', async () => {
+    const lib = new ProjectPersistence(new IDBFactory(), 'T');
+    expect(await lib.listProjects()).toEqual([]);
+    const now = vi.spyOn(Date, 'now');
+    now.mockReturnValue(1000);
+    await lib.saveProject('a', 'A', bytes(10), 'real', 3, 0);
+    now.mockReturnValue(2000);
+    await lib.saveProject('b', 'B', bytes(20), 'demo', 0, 1);
+    now.mockRestore();
+    const list = await lib.listProjects();
+    expect(list.map((p) => p.id)).toEqual(['b', 'a']);
+    expect(list[0]).toEqual({
+      id: 'b',
+      name: 'B',
+      mode: 'demo',
+      lastModified: 2000,
+      sizeBytes: 20,
+      bookingsCount: 0,
+      accountingCount: 1,
+    });
+    expect((await lib.loadProject('a'))?.data).toEqual(bytes(10));
+    expect(await lib.loadProject('zzz')).toBeNull();
+    await lib.deleteProject('a');
+    expect((await lib.listProjects()).map((p) => p.id)).toEqual(['b']);
+  });
+
+  it.each(['QuotaExceededError', 'UnknownError'])('a write whose transaction aborts (%s) rejects and stores nothing', async (name) => {
+    const lib = new ProjectPersistence(new IDBFactory(), 'T');
+    failNextPuts(name);
+    await expect(lib.saveProject('a', 'A', bytes(10), 'real', 0, 0)).rejects.toMatchObject({ name });
+    expect(await lib.loadProject('a')).toBeNull();
+    // the library keeps working after a failure
+    await lib.saveProject('a', 'A', bytes(10), 'real', 0, 0);
+    expect(await lib.loadProject('a')).not.toBeNull();
+  });
+
+  it('keeps the newest copy when writes of one project overlap', async () => {
+    const lib = new ProjectPersistence(new IDBFactory(), 'T');
+    const puts = countPuts();
+    const writes = [1, 2, 3].map((v) => lib.saveProject('a', `v${v}`, bytes(4, v), 'real', v, 0));
+    const other = lib.saveProject('b', 'B', bytes(4, 9), 'real', 0, 0);
+    await Promise.all([...writes, other]);
+    const a = await lib.loadProject('a');
+    expect(a?.name).toBe('v3');
+    expect(a?.data).toEqual(bytes(4, 3));
+    // the older copies were superseded before they ran: one put for each project
+    expect(puts).toHaveBeenCalledTimes(2);
+  });
+
+  it('a failed newest write is reported to the superseded callers too', async () => {
+    const lib = new ProjectPersistence(new IDBFactory(), 'T');
+    await lib.saveProject('a', 'first', bytes(4, 1), 'real', 0, 0);
+    const first = lib.saveProject('a', 'x', bytes(4, 2), 'real', 0, 0);
+    const second = lib.saveProject('a', 'y', bytes(4, 3), 'real', 0, 0);
+    const third = lib.saveProject('a', 'z', bytes(4, 4), 'real', 0, 0);
+    failNextPuts('QuotaExceededError', 2);
+    const results = await Promise.allSettled([first, second, third]);
+    expect(results.map((r) => r.status)).toEqual(['rejected', 'rejected', 'rejected']);
+    expect((await lib.loadProject('a'))?.name).toBe('first');
+  });
+
+  it('gives way to a deletion of the database from elsewhere and reopens on the next call', async () => {
+    const factory = new IDBFactory();
+    const lib = new ProjectPersistence(factory, 'T');
+    await lib.saveProject('a', 'A', bytes(4), 'real', 0, 0);
+    await new Promise<void>((resolve, reject) => {
+      const req = factory.deleteDatabase('T');
+      req.onsuccess = () => resolve();
+      req.onerror = () => reject(req.error);
+      req.onblocked = () => reject(new Error('blocked'));
+    });
+    expect(await lib.listProjects()).toEqual([]);
+  });
+});

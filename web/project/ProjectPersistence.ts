@@ -1,0 +1,227 @@
+/* eslint-disable no-console */
+import { logger } from '../store';
+
+export type ProjectMode = 'real' | 'demo';
+
+/** A project of the browser's library: the whole database plus a few counts. */
+export interface StoredProject {
+  id: string;
+  name: string;
+  data: Uint8Array;
+  mode: ProjectMode;
+  lastModified: number;
+  sizeBytes: number;
+  bookingsCount: number;
+  accountingCount: number;
+}
+
+export type StoredProjectEntry = Omit<StoredProject, 'data'>;
+
+export const PERSISTENCE_DB = 'VarneloPersistence';
+const STORE = 'projects';
+
+interface Write {
+  id: string;
+  seq: number;
+  done: Promise<void>;
+}
+
+/** What a request or transaction failed with, as an Error. */
+function failure(source: IDBRequest | IDBTransaction, fallback: string): Error {
+  const err = source.error;
+  if (err) return err;
+  return new Error(fallback);
+}
+
+/**
+ * The browser's project library over IndexedDB. Every call resolves only once IndexedDB has
+ * committed (a write on the transaction's `complete`) and rejects on `error` or `abort`, so a
+ * full disk is an error and never a silent success. Writes run one at a time in call order;
+ * a write superseded by a newer write of the same project before it started is dropped and
+ * settles with the newer one, so an older copy never lands over a newer one.
+ */
+export class ProjectPersistence {
+  private opening: Promise<IDBDatabase> | null = null;
+  private tail: Promise<void> = Promise.resolve();
+  private seq = 0;
+  private pending = 0;
+  private readonly latest = new Map<string, Write>();
+
+  constructor(
+    private readonly factory: IDBFactory | undefined = globalThis.indexedDB,
+    private readonly dbName: string = PERSISTENCE_DB,
+  ) {
+    if (this.factory) this.getDB().catch(() => {});
+  }
+
+  private open(): Promise<IDBDatabase> {
+    const factory = this.factory;
+    if (!factory) return Promise.reject(new Error('IndexedDB no está disponible en este navegador.'));
+    const opening = new Promise<IDBDatabase>((resolve, reject) => {
+      const req = factory.open(this.dbName, 1);
+      req.onupgradeneeded = () => {
+        const db = req.result;
+        if (!db.objectStoreNames.contains(STORE)) db.createObjectStore(STORE, { keyPath: 'id' });
+      };
+      req.onsuccess = () => {
+        const db = req.result;
+        const forget = () => {
+          if (this.opening === opening) this.opening = null;
+        };
+        db.onclose = forget;
+        // Another page (or the rescue screen) wants to delete or upgrade the database: step aside.
+        db.onversionchange = () => {
+          forget();
+          db.close();
+        };
+        resolve(db);
+      };
+      req.onerror = () => reject(failure(req, 'IndexedDB open failed'));
+      req.onblocked = () => reject(new Error('IndexedDB open blocked by another tab'));
+    });
+    this.opening = opening;
+    opening.catch((err: unknown) => {
+      logger.error('IndexedDB error:', err);
+      if (this.opening === opening) this.opening = null;
+    });
+    return opening;
+  }
+
+  /** The open library, probed before use; a dead connection is replaced. */
+  async getDB(): Promise<IDBDatabase> {
+    if (this.opening) {
+      try {
+        const db = await this.opening;
+        db.transaction(STORE, 'readonly').abort();
+        return db;
+      } catch {
+        this.opening = null;
+      }
+    }
+    return this.open();
+  }
+
+  /** Closes the connection (before the library is deleted). */
+  async close(): Promise<void> {
+    const opening = this.opening;
+    this.opening = null;
+    if (opening) (await opening.catch(() => null))?.close();
+  }
+
+  saveProject(
+    id: string,
+    name: string,
+    data: Uint8Array,
+    mode: ProjectMode,
+    bookingsCount: number,
+    accountingCount: number,
+  ): Promise<void> {
+    const write: Write = { id, seq: ++this.seq, done: Promise.resolve() };
+    this.latest.set(id, write);
+    const waiting = this.tail;
+    if (this.pending > 0) console.log('[SAVE:IDB] skipped_busy', id);
+    this.pending++;
+    // The step holds the queue; a superseded write gives its place up at once and its caller
+    // settles with the newer write.
+    const step = (async (): Promise<Write | null> => {
+      await waiting;
+      const newest = this.latest.get(id);
+      if (newest && newest.seq > write.seq) return newest;
+      try {
+        const db = await this.getDB();
+        console.log('[SAVE:IDB] write_begin', id);
+        const record: StoredProject = {
+          id,
+          name,
+          data,
+          mode,
+          lastModified: Date.now(),
+          sizeBytes: data.byteLength,
+          bookingsCount,
+          accountingCount,
+        };
+        await this.inTransaction(db, 'readwrite', (store) => {
+          store.put(record);
+        });
+        console.log('[SAVE:IDB] write_success', id);
+        return null;
+      } catch (err) {
+        console.error('[SAVE:IDB] write_failed', err);
+        throw err;
+      } finally {
+        if (this.latest.get(id) === write) this.latest.delete(id);
+      }
+    })();
+    const settle = () => {
+      this.pending--;
+    };
+    this.tail = step.then(settle, settle);
+    write.done = step.then((newer) => (newer ? newer.done : undefined));
+    return write.done;
+  }
+
+  async loadProject(id: string): Promise<StoredProject | null> {
+    const db = await this.getDB();
+    let found: StoredProject | null = null;
+    await this.inTransaction(db, 'readonly', (store) => {
+      const req = store.get(id);
+      req.onsuccess = () => {
+        found = (req.result as StoredProject | undefined) ?? null;
+      };
+    });
+    return found;
+  }
+
+  async listProjects(): Promise<StoredProjectEntry[]> {
+    const db = await this.getDB();
+    let all: StoredProject[] = [];
+    await this.inTransaction(db, 'readonly', (store) => {
+      const req = store.getAll();
+      req.onsuccess = () => {
+        all = req.result as StoredProject[];
+      };
+    });
+    return all
+      .map(({ data: _data, ...entry }) => entry)
+      .sort((a, b) => (b.lastModified ?? 0) - (a.lastModified ?? 0));
+  }
+
+  async deleteProject(id: string): Promise<void> {
+    // Behind the writes already issued, so a delete is never undone by an earlier save.
+    await this.tail;
+    const db = await this.getDB();
+    await this.inTransaction(db, 'readwrite', (store) => {
+      store.delete(id);
+    });
+  }
+
+  /** Runs `work` in one transaction; settles on `complete`, rejects on `error` or `abort`. */
+  private inTransaction(db: IDBDatabase, mode: IDBTransactionMode, work: (store: IDBObjectStore) => void): Promise<void> {
+    return new Promise<void>((resolve, reject) => {
+      let tx: IDBTransaction;
+      try {
+        tx = db.transaction(STORE, mode);
+      } catch (err) {
+        if (this.opening) this.opening = null;
+        reject(err);
+        return;
+      }
+      let failed: Error | null = null;
+      tx.oncomplete = () => resolve();
+      tx.onerror = (event) => {
+        failed ??= failure((event.target as IDBRequest | null) ?? tx, 'IndexedDB write failed');
+      };
+      tx.onabort = () => reject(tx.error ?? failed ?? new Error('IndexedDB transaction aborted'));
+      try {
+        work(tx.objectStore(STORE));
+      } catch (err) {
+        failed = err instanceof Error ? err : new Error(String(err));
+        try {
+          tx.abort();
+        } catch {
+          reject(failed);
+        }
+      }
+    });
+  }
+}
