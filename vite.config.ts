@@ -4,7 +4,7 @@ import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
-import { defineConfig, type Plugin } from 'vite';
+import { defineConfig, transformWithOxc, type Plugin } from 'vite';
 
 const require = createRequire(import.meta.url);
 const sqlJsDist = dirname(require.resolve('sql.js/dist/sql-wasm.js'));
@@ -42,9 +42,57 @@ function sqliteEngine(): Plugin {
   };
 }
 
+// The running version, as the store declares it (read as text so the config stays plain).
+const APP_VERSION = /APP_VERSION = '([^']+)'/.exec(readFileSync(new URL('./web/store/version.ts', import.meta.url), 'utf8'))?.[1];
+if (!APP_VERSION) throw new Error('APP_VERSION not found in web/store/version.ts');
+
+// One time stamp per build: the version badge, the start screen and /version.json agree.
+const BUILD_DATE = new Date().toISOString();
+
+// The boot page's error overlay must exist before any module runs, so it is inlined as a
+// classic script from its TypeScript source (web/shell/overlay.ts).
+function bootOverlay(): Plugin {
+  const source = join(dirname(new URL(import.meta.url).pathname), 'web/shell/overlay.ts');
+  return {
+    name: 'varnelo-boot-overlay',
+    async transformIndexHtml(html) {
+      const { code } = await transformWithOxc(readFileSync(source, 'utf8'), 'overlay.ts', {
+        lang: 'ts',
+        target: 'es2020',
+      });
+      const body = code.replace(/^export function /m, 'function ').replace(/^\s*\/\*[\s\S]*?\*\/\s*/, '');
+      const script = `<script>\n(function(){\n${body}\ninstallFatalOverlay(window);\n})();\n</script>`;
+      if (!html.includes('<!-- boot-overlay -->')) throw new Error('index.html lacks the boot-overlay marker');
+      return html.replace('<!-- boot-overlay -->', () => script);
+    },
+  };
+}
+
+// /version.json, written at build time (and answered by the dev server).
+function versionRecord(): Plugin {
+  const record = () => JSON.stringify({ version: APP_VERSION, build_date: BUILD_DATE }, null, 2) + '\n';
+  return {
+    name: 'varnelo-version-record',
+    configureServer(server) {
+      server.middlewares.use((req, res, next) => {
+        if (!/^\/version\.json(\?|$)/.test(req.url ?? '')) return next();
+        res.setHeader('Content-Type', 'application/json');
+        res.setHeader('Cache-Control', 'no-cache');
+        res.end(record());
+      });
+    },
+    generateBundle() {
+      this.emitFile({ type: 'asset', fileName: 'version.json', source: record() });
+    },
+  };
+}
+
 export default defineConfig({
   base: './',
-  plugins: [react(), tailwindcss(), sqliteEngine()],
+  define: {
+    __BUILD_DATE__: JSON.stringify(BUILD_DATE),
+  },
+  plugins: [react(), tailwindcss(), sqliteEngine(), bootOverlay(), versionRecord()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

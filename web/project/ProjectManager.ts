@@ -1,4 +1,3 @@
-/* eslint-disable no-console */
 import { SQLiteStore, logger, notifyDataChanged, type ProjectCounts } from '../store';
 import '../store/families';
 import { isDesktopRuntime } from '../shell/bridge';
@@ -35,6 +34,10 @@ export interface ProjectHome {
   openRemembered?(manager: ProjectManager): Promise<boolean>;
   /** Saves the open project when its save goes here; false when it does not. */
   save?(manager: ProjectManager): Promise<boolean>;
+  /** Lets the user pick a project file and opens it; false when the picker was cancelled. */
+  openFromFile?(manager: ProjectManager): Promise<boolean>;
+  /** Lets the user create a project file and opens a new project in it; false when cancelled. */
+  createFile?(manager: ProjectManager, fileName: string): Promise<boolean>;
 }
 
 /** Fills a fresh database with the demo project's data. */
@@ -51,6 +54,7 @@ export interface ProjectManagerOptions {
 
 export const AUTO_SAVE_MS = 30_000;
 const DEFAULT_PROPERTY_ID = 'prop_default';
+const NO_FILE_ACCESS = 'File System Access API no está disponible en este navegador (requiere Chrome/Edge).';
 
 function storage(): Storage | null {
   try {
@@ -235,7 +239,19 @@ export class ProjectManager {
 
   /** Whether projects kept in a file on disk can be opened here (File System Access). */
   supportsFileProjects(): boolean {
-    return this.homes.some((h) => h.name === 'file');
+    return this.homes.some((h) => h.openFromFile && h.createFile);
+  }
+
+  async openProjectFromFile(): Promise<boolean> {
+    const home = this.homes.find((h) => h.openFromFile);
+    if (!home?.openFromFile) throw new Error(NO_FILE_ACCESS);
+    return home.openFromFile(this);
+  }
+
+  async createNewProjectFileAndInit(fileName = 'proyecto.varnelo'): Promise<boolean> {
+    const home = this.homes.find((h) => h.createFile);
+    if (!home?.createFile) throw new Error(NO_FILE_ACCESS);
+    return home.createFile(this, fileName);
   }
 
   setActiveContext(id: string, mode: ProjectMode): void {

@@ -1,4 +1,3 @@
-/* eslint-disable no-console */
 import { logger } from '../store';
 
 export type ProjectMode = 'real' | 'demo';

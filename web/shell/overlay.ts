@@ -153,6 +153,5 @@ export function installFatalOverlay(win: Window): void {
     showFatalError('Error asíncrono', detail.message || 'Promesa rechazada', detail.stack);
   };
 
-  // eslint-disable-next-line no-console
   console.log('[Bootstrap] Error Monitor Active');
 }

@@ -1,0 +1,132 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { HashRouter } from 'react-router-dom';
+import { Toaster } from 'sonner';
+import { projectManager } from '../project';
+import { StartScreen } from '../project/StartScreen';
+import { alertAsync, confirmAsync } from './dialogs';
+import { ErrorBoundary } from './ErrorBoundary';
+import { integrations } from './integrations';
+import { Layout } from './Layout';
+import { PageSpinner } from './PageSpinner';
+import { RescueScreen } from './RescueScreen';
+import { AppRoutes } from './routes';
+import { useProjectManager } from './useProject';
+import { VersionChecker } from './VersionChecker';
+
+const message = (err: unknown) => (err instanceof Error ? err.message : String(err));
+
+/** What the start-up asks for, read from the page URL. */
+export function startupRequest(loc: Pick<Location, 'search' | 'hash'>): 'reset' | 'rescue' | 'open' {
+  if (new URLSearchParams(loc.search).get('reset') === 'true') return 'reset';
+  if (loc.hash === '#/rescue') return 'rescue';
+  return 'open';
+}
+
+function takeForceShowStart(): boolean {
+  try {
+    if (sessionStorage.getItem('forceShowStart') !== '1') return false;
+    sessionStorage.removeItem('forceShowStart');
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** The application root: rescue screen, start screen or the routed pages. */
+export function App() {
+  const pm = useProjectManager();
+  const [ready, setReady] = useState(false);
+  const [error, setError] = useState<Error | null>(null);
+  const [request] = useState(() => startupRequest(window.location));
+  const rescue = request === 'rescue';
+  const [loading, setLoading] = useState(!rescue);
+  const started = useRef(false);
+
+  useEffect(() => {
+    // Once per mount, also under StrictMode's second effect run; the rescue screen needs no start.
+    if (started.current || request === 'rescue') return;
+    started.current = true;
+    if (request === 'reset') {
+      console.warn('RESET REQUESTED. Clearing project state...');
+      void projectManager.closeProject().finally(() => {
+        setReady(false);
+        window.history.replaceState(null, '', window.location.pathname);
+        setLoading(false);
+      });
+      return;
+    }
+    void (async () => {
+      try {
+        await projectManager.initialize();
+        (window as { projectManager?: unknown }).projectManager = projectManager;
+        if (takeForceShowStart()) setReady(false);
+        else setReady(projectManager.isProjectLoaded());
+      } catch (err) {
+        console.error('Initialization failed', err);
+        setReady(false);
+      } finally {
+        setLoading(false);
+      }
+    })();
+  }, [request]);
+
+  useEffect(() => {
+    try {
+      if (ready) integrations.syncScheduler?.start();
+      else integrations.syncScheduler?.stop();
+    } catch (err) {
+      console.error('Error setting up syncScheduler during boot:', err);
+    }
+  }, [ready]);
+
+  const onSave = useCallback(async () => {
+    try {
+      await projectManager.saveProject();
+      await alertAsync('Proyecto guardado correctamente.');
+    } catch (err) {
+      await alertAsync('Error al guardar: ' + message(err));
+    }
+  }, []);
+
+  const onClose = useCallback(async () => {
+    if (
+      projectManager.getCurrentMode() !== 'demo' &&
+      !(await confirmAsync('¿Deseas cerrar el proyecto actual? Asegúrate de haber guardado tus cambios.'))
+    ) {
+      return;
+    }
+    setReady(false);
+    try {
+      await projectManager.closeProject();
+    } catch (err) {
+      console.error('Soft error closing project background task:', err);
+    }
+  }, []);
+
+  if (rescue || error) {
+    return <RescueScreen error={error} />;
+  }
+
+  return (
+    <ErrorBoundary onError={setError}>
+      <HashRouter>
+        <Toaster position="bottom-right" theme="light" visibleToasts={3} duration={4000} />
+        <VersionChecker />
+        <Layout
+          onSave={() => void onSave()}
+          onClose={() => void onClose()}
+          loading={loading}
+          projectOpen={ready && pm.isProjectLoaded()}
+        >
+          {loading ? (
+            <PageSpinner />
+          ) : ready && pm.isProjectLoaded() ? (
+            <AppRoutes store={pm.getStore()} onSave={() => void onSave()} />
+          ) : (
+            <StartScreen onOpen={() => setReady(true)} />
+          )}
+        </Layout>
+      </HashRouter>
+    </ErrorBoundary>
+  );
+}

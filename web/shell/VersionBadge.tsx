@@ -1,0 +1,24 @@
+import { APP_VERSION } from '../store';
+
+export const BUILD_DATE: string = __BUILD_DATE__;
+
+/** The build time as 25/02/26, 07:30 in the local zone. */
+export function formatBuildStamp(iso: string): string {
+  const d = new Date(iso);
+  if (Number.isNaN(d.getTime())) return iso;
+  return d.toLocaleString('es-ES', {
+    day: '2-digit',
+    month: '2-digit',
+    year: '2-digit',
+    hour: '2-digit',
+    minute: '2-digit',
+  });
+}
+
+export function VersionBadge() {
+  return (
+    <div className="text-[10px] leading-tight text-slate-400 tabular-nums opacity-80">
+      v{APP_VERSION} <span className="opacity-50">•</span> {formatBuildStamp(BUILD_DATE)}
+    </div>
+  );
+}

@@ -1,0 +1,29 @@
+import type { ComponentType } from 'react';
+
+/** The channel-sync scheduler: runs while a project is open. */
+export interface SyncSchedulerPort {
+  start(): void;
+  stop(): void;
+}
+
+/** The cloud-sync coordinator, as far as the frame shows it (a badge while a sync runs). */
+export interface SyncCoordinatorPort {
+  subscribe(listener: (syncing: boolean) => void): () => void;
+}
+
+/**
+ * Parts of the frame contributed by other subsystems when they are present. The frame
+ * works without each of them (no scheduler, no cloud badge, no iCal console, the browser
+ * start screen in the desktop host).
+ */
+export const integrations: {
+  syncScheduler: SyncSchedulerPort | null;
+  syncCoordinator: SyncCoordinatorPort | null;
+  ICalDebugConsole: ComponentType<{ isOpen: boolean; onClose: () => void }> | null;
+  WorkspaceStartScreen: ComponentType<{ onOpen: () => void }> | null;
+} = {
+  syncScheduler: null,
+  syncCoordinator: null,
+  ICalDebugConsole: null,
+  WorkspaceStartScreen: null,
+};

@@ -1,0 +1,155 @@
+import { lazy, Suspense, type ComponentType } from 'react';
+import { Navigate, Route, Routes } from 'react-router-dom';
+import type { SQLiteStore } from '../store';
+import { CleaningPage, MaintenancePage } from './housekeeping-pages';
+import { PageSpinner } from './PageSpinner';
+
+const FORCE_REFRESH_KEY = 'page-has-been-force-refreshed';
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any -- pages take their own props
+type PageModule = Record<string, ComponentType<any>>;
+
+export interface ReloadDeps {
+  storage: Pick<Storage, 'getItem' | 'setItem'> | null;
+  reload: () => void;
+}
+
+const browserDeps = (): ReloadDeps => ({
+  storage: (() => {
+    try {
+      return window.localStorage;
+    } catch {
+      return null;
+    }
+  })(),
+  reload: () => window.location.reload(),
+});
+
+/**
+ * Loads a page module; when it cannot be fetched (a new build replaced the files), reloads
+ * the page once. The flag is shared by all pages, so a module that still fails after that
+ * reload reaches the error boundary instead of reloading for ever.
+ */
+export async function loadWithReload(loader: () => Promise<PageModule>, deps: ReloadDeps = browserDeps()): Promise<PageModule> {
+  let refreshed = false;
+  try {
+    refreshed = JSON.parse(deps.storage?.getItem(FORCE_REFRESH_KEY) ?? 'false') === true;
+  } catch {
+    refreshed = false;
+  }
+  try {
+    const mod = await loader();
+    deps.storage?.setItem(FORCE_REFRESH_KEY, 'false');
+    return mod;
+  } catch (err) {
+    if (!refreshed) {
+      deps.storage?.setItem(FORCE_REFRESH_KEY, 'true');
+      deps.reload();
+      // the page is going away; show the spinner until it does
+      return new Promise<PageModule>(() => {});
+    }
+    throw err;
+  }
+}
+
+/** A lazily loaded page: `name` is the named export of the module. */
+export function lazyWithReload(loader: () => Promise<PageModule>, name: string) {
+  return lazy(async () => {
+    const mod = await loadWithReload(loader);
+    const page = mod[name];
+    if (!page) throw new Error(`Page ${name} is missing from its module`);
+    return { default: page };
+  });
+}
+
+/** The lazily loaded pages, each by the name of its export. */
+export const PAGE_LOADERS = {
+  Dashboard: () => import('./empty-pages'),
+  Calendar: () => import('./empty-pages'),
+  Properties: () => import('./empty-pages'),
+  Travelers: () => import('./empty-pages'),
+  TravelerDetail: () => import('./empty-pages'),
+  CheckInScan: () => import('./empty-pages'),
+  Bookings: () => import('./empty-pages'),
+  Marketing: () => import('./empty-pages'),
+  Accounting: () => import('./empty-pages'),
+  Registry: () => import('./empty-pages'),
+  EmailBookings: () => import('./empty-pages'),
+  WebsiteBuilder: () => import('./empty-pages'),
+  Settings: () => import('./empty-pages'),
+  Communications: () => import('./empty-pages'),
+  ChannelManager: () => import('./empty-pages'),
+  Importers: () => import('./empty-pages'),
+  QualityAssurance: () => import('./empty-pages'),
+  Diagnostics: () => import('./empty-pages'),
+  BackupVault: () => import('./empty-pages'),
+} satisfies Record<string, () => Promise<unknown>>;
+
+export type LazyPage = keyof typeof PAGE_LOADERS;
+
+export type RouteEntry =
+  | { path: string; page: LazyPage }
+  | { path: string; core: 'CleaningPage' | 'MaintenancePage' }
+  | { path: string; redirect: string; replace: boolean };
+
+/** The hash routes. Fixed segments win over parameters; `*` only catches what nothing else names. */
+export const ROUTES: readonly RouteEntry[] = [
+  { path: '/', page: 'Dashboard' },
+  { path: '/calendar', page: 'Calendar' },
+  { path: '/calendario', redirect: '/calendar', replace: true },
+  { path: '/properties', page: 'Properties' },
+  { path: '/travelers', page: 'Travelers' },
+  { path: '/travelers/:id', page: 'TravelerDetail' },
+  { path: '/checkin-scan', page: 'CheckInScan' },
+  { path: '/checkins', redirect: '/checkin-scan', replace: true },
+  { path: '/bookings', page: 'Bookings' },
+  { path: '/bookings/:id', page: 'Bookings' },
+  { path: '/marketing', page: 'Marketing' },
+  { path: '/cleaning', core: 'CleaningPage' },
+  { path: '/limpiezas', redirect: '/cleaning', replace: true },
+  { path: '/maintenance', core: 'MaintenancePage' },
+  { path: '/accounting', page: 'Accounting' },
+  { path: '/registry', page: 'Registry' },
+  { path: '/email-bookings', page: 'EmailBookings' },
+  { path: '/website-builder', page: 'WebsiteBuilder' },
+  { path: '/settings', page: 'Settings' },
+  { path: '/comms', page: 'Communications' },
+  { path: '/buzon', redirect: '/comms', replace: true },
+  { path: '/channel-manager', page: 'ChannelManager' },
+  { path: '/importers', page: 'Importers' },
+  { path: '/qa', page: 'QualityAssurance' },
+  { path: '/diagnostics', page: 'Diagnostics' },
+  { path: '/backup', page: 'BackupVault' },
+  { path: '/calendar/event/:id', page: 'Calendar' },
+  { path: '*', redirect: '/', replace: false },
+];
+
+const lazyPages = Object.fromEntries(
+  Object.entries(PAGE_LOADERS).map(([name, loader]) => [name, lazyWithReload(loader as () => Promise<PageModule>, name)]),
+) as unknown as Record<LazyPage, ComponentType<Record<string, unknown>>>;
+
+export interface AppRoutesProps {
+  store: SQLiteStore;
+  onSave: () => void;
+}
+
+/** The route table, pages inside a suspense boundary. */
+export function AppRoutes({ store, onSave }: AppRoutesProps) {
+  return (
+    <Suspense fallback={<PageSpinner />}>
+      <Routes>
+        {ROUTES.map((route) => {
+          let element;
+          if ('redirect' in route) element = <Navigate to={route.redirect} replace={route.replace} />;
+          else if ('core' in route)
+            element = route.core === 'CleaningPage' ? <CleaningPage store={store} /> : <MaintenancePage store={store} />;
+          else {
+            const Page = lazyPages[route.page];
+            element = route.page === 'Settings' ? <Page onSave={onSave} /> : <Page />;
+          }
+          return <Route key={route.path} path={route.path} element={element} />;
+        })}
+      </Routes>
+    </Suspense>
+  );
+}
