@@ -43,7 +43,8 @@ export async function launch({ width = 1280, height = 800 } = {}) {
   return {
     context,
     async newPage() {
-      const page = context.pages()[0] ?? (await context.newPage());
+      for (const old of context.pages()) await old.close();
+      const page = await context.newPage();
       const problems = [];
       page.on('pageerror', (err) => problems.push(`pageerror: ${err.message}`));
       page.on('console', (msg) => {

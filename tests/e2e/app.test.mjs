@@ -1,0 +1,285 @@
+// The web application in a real browser: start screen, project library, layout and routes,
+// reset and rescue, the fatal overlay of a broken boot, stray errors after mount.
+import assert from 'node:assert/strict';
+import { cpSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { DIST, launch, serve } from './browser.mjs';
+
+const SHOTS = process.env.RESULTS_DIR ? join(process.env.RESULTS_DIR, 'e2e-screens') : join(tmpdir(), 'varnelo-e2e-screens');
+mkdirSync(SHOTS, { recursive: true });
+
+// Every route of the table, with its parameters filled in, and where it must end up.
+const ROUTES = [
+  ['/', '/'],
+  ['/calendar', '/calendar'],
+  ['/calendario', '/calendar'],
+  ['/properties', '/properties'],
+  ['/travelers', '/travelers'],
+  ['/travelers/t1', '/travelers/t1'],
+  ['/checkin-scan', '/checkin-scan'],
+  ['/checkins', '/checkin-scan'],
+  ['/bookings', '/bookings'],
+  ['/bookings/abc', '/bookings/abc'],
+  ['/marketing', '/marketing'],
+  ['/cleaning', '/cleaning'],
+  ['/limpiezas', '/cleaning'],
+  ['/maintenance', '/maintenance'],
+  ['/accounting', '/accounting'],
+  ['/registry', '/registry'],
+  ['/email-bookings', '/email-bookings'],
+  ['/website-builder', '/website-builder'],
+  ['/settings', '/settings'],
+  ['/comms', '/comms'],
+  ['/buzon', '/comms'],
+  ['/channel-manager', '/channel-manager'],
+  ['/importers', '/importers'],
+  ['/qa', '/qa'],
+  ['/diagnostics', '/diagnostics'],
+  ['/backup', '/backup'],
+  ['/calendar/event/abc', '/calendar/event/abc'],
+  ['/nope', '/'],
+];
+
+const hashPath = (page) => page.evaluate(() => window.location.hash.replace(/^#/, '').split('?')[0] || '/');
+const sidebar = (page) => page.locator('aside');
+
+let server;
+before(async () => {
+  server = await serve();
+});
+after(async () => {
+  await server?.close();
+});
+
+describe('first run to layout and back', () => {
+  let browser;
+  before(async () => {
+    browser = await launch();
+  });
+  after(async () => {
+    await browser?.close();
+  });
+
+  it('creates a project from the start screen, shows every route, and continues it after a reload', async () => {
+    const { page, problems } = await browser.newPage();
+    await page.goto(server.url);
+    await page.getByRole('heading', { name: 'Bienvenido' }).waitFor();
+    assert.equal(await page.getByText('Continuar Proyecto').count(), 0, 'a first run has nothing to continue');
+    await page.screenshot({ path: join(SHOTS, 'start-1280.png') });
+
+    await page.getByRole('button', { name: /^Nuevo Proyecto/ }).click();
+    await sidebar(page).getByRole('link', { name: 'Dashboard' }).waitFor();
+    const id = await page.evaluate(() => localStorage.getItem('active_project_id'));
+    assert.match(id, /^proj_\d+$/);
+    assert.ok(await sidebar(page).getByText('Proyecto Vacío').isVisible());
+    await page.locator('main [data-page]').waitFor();
+    await page.screenshot({ path: join(SHOTS, 'layout-1280.png') });
+
+    for (const [path, landing] of ROUTES) {
+      await page.evaluate((p) => {
+        window.location.hash = p;
+      }, path);
+      await page.waitForFunction(
+        (want) => (window.location.hash.replace(/^#/, '').split('?')[0] || '/') === want,
+        landing,
+      );
+      await page.locator('main [data-page]').waitFor();
+      assert.equal(await page.locator('#varnelo-fatal-error').count(), 0, `overlay on ${path}`);
+      assert.ok(await sidebar(page).isVisible(), `layout on ${path}`);
+    }
+    // /bookings/42 marks "Reservas" active, and only it
+    await page.evaluate(() => (window.location.hash = '/bookings/42'));
+    await page.locator('main [data-page="Bookings"]').waitFor();
+    assert.deepEqual(await sidebar(page).locator('a[aria-current="page"]').allInnerTexts(), ['Reservas']);
+
+    await page.reload();
+    await sidebar(page).getByRole('link', { name: 'Dashboard' }).waitFor();
+    assert.equal(await page.evaluate(() => localStorage.getItem('active_project_id')), id, 'the reload reopens it');
+
+    // back to the start screen: the project is listed to continue
+    await page.getByRole('button', { name: 'Cerrar Sesión' }).click();
+    const cont = page.getByRole('button', { name: /Continuar Proyecto/ });
+    await cont.waitFor();
+    await cont.click();
+    await sidebar(page).getByRole('link', { name: 'Dashboard' }).waitFor();
+    assert.equal(await page.evaluate(() => localStorage.getItem('active_project_id')), id, 'the same project is back');
+    assert.deepEqual(problems, []);
+  });
+
+  it('?reset=true closes the project and lands on / with the start screen, also with #/rescue', async () => {
+    const { page } = await browser.newPage();
+    await page.goto(`${server.url}?reset=true#/rescue`);
+    await page.getByRole('heading', { name: 'Bienvenido' }).waitFor();
+    assert.equal(new URL(page.url()).search, '');
+    assert.equal(new URL(page.url()).hash, '');
+    assert.equal(await page.evaluate(() => localStorage.getItem('active_project_id')), null);
+    assert.equal(await page.getByText('Modo Rescate').count(), 0);
+  });
+
+  it('#/rescue shows the rescue screen without opening anything; #/rescue/ does not', async () => {
+    const { page } = await browser.newPage();
+    await page.goto(`${server.url}#/rescue`);
+    await page.getByText('🚨 Modo Rescate').waitFor();
+    for (const title of ['Crear Vacío', 'Restaurar Backup', 'Reintentar', 'Reset Local']) {
+      assert.ok(await page.getByText(title, { exact: true }).isVisible(), title);
+    }
+    await page.goto('about:blank');
+    await page.goto(`${server.url}#/rescue/`);
+    await page.getByRole('heading', { name: 'Bienvenido' }).waitFor();
+  });
+
+  it('Crear Vacío on the rescue screen opens a new project after the reload', async () => {
+    const { page } = await browser.newPage();
+    await page.goto(`${server.url}#/rescue`);
+    await page.getByText('Crear Vacío').click();
+    await sidebar(page).getByRole('link', { name: 'Dashboard' }).waitFor();
+  });
+});
+
+describe('errors', () => {
+  let browser;
+  before(async () => {
+    browser = await launch();
+  });
+  after(async () => {
+    await browser?.close();
+  });
+
+  it('a stray rejection after mount is a toast; the app stays', async () => {
+    const { page } = await browser.newPage();
+    await page.goto(server.url);
+    await page.getByRole('heading', { name: 'Bienvenido' }).waitFor();
+    await page.evaluate(() => {
+      void Promise.reject(new Error('late <i>failure</i>'));
+    });
+    await page.getByText('Ha ocurrido un error. Revisa logs.').waitFor();
+    assert.ok(await page.getByText('late <i>failure</i>').isVisible(), 'the message is shown as text');
+    assert.equal(await page.locator('#varnelo-fatal-error').count(), 0);
+    assert.ok(await page.getByRole('heading', { name: 'Bienvenido' }).isVisible());
+  });
+
+  it('a newer /version.json announces itself; an older one too', async () => {
+    for (const version of ['9.9.9', '1.9.0']) {
+      const { page } = await browser.newPage();
+      await page.route('**/version.json*', (route) =>
+        route.fulfill({ contentType: 'application/json', body: JSON.stringify({ version, build_date: 'x' }) }),
+      );
+      await page.goto(server.url);
+      await page.getByText('Nueva versión disponible').waitFor();
+      assert.ok(await page.getByText(`Se ha detectado la versión ${version}. Recarga para actualizar.`).isVisible());
+      await page.unroute('**/version.json*');
+    }
+  });
+
+  it('a page module that cannot be fetched reloads once, then shows the rescue screen', async () => {
+    const { page } = await browser.newPage();
+    await page.goto(server.url);
+    await page.evaluate(() => localStorage.setItem('page-has-been-force-refreshed', 'false'));
+    await page.route('**/assets/empty-pages-*.js', (route) => route.abort());
+    let loads = 0;
+    page.on('load', () => loads++);
+    await page.getByRole('button', { name: /^Nuevo Proyecto/ }).click();
+    await page.getByText('🚨 Modo Rescate').waitFor({ timeout: 15000 });
+    assert.equal(loads, 1, 'exactly one forced reload');
+    assert.equal(await page.evaluate(() => localStorage.getItem('page-has-been-force-refreshed')), 'true');
+    assert.ok(await page.getByText('Error Técnico:').isVisible());
+    await page.unroute('**/assets/empty-pages-*.js');
+  });
+});
+
+describe('a broken boot', () => {
+  let broken;
+  let brokenServer;
+  let browser;
+  before(async () => {
+    broken = mkdtempSync(join(tmpdir(), 'varnelo-broken-'));
+    cpSync(DIST, broken, { recursive: true });
+    const html = readFileSync(join(broken, 'index.html'), 'utf8');
+    const main = readdirSync(join(broken, 'assets')).find((f) => /^index-.*\.js$/.test(f));
+    assert.ok(main, 'the built core module');
+    writeFileSync(
+      join(broken, 'assets', 'broken.js'),
+      "void Promise.reject({});\nsetTimeout(() => { throw new Error('second'); }, 50);\nthrow new Error('Módulo <b>roto</b>');\n",
+    );
+    writeFileSync(join(broken, 'index.html'), html.replace(`./assets/${main}`, './assets/broken.js'));
+    brokenServer = await serve(broken);
+    browser = await launch();
+  });
+  after(async () => {
+    await browser?.close();
+    await brokenServer?.close();
+    rmSync(broken, { recursive: true, force: true });
+  });
+
+  it('shows one fatal overlay with the message as text, and Reset Local clears the active project', async () => {
+    const { page } = await browser.newPage();
+    await page.goto(brokenServer.url);
+    const overlay = page.locator('#varnelo-fatal-error');
+    await overlay.waitFor();
+    await page.waitForTimeout(200);
+    assert.equal(await overlay.count(), 1);
+    const text = await overlay.textContent();
+    assert.match(text, /Error de Carga/);
+    assert.match(text, /Módulo <b>roto<\/b>/);
+    assert.match(text, /Ha ocurrido un error crítico que impide iniciar la aplicación en este navegador\./);
+    assert.match(text, /Detalles técnicos/);
+    assert.match(text, /UA: /);
+    assert.equal(await overlay.locator('b').count(), 0, 'no markup from the message');
+    assert.doesNotMatch(text, /second/, 'a later error leaves the overlay as it was');
+
+    await page.evaluate(() => {
+      localStorage.setItem('active_project_id', 'p');
+      localStorage.setItem('active_project_mode', 'real');
+    });
+    await overlay.getByRole('button', { name: 'Reset Local' }).click();
+    await overlay.waitFor();
+    assert.equal(await page.evaluate(() => localStorage.getItem('active_project_id')), null);
+  });
+
+  it('names the rejection without a message "Promesa rechazada" with no stack', async () => {
+    const { page } = await browser.newPage();
+    await page.addInitScript(() => {
+      // hide the module's throw from the overlay, so the rejection raises it
+      window.addEventListener('error', (e) => e.stopImmediatePropagation(), true);
+    });
+    await page.goto(brokenServer.url);
+    const overlay = page.locator('#varnelo-fatal-error');
+    await overlay.waitFor();
+    const text = await overlay.textContent();
+    assert.match(text, /Error asíncrono/);
+    assert.match(text, /Promesa rechazada/);
+    assert.match(text, /No stack trace available/);
+  });
+});
+
+describe('narrow windows', () => {
+  let browser;
+  before(async () => {
+    browser = await launch({ width: 390, height: 844 });
+  });
+  after(async () => {
+    await browser?.close();
+  });
+
+  it('start screen and layout at 390 px: top bar, drawer with the menu', async () => {
+    const { page, problems } = await browser.newPage();
+    await page.goto(server.url);
+    await page.getByRole('heading', { name: 'Bienvenido' }).waitFor();
+    await page.screenshot({ path: join(SHOTS, 'start-390.png'), fullPage: true });
+    await page.getByRole('button', { name: /^Nuevo Proyecto/ }).click();
+    await page.getByRole('button', { name: 'Menú' }).waitFor();
+    await page.locator('main [data-page]').waitFor();
+    assert.equal(await sidebar(page).isVisible(), false);
+    await page.screenshot({ path: join(SHOTS, 'layout-390.png') });
+    await page.getByRole('button', { name: 'Menú' }).click();
+    await page.getByRole('link', { name: 'Contabilidad' }).waitFor();
+    await page.screenshot({ path: join(SHOTS, 'drawer-390.png') });
+    await page.getByRole('link', { name: 'Contabilidad' }).click();
+    await page.locator('main [data-page="Accounting"]').waitFor();
+    assert.equal(await page.getByRole('link', { name: 'Contabilidad' }).count(), 0, 'the drawer closed');
+    assert.equal(await hashPath(page), '/accounting');
+    assert.deepEqual(problems, []);
+  });
+});
