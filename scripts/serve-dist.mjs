@@ -75,6 +75,10 @@ if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.ur
   };
   const root = opt('--root', join(fileURLToPath(new URL('..', import.meta.url)), 'dist'));
   const port = Number(opt('--port', process.env.PORT ?? '0'));
-  const { url } = await startServer({ root, port });
-  console.log(`Varnelo: ${url}`);
+  const started = await startServer({ root, port }).catch((err) => {
+    if (err?.code !== 'EADDRINUSE') throw err;
+    console.error(`Port ${port} is in use; picking a free one.`);
+    return startServer({ root, port: 0 });
+  });
+  console.log(`Varnelo: ${started.url}  (open it in a browser; Ctrl+C stops)`);
 }
