@@ -1,10 +1,3 @@
-// Questions and notices to the user. In a browser the page's own dialogs; the desktop host
-// answers through its dialog service instead.
-
-export async function alertAsync(message: string): Promise<void> {
-  window.alert(message);
-}
-
-export async function confirmAsync(message: string): Promise<boolean> {
-  return window.confirm(message);
-}
+// Questions and notices to the user: the host's dialog service in the desktop window, the
+// page's own dialogs in a browser.
+export { alertAsync, confirmAsync } from './bridge';
