@@ -51,20 +51,20 @@ export async function copyToClipboard(text: string): Promise<boolean> {
   } catch {
     // refused: try the copy command
   }
+  if (typeof document === 'undefined') return false;
+  const area = document.createElement('textarea');
   try {
-    if (typeof document === 'undefined') return false;
-    const area = document.createElement('textarea');
     area.value = text;
     area.readOnly = true;
     area.setAttribute('style', 'position:fixed;top:0;left:0;opacity:0;pointer-events:none;');
     document.body.appendChild(area);
     area.focus();
     area.select();
-    const ok = document.execCommand('copy');
-    area.remove();
-    return ok;
+    return document.execCommand('copy');
   } catch {
     return false;
+  } finally {
+    area.remove();
   }
 }
 
