@@ -182,4 +182,11 @@ std::unique_lock<std::mutex> lock_folder(const fs::path& folder) {
   return std::unique_lock<std::mutex>(*mutex);
 }
 
+Result<LockedFolder> lock_request_folder(std::string_view text) {
+  auto path = checked_request_path(text);
+  if (!path) return path.take_error();
+  auto lock = lock_folder(*path);
+  return LockedFolder{std::move(*path), std::move(lock)};
+}
+
 }  // namespace varnelo

@@ -65,4 +65,12 @@ long long now_millis();
 // or project folder holds it, so two writers never interleave on one folder.
 std::unique_lock<std::mutex> lock_folder(const fs::path& folder);
 
+// A folder path from the page, checked (`checked_request_path`) and locked for the length
+// of one command.
+struct LockedFolder {
+  fs::path path;
+  std::unique_lock<std::mutex> lock;
+};
+Result<LockedFolder> lock_request_folder(std::string_view text);
+
 }  // namespace varnelo

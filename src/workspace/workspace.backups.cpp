@@ -104,6 +104,14 @@ Status safety_backup(const fs::path& folder, const WorkspacePaths& paths, const 
   return ok_status();
 }
 
+// The common start of list, restore and reset: a workspace folder with a backups folder.
+Result<WorkspacePaths> prepare_backups(const fs::path& folder) {
+  VN_TRY(check_workspace_folder(folder));
+  WorkspacePaths paths = workspace_paths(folder);
+  VN_TRY(ensure_dir(paths.backups));
+  return paths;
+}
+
 }  // namespace
 
 Result<std::string> create_backup_internal(const fs::path& folder, const std::string& prefix) {
@@ -225,20 +233,20 @@ Result<Bytes> extract_db_from_backup(const fs::path& file) {
 }
 
 Result<std::string> create_backup(const std::string& path) {
-  auto folder = checked_request_path(path);
-  if (!folder) return folder.take_error();
-  auto lock = lock_folder(*folder);
-  VN_TRY(check_workspace_folder(*folder));
-  return create_backup_internal(*folder, "backup_");
+  auto locked = lock_request_folder(path);
+  if (!locked) return locked.take_error();
+  const fs::path& folder = locked->path;
+  VN_TRY(check_workspace_folder(folder));
+  return create_backup_internal(folder, "backup_");
 }
 
 Result<std::vector<std::string>> list_backups(const std::string& path) {
-  auto folder = checked_request_path(path);
-  if (!folder) return folder.take_error();
-  auto lock = lock_folder(*folder);
-  VN_TRY(check_workspace_folder(*folder));
-  const WorkspacePaths paths = workspace_paths(*folder);
-  VN_TRY(ensure_dir(paths.backups));
+  auto locked = lock_request_folder(path);
+  if (!locked) return locked.take_error();
+  const fs::path& folder = locked->path;
+  auto prepared = prepare_backups(folder);
+  if (!prepared) return prepared.take_error();
+  const WorkspacePaths& paths = *prepared;
 
   DIR* dir = ::opendir(paths.backups.c_str());
   if (!dir) return fail("Failed listing backups: " + os_error_text(errno));
@@ -264,17 +272,17 @@ Result<std::vector<std::string>> list_backups(const std::string& path) {
 }
 
 Result<std::string> restore_backup(const std::string& path, const std::string& backup_name) {
-  auto folder = checked_request_path(path);
-  if (!folder) return folder.take_error();
-  auto lock = lock_folder(*folder);
-  VN_TRY(check_workspace_folder(*folder));
-  const WorkspacePaths paths = workspace_paths(*folder);
-  VN_TRY(ensure_dir(paths.backups));
+  auto locked = lock_request_folder(path);
+  if (!locked) return locked.take_error();
+  const fs::path& folder = locked->path;
+  auto prepared = prepare_backups(folder);
+  if (!prepared) return prepared.take_error();
+  const WorkspacePaths& paths = *prepared;
   if (backup_name.find('/') != std::string::npos || backup_name.find('\\') != std::string::npos ||
       backup_name.find("..") != std::string::npos || backup_name.find('\0') != std::string::npos)
     return fail("Invalid backup name");
 
-  VN_TRY(safety_backup(*folder, paths, "autobackup_before_restore_"));
+  VN_TRY(safety_backup(folder, paths, "autobackup_before_restore_"));
 
   const fs::path file =
       paths.backups / (is_backup_file_name(backup_name) ? backup_name : backup_name + ".varnelo");
@@ -291,16 +299,16 @@ Result<std::string> restore_backup(const std::string& path, const std::string& b
 }
 
 Status reset_workspace(const std::string& path) {
-  auto folder = checked_request_path(path);
-  if (!folder) return folder.take_error();
-  auto lock = lock_folder(*folder);
-  VN_TRY(check_workspace_folder(*folder));
-  const WorkspacePaths paths = workspace_paths(*folder);
-  VN_TRY(ensure_dir(paths.backups));
-  VN_TRY(safety_backup(*folder, paths, "autobackup_before_reset_"));
+  auto locked = lock_request_folder(path);
+  if (!locked) return locked.take_error();
+  const fs::path& folder = locked->path;
+  auto prepared = prepare_backups(folder);
+  if (!prepared) return prepared.take_error();
+  const WorkspacePaths& paths = *prepared;
+  VN_TRY(safety_backup(folder, paths, "autobackup_before_reset_"));
   if (entry_exists(paths.database) && ::unlink(paths.database.c_str()) != 0)
     return fail("Failed removing " + path_text(paths.database) + ": " + os_error_text(errno));
-  sync_dir(*folder);
+  sync_dir(folder);
   return ok_status();
 }
 

@@ -56,19 +56,19 @@ Status ensure_workspace_json(const WorkspacePaths& paths) {
 }  // namespace
 
 Status setup_workspace(const std::string& path) {
-  auto folder = checked_request_path(path);
-  if (!folder) return folder.take_error();
-  auto lock = lock_folder(*folder);
-  auto paths = prepare_workspace(*folder);
+  auto locked = lock_request_folder(path);
+  if (!locked) return locked.take_error();
+  const fs::path& folder = locked->path;
+  auto paths = prepare_workspace(folder);
   if (!paths) return paths.take_error();
   return ensure_workspace_json(*paths);
 }
 
 Result<OpenWorkspaceResult> open_workspace(const std::string& path) {
-  auto folder = checked_request_path(path);
-  if (!folder) return folder.take_error();
-  auto lock = lock_folder(*folder);
-  auto paths = prepare_workspace(*folder);
+  auto locked = lock_request_folder(path);
+  if (!locked) return locked.take_error();
+  const fs::path& folder = locked->path;
+  auto paths = prepare_workspace(folder);
   if (!paths) return paths.take_error();
   VN_TRY(ensure_workspace_json(*paths));
 
@@ -88,10 +88,10 @@ Result<OpenWorkspaceResult> open_workspace(const std::string& path) {
 }
 
 Status save_workspace(const std::string& path, const std::string& db_b64) {
-  auto folder = checked_request_path(path);
-  if (!folder) return folder.take_error();
-  auto lock = lock_folder(*folder);
-  auto paths = prepare_workspace(*folder);
+  auto locked = lock_request_folder(path);
+  if (!locked) return locked.take_error();
+  const fs::path& folder = locked->path;
+  auto paths = prepare_workspace(folder);
   if (!paths) return paths.take_error();
   auto bytes = base64_decode(db_b64);
   if (!bytes) return fail("Invalid db base64: " + bytes.error());

@@ -64,15 +64,15 @@ ValidateProjectResult validate_project_folder(const std::string& path) {
 }
 
 Result<OpenProjectResult> open_project_folder(const std::string& path) {
-  auto folder = checked_request_path(path);
-  if (!folder) return folder.take_error();
-  auto lock = lock_folder(*folder);
-  ValidateProjectResult valid = validate_folder(*folder);
+  auto locked = lock_request_folder(path);
+  if (!locked) return locked.take_error();
+  const fs::path& folder = locked->path;
+  ValidateProjectResult valid = validate_folder(folder);
   if (!valid.ok) return fail(valid.error.value_or("Invalid project folder"));
 
-  auto descriptor = read_utf8_file(*folder / "project.json");
+  auto descriptor = read_utf8_file(folder / "project.json");
   if (!descriptor) return fail("Failed reading project.json: " + descriptor.error());
-  auto db = read_file(*folder / "db.sqlite");
+  auto db = read_file(folder / "db.sqlite");
   if (!db) return fail("Failed reading db.sqlite: " + db.error());
 
   OpenProjectResult r;

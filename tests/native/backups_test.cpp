@@ -59,8 +59,9 @@ TEST_F(Backups, NamesNeverCollideAndPartialFilesStayHidden) {
   EXPECT_NE(first, second);
   EXPECT_NE(second, third);
   // Within one second the later ones get "_2", "_3" before the extension.
-  if (first.substr(0, 22) == second.substr(0, 22))
+  if (first.substr(0, 22) == second.substr(0, 22)) {
     EXPECT_EQ(second, first.substr(0, first.size() - 8) + "_2.varnelo");
+  }
   EXPECT_EQ(listed().size(), 3u);
   for (const auto& n : names_in(ws / "backups")) EXPECT_EQ(n.find(".partial"), std::string::npos);
 }

@@ -70,7 +70,7 @@ TEST(Dispatcher, RepliesCompactJsonAndIgnoresExtraKeys) {
 }
 
 TEST(Dispatcher, PathsMustBeAbsoluteWithoutNul) {
-  for (const std::string bad : {std::string("relative/ws"), std::string(""),
+  for (const std::string& bad : {std::string("relative/ws"), std::string(""),
                                 std::string("/tmp/a\0b", 8)}) {
     std::string error = call_error("setup_workspace", {{"path", bad}});
     EXPECT_EQ(error.rfind("Invalid path: ", 0), 0u) << error;
