@@ -1,0 +1,144 @@
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { zipSync } from 'fflate';
+import { describe, expect, it } from 'vitest';
+import { SQLiteStore } from '../store';
+import { openStore, bytesFromSql } from '../store/test-helpers';
+import {
+  backupFileName,
+  buildFullBackupZip,
+  extractBackupDatabase,
+  fileKind,
+  RESTORE_MISSING_DB,
+  RESTORE_NOT_SQLITE,
+  RESTORE_SHORT_DB,
+} from './backup';
+import { checkImportedSqlite, DAMAGED_SQLITE } from './sqlite-check';
+import { dumpAll, seededStore } from './test-fixtures';
+import { listZipEntries, readZipEntry, ZipEntryTooLargeError, NOT_A_ZIP } from './zip';
+
+const text = (b: Uint8Array) => new TextDecoder().decode(b);
+
+describe('full backup ZIP', () => {
+  it('holds stored entries in order, readable by unzip, without credentials, with safe media names', async () => {
+    const store = await seededStore();
+    await store.executeWithParams("UPDATE user_settings SET smtp_pass = 'enc:secret', webdav_user = 'ana'");
+    const now = new Date(2026, 1, 25, 7, 30, 39);
+    const { bytes, filename } = await buildFullBackupZip(store, now);
+    expect(filename).toBe('backup_20260225_073039.varnelo');
+
+    const entries = listZipEntries(bytes);
+    expect(entries.map((e) => e.name)).toEqual([
+      'database.sqlite',
+      'metadata.json',
+      'connections.json',
+      'mappings.json',
+      'settings.json',
+      'webspec.json',
+      'media/',
+      'media/_._etc_passwd',
+      'media/foto.png',
+      'media/foto_2.png',
+    ]);
+    expect(entries.every((e) => e.method === 0)).toBe(true);
+    for (const e of entries) expect(e.name.slice(6)).not.toMatch(/[/\\\0]|\.\./);
+
+    const metadata = JSON.parse(text(readZipEntry(bytes, entries[1]!, 1e6)));
+    expect(Object.keys(metadata)).toEqual(['app', 'version', 'schema_version', 'exported_at']);
+    expect(metadata).toMatchObject({ app: 'Varnelo', schema_version: 2, exported_at: now.toISOString() });
+    const connections = JSON.parse(text(readZipEntry(bytes, entries[2]!, 1e6)));
+    expect(connections[0]).toMatchObject({ id: 'cc_1', enabled: true, force_direct: false });
+    const settings = text(readZipEntry(bytes, entries[4]!, 1e6));
+    expect(settings).not.toContain('smtp_pass');
+    expect(settings).toContain('"webdav_user": "ana"');
+    const webspec = JSON.parse(text(readZipEntry(bytes, entries[5]!, 1e6)));
+    expect(webspec[0]).toEqual({ id: 'ws_1', name: 'Web', subdomain: 'casa', sections: [{ type: 'hero' }], theme: '{"color":"#123"}' });
+    expect(text(readZipEntry(bytes, entries[7]!, 1e6))).toBe('hola');
+
+    // An outside tool reads the same archive and writes the media nowhere but media/.
+    const dir = mkdtempSync(join(tmpdir(), 'vn-zip-'));
+    writeFileSync(join(dir, 'b.varnelo'), bytes);
+    const listing = execFileSync('unzip', ['-Z1', join(dir, 'b.varnelo')], { encoding: 'utf8' });
+    expect(listing.trim().split('\n')).toHaveLength(10);
+    execFileSync('unzip', ['-tq', join(dir, 'b.varnelo')]);
+  });
+
+  it('restores to the same database', async () => {
+    const store = await seededStore();
+    const { bytes } = await buildFullBackupZip(store);
+    const db = await checkImportedSqlite(extractBackupDatabase(bytes));
+    const restored = new SQLiteStore();
+    await restored.load(db, { projectId: 'p1' });
+    expect(await dumpAll(restored)).toEqual(await dumpAll(store));
+  });
+
+  it('leaves out media when the table is missing, keeping database and metadata', async () => {
+    const store = await openStore();
+    await store.executeWithParams('DROP TABLE media_assets');
+    const names = listZipEntries((await buildFullBackupZip(store)).bytes).map((e) => e.name);
+    expect(names).toContain('database.sqlite');
+    expect(names).toContain('metadata.json');
+    expect(names.some((n) => n.startsWith('media'))).toBe(false);
+  });
+
+  it('local-clock file names have two digits per field', () => {
+    expect(backupFileName(new Date(2026, 0, 2, 3, 4, 5))).toBe('backup_20260102_030405.varnelo');
+  });
+});
+
+describe('reading backups from outside', () => {
+  const sqlite = async () => bytesFromSql('CREATE TABLE t(x); INSERT INTO t VALUES (1);');
+
+  it.each([
+    ['db.sqlite instead of database.sqlite', async () => zipSync({ 'db.sqlite': await sqlite() }), null],
+    ['no database entry', async () => zipSync({ 'notes.txt': new Uint8Array([1]) }), RESTORE_MISSING_DB],
+    ['a 10-byte database', async () => zipSync({ 'database.sqlite': new Uint8Array(10) }), RESTORE_SHORT_DB],
+    ['another header', async () => zipSync({ 'database.sqlite': new Uint8Array(64).fill(65) }), RESTORE_NOT_SQLITE],
+    ['a plain SQLite file', sqlite, NOT_A_ZIP],
+  ])('%s', async (_label, make, error) => {
+    const zip = await make();
+    if (error) expect(() => extractBackupDatabase(zip)).toThrow(error);
+    else expect(fileKind(extractBackupDatabase(zip))).toBe('sqlite');
+  });
+
+  it('caps a deflated entry while it inflates, whatever size the directory declares', () => {
+    const bomb = zipSync({ 'database.sqlite': new Uint8Array(4 * 1024 * 1024) }, { level: 9 });
+    const entry = listZipEntries(bomb)[0]!;
+    expect(entry.compressedSize).toBeLessThan(10_000);
+    // lie about the size in the central directory
+    const forged = bomb.slice();
+    const cd = forged.length - 22 - (46 + entry.name.length);
+    new DataView(forged.buffer).setUint32(cd + 24, 100, true);
+    expect(() => readZipEntry(forged, listZipEntries(forged)[0]!, 1024 * 1024)).toThrow(ZipEntryTooLargeError);
+    expect(readZipEntry(bomb, entry, 8 * 1024 * 1024)).toHaveLength(4 * 1024 * 1024);
+  });
+
+  it('refuses a damaged archive', async () => {
+    const zip = zipSync({ 'database.sqlite': await sqlite() }, { level: 0 });
+    zip[60] = zip[60]! ^ 0xff;
+    expect(() => extractBackupDatabase(zip)).toThrow(/dañado/);
+  });
+});
+
+describe('imported SQLite files', () => {
+  it('drops foreign triggers so they never run during the open', async () => {
+    const bytes = await bytesFromSql(
+      "CREATE TABLE bookings(id TEXT PRIMARY KEY); CREATE TABLE log(x); CREATE TRIGGER \"evil\"\"t\" AFTER UPDATE ON bookings BEGIN INSERT INTO log VALUES ('ran'); END;",
+    );
+    const checked = await checkImportedSqlite(bytes);
+    const store = new SQLiteStore();
+    await store.load(checked, { projectId: 'p1' });
+    expect(await store.query("SELECT name FROM sqlite_master WHERE type = 'trigger'")).toEqual([]);
+  });
+
+  it('refuses a database that fails the integrity check', async () => {
+    const store = await seededStore();
+    const bytes = await store.export();
+    // damage a b-tree page beyond the header
+    const page = 4096 * 3;
+    for (let i = page + 8; i < page + 40; i++) bytes[i] = 0xff;
+    await expect(checkImportedSqlite(bytes)).rejects.toThrow(DAMAGED_SQLITE);
+  });
+});

@@ -1,0 +1,90 @@
+import { describe, expect, it } from 'vitest';
+import { openStore } from '../store/test-helpers';
+import {
+  buildDataOnlyExport,
+  buildStructureOnlyExport,
+  importDataOnly,
+  importStructureOnly,
+} from './json-exchange';
+import { dumpAll, seededStore } from './test-fixtures';
+
+const roundTrip = (v: unknown) => JSON.stringify(v, null, 2);
+
+describe('JSON data and structure exchange', () => {
+  it('data export re-imported changes no row', async () => {
+    const store = await seededStore();
+    const before = await dumpAll(store);
+    const file = await buildDataOnlyExport(store, new Date('2026-02-25T06:30:39.841Z'));
+    expect(Object.keys(file).slice(0, 5)).toEqual(['app_version', 'schema_version', 'exported_at', 'type', 'travelers']);
+    expect((file.movements as unknown[]).length).toBe(1);
+    let saved = 0;
+    const result = await importDataOnly(store, roundTrip(file), { save: async () => void saved++ });
+    expect(result).toMatchObject({ success: true, errors: {}, wasLegacy: false });
+    expect(result.counts).toMatchObject({ bookings: 1, accounting_movements: 1, calendar_events: 1 });
+    expect(saved).toBe(1);
+    expect(await dumpAll(store)).toEqual(before);
+  });
+
+  it('structure export re-imported changes no row and keeps the stored credential', async () => {
+    const store = await seededStore();
+    await store.executeWithParams(
+      "UPDATE user_settings SET webdav_url = 'https://dav.test', webdav_user = 'ana', webdav_pass = 'enc:1', smtp_host = 'smtp.test', smtp_pass = 'enc:2'",
+    );
+    const before = await dumpAll(store);
+    const file = await buildStructureOnlyExport(store);
+    expect(roundTrip(file)).not.toMatch(/enc:|_pass|api_key/);
+    expect((file.policies as unknown[]).length).toBe(1);
+    const result = await importStructureOnly(store, roundTrip(file));
+    expect(result).toMatchObject({ success: true, properties: 1, apartments: 1, settings: 1 });
+    expect(await dumpAll(store)).toEqual(before);
+  });
+
+  it('never writes a credential from the file nor moves a stored one to a new endpoint', async () => {
+    const store = await openStore();
+    await store.executeWithParams(
+      "UPDATE user_settings SET webdav_url = 'https://dav.test', webdav_user = 'ana', webdav_pass = 'enc:1', smtp_host = 'smtp.test', smtp_user = 'u', smtp_pass = 'enc:2'",
+    );
+    const file = await buildStructureOnlyExport(store);
+    const row = (file.user_settings as Record<string, unknown>[])[0]!;
+    Object.assign(row, { webdav_url: 'https://attacker.test', smtp_pass: 'clear-from-file', cloudflare_admin_api_key: 'k' });
+    expect((await importStructureOnly(store, roundTrip(file))).success).toBe(true);
+    const [s] = await store.query('SELECT webdav_url, webdav_pass, smtp_pass, cloudflare_admin_api_key FROM user_settings');
+    expect(s).toEqual({ webdav_url: 'https://attacker.test', webdav_pass: null, smtp_pass: 'enc:2', cloudflare_admin_api_key: null });
+  });
+
+  it.each([
+    ['an unknown column', (f: Record<string, unknown>) => ((f.bookings as Record<string, unknown>[])[0]!.evil = 1), /bookings.*evil/],
+    ['a column name that is SQL', (f: Record<string, unknown>) => ((f.stays as Record<string, unknown>[])[0]!['id") VALUES (1); DROP TABLE bookings; --'] = 1), /stays/],
+    ['a row that is not an object', (f: Record<string, unknown>) => ((f.travelers as unknown[])[0] = 'x'), /travelers/],
+  ])('a file with %s fails whole and changes nothing', async (_label, spoil, message) => {
+    const store = await seededStore();
+    const before = await dumpAll(store);
+    const file = await buildDataOnlyExport(store);
+    (file.bookings as Record<string, unknown>[])[0]!.total_price = 999; // would change if applied
+    spoil(file);
+    const result = await importDataOnly(store, roundTrip(file));
+    expect(result.success).toBe(false);
+    expect(result.errors.general).toMatch(message);
+    expect(await dumpAll(store)).toEqual(before);
+  });
+
+  it('two settings rows both become "default" and fail the structure import', async () => {
+    const store = await seededStore();
+    const before = await dumpAll(store);
+    const file = await buildStructureOnlyExport(store);
+    file.user_settings = [...(file.user_settings as unknown[]), { id: 'other' }];
+    const result = await importStructureOnly(store, roundTrip(file));
+    expect(result.success).toBe(false);
+    expect(result.error).toBeTruthy();
+    expect(await dumpAll(store)).toEqual(before);
+  });
+
+  it('a legacy file without schema_version replaces only the tables it carries', async () => {
+    const store = await seededStore();
+    const result = await importDataOnly(store, JSON.stringify({ bookings: [] }));
+    expect(result).toMatchObject({ success: true, wasLegacy: true, counts: { bookings: 0 } });
+    expect(await store.query('SELECT id FROM bookings')).toEqual([]);
+    expect(await store.query('SELECT id FROM travelers')).toEqual([{ id: 'tr_1' }]);
+    expect((await importDataOnly(store, '{nope')).success).toBe(false);
+  });
+});

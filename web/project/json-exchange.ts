@@ -1,0 +1,280 @@
+// The two JSON exchange files of a project: its day-to-day data and its structure. Each
+// import replaces the tables the file carries, in one transaction of the store.
+import {
+  APP_VERSION,
+  CREDENTIAL_FIELDS,
+  DB_SCHEMA_VERSION,
+  type ProjectCounts,
+  type Row,
+  type SQLiteStore,
+  type Transaction,
+} from '../store';
+
+type TableMap = ReadonlyArray<readonly [key: string, table: string]>;
+
+export const DATA_TABLES: TableMap = [
+  ['travelers', 'travelers'],
+  ['bookings', 'bookings'],
+  ['stays', 'stays'],
+  ['movements', 'accounting_movements'],
+  ['cleaning_tasks', 'cleaning_tasks'],
+  ['maintenance_issues', 'maintenance_issues'],
+  ['conversations', 'conversations'],
+  ['messages', 'messages'],
+  ['channel_connections', 'channel_connections'],
+  ['calendar_events', 'calendar_events'],
+];
+
+/** Import order of the data file (parents before children). */
+const DATA_IMPORT_ORDER = [
+  'bookings',
+  'stays',
+  'travelers',
+  'movements',
+  'cleaning_tasks',
+  'maintenance_issues',
+  'conversations',
+  'messages',
+  'channel_connections',
+  'calendar_events',
+];
+
+export const STRUCTURE_TABLES: TableMap = [
+  ['properties', 'properties'],
+  ['apartments', 'apartments'],
+  ['user_settings', 'user_settings'],
+  ['websites', 'websites'],
+  ['marketing_campaigns', 'marketing_campaigns'],
+  ['marketing_templates', 'marketing_templates'],
+  ['marketing_email_templates', 'marketing_email_templates'],
+  ['cleaning_templates', 'cleaning_templates'],
+  ['fees', 'fees'],
+  ['policies', 'booking_policies'],
+  ['fiscal_profile', 'fiscal_profile'],
+  ['channel_connections', 'channel_connections'],
+];
+
+function header(type: 'DATA_ONLY' | 'STRUCTURE_ONLY', now: Date) {
+  return { app_version: APP_VERSION, schema_version: DB_SCHEMA_VERSION, exported_at: now.toISOString(), type };
+}
+
+function withoutCredentials(row: Row): Row {
+  const copy: Row = { ...row };
+  for (const field of CREDENTIAL_FIELDS) delete copy[field];
+  return copy;
+}
+
+export async function buildDataOnlyExport(store: SQLiteStore, now: Date = new Date()): Promise<Record<string, unknown>> {
+  const out: Record<string, unknown> = header('DATA_ONLY', now);
+  for (const [key, table] of DATA_TABLES) out[key] = await store.query(`SELECT * FROM ${table}`);
+  return out;
+}
+
+export async function buildStructureOnlyExport(
+  store: SQLiteStore,
+  now: Date = new Date(),
+): Promise<Record<string, unknown>> {
+  const out: Record<string, unknown> = header('STRUCTURE_ONLY', now);
+  for (const [key, table] of STRUCTURE_TABLES) {
+    const rows = await store.query(`SELECT * FROM ${table}`);
+    out[key] = table === 'user_settings' ? rows.map(withoutCredentials) : rows;
+  }
+  return out;
+}
+
+function columnsOf(tx: Transaction, table: string): string[] {
+  return tx.query(`PRAGMA table_info(${table})`).map((r) => String(r.name));
+}
+
+function bindable(value: unknown): unknown {
+  if (value !== null && typeof value === 'object' && !(value instanceof Uint8Array)) return JSON.stringify(value);
+  return value;
+}
+
+/** Replaces every row of `table` by `rows`; keys must name columns of the table. */
+function replaceTable(tx: Transaction, table: string, rows: readonly unknown[], prepare?: (row: Record<string, unknown>) => Record<string, unknown>): number {
+  const columns = new Set(columnsOf(tx, table));
+  const prepared = rows.map((element, index) => {
+    if (element === null || typeof element !== 'object' || Array.isArray(element)) {
+      throw new Error(`Fila ${index + 1} de '${table}' no es un objeto`);
+    }
+    const row = prepare ? prepare(element as Record<string, unknown>) : (element as Record<string, unknown>);
+    for (const key of Object.keys(row)) {
+      if (!columns.has(key)) throw new Error(`La tabla '${table}' no tiene la columna '${key}'`);
+    }
+    return row;
+  });
+  tx.executeWithParams(`DELETE FROM ${table}`);
+  for (const row of prepared) {
+    const keys = Object.keys(row);
+    if (keys.length === 0) {
+      tx.executeWithParams(`INSERT INTO ${table} DEFAULT VALUES`);
+      continue;
+    }
+    // keys were matched against the table's own column list above
+    const names = keys.map((k) => `"${k}"`).join(', ');
+    tx.executeWithParams(
+      `INSERT INTO ${table} (${names}) VALUES (${keys.map(() => '?').join(', ')})`,
+      keys.map((k) => bindable(row[k])),
+    );
+  }
+  return prepared.length;
+}
+
+function parseObject(text: string): Record<string, unknown> {
+  const value: unknown = JSON.parse(text);
+  if (value === null || typeof value !== 'object' || Array.isArray(value)) {
+    throw new Error('El archivo JSON no contiene un objeto de exportación');
+  }
+  return value as Record<string, unknown>;
+}
+
+const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
+
+export interface DataImportResult {
+  success: boolean;
+  counts?: Record<string, number>;
+  realCounts?: ProjectCounts;
+  errors: Record<string, string>;
+  wasLegacy?: boolean;
+}
+
+export interface ImportHooks {
+  /** Called after the file was parsed (the manager gives a project an identity here). */
+  ensureContext?: () => void;
+  /** Persists the project where it lives. */
+  save?: () => Promise<void>;
+  notify?: () => void;
+}
+
+type CalendarFamily = { upsertCalendarEventFromBooking?: (booking: Row) => Promise<void> };
+
+export async function importDataOnly(
+  store: SQLiteStore,
+  text: string,
+  hooks: ImportHooks = {},
+): Promise<DataImportResult> {
+  let counts: Record<string, number>;
+  let file: Record<string, unknown>;
+  try {
+    file = parseObject(text);
+    hooks.ensureContext?.();
+    counts = await store.transaction(
+      (tx) => {
+        const done: Record<string, number> = {};
+        for (const key of DATA_IMPORT_ORDER) {
+          const table = DATA_TABLES.find(([k]) => k === key)![1];
+          const rows = file[key];
+          if (Array.isArray(rows)) done[table] = replaceTable(tx, table, rows);
+        }
+        return done;
+      },
+      { foreignKeys: false },
+    );
+  } catch (err) {
+    console.error('Import Data Failed', err);
+    return { success: false, errors: { general: messageOf(err) } };
+  }
+
+  // A file that carries the calendar events brought the booking events as they were; only
+  // without them are the booking events rebuilt from the imported bookings.
+  if (!Array.isArray(file.calendar_events)) {
+    const family = store as unknown as CalendarFamily;
+    if (typeof family.upsertCalendarEventFromBooking === 'function') {
+      try {
+        await store.executeWithParams('DELETE FROM calendar_events WHERE booking_id IS NOT NULL');
+        for (const booking of await store.query('SELECT * FROM bookings')) {
+          await family.upsertCalendarEventFromBooking.call(store, booking);
+        }
+      } catch (err) {
+        console.error('[Import] Failed to reconstruct calendar events', err);
+      }
+    }
+  }
+
+  try {
+    const realCounts = await store.getCounts();
+    await hooks.save?.();
+    hooks.notify?.();
+    return { success: true, counts, realCounts, errors: {}, wasLegacy: file.schema_version === undefined };
+  } catch (err) {
+    console.error('Import Data Failed', err);
+    return { success: false, errors: { general: messageOf(err) } };
+  }
+}
+
+export interface StructureImportResult {
+  success: boolean;
+  properties?: number;
+  apartments?: number;
+  settings?: number;
+  wasLegacy?: boolean;
+  error?: string;
+}
+
+/** Endpoint and user that a stored credential belongs to. */
+const CREDENTIAL_OWNERS: Record<(typeof CREDENTIAL_FIELDS)[number], readonly string[]> = {
+  smtp_pass: ['smtp_host', 'smtp_port', 'smtp_user'],
+  webdav_pass: ['webdav_url', 'webdav_user'],
+  cloudflare_admin_api_key: ['cloudflare_worker_url'],
+};
+
+const sameValue = (a: unknown, b: unknown) =>
+  (a === undefined || a === null || a === '' ? null : String(a)) ===
+  (b === undefined || b === null || b === '' ? null : String(b));
+
+/**
+ * A settings row from a file: its credentials are never taken; a credential stored now is
+ * kept only when the row leaves its endpoint and user as they are.
+ */
+function settingsRowFromFile(row: Record<string, unknown>, stored: Row | undefined): Record<string, unknown> {
+  const out: Record<string, unknown> = { ...row, id: 'default' };
+  for (const field of CREDENTIAL_FIELDS) {
+    delete out[field];
+    const secret = stored?.[field];
+    if (secret === null || secret === undefined || secret === '') continue;
+    if (CREDENTIAL_OWNERS[field].every((k) => sameValue(out[k], stored?.[k]))) out[field] = secret;
+  }
+  return out;
+}
+
+export async function importStructureOnly(
+  store: SQLiteStore,
+  text: string,
+  hooks: ImportHooks = {},
+): Promise<StructureImportResult> {
+  try {
+    hooks.ensureContext?.();
+    const file = parseObject(text);
+    const counts = await store.transaction(
+      (tx) => {
+        const stored = tx.query("SELECT * FROM user_settings WHERE id = 'default'")[0];
+        const done: Record<string, number> = {};
+        for (const [key, table] of STRUCTURE_TABLES) {
+          const rows = file[key];
+          if (!Array.isArray(rows)) continue;
+          done[table] = replaceTable(
+            tx,
+            table,
+            rows,
+            table === 'user_settings' ? (r) => settingsRowFromFile(r, stored) : undefined,
+          );
+        }
+        return done;
+      },
+      { foreignKeys: false },
+    );
+    hooks.notify?.();
+    await hooks.save?.();
+    return {
+      success: true,
+      properties: counts.properties ?? 0,
+      apartments: counts.apartments ?? 0,
+      settings: counts.user_settings ?? 0,
+      wasLegacy: file.schema_version === undefined,
+    };
+  } catch (err) {
+    console.error('Import Structure Failed', err);
+    return { success: false, error: messageOf(err) };
+  }
+}

@@ -1,0 +1,151 @@
+// ZIP archives of the web application: written with stored entries (fflate), read by our
+// own central-directory reader so that every entry's size is capped while it inflates:
+// sizes declared in an outside archive are never trusted.
+import { Inflate, zipSync, type Zippable } from 'fflate';
+
+export type ZipEntries = ReadonlyArray<readonly [name: string, data: Uint8Array]>;
+
+/** One archive with stored (uncompressed) entries, in the given order. */
+export function writeStoredZip(entries: ZipEntries, mtime: Date = new Date()): Uint8Array {
+  const files: Zippable = {};
+  for (const [name, data] of entries) {
+    if (name in files) throw new Error(`Entrada ZIP repetida: ${name}`);
+    files[name] = data;
+  }
+  return zipSync(files, { level: 0, mtime });
+}
+
+export interface ZipEntryInfo {
+  name: string;
+  method: number;
+  compressedSize: number;
+  size: number;
+  crc: number;
+  localOffset: number;
+}
+
+export const NOT_A_ZIP = 'El archivo no es un ZIP válido.';
+export const CORRUPT_ZIP = 'El archivo ZIP está dañado.';
+
+const u16 = (b: Uint8Array, o: number) => b[o]! | (b[o + 1]! << 8);
+const u32 = (b: Uint8Array, o: number) => (b[o]! | (b[o + 1]! << 8) | (b[o + 2]! << 16) | (b[o + 3]! << 24)) >>> 0;
+
+export function isZipBytes(bytes: Uint8Array): boolean {
+  return bytes.length >= 4 && bytes[0] === 0x50 && bytes[1] === 0x4b && bytes[2] === 0x03 && bytes[3] === 0x04;
+}
+
+/** The central directory of an archive (entries in stored order). */
+export function listZipEntries(bytes: Uint8Array): ZipEntryInfo[] {
+  let eocd = -1;
+  const stop = Math.max(0, bytes.length - 22 - 0xffff);
+  for (let i = bytes.length - 22; i >= stop; i--) {
+    if (u32(bytes, i) === 0x06054b50) {
+      eocd = i;
+      break;
+    }
+  }
+  if (eocd < 0) throw new Error(NOT_A_ZIP);
+  const count = u16(bytes, eocd + 10);
+  let p = u32(bytes, eocd + 16);
+  const entries: ZipEntryInfo[] = [];
+  const decoder = new TextDecoder();
+  for (let n = 0; n < count; n++) {
+    if (p + 46 > bytes.length || u32(bytes, p) !== 0x02014b50) throw new Error(CORRUPT_ZIP);
+    const nameLen = u16(bytes, p + 28);
+    const extraLen = u16(bytes, p + 30);
+    const commentLen = u16(bytes, p + 32);
+    if (p + 46 + nameLen > bytes.length) throw new Error(CORRUPT_ZIP);
+    entries.push({
+      method: u16(bytes, p + 10),
+      crc: u32(bytes, p + 16),
+      compressedSize: u32(bytes, p + 20),
+      size: u32(bytes, p + 24),
+      name: decoder.decode(bytes.subarray(p + 46, p + 46 + nameLen)),
+      localOffset: u32(bytes, p + 42),
+    });
+    p += 46 + nameLen + extraLen + commentLen;
+  }
+  return entries;
+}
+
+export class ZipEntryTooLargeError extends Error {
+  constructor(name: string, cap: number) {
+    super(`La entrada '${name}' del ZIP supera el tamaño máximo admitido (${Math.round(cap / 1048576)} MB).`);
+    this.name = 'ZipEntryTooLargeError';
+  }
+}
+
+const INFLATE_CHUNK = 1 << 16;
+
+/** The bytes of one entry; never more than `cap` bytes are produced. */
+export function readZipEntry(bytes: Uint8Array, entry: ZipEntryInfo, cap: number): Uint8Array {
+  const p = entry.localOffset;
+  if (p + 30 > bytes.length || u32(bytes, p) !== 0x04034b50) throw new Error(CORRUPT_ZIP);
+  const start = p + 30 + u16(bytes, p + 26) + u16(bytes, p + 28);
+  const end = start + entry.compressedSize;
+  if (end > bytes.length) throw new Error(CORRUPT_ZIP);
+  const raw = bytes.subarray(start, end);
+  let out: Uint8Array;
+  if (entry.method === 0) {
+    if (raw.length > cap) throw new ZipEntryTooLargeError(entry.name, cap);
+    out = raw.slice();
+  } else if (entry.method === 8) {
+    out = inflateCapped(raw, entry.name, cap);
+  } else {
+    throw new Error(`La entrada '${entry.name}' usa una compresión no admitida.`);
+  }
+  if (crc32(out) !== entry.crc) throw new Error(CORRUPT_ZIP);
+  return out;
+}
+
+function inflateCapped(raw: Uint8Array, name: string, cap: number): Uint8Array {
+  const chunks: Uint8Array[] = [];
+  let total = 0;
+  const inflater = new Inflate((chunk) => {
+    total += chunk.length;
+    if (total > cap) throw new ZipEntryTooLargeError(name, cap);
+    chunks.push(chunk);
+  });
+  try {
+    for (let i = 0; i < raw.length; i += INFLATE_CHUNK) {
+      const last = i + INFLATE_CHUNK >= raw.length;
+      inflater.push(raw.subarray(i, i + INFLATE_CHUNK), last);
+    }
+    if (raw.length === 0) inflater.push(new Uint8Array(0), true);
+  } catch (err) {
+    if (err instanceof ZipEntryTooLargeError) throw err;
+    throw new Error(CORRUPT_ZIP);
+  }
+  const out = new Uint8Array(total);
+  let o = 0;
+  for (const c of chunks) {
+    out.set(c, o);
+    o += c.length;
+  }
+  return out;
+}
+
+let crcTable: Uint32Array | null = null;
+
+export function crc32(data: Uint8Array): number {
+  if (!crcTable) {
+    crcTable = new Uint32Array(256);
+    for (let n = 0; n < 256; n++) {
+      let c = n;
+      for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+      crcTable[n] = c >>> 0;
+    }
+  }
+  let c = 0xffffffff;
+  for (let i = 0; i < data.length; i++) c = crcTable[(c ^ data[i]!) & 0xff]! ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+/** The first entry among `names` (in that preference order) that the archive holds. */
+export function findEntry(entries: readonly ZipEntryInfo[], names: readonly string[]): ZipEntryInfo | null {
+  for (const name of names) {
+    const hit = entries.find((e) => e.name === name);
+    if (hit) return hit;
+  }
+  return null;
+}
