@@ -1,0 +1,131 @@
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { zipSync } from 'fflate';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { SQLiteStore } from '../store';
+import { bytesFromSql } from '../store/test-helpers';
+import { buildFullBackupZip } from './backup';
+import { memoryKeys, type KeyStore } from './host';
+import { cliHost, type RecordingHost } from './host-cli.test-support';
+import { seededStore } from './test-fixtures';
+import { REFUSE_SAVE, WorkspaceManager } from './WorkspaceManager';
+
+let host: RecordingHost;
+let keys: KeyStore;
+let wm: WorkspaceManager;
+let dir: string;
+
+beforeEach(() => {
+  host = cliHost();
+  keys = memoryKeys();
+  wm = new WorkspaceManager(host, keys);
+  dir = mkdtempSync(join(tmpdir(), 'vn-ws-'));
+});
+
+async function propertiesOf(bytes: Uint8Array) {
+  const store = new SQLiteStore();
+  await store.load(bytes, { projectId: 'workspace' });
+  return store.query('SELECT id, name FROM properties ORDER BY id');
+}
+
+describe('workspace manager over the real host commands', () => {
+  it('sets up a new folder with a database holding only the default property, then opens it', async () => {
+    const opened = await wm.setupWorkspace(dir);
+    expect(keys.get('vn_workspace_path')).toBe(dir);
+    expect(readdirSync(dir).sort()).toEqual(['backups', 'database.sqlite', 'media', 'workspace.json']);
+    expect(await propertiesOf(opened.dbBytes)).toEqual([{ id: 'prop_default', name: 'Propiedad principal' }]);
+    expect(wm.describe(opened.workspaceJson, dir)).toMatchObject({ id: expect.stringMatching(/^ws_/) });
+  });
+
+  it('setting up a folder that holds a workspace opens it and writes nothing', async () => {
+    await wm.setupWorkspace(dir);
+    const before = readFileSync(join(dir, 'database.sqlite'));
+    host.calls.length = 0;
+    await new WorkspaceManager(host, memoryKeys()).setupWorkspace(dir);
+    expect(host.calls).toEqual(['setup_workspace', 'open_workspace']);
+    expect(readFileSync(join(dir, 'database.sqlite')).equals(before)).toBe(true);
+  });
+
+  it.each([
+    ['a database that is no SQLite', () => writeFileSync(join(dir, 'database.sqlite'), 'not a database at all, really')],
+    ['a folder where the database should be', () => mkdirSync(join(dir, 'database.sqlite'))],
+  ])('a workspace with %s is reported and kept', async (_label, damage) => {
+    damage();
+    const snapshot = () => (existsSync(join(dir, 'database.sqlite', '.')) ? 'dir' : readFileSync(join(dir, 'database.sqlite'), 'utf8'));
+    const before = snapshot();
+    await expect(wm.setupWorkspace(dir)).rejects.toThrow(/database\.sqlite/);
+    await expect(wm.openWorkspace(dir)).rejects.toThrow(/database\.sqlite/);
+    expect(snapshot()).toBe(before);
+    expect(host.calls).not.toContain('save_workspace');
+  });
+
+  it('saves, backs up, lists, restores (with the host safety backup) and resets', async () => {
+    await wm.setupWorkspace(dir);
+    const store = await seededStore('workspace');
+    const seeded = await store.export();
+    await wm.saveCurrentWorkspace(seeded);
+    expect(readFileSync(join(dir, 'database.sqlite')).equals(Buffer.from(seeded))).toBe(true);
+
+    const { filename } = await wm.createBackup();
+    expect(filename).toMatch(/^backup_\d{8}_\d{6}\.varnelo$/);
+    expect(await wm.listBackups()).toEqual([filename]);
+    expect(keys.get('varnelo_last_backup_date')).toBeTruthy();
+    expect(execFileSync('unzip', ['-Z1', join(dir, 'backups', filename)], { encoding: 'utf8' })).toContain('database.sqlite');
+
+    const reset = await wm.resetWorkspace();
+    expect(await propertiesOf(reset)).toEqual([{ id: 'prop_default', name: 'Propiedad principal' }]);
+    expect(readFileSync(join(dir, 'database.sqlite')).equals(Buffer.from(reset))).toBe(true);
+    expect((await wm.listBackups()).some((n) => n.startsWith('autobackup_before_reset_'))).toBe(true);
+
+    const restored = await wm.restoreBackup(filename);
+    expect(Buffer.from(restored).equals(Buffer.from(seeded))).toBe(true);
+    expect((await wm.listBackups()).some((n) => n.startsWith('autobackup_before_restore_'))).toBe(true);
+    expect(keys.get('varnelo_last_restore_date')).toBeTruthy();
+  });
+
+  it('external restores keep a safety backup of the database they replace', async () => {
+    await wm.setupWorkspace(dir);
+    const original = readFileSync(join(dir, 'database.sqlite'));
+    const store = await seededStore('workspace');
+    const { bytes } = await buildFullBackupZip(store);
+    const imported = await wm.importExternalBackupZip(new Blob([bytes]));
+    expect(readFileSync(join(dir, 'database.sqlite')).equals(Buffer.from(imported))).toBe(true);
+    const backups = await wm.listBackups();
+    expect(backups).toHaveLength(1);
+
+    // the safety copy holds the database as it was before
+    const back = await wm.restoreBackup(backups[0]!);
+    expect(Buffer.from(back).equals(original)).toBe(true);
+
+    const plain = await bytesFromSql('CREATE TABLE t(x);');
+    await wm.importSqliteFile(plain);
+    expect((await wm.listBackups()).length).toBeGreaterThanOrEqual(3);
+
+    const onlyDb = zipSync({ 'db.sqlite': plain });
+    expect(Buffer.from(await wm.importExternalBackupZip(onlyDb)).equals(Buffer.from(plain))).toBe(true);
+    await expect(wm.importExternalBackupZip(zipSync({ 'x.txt': new Uint8Array(1) }))).rejects.toThrow(
+      "El archivo no contiene 'database.sqlite'.",
+    );
+  });
+
+  it.each([
+    ['15 bytes', new Uint8Array(15)],
+    ['16 bytes of another header', new TextEncoder().encode('SQLite format 4\u0000')],
+  ])('refuses to send %s without calling the host', async (_label, bytes) => {
+    await expect(wm.saveWorkspace(dir, bytes)).rejects.toThrow(REFUSE_SAVE);
+    expect(host.calls).toEqual([]);
+  });
+
+  it('without a remembered path: lists nothing and calls nothing; display names', async () => {
+    expect(await wm.listBackups()).toEqual([]);
+    await expect(wm.createBackup()).rejects.toThrow('No hay workspace seleccionado');
+    expect(host.calls).toEqual([]);
+    expect(wm.getWorkspaceDisplayName()).toBe('Workspace');
+    wm.setWorkspacePath('D:\\Datos\\Alquileres\\');
+    expect(wm.getWorkspaceDisplayName()).toBe('Alquileres');
+    const outside = new WorkspaceManager({ isDesktop: () => false, invoke: () => Promise.reject('x') }, memoryKeys());
+    await expect(outside.openWorkspace(dir)).rejects.toThrow(/escritorio/);
+  });
+});
