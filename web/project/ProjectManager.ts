@@ -2,6 +2,17 @@ import { SQLiteStore, logger, notifyDataChanged, type ProjectCounts } from '../s
 import '../store/families';
 import { isDesktopRuntime } from '../shell/bridge';
 import { ProjectPersistence, type ProjectMode, type StoredProject } from './ProjectPersistence';
+import { alertAsync } from '../shell/dialogs';
+import { buildFullBackupZip, exportStamp, extractBackupDatabase, sqliteDownloadName } from './backup';
+import {
+  buildDataOnlyExport,
+  buildStructureOnlyExport,
+  importDataOnly,
+  importStructureOnly,
+  type DataImportResult,
+  type StructureImportResult,
+} from './json-exchange';
+import { checkImportedSqlite } from './sqlite-check';
 
 export type StorageMode = 'idb' | 'file';
 export type FileSaveState = 'idle' | 'saving' | 'saved' | 'error';
@@ -13,6 +24,8 @@ export interface SqliteLoadOptions {
   setAsActive?: boolean;
   startAutoSave?: boolean;
   persistToIdb?: boolean;
+  /** The home the bytes came from (its name); saves go there. None: the library. */
+  home?: string;
 }
 
 /** The library operations the manager needs (the browser's `ProjectPersistence`). */
@@ -38,6 +51,18 @@ export interface ProjectHome {
   openFromFile?(manager: ProjectManager): Promise<boolean>;
   /** Lets the user create a project file and opens a new project in it; false when cancelled. */
   createFile?(manager: ProjectManager, fileName: string): Promise<boolean>;
+  /** The store's write hook (booking and website saves) and every library save in file mode. */
+  onWrite?(manager: ProjectManager): void;
+  /** Writes what this home still holds back (a pending file rewrite) before the project changes. */
+  flush?(manager: ProjectManager): Promise<void>;
+  /** Completes when no write of this home is running. */
+  waitIdle?(): Promise<void>;
+  /** The project is leaving file mode: release what the home holds for it. */
+  leaveFileMode?(manager: ProjectManager): void;
+  /** Display name and save state of the linked file, for the home that keeps one. */
+  fileDisplayName?(): string | null;
+  fileSaveState?(): FileSaveState | null;
+  resetSavingState?(): void;
 }
 
 /** Fills a fresh database with the demo project's data. */
@@ -127,6 +152,10 @@ export class ProjectManager {
   private lock: Promise<unknown> = Promise.resolve();
   private initializing: Promise<void> | null = null;
   private lastOpenError: unknown = null;
+  /** Where the open project lives: the name of its home, or null for the library. */
+  private currentHome: string | null = null;
+  /** While set, saves start no background upload (the close uploads once, after its save). */
+  private holdUploads = false;
 
   constructor(options: ProjectManagerOptions = {}) {
     this.persistence = options.persistence ?? new ProjectPersistence();
@@ -230,11 +259,52 @@ export class ProjectManager {
   }
 
   getFileSaveState(): FileSaveState {
+    for (const h of this.homes) {
+      const state = h.fileSaveState?.();
+      if (state) return state;
+    }
     return this.fileSaveState;
   }
 
   getFileDisplayName(): string {
+    for (const h of this.homes) {
+      const name = h.fileDisplayName?.();
+      if (name) return name;
+    }
     return 'Sin archivo';
+  }
+
+  /** A project's record in the library, or null. */
+  async libraryRecord(id: string): Promise<StoredProject | null> {
+    return (await this.persistence.loadProject(id).catch(() => null)) ?? null;
+  }
+
+  /** The home the open project lives in (null: the browser's library). */
+  getCurrentHome(): string | null {
+    return this.currentHome;
+  }
+
+  /** Completes when no linked-file rewrite is running. */
+  async waitForFileSave(): Promise<void> {
+    for (const h of this.homes) await h.waitIdle?.();
+  }
+
+  forceResetSavingState(): void {
+    for (const h of this.homes) h.resetSavingState?.();
+    this.isSavingToFile = false;
+    this.fileSaveState = 'idle';
+    notifyDataChanged('all');
+  }
+
+  /** Writes what any home still holds back for the open project. */
+  private async flushHomes(): Promise<void> {
+    for (const h of this.homes) {
+      try {
+        await h.flush?.(this);
+      } catch (err) {
+        logger.error(`[ProjectManager] ${h.name} flush failed`, err);
+      }
+    }
   }
 
   /** Whether projects kept in a file on disk can be opened here (File System Access). */
@@ -290,7 +360,7 @@ export class ProjectManager {
 
   /** The write hook of the store; the linked project file (when one is open) reacts to it. */
   scheduleAutoSaveFile(): void {
-    // Rewrites of a linked file are contributed with the file home.
+    for (const h of this.homes) h.onWrite?.(this);
   }
 
   // Opening
@@ -329,10 +399,12 @@ export class ProjectManager {
   private async switchTo(
     prepare: () => Promise<SQLiteStore>,
     identity: { id: string; mode: ProjectMode },
-    after: { autoSave: boolean; active: boolean; leaveFileMode: boolean },
+    after: { autoSave: boolean; active: boolean; leaveFileMode: boolean; home?: string | null },
   ): Promise<void> {
     const resume = this.autoSaveInterval !== null;
     this.stopAutoSave();
+    // A pending rewrite of the linked file is written before the project changes.
+    await this.flushHomes();
     let next: SQLiteStore;
     try {
       next = await prepare();
@@ -351,6 +423,7 @@ export class ProjectManager {
     this.currentProjectMode = identity.mode;
     this.lastSyncedAt = Date.now();
     this.lastOpenError = null;
+    this.currentHome = after.home ?? null;
     if (after.leaveFileMode) this.leaveFileMode();
     await this.refreshCounts();
     if (after.active) this.setActiveContext(identity.id, identity.mode);
@@ -359,6 +432,7 @@ export class ProjectManager {
   }
 
   private leaveFileMode(): void {
+    for (const h of this.homes) h.leaveFileMode?.(this);
     this.storageMode = 'idb';
     this.fileSaveState = 'idle';
   }
@@ -455,7 +529,12 @@ export class ProjectManager {
           return this.store;
         },
         { id: options.projectId, mode: options.mode },
-        { autoSave: options.startAutoSave === true, active: options.setAsActive === true, leaveFileMode: false },
+        {
+          autoSave: options.startAutoSave === true,
+          active: options.setAsActive === true,
+          leaveFileMode: false,
+          home: options.home ?? null,
+        },
       );
       if (options.persistToIdb) {
         await this.persistCurrentProject(options.name ?? 'Proyecto').catch((err: unknown) =>
@@ -546,7 +625,7 @@ export class ProjectManager {
   importProjectFromFile(file: Pick<File, 'name' | 'arrayBuffer'>): Promise<void> {
     return this.exclusive(async () => {
       if (!file.name.endsWith('.sqlite')) throw new Error('Formato inválido.');
-      const bytes = new Uint8Array(await file.arrayBuffer());
+      const bytes = await checkImportedSqlite(new Uint8Array(await file.arrayBuffer()));
       const id = `proj_imp_${Date.now()}`;
       await this.switchTo(
         async () => {
@@ -567,9 +646,178 @@ export class ProjectManager {
     });
   }
 
-  /** Placeholder until full backups are contributed; keeps the rescue screen honest. */
-  async importFullBackupZip(_file: Pick<File, 'name' | 'arrayBuffer'>): Promise<void> {
-    throw new Error('Full backup restore is not available in this build');
+  // Full backups, JSON exchange and downloads
+
+  /**
+   * The project's full backup ZIP, after a save. It waits for a running rewrite of the linked
+   * file first; it does not download.
+   */
+  async exportFullBackupZip(): Promise<{ blob: Blob; filename: string }> {
+    console.log('[EXPORT:FULL] Beginning export process...');
+    await this.waitForFileSave();
+    await this.saveProject();
+    const { bytes, filename } = await buildFullBackupZip(this.store);
+    const blob = new Blob([bytes as BlobPart], { type: 'application/zip' });
+    console.log(`[EXPORT:FULL] Created blob (${blob.size} bytes). Filename: ${filename}`);
+    writeKey('varnelo_last_backup_date', new Date().toISOString());
+    return { blob, filename };
+  }
+
+  async serializeProjectToBytes(): Promise<Uint8Array> {
+    const { blob } = await this.exportFullBackupZip();
+    return new Uint8Array(await blob.arrayBuffer());
+  }
+
+  /**
+   * Restores a full backup as a new project of the library. The database is checked and
+   * opened beside the current one; only when it is open and stored does it replace the
+   * current project, so a failed restore leaves the previous database and identity in place.
+   */
+  importFullBackupZip(file: Pick<File, 'name' | 'arrayBuffer'>, onProgress?: (text: string) => void): Promise<true> {
+    const report = (text: string) => {
+      try {
+        onProgress?.(text);
+      } catch {
+        // progress display only
+      }
+    };
+    return this.exclusive(async () => {
+      const resume = this.autoSaveInterval !== null;
+      this.stopAutoSave();
+      try {
+        await this.waitForFileSave();
+        report('Leyendo archivo ZIP...');
+        const zip = new Uint8Array(await file.arrayBuffer());
+        const extracted = extractBackupDatabase(zip);
+        report('Extrayendo base de datos...');
+        const id = `proj_restored_${Date.now()}`;
+        const name = `Restored ${localeDate()}`;
+        report('Cargando base de datos...');
+        await this.switchTo(
+          async () => {
+            const store = this.newStore();
+            try {
+              try {
+                await store.load(await checkImportedSqlite(extracted), { projectId: id });
+              } catch (err) {
+                const detail = err instanceof Error && err.message ? ` Detalles: ${err.message}` : '';
+                throw new Error(`La base de datos del backup es inválida o está corrupta.${detail}`);
+              }
+              report('Persistiendo en almacenamiento local...');
+              await this.persistRecord(store, id, 'real', name);
+            } catch (err) {
+              await store.close().catch(() => {});
+              throw err;
+            }
+            return store;
+          },
+          { id, mode: 'real' },
+          { autoSave: true, active: true, leaveFileMode: true },
+        );
+        report('Configurando sincronización manual y pendiente...');
+        writeKey('varnelo_sync_interval', 'MANUAL');
+        writeKey('varnelo_sync_pending', 'true');
+        const counts = await this.store.getCounts().catch(() => null);
+        const connections = await this.store.query('SELECT id FROM channel_connections').catch(() => []);
+        report('Restauración completada con éxito.');
+        report(`- Reservas: ${counts?.bookings ?? 0}`);
+        report(`- Movimientos: ${counts?.accounting ?? 0}`);
+        report(`- Conexiones iCal: ${connections.length}`);
+        report('- Sync Restore Status: PENDING (Manual required)');
+        writeKey('varnelo_last_restore_date', new Date().toISOString());
+        notifyDataChanged('all');
+        return true as const;
+      } catch (err) {
+        logger.error('Full Restore Failed', err);
+        report(`ERROR: ${err instanceof Error ? err.message : String(err)}`);
+        if (resume && this.currentProjectId && this.autoSaveInterval === null) this.startAutoSave();
+        throw err;
+      }
+    });
+  }
+
+  async loadProjectFromBytes(bytes: Uint8Array, options: { setAsActive?: boolean } = {}): Promise<void> {
+    const file = new File([bytes as BlobPart], 'project.varnelo', { type: 'application/zip' });
+    await this.importFullBackupZip(file);
+    if (options.setAsActive === false) this.stopAutoSave();
+  }
+
+  static triggerDownload(blob: Blob, filename: string): void {
+    const url = URL.createObjectURL(blob);
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = filename;
+    link.style.display = 'none';
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 30_000);
+    console.log(`[DOWNLOAD] Triggered: ${filename} (${blob.size} bytes)`);
+  }
+
+  triggerDownload(blob: Blob, filename: string): void {
+    ProjectManager.triggerDownload(blob, filename);
+  }
+
+  private downloadNow(blob: Blob, filename: string): void {
+    const url = URL.createObjectURL(blob);
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = filename;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    // revoked once the click has handed the URL to the download
+    setTimeout(() => URL.revokeObjectURL(url), 0);
+  }
+
+  async downloadSqlite(): Promise<void> {
+    await this.waitForFileSave();
+    const bytes = await this.store.export();
+    this.downloadNow(new Blob([bytes as BlobPart], { type: 'application/octet-stream' }), sqliteDownloadName());
+  }
+
+  async saveProjectAndExport(): Promise<void> {
+    await this.saveProject();
+    await this.downloadSqlite();
+  }
+
+  downloadJson(filename: string, value: unknown): void {
+    this.downloadNow(new Blob([JSON.stringify(value, null, 2)], { type: 'application/json' }), filename);
+  }
+
+  async exportProjectDataOnly(): Promise<void> {
+    try {
+      this.downloadJson(`varnelo_data_${exportStamp()}.json`, await buildDataOnlyExport(this.store));
+    } catch (err) {
+      logger.error('Export Data Failed', err);
+      await alertAsync(`Error exportando datos: ${err instanceof Error ? err.message : String(err)}`);
+    }
+  }
+
+  async exportProjectStructureOnly(): Promise<void> {
+    try {
+      this.downloadJson(`varnelo_structure_${exportStamp()}.json`, await buildStructureOnlyExport(this.store));
+    } catch (err) {
+      logger.error('Export Structure Failed', err);
+      await alertAsync(`Error exportando estructura: ${err instanceof Error ? err.message : String(err)}`);
+    }
+  }
+
+  private importHooks() {
+    return {
+      ensureContext: () => this.ensureActiveProjectContext(),
+      save: () => this.saveProject(),
+      notify: () => notifyDataChanged('all'),
+    };
+  }
+
+  importProjectDataOnly(text: string): Promise<DataImportResult> {
+    return importDataOnly(this.store, text, this.importHooks());
+  }
+
+  importProjectStructureOnly(text: string): Promise<StructureImportResult> {
+    return importStructureOnly(this.store, text, this.importHooks());
   }
 
   // The default property
@@ -612,11 +860,11 @@ export class ProjectManager {
   private async saveProjectNow(): Promise<void> {
     console.log('[SAVE:PM] begin', this.currentProjectId);
     if (!this.currentProjectId) return;
-    for (const home of this.homes) {
-      if (home.save && (await home.save(this))) {
-        this.lastSyncedAt = Date.now();
-        return;
-      }
+    // Saves go where the open project lives; remembered paths only choose what start-up opens.
+    const home = this.currentHome ? this.homes.find((h) => h.name === this.currentHome) : undefined;
+    if (home?.save && (await home.save(this))) {
+      this.lastSyncedAt = Date.now();
+      return;
     }
     const name = this.currentProjectMode === 'demo' ? 'DEMO Varnelo' : `Proyecto ${localeDate()}`;
     await this.persistCurrentProject(name);
@@ -648,18 +896,29 @@ export class ProjectManager {
     console.log('[SAVE:PM] exporting_sqlite_bytes', bytes.byteLength);
     await this.persistence.saveProject(id, name, bytes, mode, counts.bookings, counts.accounting);
     console.log('[SAVE:PM] persisted_ok');
-    if (mode === 'real') this.sync.syncUp().catch(() => {});
+    if (mode === 'real' && !this.holdUploads) this.sync.syncUp().catch(() => {});
   }
 
   // Closing
 
   async closeProject(): Promise<void> {
     try {
-      if (this.currentProjectId && this.currentProjectMode === 'real') {
-        await this.sync.syncUp().catch(() => {});
+      if (this.currentProjectId) {
+        // Closing saves (and writes a pending file rewrite) before it uploads.
+        this.holdUploads = true;
+        try {
+          await this.saveProject();
+        } catch (err) {
+          logger.error('[ProjectManager] save before close failed', err);
+        } finally {
+          this.holdUploads = false;
+        }
+        await this.exclusive(() => this.flushHomes());
+        if (this.currentProjectMode === 'real') await this.sync.syncUp().catch(() => {});
       }
       await this.exclusive(async () => {
         this.stopAutoSave();
+        this.currentHome = null;
         this.leaveFileMode();
         this.currentProjectId = null;
         this.currentProjectMode = 'real';
