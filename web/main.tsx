@@ -8,13 +8,17 @@ installLoggingErrorHandlers();
 import { StrictMode, useLayoutEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 import './store/families';
-import { projectManager, projectPersistence } from './project';
+import { projectManager, projectPersistence, syncCoordinator } from './project';
+import { WorkspaceStartScreen } from './project/WorkspaceStartScreen';
+import { integrations } from './shell/integrations';
 import { App } from './shell/App';
 import { ErrorBoundary } from './shell/ErrorBoundary';
 import { networkStatus } from './shell/services';
 
 // The singletons live as long as the page (constructed by their modules).
 void [projectPersistence, projectManager, networkStatus];
+integrations.WorkspaceStartScreen = WorkspaceStartScreen;
+integrations.syncCoordinator = syncCoordinator;
 
 registerServiceWorkerHook();
 

@@ -179,16 +179,21 @@ export class ProjectFileProvider {
     return picked.file.bytes;
   }
 
-  async createNewProjectFile(name: string): Promise<boolean> {
+  /** A new file chosen in the save picker (not yet held), or null when the user cancelled. */
+  async pickNewFile(name: string): Promise<FileSystemFileHandle | null> {
     if (!this.supportsFileSystemAccess()) throw new Error(NO_FSA);
     const suggestedName = name.endsWith('.varnelo') ? name : `${name}.varnelo`;
-    let handle: FileSystemFileHandle;
     try {
-      handle = await this.scope.showSaveFilePicker!({ suggestedName, types: FILTER_SAVE });
+      return await this.scope.showSaveFilePicker!({ suggestedName, types: FILTER_SAVE });
     } catch (err) {
-      if (isAbort(err)) return false;
+      if (isAbort(err)) return null;
       throw err;
     }
+  }
+
+  async createNewProjectFile(name: string): Promise<boolean> {
+    const handle = await this.pickNewFile(name);
+    if (!handle) return false;
     await this.link(handle);
     return true;
   }

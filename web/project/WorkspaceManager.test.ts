@@ -90,7 +90,7 @@ describe('workspace manager over the real host commands', () => {
     const original = readFileSync(join(dir, 'database.sqlite'));
     const store = await seededStore('workspace');
     const { bytes } = await buildFullBackupZip(store);
-    const imported = await wm.importExternalBackupZip(new Blob([bytes]));
+    const imported = await wm.importExternalBackupZip(new Blob([bytes as BlobPart]));
     expect(readFileSync(join(dir, 'database.sqlite')).equals(Buffer.from(imported))).toBe(true);
     const backups = await wm.listBackups();
     expect(backups).toHaveLength(1);

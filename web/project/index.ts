@@ -1,11 +1,34 @@
-// The project subsystem's entry: the one library and the one manager of the page.
+// The project subsystem's entry: the one library and the one manager of the page, with the
+// homes a project can live in and the sync coordinator.
+import { invoke, isDesktopRuntime } from '../shell/bridge';
+import { SyncCoordinator } from '../sync';
+import { FileHome, FolderHome, WorkspaceHome } from './homes';
+import type { HostCommands } from './host';
+import { ProjectFileProvider } from './ProjectFileProvider';
 import { ProjectManager } from './ProjectManager';
 import { ProjectPersistence } from './ProjectPersistence';
+import { WorkspaceManager } from './WorkspaceManager';
+
+const host: HostCommands = { isDesktop: isDesktopRuntime, invoke };
+
+/** The dialog service's folder chooser. */
+export const openFolderDialog = (options: { directory: true; multiple: false; title: string }) =>
+  invoke<string | string[] | null>('plugin:dialog|open', options);
 
 export const projectPersistence = new ProjectPersistence();
-export const projectManager = new ProjectManager({ persistence: projectPersistence });
+export const syncCoordinator: SyncCoordinator = new SyncCoordinator(() => projectManager.getStore());
+export const projectManager = new ProjectManager({ persistence: projectPersistence, sync: syncCoordinator });
+export const workspaceManager = new WorkspaceManager(host);
+export const workspaceHome = new WorkspaceHome(workspaceManager, host);
+export const folderHome = new FolderHome(host, () => projectManager, syncCoordinator, openFolderDialog);
+export const fileHome = new FileHome(() => projectManager, new ProjectFileProvider(), isDesktopRuntime);
 
-export { ProjectManager, ProjectPersistence };
+// Start-up tries them in this order, then the library's active project.
+projectManager.registerHome(workspaceHome);
+projectManager.registerHome(folderHome);
+projectManager.registerHome(fileHome);
+
+export { ProjectManager, ProjectPersistence, WorkspaceManager };
 export type {
   ProjectHome,
   SqliteLoadOptions,

@@ -82,7 +82,7 @@ export const PAGE_LOADERS = {
   Importers: () => import('./empty-pages'),
   QualityAssurance: () => import('./empty-pages'),
   Diagnostics: () => import('./empty-pages'),
-  BackupVault: () => import('./empty-pages'),
+  BackupVault: () => import('../project/BackupVault'),
 } satisfies Record<string, () => Promise<unknown>>;
 
 export type LazyPage = keyof typeof PAGE_LOADERS;

@@ -1,0 +1,217 @@
+// The desktop start screen: opens the remembered workspace, sets up a new one, or restores
+// an external backup into it.
+import { FolderOpen, LoaderCircle, Upload } from 'lucide-react';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { toast } from 'sonner';
+import { notifyDataChanged } from '../store';
+import { confirmAsync } from '../shell/dialogs';
+import { openFolderDialog, projectManager, workspaceHome, workspaceManager } from './index';
+
+export const UNSUPPORTED_FORMAT = 'Formato no soportado. Usa .varnelo, .zip o .sqlite';
+
+const message = (err: unknown) => (err instanceof Error ? err.message : String(err));
+
+async function chooseFolder(): Promise<string | null> {
+  let answer: string | string[] | null;
+  try {
+    answer = await openFolderDialog({ directory: true, multiple: false, title: 'Elegir carpeta de trabajo' });
+  } catch (err) {
+    throw new Error(message(err) || 'No se pudo abrir el selector de carpetas');
+  }
+  if (Array.isArray(answer)) return answer[0] ?? null;
+  return answer || null;
+}
+
+/** Puts an outside file into the remembered workspace; gives its database. */
+export async function restoreIntoWorkspace(file: File): Promise<Uint8Array> {
+  const name = file.name.toLowerCase();
+  if (name.endsWith('.sqlite')) return workspaceManager.importSqliteFile(new Uint8Array(await file.arrayBuffer()));
+  if (name.endsWith('.zip') || name.endsWith('.varnelo')) return workspaceManager.importExternalBackupZip(file);
+  throw new Error(UNSUPPORTED_FORMAT);
+}
+
+export function WorkspaceStartScreen({ onOpen }: { onOpen: () => void }) {
+  const [busy, setBusy] = useState(false);
+  const [step, setStep] = useState('');
+  const [error, setError] = useState<string | null>(null);
+  const shown = useRef(true);
+  const chooser = useRef<HTMLInputElement>(null);
+  const started = useRef(false);
+
+  const safe = <T,>(set: (v: T) => void) => (v: T) => {
+    if (shown.current) set(v);
+  };
+  const setBusySafe = safe(setBusy);
+  const setStepSafe = safe(setStep);
+  const setErrorSafe = safe(setError);
+
+  useEffect(() => {
+    shown.current = true;
+    return () => {
+      shown.current = false;
+    };
+  }, []);
+
+  const fail = useCallback((err: unknown) => {
+    const text = message(err);
+    setErrorSafe(text);
+    toast.error(text);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  const openWorkspace = useCallback(
+    async (path: string) => {
+      setBusySafe(true);
+      setErrorSafe(null);
+      setStepSafe('Abriendo workspace...');
+      try {
+        await workspaceHome.open(projectManager, path, setStepSafe);
+        notifyDataChanged('all');
+        onOpen();
+      } catch (err) {
+        fail(err);
+      } finally {
+        setBusySafe(false);
+      }
+    },
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [onOpen, fail],
+  );
+
+  useEffect(() => {
+    if (started.current) return;
+    started.current = true;
+    const remembered = workspaceManager.getWorkspacePath();
+    if (remembered) void openWorkspace(remembered);
+  }, [openWorkspace]);
+
+  const setup = async (openAfterSetup: boolean): Promise<string | null> => {
+    setErrorSafe(null);
+    let path: string | null;
+    try {
+      path = await chooseFolder();
+    } catch (err) {
+      fail(err);
+      return null;
+    }
+    if (!path) return null;
+    setBusySafe(true);
+    setStepSafe('Preparando workspace...');
+    try {
+      await workspaceManager.setupWorkspace(path);
+      toast.success('Workspace listo');
+    } catch (err) {
+      fail(err);
+      setBusySafe(false);
+      return null;
+    }
+    setBusySafe(false);
+    if (openAfterSetup) await openWorkspace(path);
+    return path;
+  };
+
+  const restore = async (file: File) => {
+    if (!workspaceManager.getWorkspacePath()) {
+      const made = await setup(false);
+      if (!made || !workspaceManager.getWorkspacePath()) return;
+    }
+    const yes = await confirmAsync(
+      'ADVERTENCIA: Restaurar un backup SOBREESCRIBIRA todos los datos del workspace actual. ¿Continuar?',
+    );
+    if (!yes) return;
+    setBusySafe(true);
+    setErrorSafe(null);
+    setStepSafe('Importando backup externo...');
+    try {
+      const bytes = await restoreIntoWorkspace(file);
+      setStepSafe('Cargando base de datos restaurada...');
+      await workspaceHome.load(projectManager, bytes);
+      toast.success('Backup restaurado en el workspace');
+      notifyDataChanged('all');
+      onOpen();
+    } catch (err) {
+      fail(err);
+    } finally {
+      setBusySafe(false);
+    }
+  };
+
+  const restoreInput = (
+    <input
+      ref={chooser}
+      type="file"
+      accept=".varnelo,.zip,.sqlite"
+      className="hidden"
+      data-testid="workspace-restore-input"
+      onChange={(e) => {
+        const file = e.target.files?.[0];
+        e.target.value = '';
+        if (file) void restore(file);
+      }}
+    />
+  );
+
+  if (busy) {
+    return (
+      <Centered>
+        <div className="flex flex-col items-center gap-4 text-center" role="status">
+          <img src="./logo.png" alt="" className="h-16 w-16 rounded-2xl shadow" />
+          <LoaderCircle className="h-8 w-8 animate-spin text-indigo-600" />
+          <div className="text-base font-bold text-slate-800">{step || 'Cargando...'}</div>
+          <div className="text-xs text-slate-500">Workspace: {workspaceManager.getWorkspaceDisplayName()}</div>
+        </div>
+      </Centered>
+    );
+  }
+
+  const chooseButton = (
+    <button
+      type="button"
+      className="flex w-full items-center justify-center gap-2 rounded-xl bg-indigo-600 px-4 py-3 text-sm font-bold text-white hover:bg-indigo-500"
+      onClick={() => void setup(true)}
+    >
+      <FolderOpen className="h-4 w-4" /> Elegir carpeta de trabajo
+    </button>
+  );
+
+  if (error) {
+    return (
+      <Centered>
+        <div className="w-full max-w-lg space-y-4 rounded-3xl bg-white p-8 shadow-xl">
+          <h1 className="text-xl font-black text-slate-900">Workspace no disponible</h1>
+          <p className="text-sm break-words text-slate-600" data-testid="workspace-error">
+            {error}
+          </p>
+          {chooseButton}
+          <button
+            type="button"
+            className="flex w-full items-center justify-center gap-2 rounded-xl border border-slate-200 px-4 py-3 text-sm font-semibold text-slate-700 hover:bg-slate-50"
+            onClick={() => chooser.current?.click()}
+          >
+            <Upload className="h-4 w-4" /> Restaurar backup externo
+          </button>
+          {restoreInput}
+        </div>
+      </Centered>
+    );
+  }
+
+  return (
+    <Centered>
+      <div className="w-full max-w-lg space-y-5 rounded-3xl bg-white p-8 text-center shadow-xl">
+        <img src="./logo.png" alt="" className="mx-auto h-16 w-16 rounded-2xl shadow" />
+        <h1 className="text-2xl font-black text-slate-900">Bienvenido</h1>
+        <p className="text-sm text-slate-600">
+          Elige una carpeta para tu workspace. Dentro se guardaran: database.sqlite, settings, media y backups.
+        </p>
+        {chooseButton}
+        {restoreInput}
+        <p className="text-xs text-slate-400">Modo escritorio: un único workspace por instalación.</p>
+      </div>
+    </Centered>
+  );
+}
+
+function Centered({ children }: { children: React.ReactNode }) {
+  return <div className="flex min-h-screen items-center justify-center bg-slate-50 p-6">{children}</div>;
+}

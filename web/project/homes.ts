@@ -1,0 +1,365 @@
+// The homes a project can live in besides the browser's library: the desktop workspace,
+// a desktop project folder and a linked project file. Each records where the project it
+// opened lives, and its saves go there (never to whatever path is remembered for start-up).
+import { APP_VERSION, logger, notifyDataChanged } from '../store';
+import { buildFullBackupZip, extractBackupDatabase, fileKind } from './backup';
+import { bytesToBase64 } from './base64';
+import { browserKeys, call, type HostCommands, type KeyStore } from './host';
+import { FSA_ERROR_KEY, LinkedFileWriter } from './linked-file';
+import { newProjectDatabase } from './new-database';
+import { ProjectFileProvider, linkedFileProjectId, type OpenedFile } from './ProjectFileProvider';
+import { LAST_PROJECT_JSON_KEY, LAST_PROJECT_PATH_KEY, ProjectFolderManager } from './project-folder';
+import type { FileSaveState, ProjectHome, ProjectManager } from './ProjectManager';
+import { checkImportedSqlite } from './sqlite-check';
+import { WorkspaceManager } from './WorkspaceManager';
+
+const localeDate = () => new Date().toLocaleDateString();
+
+// Desktop workspace
+
+export class WorkspaceHome implements ProjectHome {
+  readonly name = 'workspace';
+  /** The folder of the open workspace project (recorded when it was opened). */
+  private location: string | null = null;
+
+  constructor(
+    readonly workspace: WorkspaceManager,
+    private readonly host: HostCommands,
+    private readonly keys: KeyStore = browserKeys,
+  ) {}
+
+  getLocation(): string | null {
+    return this.location;
+  }
+
+  /** Opens the workspace at `path` as the current project. */
+  async open(manager: ProjectManager, path: string, onStep?: (text: string) => void): Promise<void> {
+    const opened = await this.workspace.openWorkspace(path);
+    const { id, name } = this.workspace.describe(opened.workspaceJson, path);
+    this.keys.set('vn_workspace_project_id', id);
+    this.keys.set('vn_workspace_name', name);
+    onStep?.('Cargando base de datos...');
+    await this.load(manager, opened.dbBytes, path);
+  }
+
+  /** Makes bytes now in the workspace at `path` (or the remembered one) the current project. */
+  async load(manager: ProjectManager, bytes: Uint8Array, path = this.workspace.getWorkspacePath()): Promise<void> {
+    if (!path) throw new Error('No hay workspace seleccionado');
+    await manager.loadProjectFromSqliteBytes(bytes, {
+      projectId: this.keys.get('vn_workspace_project_id') || 'workspace',
+      name: this.keys.get('vn_workspace_name') || this.workspace.getWorkspaceDisplayName(path),
+      mode: 'real',
+      setAsActive: false,
+      startAutoSave: true,
+      persistToIdb: false,
+      home: this.name,
+    });
+    this.location = path;
+  }
+
+  async openRemembered(manager: ProjectManager): Promise<boolean> {
+    if (!this.host.isDesktop()) return false;
+    const path = this.workspace.getWorkspacePath();
+    if (!path) return false;
+    await this.open(manager, path);
+    return true;
+  }
+
+  async save(manager: ProjectManager): Promise<boolean> {
+    const path = this.location;
+    if (!path) return false;
+    await this.workspace.saveWorkspace(path, await manager.getStore().export());
+    await manager
+      .snapshotCurrentProjectToIdb(`Workspace ${this.workspace.getWorkspaceDisplayName(path)}`)
+      .catch(() => undefined);
+    return true;
+  }
+
+  /** Resets the workspace and opens its new empty database, so no later save writes the old one back. */
+  async reset(manager: ProjectManager): Promise<void> {
+    const bytes = await this.workspace.resetWorkspace();
+    await this.load(manager, bytes);
+  }
+}
+
+// Desktop project folder
+
+export class FolderHome implements ProjectHome {
+  readonly name = 'folder';
+  readonly folders: ProjectFolderManager;
+  private location: string | null = null;
+  private opening: string | null = null;
+  private readonly sync: { syncUp(): Promise<unknown> };
+
+  constructor(
+    private readonly host: HostCommands,
+    private readonly manager: () => ProjectManager,
+    sync: { syncDown(): Promise<unknown>; syncUp(): Promise<unknown> },
+    openDialog?: (o: { directory: true; multiple: false; title: string }) => Promise<string | string[] | null>,
+    private readonly keys: KeyStore = browserKeys,
+  ) {
+    this.sync = sync;
+    this.folders = new ProjectFolderManager({
+      host,
+      keys,
+      openDialog,
+      syncDown: () => sync.syncDown(),
+      load: async ({ bytes, projectId, name }) => {
+        await this.manager().loadProjectFromSqliteBytes(bytes, {
+          projectId,
+          name,
+          mode: 'real',
+          setAsActive: false,
+          startAutoSave: true,
+          persistToIdb: false,
+          home: this.name,
+        });
+        this.location = this.opening;
+      },
+    });
+  }
+
+  getLocation(): string | null {
+    return this.location;
+  }
+
+  async open(path: string): Promise<void> {
+    this.opening = path;
+    try {
+      await this.folders.openProject(path);
+    } finally {
+      this.opening = null;
+    }
+  }
+
+  async openRemembered(): Promise<boolean> {
+    if (!this.host.isDesktop()) return false;
+    const path = this.folders.getLastOpenedProjectPath();
+    if (!path) return false;
+    const valid = await this.folders.validateProject(path);
+    if (!valid.ok) {
+      logger.warn('[ProjectFolder] remembered folder is not valid', valid.error);
+      return false;
+    }
+    await this.open(path);
+    return true;
+  }
+
+  async save(manager: ProjectManager): Promise<boolean> {
+    const path = this.location;
+    if (!path || !manager.currentProjectId) return false;
+    const bytes = await manager.getStore().export();
+    let descriptor: Record<string, unknown> | null = null;
+    try {
+      const parsed: unknown = JSON.parse(this.keys.get(LAST_PROJECT_JSON_KEY) ?? '');
+      if (parsed && typeof parsed === 'object' && !Array.isArray(parsed)) descriptor = parsed as Record<string, unknown>;
+    } catch {
+      descriptor = null;
+    }
+    // The remembered descriptor belongs to the last folder opened; another folder's is not ours.
+    if (this.keys.get(LAST_PROJECT_PATH_KEY) !== path) descriptor = null;
+    const now = Date.now();
+    const next = {
+      ...(descriptor ?? {
+        schema: 1,
+        id: manager.currentProjectId,
+        name: 'Proyecto',
+        createdAt: now,
+        dbFile: 'db.sqlite',
+      }),
+    } as Record<string, unknown>;
+    if (!next.id) next.id = manager.currentProjectId;
+    next.updatedAt = now;
+    next.appVersion = APP_VERSION;
+    const projectJson = JSON.stringify(next, null, 2);
+    try {
+      await call(this.host, 'write_project_folder', {
+        path,
+        projectJson,
+        dbBase64: bytesToBase64(bytes),
+        overwrite: true,
+      });
+    } catch (err) {
+      logger.error('Writing the project folder through the host failed', err);
+      throw err;
+    }
+    if (this.keys.get(LAST_PROJECT_PATH_KEY) === path) this.keys.set(LAST_PROJECT_JSON_KEY, projectJson);
+    const name = typeof next.name === 'string' && next.name ? next.name : `Proyecto ${localeDate()}`;
+    await manager.snapshotCurrentProjectToIdb(name).catch(() => undefined);
+    if (manager.currentProjectMode === 'real') this.sync.syncUp().catch(() => undefined);
+    return true;
+  }
+}
+
+// Linked project file (browser, File System Access)
+
+export const NOT_A_PROJECT_FILE = 'El archivo no es un proyecto .varnelo (ZIP) válido.';
+export const SQLITE_NOT_LINKABLE =
+  'El archivo elegido es una base de datos SQLite (.sqlite), no un proyecto .varnelo. Usa "Importar" para abrirla como proyecto nuevo.';
+export const FILE_MISSING_DB = "El archivo no contiene 'database.sqlite'. ¿Es un archivo .varnelo válido?";
+
+export class FileHome implements ProjectHome {
+  readonly name = 'file';
+  readonly writer: LinkedFileWriter;
+
+  constructor(
+    private readonly manager: () => ProjectManager,
+    readonly provider: ProjectFileProvider = new ProjectFileProvider(),
+    private readonly isDesktop: () => boolean = () => false,
+    private readonly keys: KeyStore = browserKeys,
+    delayMs?: number,
+  ) {
+    this.writer = new LinkedFileWriter({
+      delayMs,
+      isActive: () => this.manager().getStorageMode() === 'file' && this.provider.hasOpenFile(),
+      build: async () => {
+        const pm = this.manager();
+        // The rewrite keeps the library copy current too; it schedules no further rewrite.
+        await pm.persistCurrentProject(this.provider.getProjectDisplayName());
+        return (await buildFullBackupZip(pm.getStore())).bytes;
+      },
+      write: (bytes) => this.provider.saveProjectFile(bytes),
+      onStateChange: () => {
+        const pm = this.manager();
+        pm.isSavingToFile = this.writer?.saving ?? false;
+      },
+      onPermissionLost: (message) => {
+        void this.provider.clearPersistedHandle();
+        this.provider.clearHandle();
+        this.manager().setStorageMode('idb');
+        this.keys.set(FSA_ERROR_KEY, message);
+        notifyDataChanged('all');
+      },
+    });
+  }
+
+  private available(): boolean {
+    return !this.isDesktop() && this.provider.supportsFileSystemAccess();
+  }
+
+  // Hooks of the manager
+
+  onWrite(): void {
+    this.writer.schedule();
+  }
+
+  async flush(): Promise<void> {
+    await this.writer.flush();
+  }
+
+  waitIdle(): Promise<void> {
+    return this.writer.waitIdle();
+  }
+
+  leaveFileMode(): void {
+    this.writer.cancel();
+    this.provider.clearHandle();
+  }
+
+  fileDisplayName(): string | null {
+    return this.provider.hasOpenFile() ? this.provider.getProjectDisplayName() : null;
+  }
+
+  fileSaveState(): FileSaveState | null {
+    return this.manager().getStorageMode() === 'file' ? this.writer.state : null;
+  }
+
+  resetSavingState(): void {
+    this.writer.reset();
+  }
+
+  // Opening
+
+  /** The database inside a linked file's bytes, told apart by the first bytes. */
+  private async databaseOf(bytes: Uint8Array): Promise<Uint8Array> {
+    const kind = fileKind(bytes);
+    if (kind === 'sqlite') throw new Error(SQLITE_NOT_LINKABLE);
+    if (kind !== 'zip') throw new Error(NOT_A_PROJECT_FILE);
+    const db = extractBackupDatabase(bytes, {
+      missing: FILE_MISSING_DB,
+      notSqlite: "'database.sqlite' no parece un archivo SQLite válido.",
+      names: ['database.sqlite'],
+    });
+    return checkImportedSqlite(db);
+  }
+
+  /**
+   * Opens a file's project. The newer of the file and the library copy of the same project
+   * wins; when the library copy is newer the file is rewritten from it.
+   */
+  private async openFile(file: OpenedFile, handle: FileSystemFileHandle): Promise<void> {
+    const pm = this.manager();
+    const fromFile = await this.databaseOf(file.bytes);
+    const id = await linkedFileProjectId(file.name);
+    const stored = await pm.libraryRecord(id);
+    const libraryNewer = !!stored && stored.lastModified > file.lastModified;
+    await pm.loadProjectFromSqliteBytes(libraryNewer ? stored.data : fromFile, {
+      projectId: id,
+      name: file.name,
+      mode: 'real',
+      setAsActive: true,
+      startAutoSave: true,
+      persistToIdb: false,
+      home: this.name,
+    });
+    await this.provider.link(handle);
+    pm.setStorageMode('file');
+    this.writer.reset();
+    await pm.persistCurrentProject(file.name).catch(() => undefined);
+    if (libraryNewer) this.writer.schedule();
+  }
+
+  async openRemembered(): Promise<boolean> {
+    if (!this.available()) return false;
+    if (!(await this.provider.restoreLastHandle())) return false;
+    if ((await this.provider.queryPermission('read')) !== 'granted') {
+      this.provider.clearHandle();
+      return false;
+    }
+    try {
+      const handle = this.provider.fileHandle!;
+      await this.openFile(await this.provider.readOpenProjectFile(), handle);
+      return true;
+    } catch (err) {
+      logger.error('[FileMode] start-up open failed', err);
+      await this.provider.clearPersistedHandle();
+      this.provider.clearHandle();
+      this.manager().setStorageMode('idb');
+      return false;
+    }
+  }
+
+  async openFromFile(): Promise<boolean> {
+    if (!this.available()) throw new Error('File System Access API no está disponible en este navegador (requiere Chrome/Edge).');
+    const picked = await this.provider.pickProjectFile();
+    if (!picked) return false;
+    await this.openFile(picked.file, picked.handle);
+    notifyDataChanged('all');
+    return true;
+  }
+
+  async createFile(_manager: ProjectManager, fileName: string): Promise<boolean> {
+    if (!this.available()) throw new Error('File System Access API no está disponible en este navegador (requiere Chrome/Edge).');
+    const handle = await this.provider.pickNewFile(fileName);
+    if (!handle) return false;
+    const pm = this.manager();
+    // The new project has the file's id from the start, so its library copy and the file agree.
+    const id = await linkedFileProjectId(handle.name);
+    const bytes = await newProjectDatabase(id);
+    await pm.loadProjectFromSqliteBytes(bytes, {
+      projectId: id,
+      name: handle.name,
+      mode: 'real',
+      setAsActive: true,
+      startAutoSave: true,
+      persistToIdb: true,
+      home: this.name,
+    });
+    await this.provider.link(handle);
+    pm.setStorageMode('file');
+    this.writer.reset();
+    await this.provider.saveProjectFile((await buildFullBackupZip(pm.getStore())).bytes);
+    notifyDataChanged('all');
+    return true;
+  }
+}
