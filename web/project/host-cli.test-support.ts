@@ -1,5 +1,5 @@
 // Host commands for Node tests: each call runs the real command through varnelo-cmd.
-import { execFileSync } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { resolve } from 'node:path';
 import type { HostCommands } from './host';
@@ -24,13 +24,15 @@ export function cliHost(): RecordingHost {
     isDesktop: () => true,
     invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
       calls.push(cmd);
-      const out = execFileSync(bin, [], {
-        input: JSON.stringify({ cmd, args }),
-        encoding: 'utf8',
-        maxBuffer: 1 << 30,
+      return new Promise<T>((resolve, reject) => {
+        const child = execFile(bin, [], { encoding: 'utf8', maxBuffer: 1 << 30 }, (err, out) => {
+          if (err) return reject(new Error(`varnelo-cmd failed: ${err.message}`));
+          const reply = JSON.parse(out) as { ok: boolean; value?: T; error?: string };
+          if (reply.ok) resolve(reply.value as T);
+          else reject(reply.error);
+        });
+        child.stdin!.end(JSON.stringify({ cmd, args }));
       });
-      const reply = JSON.parse(out) as { ok: boolean; value?: T; error?: string };
-      return reply.ok ? Promise.resolve(reply.value as T) : Promise.reject(reply.error);
     },
   };
 }

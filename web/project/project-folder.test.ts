@@ -1,7 +1,10 @@
 import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+
+// Every call runs the real host command in a process of its own.
+vi.setConfig({ testTimeout: 30_000 });
 import { SQLiteStore } from '../store';
 import { memoryKeys, type KeyStore } from './host';
 import { cliHost, type RecordingHost } from './host-cli.test-support';
