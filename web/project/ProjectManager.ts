@@ -274,6 +274,11 @@ export class ProjectManager {
     return 'Sin archivo';
   }
 
+  /** True while a close saves: homes then start no upload of their own. */
+  get uploadsHeld(): boolean {
+    return this.holdUploads;
+  }
+
   /** A project's record in the library, or null. */
   async libraryRecord(id: string): Promise<StoredProject | null> {
     return (await this.persistence.loadProject(id).catch(() => null)) ?? null;

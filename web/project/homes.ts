@@ -186,7 +186,7 @@ export class FolderHome implements ProjectHome {
     if (this.keys.get(LAST_PROJECT_PATH_KEY) === path) this.keys.set(LAST_PROJECT_JSON_KEY, projectJson);
     const name = typeof next.name === 'string' && next.name ? next.name : `Proyecto ${localeDate()}`;
     await manager.snapshotCurrentProjectToIdb(name).catch(() => undefined);
-    if (manager.currentProjectMode === 'real') this.sync.syncUp().catch(() => undefined);
+    if (manager.currentProjectMode === 'real' && !manager.uploadsHeld) this.sync.syncUp().catch(() => undefined);
     return true;
   }
 }

@@ -1,0 +1,173 @@
+// @vitest-environment jsdom
+import { IDBFactory } from 'fake-indexeddb';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { SQLiteStore } from '../store';
+import { buildFullBackupZip } from './backup';
+import { FileHome, FolderHome, WorkspaceHome } from './homes';
+import { memoryKeys, type KeyStore } from './host';
+import { cliHost, type RecordingHost } from './host-cli.test-support';
+import { ProjectManager } from './ProjectManager';
+import { ProjectPersistence } from './ProjectPersistence';
+import { seededStore } from './test-fixtures';
+import { WorkspaceManager } from './WorkspaceManager';
+
+vi.setConfig({ testTimeout: 30_000 });
+
+let host: RecordingHost;
+let keys: KeyStore;
+let dir: string;
+let pm: ProjectManager;
+let workspace: WorkspaceManager;
+let workspaceHome: WorkspaceHome;
+let folderHome: FolderHome;
+let uploads: string[];
+
+beforeEach(() => {
+  localStorage.clear();
+  host = cliHost();
+  keys = memoryKeys();
+  dir = mkdtempSync(join(tmpdir(), 'vn-homes-'));
+  uploads = [];
+  const sync = {
+    syncUp: async () => void uploads.push('up'),
+    syncDown: async () => undefined,
+  };
+  pm = new ProjectManager({
+    persistence: new ProjectPersistence(new IDBFactory()),
+    sync,
+    isDesktop: () => true,
+    autoSaveMs: 3_600_000,
+  });
+  workspace = new WorkspaceManager(host, keys);
+  workspaceHome = new WorkspaceHome(workspace, host, keys);
+  folderHome = new FolderHome(host, () => pm, sync, undefined, keys);
+  pm.registerHome(workspaceHome);
+  pm.registerHome(folderHome);
+  pm.registerHome(new FileHome(() => pm));
+});
+
+const asFile = (bytes: Uint8Array, name: string) => ({ name, arrayBuffer: async () => bytes.slice().buffer });
+const diskDb = () => readFileSync(join(dir, 'database.sqlite'));
+const propertyNames = async (store: SQLiteStore) =>
+  (await store.query('SELECT name FROM properties ORDER BY id')).map((r) => r.name);
+
+async function openSeededWorkspace(): Promise<void> {
+  await workspace.setupWorkspace(dir);
+  const store = await seededStore('workspace');
+  await workspace.saveCurrentWorkspace(await store.export());
+  await workspaceHome.open(pm, dir);
+}
+
+describe('desktop homes with the real host commands', () => {
+  it('start-up opens the remembered workspace, and a save writes it there', async () => {
+    await workspace.setupWorkspace(dir);
+    await pm.initialize();
+    expect(pm.getCurrentHome()).toBe('workspace');
+    expect(pm.getCurrentProjectId()).toMatch(/^ws_/);
+    await pm.getStore().executeWithParams("UPDATE properties SET name = 'Editada'");
+    await pm.saveProject();
+    const check = new SQLiteStore();
+    await check.load(new Uint8Array(diskDb()), { projectId: 'x' });
+    expect(await propertyNames(check)).toEqual(['Editada']);
+  });
+
+  it('a library project never overwrites the workspace that is still remembered', async () => {
+    await openSeededWorkspace();
+    const before = diskDb();
+    host.calls.length = 0;
+    await pm.createBlankProject();
+    await pm.saveProject();
+    expect(pm.getCurrentHome()).toBeNull();
+    expect(diskDb().equals(before)).toBe(true);
+    expect(host.calls).not.toContain('save_workspace');
+  });
+
+  it('a full-backup restore becomes a library project; the next save does not undo it nor touch the workspace', async () => {
+    await openSeededWorkspace();
+    const before = diskDb();
+    const other = await seededStore('other');
+    await other.executeWithParams("UPDATE properties SET name = 'Del backup'");
+    const { bytes } = await buildFullBackupZip(other);
+    await pm.importFullBackupZip(asFile(bytes, 'b.varnelo'));
+    expect(pm.getCurrentProjectId()).toMatch(/^proj_restored_/);
+    await pm.saveProject();
+    expect(await propertyNames(pm.getStore())).toContain('Del backup');
+    expect(diskDb().equals(before)).toBe(true);
+  });
+
+  it('a failed restore brings back the previous database, identity and home', async () => {
+    await openSeededWorkspace();
+    const id = pm.getCurrentProjectId();
+    // a backup whose database is damaged past its header, in a readable ZIP
+    const db = await (await seededStore('x')).export();
+    const { writeStoredZip } = await import('./zip');
+    const damaged = db.slice();
+    for (let i = 4096 * 3 + 8; i < 4096 * 3 + 40; i++) damaged[i] = 0xff;
+    const bad = writeStoredZip([['database.sqlite', damaged]]);
+    const progress: string[] = [];
+    await expect(pm.importFullBackupZip(asFile(bad, 'bad.zip'), (t) => progress.push(t))).rejects.toThrow(
+      /La base de datos del backup es inválida o está corrupta\. Detalles: /,
+    );
+    expect(progress.at(-1)).toMatch(/^ERROR: /);
+    expect(pm.getCurrentProjectId()).toBe(id);
+    expect(pm.getCurrentHome()).toBe('workspace');
+    expect(await propertyNames(pm.getStore())).toContain('Casa Ñandú');
+  });
+
+  it('a workspace reset loads the new empty database, so the next save keeps the reset', async () => {
+    await openSeededWorkspace();
+    await workspaceHome.reset(pm);
+    expect(await propertyNames(pm.getStore())).toEqual(['Propiedad principal']);
+    await pm.saveProject();
+    const check = new SQLiteStore();
+    await check.load(new Uint8Array(diskDb()), { projectId: 'x' });
+    expect(await propertyNames(check)).toEqual(['Propiedad principal']);
+    expect((await workspace.listBackups()).some((n) => n.startsWith('autobackup_before_reset_'))).toBe(true);
+  });
+
+  it('a workspace restore of a local backup opens it; external restores keep a safety backup', async () => {
+    await openSeededWorkspace();
+    const { filename } = await workspace.createBackup();
+    await pm.getStore().executeWithParams('DELETE FROM bookings');
+    await pm.saveProject();
+    await workspaceHome.load(pm, await workspace.restoreBackup(filename));
+    expect((await pm.getStore().query('SELECT id FROM bookings')).length).toBe(1);
+    const names = await workspace.listBackups();
+    expect(names.some((n) => n.startsWith('autobackup_before_restore_'))).toBe(true);
+  });
+
+  it('a damaged workspace database is reported at start-up and kept', async () => {
+    await workspace.setupWorkspace(dir);
+    writeFileSync(join(dir, 'database.sqlite'), 'SQLite format 3\u0000 then garbage that is no database at all '.repeat(40));
+    const before = diskDb();
+    host.calls.length = 0;
+    await pm.initialize();
+    expect(pm.isProjectLoaded()).toBe(false);
+    await expect(workspaceHome.open(pm, dir)).rejects.toThrow();
+    expect(diskDb().equals(before)).toBe(true);
+    expect(host.calls).not.toContain('save_workspace');
+  });
+
+  it('a project folder: saves go to the folder it was opened from; closing saves before it uploads', async () => {
+    const a = join(dir, 'a');
+    const b = join(dir, 'b');
+    await folderHome.folders.createProject(b, { name: 'B' });
+    await folderHome.open(a).catch(() => undefined); // not a project folder: nothing changes
+    await folderHome.folders.createProject(a, { name: 'A' });
+    await folderHome.open(a);
+    expect(pm.getCurrentHome()).toBe('folder');
+    const bBefore = readFileSync(join(b, 'db.sqlite'));
+    await pm.getStore().executeWithParams("UPDATE properties SET name = 'A editada'");
+    keys.set('vn_last_project_path', b); // remembered path changed elsewhere: saves still go to a
+    uploads.length = 0;
+    await pm.closeProject();
+    expect(readFileSync(join(b, 'db.sqlite')).equals(bBefore)).toBe(true);
+    const check = new SQLiteStore();
+    await check.load(new Uint8Array(readFileSync(join(a, 'db.sqlite'))), { projectId: 'x' });
+    expect(await propertyNames(check)).toEqual(['A editada']);
+    expect(uploads).toEqual(['up']);
+  });
+});
