@@ -45,6 +45,17 @@ export class WorkspaceHome implements ProjectHome {
   /** Makes bytes now in the workspace at `path` (or the remembered one) the current project. */
   async load(manager: ProjectManager, bytes: Uint8Array, path = this.workspace.getWorkspacePath()): Promise<void> {
     if (!path) throw new Error('No hay workspace seleccionado');
+    try {
+      await this.loadBytes(manager, bytes);
+    } catch (err) {
+      const cause = err instanceof Error ? err.message : String(err);
+      throw new Error(`No se pudo abrir la base de datos del workspace (${cause}). El archivo se conserva sin cambios.`);
+    }
+    this.location = path;
+  }
+
+  private async loadBytes(manager: ProjectManager, bytes: Uint8Array): Promise<void> {
+    const path = this.workspace.getWorkspacePath();
     await manager.loadProjectFromSqliteBytes(bytes, {
       projectId: this.keys.get('vn_workspace_project_id') || 'workspace',
       name: this.keys.get('vn_workspace_name') || this.workspace.getWorkspaceDisplayName(path),
@@ -54,7 +65,6 @@ export class WorkspaceHome implements ProjectHome {
       persistToIdb: false,
       home: this.name,
     });
-    this.location = path;
   }
 
   async openRemembered(manager: ProjectManager): Promise<boolean> {

@@ -1,0 +1,109 @@
+/* global window, performance */
+// Full backup and restore of a 50 MB project in Chromium through the backup vault, beside
+// the host's create_backup for the same database. Prints figures only.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import initSqlJs from 'sql.js';
+import { launch, serve } from '../tests/e2e/browser.mjs';
+
+const MB = Number(process.env.BENCH_MB ?? 50);
+const work = mkdtempSync(join(tmpdir(), 'vn-bench-backup-'));
+
+async function makeDatabase() {
+  const SQL = await initSqlJs();
+  const db = new SQL.Database();
+  db.run('CREATE TABLE filler (id INTEGER PRIMARY KEY, payload BLOB)');
+  const chunk = 64 * 1024;
+  const rows = Math.ceil((MB * 1024 * 1024) / chunk);
+  db.run('BEGIN');
+  const stmt = db.prepare('INSERT INTO filler (payload) VALUES (?)');
+  for (let i = 0; i < rows; i++) {
+    const blob = new Uint8Array(chunk);
+    for (let j = 0; j < chunk; j += 4096) blob[j] = (i * 31 + j) & 0xff;
+    stmt.run([blob]);
+  }
+  stmt.free();
+  db.run('COMMIT');
+  const bytes = db.export();
+  db.close();
+  return bytes;
+}
+
+const HEAP_PROBE = () => {
+  window.__heapPeak = 0;
+  setInterval(() => {
+    const used = performance.memory?.usedJSHeapSize ?? 0;
+    if (used > window.__heapPeak) window.__heapPeak = used;
+  }, 20);
+};
+
+const mb = (n) => (n / 1048576).toFixed(1);
+
+const bytes = await makeDatabase();
+const sqlitePath = join(work, 'project.sqlite');
+writeFileSync(sqlitePath, bytes);
+
+const server = await serve();
+const browser = await launch();
+await browser.context.addInitScript(HEAP_PROBE);
+await browser.context.addInitScript(() => {
+  window.open = () => null;
+});
+try {
+  const { page } = await browser.newPage();
+  await page.goto(server.url);
+  await page.getByText('Nuevo Proyecto', { exact: true }).click();
+  await page.locator('aside').first().waitFor({ timeout: 30_000 });
+  await page.goto(`${server.url}#/backup`);
+  const log = page.getByTestId('vault-log');
+
+  let t = performance.now();
+  await page.getByTestId('vault-restore-input').setInputFiles(sqlitePath);
+  await log.getByText('Restauración completada.').waitFor({ timeout: 300_000 });
+  const importMs = performance.now() - t;
+  await page.waitForFunction(() => window.location.hash === '#/', null, { timeout: 10_000 }); // the vault goes home
+  await page.goto(`${server.url}#/backup`);
+
+  await page.evaluate(() => (window.__heapPeak = 0));
+  t = performance.now();
+  const [download] = await Promise.all([
+    page.waitForEvent('download', { timeout: 300_000 }),
+    page.getByText('Descargar Backup').click(),
+  ]);
+  const zipPath = join(work, download.suggestedFilename());
+  await download.saveAs(zipPath);
+  const backupMs = performance.now() - t;
+  const backupHeap = await page.evaluate(() => window.__heapPeak);
+  const zipSize = readFileSync(zipPath).length;
+
+  await page.evaluate(() => (window.__heapPeak = 0));
+  t = performance.now();
+  await page.getByTestId('vault-restore-input').setInputFiles(zipPath);
+  await log.getByText('Restauración completada con éxito.').waitFor({ timeout: 300_000 });
+  const restoreMs = performance.now() - t;
+  const restoreHeap = await page.evaluate(() => window.__heapPeak);
+
+  // The host's create_backup of the same database.
+  const cmd = join(process.env.VARNELO_BUILD_DIR ?? 'build', 'varnelo-cmd');
+  const ws = join(work, 'ws');
+  execFileSync('mkdir', ['-p', ws]);
+  const run = (request) => execFileSync(cmd, [], { input: JSON.stringify(request), maxBuffer: 1 << 30 });
+  run({ cmd: 'setup_workspace', args: { path: ws } });
+  writeFileSync(join(ws, 'database.sqlite'), bytes);
+  const res = execFileSync('sh', ['-c', `printf '%s' '${JSON.stringify({ cmd: 'create_backup', args: { path: ws } })}' | /usr/bin/time -f "%e %M" "${cmd}" 2>&1 >/dev/null | tail -n 1`], {
+    encoding: 'utf8',
+  });
+  const [hostSec, hostRssKb] = res.trim().split(/\s+/).map(Number);
+
+  console.log(`web backup of a ${mb(bytes.length)} MB project (Chromium, through the backup vault)`);
+  console.log(`  import .sqlite (checked)   ${(importMs / 1000).toFixed(2)} s`);
+  console.log(`  full backup ZIP + download ${(backupMs / 1000).toFixed(2)} s   JS heap peak ${mb(backupHeap)} MB   ZIP ${mb(zipSize)} MB`);
+  console.log(`  restore from the ZIP       ${(restoreMs / 1000).toFixed(2)} s   JS heap peak ${mb(restoreHeap)} MB`);
+  console.log(`  host create_backup         ${hostSec.toFixed(2)} s   peak RSS ${(hostRssKb / 1024).toFixed(1)} MB`);
+} finally {
+  await browser.close();
+  await server.close();
+  rmSync(work, { recursive: true, force: true });
+}
