@@ -1,4 +1,4 @@
-/* global window, performance */
+/* global window */
 // Full backup and restore of a 50 MB project in Chromium through the backup vault, beside
 // the host's create_backup for the same database. Prints figures only.
 import { execFileSync } from 'node:child_process';
@@ -92,16 +92,29 @@ try {
   const run = (request) => execFileSync(cmd, [], { input: JSON.stringify(request), maxBuffer: 1 << 30 });
   run({ cmd: 'setup_workspace', args: { path: ws } });
   writeFileSync(join(ws, 'database.sqlite'), bytes);
-  const res = execFileSync('sh', ['-c', `printf '%s' '${JSON.stringify({ cmd: 'create_backup', args: { path: ws } })}' | /usr/bin/time -f "%e %M" "${cmd}" 2>&1 >/dev/null | tail -n 1`], {
-    encoding: 'utf8',
-  });
+  const res = execFileSync(
+    'sh',
+    [
+      '-c',
+      `printf '%s' '${JSON.stringify({ cmd: 'create_backup', args: { path: ws } })}' | /usr/bin/time -f "%e %M" "${cmd}" 2>&1 >/dev/null | tail -n 1`,
+    ],
+    {
+      encoding: 'utf8',
+    },
+  );
   const [hostSec, hostRssKb] = res.trim().split(/\s+/).map(Number);
 
   console.log(`web backup of a ${mb(bytes.length)} MB project (Chromium, through the backup vault)`);
   console.log(`  import .sqlite (checked)   ${(importMs / 1000).toFixed(2)} s`);
-  console.log(`  full backup ZIP + download ${(backupMs / 1000).toFixed(2)} s   JS heap peak ${mb(backupHeap)} MB   ZIP ${mb(zipSize)} MB`);
-  console.log(`  restore from the ZIP       ${(restoreMs / 1000).toFixed(2)} s   JS heap peak ${mb(restoreHeap)} MB`);
-  console.log(`  host create_backup         ${hostSec.toFixed(2)} s   peak RSS ${(hostRssKb / 1024).toFixed(1)} MB`);
+  console.log(
+    `  full backup ZIP + download ${(backupMs / 1000).toFixed(2)} s   JS heap peak ${mb(backupHeap)} MB   ZIP ${mb(zipSize)} MB`,
+  );
+  console.log(
+    `  restore from the ZIP       ${(restoreMs / 1000).toFixed(2)} s   JS heap peak ${mb(restoreHeap)} MB`,
+  );
+  console.log(
+    `  host create_backup         ${hostSec.toFixed(2)} s   peak RSS ${(hostRssKb / 1024).toFixed(1)} MB`,
+  );
 } finally {
   await browser.close();
   await server.close();

@@ -60,13 +60,18 @@ after(async () => {
 
 const projectShown = () => page.locator('aside').first().waitFor({ timeout: 20_000 });
 const diskDb = () => new Uint8Array(readFileSync(join(dir, 'database.sqlite')));
-const backups = () => readdirSync(join(dir, 'backups')).filter((n) => !n.startsWith('.')).sort();
+const backups = () =>
+  readdirSync(join(dir, 'backups'))
+    .filter((n) => !n.startsWith('.'))
+    .sort();
 const log = () => page.getByTestId('vault-log');
 
 describe('desktop workspace through the page with the real host commands', () => {
   it('sets up a workspace from the welcome card and opens it', async () => {
     await page.goto(server.url);
-    await page.getByText('Elige una carpeta para tu workspace.', { exact: false }).waitFor({ timeout: 20_000 });
+    await page
+      .getByText('Elige una carpeta para tu workspace.', { exact: false })
+      .waitFor({ timeout: 20_000 });
     await page.screenshot({ path: join(SHOTS, 'desktop-welcome.png') });
     chosenFolder = dir;
     await page.getByText('Elegir carpeta de trabajo').click();
@@ -80,7 +85,8 @@ describe('desktop workspace through the page with the real host commands', () =>
     const before = statSync(join(dir, 'database.sqlite')).mtimeMs;
     calls.length = 0;
     await page.getByText('Guardar Cambios', { exact: false }).first().click();
-    for (let i = 0; i < 50 && !calls.includes('save_workspace'); i++) await new Promise((r) => setTimeout(r, 100));
+    for (let i = 0; i < 50 && !calls.includes('save_workspace'); i++)
+      await new Promise((r) => setTimeout(r, 100));
     assert.ok(calls.includes('save_workspace'));
     assert.ok(statSync(join(dir, 'database.sqlite')).mtimeMs >= before);
     await page.reload();
@@ -104,7 +110,11 @@ describe('desktop workspace through the page with the real host commands', () =>
 
   it('an external backup restores into the workspace after a safety backup of the old database', async () => {
     // a host backup (deflated entries) read by the page's own ZIP reader
-    const outside = join(dir, 'backups', backups().find((n) => n.startsWith('backup_')));
+    const outside = join(
+      dir,
+      'backups',
+      backups().find((n) => n.startsWith('backup_')),
+    );
     const zip = new Uint8Array(readFileSync(outside));
     const count = backups().length;
     await page.goto(`${server.url}#/backup`);
@@ -123,8 +133,14 @@ describe('desktop workspace through the page with the real host commands', () =>
     await page.reload();
     await page.getByText('Workspace no disponible').waitFor({ timeout: 20_000 });
     await page.screenshot({ path: join(SHOTS, 'desktop-damaged.png') });
-    assert.ok(Buffer.from(readFileSync(join(dir, 'database.sqlite'))).equals(garbage), 'the damaged file is kept');
+    assert.ok(
+      Buffer.from(readFileSync(join(dir, 'database.sqlite'))).equals(garbage),
+      'the damaged file is kept',
+    );
     assert.ok((await page.getByTestId('workspace-error').textContent()).length > 0);
-    assert.deepEqual(problems.filter((p) => p.startsWith('pageerror')), []);
+    assert.deepEqual(
+      problems.filter((p) => p.startsWith('pageerror')),
+      [],
+    );
   });
 });

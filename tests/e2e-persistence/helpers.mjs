@@ -1,4 +1,4 @@
-/* global window, navigator, indexedDB */
+/* global window, indexedDB, document */
 // Page-side helpers of the persistence tests. Everything here uses the browser's own APIs
 // (OPFS, IndexedDB, the SQLite engine the boot page loads); the app exposes no test hooks.
 import { mkdirSync } from 'node:fs';
@@ -103,7 +103,9 @@ export async function putLibraryRecord(page, record) {
 export async function queryBytes(page, bytes, sql) {
   return page.evaluate(
     async ([data, q]) => {
-      const SQL = await window.initSqlJs({ locateFile: (f) => new URL(`vendor/sqljs/${f}`, document.baseURI).href });
+      const SQL = await window.initSqlJs({
+        locateFile: (f) => new URL(`vendor/sqljs/${f}`, document.baseURI).href,
+      });
       const db = new SQL.Database(new Uint8Array(data));
       try {
         const res = db.exec(q)[0];

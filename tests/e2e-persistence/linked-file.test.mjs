@@ -1,4 +1,4 @@
-/* global window, localStorage */
+/* global window */
 // The linked project file and the backup vault in Chromium: File System Access with the
 // pickers answered by the test (real handles from the origin-private file system).
 import assert from 'node:assert/strict';
@@ -34,7 +34,8 @@ async function open(browser, hash = '') {
 }
 
 const projectShown = (page) => page.locator('aside').first().waitFor({ timeout: 20_000 });
-const startShown = (page) => page.getByText('Selecciona cómo quieres empezar hoy.').waitFor({ timeout: 20_000 });
+const startShown = (page) =>
+  page.getByText('Selecciona cómo quieres empezar hoy.').waitFor({ timeout: 20_000 });
 
 async function propertiesInFile(page, name) {
   const zip = await readOpfs(page, name);
@@ -98,7 +99,9 @@ describe('linked project file', () => {
     await putLibraryRecord(page, { ...record, data: [...newer], lastModified: Date.now() + 60_000 });
     await page.reload();
     await projectShown(page);
-    await eventually(async () => assert.deepEqual(await propertiesInFile(page, 'casa.varnelo'), ['Desde biblioteca']));
+    await eventually(async () =>
+      assert.deepEqual(await propertiesInFile(page, 'casa.varnelo'), ['Desde biblioteca']),
+    );
   });
 
   it('the open picker: a cancel opens nothing, a plain SQLite file is refused and left as it is', async () => {
@@ -151,7 +154,10 @@ describe('backup vault in the browser', () => {
     await projectShown(page);
     await page.goto(`${server.url}#/backup`);
     await page.getByText('Crear Backup Completo').waitFor();
-    const [download] = await Promise.all([page.waitForEvent('download'), page.getByText('Descargar Backup').click()]);
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      page.getByText('Descargar Backup').click(),
+    ]);
     assert.match(download.suggestedFilename(), /^backup_\d{8}_\d{6}\.varnelo$/);
     const path = join(SHOTS, download.suggestedFilename());
     await download.saveAs(path);
@@ -165,14 +171,24 @@ describe('backup vault in the browser', () => {
     await page.getByTestId('vault-restore-input').setInputFiles(path);
     await log.getByText('Restauración completada con éxito.').waitFor({ timeout: 15_000 });
     await page.screenshot({ path: join(SHOTS, 'vault-restored.png') });
-    await page.waitForFunction(() => window.location.hash === '#/' || window.location.hash === '', null, { timeout: 5_000 });
+    await page.waitForFunction(() => window.location.hash === '#/' || window.location.hash === '', null, {
+      timeout: 5_000,
+    });
     const active = await page.evaluate(() => localStorage.getItem('active_project_id'));
     assert.match(active, /^proj_restored_/);
     assert.ok(await libraryRecord(page, active));
 
     await page.goto(`${server.url}#/backup`);
-    await page.getByTestId('vault-restore-input').setInputFiles({ name: 'notas.txt', mimeType: 'text/plain', buffer: Buffer.from('x') });
-    await page.getByTestId('vault-log').getByText('ERROR FATAL: Formato no soportado. Usa .varnelo, .zip o .sqlite').waitFor();
-    assert.deepEqual(problems.filter((p) => p.startsWith('pageerror')), []);
+    await page
+      .getByTestId('vault-restore-input')
+      .setInputFiles({ name: 'notas.txt', mimeType: 'text/plain', buffer: Buffer.from('x') });
+    await page
+      .getByTestId('vault-log')
+      .getByText('ERROR FATAL: Formato no soportado. Usa .varnelo, .zip o .sqlite')
+      .waitFor();
+    assert.deepEqual(
+      problems.filter((p) => p.startsWith('pageerror')),
+      [],
+    );
   });
 });

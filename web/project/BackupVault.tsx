@@ -186,7 +186,12 @@ export function BackupVault() {
   return (
     <div className="mx-auto max-w-3xl space-y-6 p-6">
       <div className="flex items-center gap-3">
-        <button type="button" aria-label="Volver" className="rounded-lg p-2 hover:bg-slate-100" onClick={() => navigate(-1)}>
+        <button
+          type="button"
+          aria-label="Volver"
+          className="rounded-lg p-2 hover:bg-slate-100"
+          onClick={() => navigate(-1)}
+        >
           <ArrowLeft className="h-5 w-5" />
         </button>
         <div>
@@ -237,11 +242,18 @@ export function BackupVault() {
                   </option>
                 ))}
               </select>
-              <button type="button" className={button} disabled={!selected || busy} onClick={() => void restoreLocal()}>
+              <button
+                type="button"
+                className={button}
+                disabled={!selected || busy}
+                onClick={() => void restoreLocal()}
+              >
                 <RotateCcw className="h-4 w-4" /> Restaurar
               </button>
             </div>
-            <p className="text-xs text-slate-500">Carpeta: {workspaceManager.getWorkspaceDisplayName()} / backups</p>
+            <p className="text-xs text-slate-500">
+              Carpeta: {workspaceManager.getWorkspaceDisplayName()} / backups
+            </p>
           </div>
         )}
         <div className="relative inline-block">
@@ -268,12 +280,19 @@ export function BackupVault() {
         <div className="flex items-center justify-between">
           <h2 className="text-lg font-bold">Activity Log</h2>
           {lines.length > 0 && (
-            <button type="button" className="text-xs font-semibold text-slate-500 hover:underline" onClick={() => setLines([])}>
+            <button
+              type="button"
+              className="text-xs font-semibold text-slate-500 hover:underline"
+              onClick={() => setLines([])}
+            >
               Clear
             </button>
           )}
         </div>
-        <div className="max-h-64 overflow-y-auto rounded-xl bg-slate-900 p-3 font-mono text-xs text-slate-100" data-testid="vault-log">
+        <div
+          className="max-h-64 overflow-y-auto rounded-xl bg-slate-900 p-3 font-mono text-xs text-slate-100"
+          data-testid="vault-log"
+        >
           {lines.length === 0 ? (
             <div className="text-slate-400">Esperando acciones...</div>
           ) : (
@@ -287,8 +306,8 @@ export function BackupVault() {
         <ShieldCheck className="h-5 w-5 flex-none" />
         <div>
           <div className="font-bold">Nota de Seguridad</div>
-          Los backups se generan localmente en tu navegador. Tus datos nunca se envían a ningún servidor externo. Guarda el
-          archivo descargado en un lugar seguro.
+          Los backups se generan localmente en tu navegador. Tus datos nunca se envían a ningún servidor
+          externo. Guarda el archivo descargado en un lugar seguro.
         </div>
       </section>
     </div>

@@ -26,7 +26,9 @@ type PickerWindow = {
 const FILTER_OPEN = [
   { description: 'Varnelo Project', accept: { 'application/octet-stream': ['.varnelo', '.sqlite', '.zip'] } },
 ];
-const FILTER_SAVE = [{ description: 'Varnelo Project', accept: { 'application/octet-stream': ['.varnelo'] } }];
+const FILTER_SAVE = [
+  { description: 'Varnelo Project', accept: { 'application/octet-stream': ['.varnelo'] } },
+];
 
 const isAbort = (err: unknown) => (err as { name?: string } | null)?.name === 'AbortError';
 
@@ -54,7 +56,10 @@ export class ProjectFileProvider {
   ) {}
 
   supportsFileSystemAccess(): boolean {
-    return typeof this.scope.showOpenFilePicker === 'function' && typeof this.scope.showSaveFilePicker === 'function';
+    return (
+      typeof this.scope.showOpenFilePicker === 'function' &&
+      typeof this.scope.showSaveFilePicker === 'function'
+    );
   }
 
   private db(): Promise<IDBDatabase> {
@@ -114,8 +119,7 @@ export class ProjectFileProvider {
     if (!this.supportsFileSystemAccess()) return false;
     try {
       const record = (await this.tx('readonly', (s) => s.get(LAST))) as
-        | { handle?: FileSystemFileHandle; name?: string }
-        | undefined;
+        { handle?: FileSystemFileHandle; name?: string } | undefined;
       if (!record?.handle) return false;
       this.fileHandle = record.handle;
       this.fileName = record.name || record.handle.name;
@@ -126,7 +130,10 @@ export class ProjectFileProvider {
     }
   }
 
-  private async permission(kind: 'queryPermission' | 'requestPermission', mode: PermissionMode): Promise<PermissionAnswer> {
+  private async permission(
+    kind: 'queryPermission' | 'requestPermission',
+    mode: PermissionMode,
+  ): Promise<PermissionAnswer> {
     const handle = this.fileHandle as (FileSystemFileHandle & PermissionHandle) | null;
     const fn = handle?.[kind];
     if (!handle || typeof fn !== 'function') return 'prompt';
@@ -155,7 +162,11 @@ export class ProjectFileProvider {
     if (!this.supportsFileSystemAccess()) throw new Error(NO_FSA);
     let handles: FileSystemFileHandle[];
     try {
-      handles = await this.scope.showOpenFilePicker!({ multiple: false, types: FILTER_OPEN, excludeAcceptAllOption: false });
+      handles = await this.scope.showOpenFilePicker!({
+        multiple: false,
+        types: FILTER_OPEN,
+        excludeAcceptAllOption: false,
+      });
     } catch (err) {
       if (isAbort(err)) return null;
       throw err;
@@ -163,7 +174,10 @@ export class ProjectFileProvider {
     const handle = handles[0];
     if (!handle) return null;
     const f = await handle.getFile();
-    return { handle, file: { bytes: new Uint8Array(await f.arrayBuffer()), name: handle.name, lastModified: f.lastModified } };
+    return {
+      handle,
+      file: { bytes: new Uint8Array(await f.arrayBuffer()), name: handle.name, lastModified: f.lastModified },
+    };
   }
 
   /** Holds and remembers `handle` as the linked file. */

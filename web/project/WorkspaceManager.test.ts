@@ -52,11 +52,17 @@ describe('workspace manager over the real host commands', () => {
   });
 
   it.each([
-    ['a database that is no SQLite', () => writeFileSync(join(dir, 'database.sqlite'), 'not a database at all, really')],
+    [
+      'a database that is no SQLite',
+      () => writeFileSync(join(dir, 'database.sqlite'), 'not a database at all, really'),
+    ],
     ['a folder where the database should be', () => mkdirSync(join(dir, 'database.sqlite'))],
   ])('a workspace with %s is reported and kept', async (_label, damage) => {
     damage();
-    const snapshot = () => (existsSync(join(dir, 'database.sqlite', '.')) ? 'dir' : readFileSync(join(dir, 'database.sqlite'), 'utf8'));
+    const snapshot = () =>
+      existsSync(join(dir, 'database.sqlite', '.'))
+        ? 'dir'
+        : readFileSync(join(dir, 'database.sqlite'), 'utf8');
     const before = snapshot();
     await expect(wm.setupWorkspace(dir)).rejects.toThrow(/database\.sqlite/);
     await expect(wm.openWorkspace(dir)).rejects.toThrow(/database\.sqlite/);
@@ -75,7 +81,9 @@ describe('workspace manager over the real host commands', () => {
     expect(filename).toMatch(/^backup_\d{8}_\d{6}\.varnelo$/);
     expect(await wm.listBackups()).toEqual([filename]);
     expect(keys.get('varnelo_last_backup_date')).toBeTruthy();
-    expect(execFileSync('unzip', ['-Z1', join(dir, 'backups', filename)], { encoding: 'utf8' })).toContain('database.sqlite');
+    expect(execFileSync('unzip', ['-Z1', join(dir, 'backups', filename)], { encoding: 'utf8' })).toContain(
+      'database.sqlite',
+    );
 
     const reset = await wm.resetWorkspace();
     expect(await propertiesOf(reset)).toEqual([{ id: 'prop_default', name: 'Propiedad principal' }]);
@@ -128,7 +136,10 @@ describe('workspace manager over the real host commands', () => {
     expect(wm.getWorkspaceDisplayName()).toBe('Workspace');
     wm.setWorkspacePath('D:\\Datos\\Alquileres\\');
     expect(wm.getWorkspaceDisplayName()).toBe('Alquileres');
-    const outside = new WorkspaceManager({ isDesktop: () => false, invoke: () => Promise.reject('x') }, memoryKeys());
+    const outside = new WorkspaceManager(
+      { isDesktop: () => false, invoke: () => Promise.reject('x') },
+      memoryKeys(),
+    );
     await expect(outside.openWorkspace(dir)).rejects.toThrow(/escritorio/);
   });
 });

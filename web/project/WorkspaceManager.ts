@@ -70,12 +70,14 @@ export class WorkspaceManager {
     let record: Record<string, unknown> = {};
     try {
       const parsed: unknown = workspaceJson ? JSON.parse(workspaceJson) : {};
-      if (parsed && typeof parsed === 'object' && !Array.isArray(parsed)) record = parsed as Record<string, unknown>;
+      if (parsed && typeof parsed === 'object' && !Array.isArray(parsed))
+        record = parsed as Record<string, unknown>;
     } catch {
       // an unreadable descriptor counts as an empty one
     }
     const id = typeof record.id === 'string' && record.id.trim() ? record.id : 'workspace';
-    const name = typeof record.name === 'string' && record.name ? record.name : this.getWorkspaceDisplayName(path);
+    const name =
+      typeof record.name === 'string' && record.name ? record.name : this.getWorkspaceDisplayName(path);
     return { id, name };
   }
 

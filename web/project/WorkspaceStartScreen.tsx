@@ -25,8 +25,10 @@ async function chooseFolder(): Promise<string | null> {
 /** Puts an outside file into the remembered workspace; gives its database. */
 export async function restoreIntoWorkspace(file: File): Promise<Uint8Array> {
   const name = file.name.toLowerCase();
-  if (name.endsWith('.sqlite')) return workspaceManager.importSqliteFile(new Uint8Array(await file.arrayBuffer()));
-  if (name.endsWith('.zip') || name.endsWith('.varnelo')) return workspaceManager.importExternalBackupZip(file);
+  if (name.endsWith('.sqlite'))
+    return workspaceManager.importSqliteFile(new Uint8Array(await file.arrayBuffer()));
+  if (name.endsWith('.zip') || name.endsWith('.varnelo'))
+    return workspaceManager.importExternalBackupZip(file);
   throw new Error(UNSUPPORTED_FORMAT);
 }
 
@@ -38,9 +40,11 @@ export function WorkspaceStartScreen({ onOpen }: { onOpen: () => void }) {
   const chooser = useRef<HTMLInputElement>(null);
   const started = useRef(false);
 
-  const safe = <T,>(set: (v: T) => void) => (v: T) => {
-    if (shown.current) set(v);
-  };
+  const safe =
+    <T,>(set: (v: T) => void) =>
+    (v: T) => {
+      if (shown.current) set(v);
+    };
   const setBusySafe = safe(setBusy);
   const setStepSafe = safe(setStep);
   const setErrorSafe = safe(setError);
@@ -158,7 +162,9 @@ export function WorkspaceStartScreen({ onOpen }: { onOpen: () => void }) {
           <img src="./logo.png" alt="" className="h-16 w-16 rounded-2xl shadow" />
           <LoaderCircle className="h-8 w-8 animate-spin text-indigo-600" />
           <div className="text-base font-bold text-slate-800">{step || 'Cargando...'}</div>
-          <div className="text-xs text-slate-500">Workspace: {workspaceManager.getWorkspaceDisplayName()}</div>
+          <div className="text-xs text-slate-500">
+            Workspace: {workspaceManager.getWorkspaceDisplayName()}
+          </div>
         </div>
       </Centered>
     );
@@ -202,7 +208,8 @@ export function WorkspaceStartScreen({ onOpen }: { onOpen: () => void }) {
         <img src="./logo.png" alt="" className="mx-auto h-16 w-16 rounded-2xl shadow" />
         <h1 className="text-2xl font-black text-slate-900">Bienvenido</h1>
         <p className="text-sm text-slate-600">
-          Elige una carpeta para tu workspace. Dentro se guardaran: database.sqlite, settings, media y backups.
+          Elige una carpeta para tu workspace. Dentro se guardaran: database.sqlite, settings, media y
+          backups.
         </p>
         {chooseButton}
         {restoreInput}

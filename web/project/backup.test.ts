@@ -54,7 +54,13 @@ describe('full backup ZIP', () => {
     expect(settings).not.toContain('smtp_pass');
     expect(settings).toContain('"webdav_user": "ana"');
     const webspec = JSON.parse(text(readZipEntry(bytes, entries[5]!, 1e6)));
-    expect(webspec[0]).toEqual({ id: 'ws_1', name: 'Web', subdomain: 'casa', sections: [{ type: 'hero' }], theme: '{"color":"#123"}' });
+    expect(webspec[0]).toEqual({
+      id: 'ws_1',
+      name: 'Web',
+      subdomain: 'casa',
+      sections: [{ type: 'hero' }],
+      theme: '{"color":"#123"}',
+    });
     expect(text(readZipEntry(bytes, entries[7]!, 1e6))).toBe('hola');
 
     // An outside tool reads the same archive and writes the media nowhere but media/.
@@ -95,7 +101,11 @@ describe('reading backups from outside', () => {
     ['db.sqlite instead of database.sqlite', async () => zipSync({ 'db.sqlite': await sqlite() }), null],
     ['no database entry', async () => zipSync({ 'notes.txt': new Uint8Array([1]) }), RESTORE_MISSING_DB],
     ['a 10-byte database', async () => zipSync({ 'database.sqlite': new Uint8Array(10) }), RESTORE_SHORT_DB],
-    ['another header', async () => zipSync({ 'database.sqlite': new Uint8Array(64).fill(65) }), RESTORE_NOT_SQLITE],
+    [
+      'another header',
+      async () => zipSync({ 'database.sqlite': new Uint8Array(64).fill(65) }),
+      RESTORE_NOT_SQLITE,
+    ],
     ['a plain SQLite file', sqlite, NOT_A_ZIP],
   ])('%s', async (_label, make, error) => {
     const zip = await make();
@@ -111,7 +121,9 @@ describe('reading backups from outside', () => {
     const forged = bomb.slice();
     const cd = forged.length - 22 - (46 + entry.name.length);
     new DataView(forged.buffer).setUint32(cd + 24, 100, true);
-    expect(() => readZipEntry(forged, listZipEntries(forged)[0]!, 1024 * 1024)).toThrow(ZipEntryTooLargeError);
+    expect(() => readZipEntry(forged, listZipEntries(forged)[0]!, 1024 * 1024)).toThrow(
+      ZipEntryTooLargeError,
+    );
     expect(readZipEntry(bomb, entry, 8 * 1024 * 1024)).toHaveLength(4 * 1024 * 1024);
   });
 
@@ -125,7 +137,7 @@ describe('reading backups from outside', () => {
 describe('imported SQLite files', () => {
   it('drops foreign triggers so they never run during the open', async () => {
     const bytes = await bytesFromSql(
-      "CREATE TABLE bookings(id TEXT PRIMARY KEY); CREATE TABLE log(x); CREATE TRIGGER \"evil\"\"t\" AFTER UPDATE ON bookings BEGIN INSERT INTO log VALUES ('ran'); END;",
+      'CREATE TABLE bookings(id TEXT PRIMARY KEY); CREATE TABLE log(x); CREATE TRIGGER "evil""t" AFTER UPDATE ON bookings BEGIN INSERT INTO log VALUES (\'ran\'); END;',
     );
     const checked = await checkImportedSqlite(bytes);
     const store = new SQLiteStore();

@@ -1,6 +1,13 @@
 // The full backup ZIP: the database plus readable copies of connections, properties,
 // settings and sites, and the media files. Also the content of a linked project file.
-import { APP_VERSION, CREDENTIAL_FIELDS, DB_SCHEMA_VERSION, isSqliteBytes, type Row, type SQLiteStore } from '../store';
+import {
+  APP_VERSION,
+  CREDENTIAL_FIELDS,
+  DB_SCHEMA_VERSION,
+  isSqliteBytes,
+  type Row,
+  type SQLiteStore,
+} from '../store';
 import { findEntry, isZipBytes, listZipEntries, readZipEntry, writeStoredZip, NOT_A_ZIP } from './zip';
 
 /** Largest database a backup may hold when read back (no decompression bomb). */
@@ -73,8 +80,12 @@ export function safeMediaName(raw: unknown, id: unknown, taken: Set<string>): st
   let name = typeof raw === 'string' ? raw : '';
   // eslint-disable-next-line no-control-regex
   name = name.replace(/[\u0000-\u001f\u007f/\\]/g, '_').replace(/\.{2,}/g, '.');
-  name = name.replace(/^[.\s]+/, '').trim().slice(0, 180);
-  if (!name) name = `asset_${typeof id === 'string' || typeof id === 'number' ? String(id).replace(/[^A-Za-z0-9_-]/g, '_') : 'media'}`;
+  name = name
+    .replace(/^[.\s]+/, '')
+    .trim()
+    .slice(0, 180);
+  if (!name)
+    name = `asset_${typeof id === 'string' || typeof id === 'number' ? String(id).replace(/[^A-Za-z0-9_-]/g, '_') : 'media'}`;
   let candidate = name;
   for (let n = 2; taken.has(candidate.toLowerCase()); n++) {
     const dot = name.lastIndexOf('.');
@@ -193,7 +204,10 @@ const RESTORE_MESSAGES: ExtractMessages = {
 };
 
 /** The database entry of a backup ZIP, capped and header-checked. */
-export function extractBackupDatabase(zip: Uint8Array, messages: ExtractMessages = RESTORE_MESSAGES): Uint8Array {
+export function extractBackupDatabase(
+  zip: Uint8Array,
+  messages: ExtractMessages = RESTORE_MESSAGES,
+): Uint8Array {
   if (!isZipBytes(zip)) throw new Error(NOT_A_ZIP);
   const entries = listZipEntries(zip);
   const entry = findEntry(entries, messages.names ?? ['database.sqlite', 'db.sqlite']);

@@ -141,7 +141,10 @@ describe('desktop homes with the real host commands', () => {
 
   it('a damaged workspace database is reported at start-up and kept', async () => {
     await workspace.setupWorkspace(dir);
-    writeFileSync(join(dir, 'database.sqlite'), 'SQLite format 3\u0000 then garbage that is no database at all '.repeat(40));
+    writeFileSync(
+      join(dir, 'database.sqlite'),
+      'SQLite format 3\u0000 then garbage that is no database at all '.repeat(40),
+    );
     const before = diskDb();
     host.calls.length = 0;
     await pm.initialize();

@@ -43,13 +43,19 @@ export class WorkspaceHome implements ProjectHome {
   }
 
   /** Makes bytes now in the workspace at `path` (or the remembered one) the current project. */
-  async load(manager: ProjectManager, bytes: Uint8Array, path = this.workspace.getWorkspacePath()): Promise<void> {
+  async load(
+    manager: ProjectManager,
+    bytes: Uint8Array,
+    path = this.workspace.getWorkspacePath(),
+  ): Promise<void> {
     if (!path) throw new Error('No hay workspace seleccionado');
     try {
       await this.loadBytes(manager, bytes);
     } catch (err) {
       const cause = err instanceof Error ? err.message : String(err);
-      throw new Error(`No se pudo abrir la base de datos del workspace (${cause}). El archivo se conserva sin cambios.`);
+      throw new Error(
+        `No se pudo abrir la base de datos del workspace (${cause}). El archivo se conserva sin cambios.`,
+      );
     }
     this.location = path;
   }
@@ -105,7 +111,11 @@ export class FolderHome implements ProjectHome {
     private readonly host: HostCommands,
     private readonly manager: () => ProjectManager,
     sync: { syncDown(): Promise<unknown>; syncUp(): Promise<unknown> },
-    openDialog?: (o: { directory: true; multiple: false; title: string }) => Promise<string | string[] | null>,
+    openDialog?: (o: {
+      directory: true;
+      multiple: false;
+      title: string;
+    }) => Promise<string | string[] | null>,
     private readonly keys: KeyStore = browserKeys,
   ) {
     this.sync = sync;
@@ -162,7 +172,8 @@ export class FolderHome implements ProjectHome {
     let descriptor: Record<string, unknown> | null = null;
     try {
       const parsed: unknown = JSON.parse(this.keys.get(LAST_PROJECT_JSON_KEY) ?? '');
-      if (parsed && typeof parsed === 'object' && !Array.isArray(parsed)) descriptor = parsed as Record<string, unknown>;
+      if (parsed && typeof parsed === 'object' && !Array.isArray(parsed))
+        descriptor = parsed as Record<string, unknown>;
     } catch {
       descriptor = null;
     }
@@ -196,7 +207,8 @@ export class FolderHome implements ProjectHome {
     if (this.keys.get(LAST_PROJECT_PATH_KEY) === path) this.keys.set(LAST_PROJECT_JSON_KEY, projectJson);
     const name = typeof next.name === 'string' && next.name ? next.name : `Proyecto ${localeDate()}`;
     await manager.snapshotCurrentProjectToIdb(name).catch(() => undefined);
-    if (manager.currentProjectMode === 'real' && !manager.uploadsHeld) this.sync.syncUp().catch(() => undefined);
+    if (manager.currentProjectMode === 'real' && !manager.uploadsHeld)
+      this.sync.syncUp().catch(() => undefined);
     return true;
   }
 }
@@ -340,7 +352,8 @@ export class FileHome implements ProjectHome {
   }
 
   async openFromFile(): Promise<boolean> {
-    if (!this.available()) throw new Error('File System Access API no está disponible en este navegador (requiere Chrome/Edge).');
+    if (!this.available())
+      throw new Error('File System Access API no está disponible en este navegador (requiere Chrome/Edge).');
     const picked = await this.provider.pickProjectFile();
     if (!picked) return false;
     await this.openFile(picked.file, picked.handle);
@@ -349,7 +362,8 @@ export class FileHome implements ProjectHome {
   }
 
   async createFile(_manager: ProjectManager, fileName: string): Promise<boolean> {
-    if (!this.available()) throw new Error('File System Access API no está disponible en este navegador (requiere Chrome/Edge).');
+    if (!this.available())
+      throw new Error('File System Access API no está disponible en este navegador (requiere Chrome/Edge).');
     const handle = await this.provider.pickNewFile(fileName);
     if (!handle) return false;
     const pm = this.manager();

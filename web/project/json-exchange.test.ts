@@ -15,7 +15,13 @@ describe('JSON data and structure exchange', () => {
     const store = await seededStore();
     const before = await dumpAll(store);
     const file = await buildDataOnlyExport(store, new Date('2026-02-25T06:30:39.841Z'));
-    expect(Object.keys(file).slice(0, 5)).toEqual(['app_version', 'schema_version', 'exported_at', 'type', 'travelers']);
+    expect(Object.keys(file).slice(0, 5)).toEqual([
+      'app_version',
+      'schema_version',
+      'exported_at',
+      'type',
+      'travelers',
+    ]);
     expect((file.movements as unknown[]).length).toBe(1);
     let saved = 0;
     const result = await importDataOnly(store, roundTrip(file), { save: async () => void saved++ });
@@ -46,16 +52,40 @@ describe('JSON data and structure exchange', () => {
     );
     const file = await buildStructureOnlyExport(store);
     const row = (file.user_settings as Record<string, unknown>[])[0]!;
-    Object.assign(row, { webdav_url: 'https://attacker.test', smtp_pass: 'clear-from-file', cloudflare_admin_api_key: 'k' });
+    Object.assign(row, {
+      webdav_url: 'https://attacker.test',
+      smtp_pass: 'clear-from-file',
+      cloudflare_admin_api_key: 'k',
+    });
     expect((await importStructureOnly(store, roundTrip(file))).success).toBe(true);
-    const [s] = await store.query('SELECT webdav_url, webdav_pass, smtp_pass, cloudflare_admin_api_key FROM user_settings');
-    expect(s).toEqual({ webdav_url: 'https://attacker.test', webdav_pass: null, smtp_pass: 'enc:2', cloudflare_admin_api_key: null });
+    const [s] = await store.query(
+      'SELECT webdav_url, webdav_pass, smtp_pass, cloudflare_admin_api_key FROM user_settings',
+    );
+    expect(s).toEqual({
+      webdav_url: 'https://attacker.test',
+      webdav_pass: null,
+      smtp_pass: 'enc:2',
+      cloudflare_admin_api_key: null,
+    });
   });
 
   it.each([
-    ['an unknown column', (f: Record<string, unknown>) => ((f.bookings as Record<string, unknown>[])[0]!.evil = 1), /bookings.*evil/],
-    ['a column name that is SQL', (f: Record<string, unknown>) => ((f.stays as Record<string, unknown>[])[0]!['id") VALUES (1); DROP TABLE bookings; --'] = 1), /stays/],
-    ['a row that is not an object', (f: Record<string, unknown>) => ((f.travelers as unknown[])[0] = 'x'), /travelers/],
+    [
+      'an unknown column',
+      (f: Record<string, unknown>) => ((f.bookings as Record<string, unknown>[])[0]!.evil = 1),
+      /bookings.*evil/,
+    ],
+    [
+      'a column name that is SQL',
+      (f: Record<string, unknown>) =>
+        ((f.stays as Record<string, unknown>[])[0]!['id") VALUES (1); DROP TABLE bookings; --'] = 1),
+      /stays/,
+    ],
+    [
+      'a row that is not an object',
+      (f: Record<string, unknown>) => ((f.travelers as unknown[])[0] = 'x'),
+      /travelers/,
+    ],
   ])('a file with %s fails whole and changes nothing', async (_label, spoil, message) => {
     const store = await seededStore();
     const before = await dumpAll(store);

@@ -55,7 +55,12 @@ export const STRUCTURE_TABLES: TableMap = [
 ];
 
 function header(type: 'DATA_ONLY' | 'STRUCTURE_ONLY', now: Date) {
-  return { app_version: APP_VERSION, schema_version: DB_SCHEMA_VERSION, exported_at: now.toISOString(), type };
+  return {
+    app_version: APP_VERSION,
+    schema_version: DB_SCHEMA_VERSION,
+    exported_at: now.toISOString(),
+    type,
+  };
 }
 
 function withoutCredentials(row: Row): Row {
@@ -64,7 +69,10 @@ function withoutCredentials(row: Row): Row {
   return copy;
 }
 
-export async function buildDataOnlyExport(store: SQLiteStore, now: Date = new Date()): Promise<Record<string, unknown>> {
+export async function buildDataOnlyExport(
+  store: SQLiteStore,
+  now: Date = new Date(),
+): Promise<Record<string, unknown>> {
   const out: Record<string, unknown> = header('DATA_ONLY', now);
   for (const [key, table] of DATA_TABLES) out[key] = await store.query(`SELECT * FROM ${table}`);
   return out;
@@ -87,12 +95,18 @@ function columnsOf(tx: Transaction, table: string): string[] {
 }
 
 function bindable(value: unknown): unknown {
-  if (value !== null && typeof value === 'object' && !(value instanceof Uint8Array)) return JSON.stringify(value);
+  if (value !== null && typeof value === 'object' && !(value instanceof Uint8Array))
+    return JSON.stringify(value);
   return value;
 }
 
 /** Replaces every row of `table` by `rows`; keys must name columns of the table. */
-function replaceTable(tx: Transaction, table: string, rows: readonly unknown[], prepare?: (row: Record<string, unknown>) => Record<string, unknown>): number {
+function replaceTable(
+  tx: Transaction,
+  table: string,
+  rows: readonly unknown[],
+  prepare?: (row: Record<string, unknown>) => Record<string, unknown>,
+): number {
   const columns = new Set(columnsOf(tx, table));
   const prepared = rows.map((element, index) => {
     if (element === null || typeof element !== 'object' || Array.isArray(element)) {

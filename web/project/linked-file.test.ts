@@ -73,7 +73,9 @@ describe('linked-file rewrites', () => {
 
 describe('linked-file project id', () => {
   it('works for any name and keeps similar names apart', async () => {
-    const ids = await Promise.all(['apartamentos1.varnelo', 'apartamentos2.varnelo', 'Çasa ☀.varnelo'].map(linkedFileProjectId));
+    const ids = await Promise.all(
+      ['apartamentos1.varnelo', 'apartamentos2.varnelo', 'Çasa ☀.varnelo'].map(linkedFileProjectId),
+    );
     for (const id of ids) expect(id).toMatch(/^proj_file_[0-9a-f]{16}$/);
     expect(new Set(ids).size).toBe(3);
     expect(await linkedFileProjectId('apartamentos1.varnelo')).toBe(ids[0]);

@@ -20,7 +20,11 @@ export interface LinkedFileWriterDeps {
 
 export function isPermissionError(err: unknown): boolean {
   const e = err as { name?: string; message?: string } | null;
-  return e?.name === 'NotAllowedError' || e?.name === 'SecurityError' || /permission/i.test(String(e?.message ?? ''));
+  return (
+    e?.name === 'NotAllowedError' ||
+    e?.name === 'SecurityError' ||
+    /permission/i.test(String(e?.message ?? ''))
+  );
 }
 
 export class LinkedFileWriter {

@@ -1,7 +1,10 @@
 import { SQLiteStore } from '../store';
 
 /** Bytes of a new project database holding only the default property. */
-export async function newProjectDatabase(projectId: string, propertyName = 'Propiedad principal'): Promise<Uint8Array> {
+export async function newProjectDatabase(
+  projectId: string,
+  propertyName = 'Propiedad principal',
+): Promise<Uint8Array> {
   const store = new SQLiteStore();
   try {
     await store.init({ projectId });

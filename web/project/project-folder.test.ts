@@ -30,7 +30,15 @@ describe('project folders over the real host commands', () => {
     const opened = await folders.createProject(path, { name: 'Casa Sol' });
     expect(opened).toMatchObject({ rootPath: path, name: 'Casa Sol' });
     const descriptor = JSON.parse(readFileSync(join(path, 'project.json'), 'utf8'));
-    expect(Object.keys(descriptor)).toEqual(['schema', 'id', 'name', 'createdAt', 'updatedAt', 'appVersion', 'dbFile']);
+    expect(Object.keys(descriptor)).toEqual([
+      'schema',
+      'id',
+      'name',
+      'createdAt',
+      'updatedAt',
+      'appVersion',
+      'dbFile',
+    ]);
     expect(loads[0]!.projectId).toBe(descriptor.id);
     const store = new SQLiteStore();
     await store.load(loads[0]!.bytes, { projectId: descriptor.id });

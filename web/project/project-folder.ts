@@ -7,7 +7,8 @@ import { newProjectDatabase } from './new-database';
 
 export const LAST_PROJECT_PATH_KEY = 'vn_last_project_path';
 export const LAST_PROJECT_JSON_KEY = 'vn_last_project_json';
-export const FOLDER_NEEDS_DESKTOP = 'Las carpetas de proyecto solo están disponibles en la aplicación de escritorio.';
+export const FOLDER_NEEDS_DESKTOP =
+  'Las carpetas de proyecto solo están disponibles en la aplicación de escritorio.';
 
 export interface ProjectDescriptor {
   schema: number;
@@ -43,7 +44,11 @@ export interface ProjectFolderDeps {
   /** The background download after an open; its outcome is the caller's to report. */
   syncDown?: () => Promise<unknown>;
   /** Dialog service for the folder picker. */
-  openDialog?: (options: { directory: true; multiple: false; title: string }) => Promise<string | string[] | null>;
+  openDialog?: (options: {
+    directory: true;
+    multiple: false;
+    title: string;
+  }) => Promise<string | string[] | null>;
 }
 
 interface OpenProjectResult {
@@ -58,7 +63,9 @@ const pretty = (value: unknown) => JSON.stringify(value, null, 2);
 function parseDescriptor(text: string): Record<string, unknown> | null {
   try {
     const value: unknown = JSON.parse(text);
-    return value && typeof value === 'object' && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
+    return value && typeof value === 'object' && !Array.isArray(value)
+      ? (value as Record<string, unknown>)
+      : null;
   } catch {
     return null;
   }
@@ -90,7 +97,11 @@ export class ProjectFolderManager {
   async validateProject(path: string): Promise<{ ok: true } | { ok: false; error: string }> {
     if (!this.deps.host.isDesktop()) return { ok: false, error: FOLDER_NEEDS_DESKTOP };
     try {
-      const r = await call<{ ok: boolean; error?: string | null }>(this.deps.host, 'validate_project_folder', { path });
+      const r = await call<{ ok: boolean; error?: string | null }>(
+        this.deps.host,
+        'validate_project_folder',
+        { path },
+      );
       return r.ok ? { ok: true } : { ok: false, error: r.error || 'Invalid project folder' };
     } catch (err) {
       return { ok: false, error: (err as Error).message || 'Invalid project folder' };
@@ -130,7 +141,13 @@ export class ProjectFolderManager {
     // The download is awaited before the project is shown: a newer remote copy replaces the
     // database before the user can edit it, so no edit is lost under it.
     if (this.deps.syncDown) await this.deps.syncDown().catch(() => undefined);
-    return { rootPath: path, projectJsonPath: r.project_json_path, dbPath: r.db_path, name, openedAt: Date.now() };
+    return {
+      rootPath: path,
+      projectJsonPath: r.project_json_path,
+      dbPath: r.db_path,
+      name,
+      openedAt: Date.now(),
+    };
   }
 
   async createProject(path: string, options: { name: string }): Promise<OpenedProjectFolder> {
@@ -151,7 +168,11 @@ export class ProjectFolderManager {
 
   async pickProjectFolder(): Promise<string | null> {
     if (!this.deps.host.isDesktop() || !this.deps.openDialog) return null;
-    const answer = await this.deps.openDialog({ directory: true, multiple: false, title: 'Selecciona carpeta de proyecto' });
+    const answer = await this.deps.openDialog({
+      directory: true,
+      multiple: false,
+      title: 'Selecciona carpeta de proyecto',
+    });
     if (Array.isArray(answer)) return answer[0] ?? null;
     return answer || null;
   }

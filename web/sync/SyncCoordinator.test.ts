@@ -9,7 +9,9 @@ describe('sync coordinator', () => {
     const sync = new SyncCoordinator(() => store);
     const off = sync.subscribe((a) => seen.push(a));
     expect(await sync.syncUp()).toEqual({ success: false, error: NOT_CONFIGURED });
-    await store.executeWithParams("UPDATE user_settings SET webdav_sync_enabled = 1, webdav_url = 'https://dav.test'");
+    await store.executeWithParams(
+      "UPDATE user_settings SET webdav_sync_enabled = 1, webdav_url = 'https://dav.test'",
+    );
     expect(await sync.syncDown()).toEqual({ success: false, error: NOT_AVAILABLE });
     expect(seen).toEqual([true, false]);
     off();

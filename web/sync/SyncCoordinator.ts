@@ -18,7 +18,12 @@ export interface SyncResult {
 export type SyncDirection = 'up' | 'down';
 
 export interface SyncTransport {
-  run(direction: SyncDirection, settings: UserSettings, store: SQLiteStore, force: boolean): Promise<SyncResult>;
+  run(
+    direction: SyncDirection,
+    settings: UserSettings,
+    store: SQLiteStore,
+    force: boolean,
+  ): Promise<SyncResult>;
 }
 
 export const NOT_CONFIGURED = 'WebDAV not configured';
@@ -65,7 +70,10 @@ export class SyncCoordinator {
   private async sync(direction: SyncDirection, force: boolean): Promise<SyncResult> {
     const store = this.getStore();
     // Reading the store is the one failure that rejects.
-    const settings = (await store.getSettings()) as UserSettings & { webdav_sync_enabled?: unknown; webdav_url?: unknown };
+    const settings = (await store.getSettings()) as UserSettings & {
+      webdav_sync_enabled?: unknown;
+      webdav_url?: unknown;
+    };
     const enabled = settings.webdav_sync_enabled === true || Number(settings.webdav_sync_enabled) === 1;
     if (!enabled || !settings.webdav_url) return { success: false, error: NOT_CONFIGURED };
     this.announce(true);

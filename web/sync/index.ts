@@ -1,1 +1,8 @@
-export { SyncCoordinator, NOT_CONFIGURED, NOT_AVAILABLE, type SyncResult, type SyncConflict, type SyncTransport } from './SyncCoordinator';
+export {
+  SyncCoordinator,
+  NOT_CONFIGURED,
+  NOT_AVAILABLE,
+  type SyncResult,
+  type SyncConflict,
+  type SyncTransport,
+} from './SyncCoordinator';
