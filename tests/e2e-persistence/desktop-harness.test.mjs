@@ -48,6 +48,8 @@ before(async () => {
   await browser.context.exposeFunction('__vnHost', async (cmd, args) => {
     calls.push(cmd);
     if (cmd === 'plugin:dialog|open') return { ok: true, value: chosenFolder };
+    if (cmd === 'plugin:dialog|confirm') return { ok: true, value: true };
+    if (cmd === 'plugin:dialog|message') return { ok: true, value: null };
     return runHost(cmd, args);
   });
   await browser.context.addInitScript(BRIDGE);
