@@ -1,0 +1,71 @@
+// @vitest-environment jsdom
+import { IDBFactory } from 'fake-indexeddb';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { FileHome } from './homes';
+import { ProjectFileProvider } from './ProjectFileProvider';
+import { ProjectManager } from './ProjectManager';
+import { ProjectPersistence } from './ProjectPersistence';
+import { listZipEntries, readZipEntry } from './zip';
+
+/** A linked file held in memory: every rewrite is recorded. */
+class MemoryFileProvider extends ProjectFileProvider {
+  writes: Uint8Array[] = [];
+  constructor() {
+    super({}, new IDBFactory());
+  }
+  hold(): void {
+    this.fileName = 'casa.varnelo';
+    this.fileHandle = {} as FileSystemFileHandle;
+  }
+  override async saveProjectFile(bytes: Uint8Array): Promise<void> {
+    this.writes.push(bytes);
+  }
+}
+
+async function bookingsIn(zip: Uint8Array): Promise<number> {
+  const { SQLiteStore } = await import('../store');
+  const entry = listZipEntries(zip).find((e) => e.name === 'database.sqlite')!;
+  const store = new SQLiteStore();
+  await store.load(readZipEntry(zip, entry, 1 << 30), { projectId: 'x' });
+  return (await store.query('SELECT COUNT(*) AS n FROM bookings'))[0]!.n as number;
+}
+
+let pm: ProjectManager;
+let provider: MemoryFileProvider;
+
+beforeEach(async () => {
+  localStorage.clear();
+  pm = new ProjectManager({ persistence: new ProjectPersistence(new IDBFactory()), isDesktop: () => false, autoSaveMs: 3_600_000 });
+  provider = new MemoryFileProvider();
+  pm.registerHome(new FileHome(() => pm, provider, () => false, undefined, 60_000));
+  await pm.createBlankProject();
+  provider.hold();
+  pm.setStorageMode('file');
+});
+afterEach(() => vi.useRealTimers());
+
+describe('linked file through the manager', () => {
+  it.each([
+    ['switching to another project', () => pm.createBlankProject()],
+    ['closing the project', () => pm.closeProject()],
+  ])('%s writes a pending rewrite first instead of dropping it', async (_label, leave) => {
+    await pm
+      .getStore()
+      .executeWithParams("INSERT INTO bookings (id, check_in, check_out, status) VALUES ('b1', '2026-01-01', '2026-01-02', 'confirmed')");
+    pm.scheduleAutoSaveFile(); // the write hook; the rewrite waits 60 s here
+    expect(provider.writes).toHaveLength(0);
+    await leave();
+    expect(provider.writes).toHaveLength(1);
+    expect(await bookingsIn(provider.writes[0]!)).toBe(1);
+    expect(pm.getStorageMode()).toBe('idb');
+  });
+
+  it('exports wait for a running rewrite and report the file state', async () => {
+    pm.scheduleAutoSaveFile();
+    expect(pm.getFileSaveState()).toBe('idle');
+    expect(pm.getFileDisplayName()).toBe('casa.varnelo');
+    const { blob, filename } = await pm.exportFullBackupZip();
+    expect(filename).toMatch(/^backup_\d{8}_\d{6}\.varnelo$/);
+    expect(blob.size).toBeGreaterThan(0);
+  });
+});
