@@ -184,7 +184,7 @@ export function BackupVault() {
     'inline-flex items-center gap-2 rounded-xl bg-indigo-600 px-4 py-2 text-sm font-bold text-white hover:bg-indigo-500 disabled:opacity-50';
 
   return (
-    <div className="mx-auto max-w-3xl space-y-6 p-6">
+    <div data-page="BackupVault" className="mx-auto max-w-3xl space-y-6 p-6">
       <div className="flex items-center gap-3">
         <button
           type="button"

@@ -156,6 +156,7 @@ export class ProjectManager {
   private currentHome: string | null = null;
   /** While set, saves start no background upload (the close uploads once, after its save). */
   private holdUploads = false;
+  private uploadAfterSwitch: SQLiteStore | null = null;
 
   constructor(options: ProjectManagerOptions = {}) {
     this.persistence = options.persistence ?? new ProjectPersistence();
@@ -433,6 +434,8 @@ export class ProjectManager {
     await this.refreshCounts();
     if (after.active) this.setActiveContext(identity.id, identity.mode);
     if (after.autoSave) this.startAutoSave();
+    if (this.uploadAfterSwitch === next) this.sync.syncUp().catch(() => {});
+    this.uploadAfterSwitch = null;
     this.changed();
   }
 
@@ -901,7 +904,11 @@ export class ProjectManager {
     console.log('[SAVE:PM] exporting_sqlite_bytes', bytes.byteLength);
     await this.persistence.saveProject(id, name, bytes, mode, counts.bookings, counts.accounting);
     console.log('[SAVE:PM] persisted_ok');
-    if (mode === 'real' && !this.holdUploads) this.sync.syncUp().catch(() => {});
+    if (mode === 'real' && !this.holdUploads) {
+      // A store still being prepared is uploaded once it is the open project's.
+      if (store === this.store) this.sync.syncUp().catch(() => {});
+      else this.uploadAfterSwitch = store;
+    }
   }
 
   // Closing

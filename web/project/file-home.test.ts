@@ -13,7 +13,7 @@ class MemoryFileProvider extends ProjectFileProvider {
   constructor() {
     super({}, new IDBFactory());
   }
-  hold(): void {
+  holdTestFile(): void {
     this.fileName = 'casa.varnelo';
     this.fileHandle = {} as FileSystemFileHandle;
   }
@@ -39,7 +39,7 @@ beforeEach(async () => {
   provider = new MemoryFileProvider();
   pm.registerHome(new FileHome(() => pm, provider, () => false, undefined, 60_000));
   await pm.createBlankProject();
-  provider.hold();
+  provider.holdTestFile();
   pm.setStorageMode('file');
 });
 afterEach(() => vi.useRealTimers());
@@ -67,5 +67,22 @@ describe('linked file through the manager', () => {
     const { blob, filename } = await pm.exportFullBackupZip();
     expect(filename).toMatch(/^backup_\d{8}_\d{6}\.varnelo$/);
     expect(blob.size).toBeGreaterThan(0);
+  });
+});
+
+describe('uploads of a new project', () => {
+  it('start only once its database is the open one', async () => {
+    const seen: (string | null)[] = [];
+    const manager: ProjectManager = new ProjectManager({
+      persistence: new ProjectPersistence(new IDBFactory()),
+      isDesktop: () => false,
+      autoSaveMs: 3_600_000,
+      sync: {
+        syncUp: async () => void seen.push(manager.getStore().isReady() ? manager.getCurrentProjectId() : null),
+        syncDown: async () => undefined,
+      },
+    });
+    await manager.createBlankProject();
+    expect(seen).toEqual([manager.getCurrentProjectId()]);
   });
 });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { openStore } from '../store/test-helpers';
-import { NOT_AVAILABLE, NOT_CONFIGURED, SyncCoordinator } from './SyncCoordinator';
+import { NO_PROJECT, NOT_AVAILABLE, NOT_CONFIGURED, SyncCoordinator } from './SyncCoordinator';
 
 describe('sync coordinator', () => {
   it('answers "not configured" without announcing, and runs the transport once configured', async () => {
@@ -19,9 +19,9 @@ describe('sync coordinator', () => {
     expect(seen).toHaveLength(2);
   });
 
-  it('rejects only when the store cannot be read', async () => {
+  it('answers without reading a store that holds no database', async () => {
     const store = await openStore();
     await store.close();
-    await expect(new SyncCoordinator(() => store).syncUp()).rejects.toThrow();
+    expect(await new SyncCoordinator(() => store).syncUp()).toEqual({ success: false, error: NO_PROJECT });
   });
 });

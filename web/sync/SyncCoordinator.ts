@@ -27,6 +27,7 @@ export interface SyncTransport {
 }
 
 export const NOT_CONFIGURED = 'WebDAV not configured';
+export const NO_PROJECT = 'No hay ningún proyecto abierto.';
 export const NOT_AVAILABLE = 'La sincronización WebDAV no está disponible en esta versión.';
 
 const unavailable: SyncTransport = {
@@ -69,6 +70,7 @@ export class SyncCoordinator {
 
   private async sync(direction: SyncDirection, force: boolean): Promise<SyncResult> {
     const store = this.getStore();
+    if (!store.isReady()) return { success: false, error: NO_PROJECT };
     // Reading the store is the one failure that rejects.
     const settings = (await store.getSettings()) as UserSettings & {
       webdav_sync_enabled?: unknown;
