@@ -102,6 +102,10 @@ add_executable(varnelo-test-host src/main/main.cpp ${varnelo_fixture_bundle})
 target_link_libraries(varnelo-test-host PRIVATE varnelo_window_test)
 target_compile_definitions(varnelo-test-host PRIVATE kWebAssets=kWebAssetsFixture)
 
+# The same test hooks over the real web application (persistence flows in the window).
+add_executable(varnelo-app-test-host src/main/main.cpp ${varnelo_web_bundle})
+target_link_libraries(varnelo-app-test-host PRIVATE varnelo_window_test)
+
 # Unit tests of the asset table, bundler, capability set and download names, over a
 # small bundle of their own.
 find_package(GTest REQUIRED)
