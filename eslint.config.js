@@ -4,7 +4,13 @@ import globals from 'globals';
 import tseslint from 'typescript-eslint';
 
 export default tseslint.config(
-  { ignores: ['dist/', 'build/', 'node_modules/', 'public/', 'coverage/'] },
+  // Page scripts the window tests fill in (@NAME@ placeholders) before they run.
+  { ignores: ['dist/', 'build/', 'node_modules/', 'public/', 'coverage/', 'tests/desktop*/window/', 'tests/desktop/unit/bundle/'] },
+  {
+    // The fixture page served by the test host.
+    files: ['tests/desktop/fixture/**/*.js'],
+    languageOptions: { globals: { ...globals.browser } },
+  },
   js.configs.recommended,
   ...tseslint.configs.recommended,
   {
