@@ -5,7 +5,17 @@ import tseslint from 'typescript-eslint';
 
 export default tseslint.config(
   // Page scripts the window tests fill in (@NAME@ placeholders) before they run.
-  { ignores: ['dist/', 'build/', 'node_modules/', 'public/', 'coverage/', 'tests/desktop*/window/', 'tests/desktop/unit/bundle/'] },
+  {
+    ignores: [
+      'dist/',
+      'build/',
+      'node_modules/',
+      'public/',
+      'coverage/',
+      'tests/desktop*/window/',
+      'tests/desktop/unit/bundle/',
+    ],
+  },
   {
     // The fixture page served by the test host.
     files: ['tests/desktop/fixture/**/*.js'],
