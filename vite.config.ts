@@ -43,7 +43,9 @@ function sqliteEngine(): Plugin {
 }
 
 // The running version, as the store declares it (read as text so the config stays plain).
-const APP_VERSION = /APP_VERSION = '([^']+)'/.exec(readFileSync(new URL('./web/store/version.ts', import.meta.url), 'utf8'))?.[1];
+const APP_VERSION = /APP_VERSION = '([^']+)'/.exec(
+  readFileSync(new URL('./web/store/version.ts', import.meta.url), 'utf8'),
+)?.[1];
 if (!APP_VERSION) throw new Error('APP_VERSION not found in web/store/version.ts');
 
 // One time stamp per build: the version badge, the start screen and /version.json agree.
@@ -62,7 +64,8 @@ function bootOverlay(): Plugin {
       });
       const body = code.replace(/^export function /m, 'function ').replace(/^\s*\/\*[\s\S]*?\*\/\s*/, '');
       const script = `<script>\n(function(){\n${body}\ninstallFatalOverlay(window);\n})();\n</script>`;
-      if (!html.includes('<!-- boot-overlay -->')) throw new Error('index.html lacks the boot-overlay marker');
+      if (!html.includes('<!-- boot-overlay -->'))
+        throw new Error('index.html lacks the boot-overlay marker');
       return html.replace('<!-- boot-overlay -->', () => script);
     },
   };

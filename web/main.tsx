@@ -1,6 +1,13 @@
 // The core module: run by the boot page after its error overlay is in place.
 import './shell/styles.css';
-import { ensureRandomUUID, installLoggingErrorHandlers, markAppMounted, registerServiceWorkerHook, renderFatalRenderCard, renderMissingRoot } from './shell/boot';
+import {
+  ensureRandomUUID,
+  installLoggingErrorHandlers,
+  markAppMounted,
+  registerServiceWorkerHook,
+  renderFatalRenderCard,
+  renderMissingRoot,
+} from './shell/boot';
 
 ensureRandomUUID();
 installLoggingErrorHandlers();

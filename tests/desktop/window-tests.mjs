@@ -36,7 +36,11 @@ function hostEnv(home, extra = {}) {
 // Settings the machine needs for WebKit (set by suite.sh), never test data.
 function passThrough() {
   const out = {};
-  for (const key of ['WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS', 'WEBKIT_DISABLE_DMABUF_RENDERER', 'LIBGL_ALWAYS_SOFTWARE']) {
+  for (const key of [
+    'WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS',
+    'WEBKIT_DISABLE_DMABUF_RENDERER',
+    'LIBGL_ALWAYS_SOFTWARE',
+  ]) {
     if (process.env[key] !== undefined) out[key] = process.env[key];
   }
   return out;
@@ -50,27 +54,52 @@ function compiledBridge() {
   const tsc = fs.existsSync(local)
     ? [process.execPath, local, '--types', 'node', '--moduleResolution', 'bundler', '--skipLibCheck']
     : ['tsc'];
-  const run = spawnSync(tsc[0], [...tsc.slice(1), '--strict', '--target', 'es2020', '--module', 'es2020',
-    '--lib', 'es2020,dom', '--outDir', out, path.join(here, '../../web/shell/bridge.ts')],
-  { encoding: 'utf8', timeout: 120000 });
+  const run = spawnSync(
+    tsc[0],
+    [
+      ...tsc.slice(1),
+      '--strict',
+      '--target',
+      'es2020',
+      '--module',
+      'es2020',
+      '--lib',
+      'es2020,dom',
+      '--outDir',
+      out,
+      path.join(here, '../../web/shell/bridge.ts'),
+    ],
+    { encoding: 'utf8', timeout: 120000 },
+  );
   if (run.status !== 0) throw new Error(`tsc failed: ${run.stdout}${run.stderr}${run.error || ''}`);
   return fs.readFileSync(path.join(out, 'bridge.js'), 'utf8').replace(/^export /gm, '');
 }
 
 // Runs one page script in the test host; gives the host's report.
 function runScript(name, home, answers = [], bridge = '') {
-  const source = fs.readFileSync(path.join(here, 'window', name), 'utf8')
-    .replaceAll('@HOME@', JSON.stringify(home)).replace('@BRIDGE@', () => bridge);
+  const source = fs
+    .readFileSync(path.join(here, 'window', name), 'utf8')
+    .replaceAll('@HOME@', JSON.stringify(home))
+    .replace('@BRIDGE@', () => bridge);
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'varnelo-script-'));
   const scriptFile = path.join(dir, name);
   const answersFile = path.join(dir, 'answers.json');
   fs.writeFileSync(scriptFile, source);
   fs.writeFileSync(answersFile, JSON.stringify(answers));
-  const run = spawnSync(testHost, ['--test-script', scriptFile, '--test-answers', answersFile, '--test-timeout', '45'],
-    { env: hostEnv(home), encoding: 'utf8', timeout: 60000, killSignal: 'SIGKILL', maxBuffer: 64 << 20 });
+  const run = spawnSync(
+    testHost,
+    ['--test-script', scriptFile, '--test-answers', answersFile, '--test-timeout', '45'],
+    { env: hostEnv(home), encoding: 'utf8', timeout: 60000, killSignal: 'SIGKILL', maxBuffer: 64 << 20 },
+  );
   const line = (run.stdout || '').split('\n').find((l) => l.startsWith('VARNELO-TEST '));
   const report = line ? JSON.parse(line.slice('VARNELO-TEST '.length)) : null;
-  return { status: run.status, signal: run.signal, stdout: run.stdout || '', stderr: run.stderr || '', report };
+  return {
+    status: run.status,
+    signal: run.signal,
+    stdout: run.stdout || '',
+    stderr: run.stderr || '',
+    report,
+  };
 }
 
 function check(failures, condition, text) {
@@ -81,7 +110,11 @@ function check(failures, condition, text) {
 function canon(value) {
   if (Array.isArray(value)) return value.map(canon);
   if (value && typeof value === 'object') {
-    return Object.fromEntries(Object.keys(value).sort().map((k) => [k, canon(value[k])]));
+    return Object.fromEntries(
+      Object.keys(value)
+        .sort()
+        .map((k) => [k, canon(value[k])]),
+    );
   }
   return value;
 }
@@ -124,8 +157,18 @@ test('page loads under its policy and WebAssembly compiles by streaming', () => 
   check(failures, /script-src 'self' 'sha256-[^']+' 'wasm-unsafe-eval'/.test(v.csp || ''), `csp: ${v.csp}`);
   expectEqual(failures, v.sameAsIndex, true, '"/" equals "/index.html"');
   expectEqual(failures, v.fallback, true, 'unknown path serves the boot page');
-  expectEqual(failures, v.spaBytes, fs.statSync('/usr/share/tesseract-ocr/5/tessdata/spa.traineddata').size, 'spa data');
-  expectEqual(failures, v.engBytes, fs.statSync('/usr/share/tesseract-ocr/5/tessdata/eng.traineddata').size, 'eng data');
+  expectEqual(
+    failures,
+    v.spaBytes,
+    fs.statSync('/usr/share/tesseract-ocr/5/tessdata/spa.traineddata').size,
+    'spa data',
+  );
+  expectEqual(
+    failures,
+    v.engBytes,
+    fs.statSync('/usr/share/tesseract-ocr/5/tessdata/eng.traineddata').size,
+    'eng data',
+  );
   expectEqual(failures, v.evalBlocked, 'EvalError', 'eval refused by the policy');
   expectEqual(failures, v.secure, true, 'secure context');
   expectEqual(failures, v.bridgeText, 'versión 2.0.0', 'module script reached the bridge');
@@ -146,44 +189,107 @@ test('page script reaches every host command and is refused the rest', () => {
   expectEqual(failures, v.setup_workspace, { ok: true, value: null }, 'setup_workspace');
   expectEqual(failures, v.save_workspace, { ok: true, value: null }, 'save_workspace');
   expectEqual(failures, v.open_workspace, { ok: true, same: true }, 'open_workspace');
-  check(failures, v.create_backup.ok && /^backup_\d{8}_\d{6}\.varnelo$/.test(v.create_backup.value), `create_backup ${JSON.stringify(v.create_backup)}`);
+  check(
+    failures,
+    v.create_backup.ok && /^backup_\d{8}_\d{6}\.varnelo$/.test(v.create_backup.value),
+    `create_backup ${JSON.stringify(v.create_backup)}`,
+  );
   expectEqual(failures, v.list_backups, { ok: true, value: [v.create_backup.value] }, 'list_backups');
   expectEqual(failures, v.restore_backup, { ok: true, same: true }, 'restore_backup');
   expectEqual(failures, v.reset_workspace, { ok: true, value: null }, 'reset_workspace');
-  expectEqual(failures, v.validate_missing.value && v.validate_missing.value.error, 'Folder does not exist', 'validate_project_folder');
-  expectEqual(failures, v.write_project_folder.value && v.write_project_folder.value.ok, true, 'write_project_folder');
+  expectEqual(
+    failures,
+    v.validate_missing.value && v.validate_missing.value.error,
+    'Folder does not exist',
+    'validate_project_folder',
+  );
+  expectEqual(
+    failures,
+    v.write_project_folder.value && v.write_project_folder.value.ok,
+    true,
+    'write_project_folder',
+  );
   expectEqual(failures, v.open_project_folder, { ok: true, json: '{"schema":1}' }, 'open_project_folder');
   expectEqual(failures, v.pick_chosen, { ok: true, value: chosen }, 'pick_project_folder chosen');
   expectEqual(failures, v.pick_cancelled, { ok: true, value: null }, 'pick_project_folder cancelled');
-  check(failures, !v.webdav_sync.ok && v.webdav_sync.type === 'string', `webdav_sync reached: ${JSON.stringify(v.webdav_sync)}`);
-  for (const cmd of ['plugin:dialog|save', 'plugin:dialog|ask', 'plugin:fs|read_text_file', 'plugin:fs|remove', 'plugin:shell|open']) {
-    expectEqual(failures, v.refused[cmd], { ok: false, type: 'string', error: `Command ${cmd} not allowed by ACL` }, cmd);
+  check(
+    failures,
+    !v.webdav_sync.ok && v.webdav_sync.type === 'string',
+    `webdav_sync reached: ${JSON.stringify(v.webdav_sync)}`,
+  );
+  for (const cmd of [
+    'plugin:dialog|save',
+    'plugin:dialog|ask',
+    'plugin:fs|read_text_file',
+    'plugin:fs|remove',
+    'plugin:shell|open',
+  ]) {
+    expectEqual(
+      failures,
+      v.refused[cmd],
+      { ok: false, type: 'string', error: `Command ${cmd} not allowed by ACL` },
+      cmd,
+    );
   }
   for (const cmd of ['open_workspaces', 'Open_workspace']) {
-    expectEqual(failures, v.refused[cmd], { ok: false, type: 'string', error: `Command ${cmd} not found` }, cmd);
+    expectEqual(
+      failures,
+      v.refused[cmd],
+      { ok: false, type: 'string', error: `Command ${cmd} not found` },
+      cmd,
+    );
   }
-  expectEqual(failures, v.missing_key.error,
-    'invalid args `dbB64` for command `save_workspace`: command save_workspace missing required key dbB64', 'missing key');
-  check(failures, !v.bad_flag.ok && v.bad_flag.error.startsWith('invalid args `overwrite` for command `write_project_folder`'), `bad flag ${v.bad_flag.error}`);
+  expectEqual(
+    failures,
+    v.missing_key.error,
+    'invalid args `dbB64` for command `save_workspace`: command save_workspace missing required key dbB64',
+    'missing key',
+  );
+  check(
+    failures,
+    !v.bad_flag.ok &&
+      v.bad_flag.error.startsWith('invalid args `overwrite` for command `write_project_folder`'),
+    `bad flag ${v.bad_flag.error}`,
+  );
   expectEqual(failures, v.mkdir_inside, { ok: true, value: null }, 'mkdir inside home');
   check(failures, fs.statSync(path.join(home, 'Nuevo/Proyecto')).isDirectory(), 'mkdir made the folder');
-  expectEqual(failures, v.mkdir_escape, { ok: false, type: 'string', error: `forbidden path: ${home}/../fuera` }, 'mkdir escape');
+  expectEqual(
+    failures,
+    v.mkdir_escape,
+    { ok: false, type: 'string', error: `forbidden path: ${home}/../fuera` },
+    'mkdir escape',
+  );
   check(failures, !fs.existsSync(path.join(path.dirname(home), 'fuera')), 'nothing made outside home');
   expectEqual(failures, v.join, { ok: true, value: `${home}/Casa Azul` }, 'path join');
   expectEqual(failures, v.version, { ok: true, value: '2.0.0' }, 'app version');
   expectEqual(failures, v.name, { ok: true, value: 'Varnelo' }, 'app name');
-  expectEqual(failures, v.open_dialog, { ok: true, value: path.join(home, 'Proyectos', 'Casa') }, 'dialog open');
+  expectEqual(
+    failures,
+    v.open_dialog,
+    { ok: true, value: path.join(home, 'Proyectos', 'Casa') },
+    'dialog open',
+  );
   expectEqual(failures, v.message, { ok: true, value: null }, 'dialog message');
   expectEqual(failures, v.confirm_no, { ok: true, value: false }, 'confirm answered no');
   expectEqual(failures, v.confirm_yes, { ok: true, value: true }, 'confirm answered yes');
   expectEqual(failures, v.page_confirm, true, 'page confirm');
   expectEqual(failures, v.order, ['pick', 'validate'], 'commands wait for the open picker');
   const dialogs = run.report.dialogs.map((d) => [d.kind, d.title, d.message]);
-  expectEqual(failures, dialogs, [
-    ['chooser', '', ''], ['chooser', '', ''], ['chooser', 'Selecciona carpeta de proyecto', ''],
-    ['message', 'Varnelo', 'Guardado'], ['confirm', 'Varnelo', 'ADVERTENCIA: ¿Continuar?'],
-    ['confirm', 'Varnelo', '¿Seguro?'], ['confirm', 'Varnelo', '¿Borrar?'], ['chooser', '', ''],
-  ], 'dialogs shown');
+  expectEqual(
+    failures,
+    dialogs,
+    [
+      ['chooser', '', ''],
+      ['chooser', '', ''],
+      ['chooser', 'Selecciona carpeta de proyecto', ''],
+      ['message', 'Varnelo', 'Guardado'],
+      ['confirm', 'Varnelo', 'ADVERTENCIA: ¿Continuar?'],
+      ['confirm', 'Varnelo', '¿Seguro?'],
+      ['confirm', 'Varnelo', '¿Borrar?'],
+      ['chooser', '', ''],
+    ],
+    'dialogs shown',
+  );
   const output = run.stdout + run.stderr;
   check(failures, !output.includes('SECRETO-123'), 'arguments appear in the output');
   check(failures, !output.includes('U1FMaXRlIGZvcm1hdCAz'), 'database bytes appear in the output');
@@ -194,19 +300,44 @@ test('the page-side client works over the real bridge', () => {
   const failures = [];
   const home = freshHome('client');
   fs.mkdirSync(path.join(home, 'Trabajo'));
-  const run = runScript('bridge.js', home, ['ok', false, true, path.join(home, 'Trabajo'), null], compiledBridge());
+  const run = runScript(
+    'bridge.js',
+    home,
+    ['ok', false, true, path.join(home, 'Trabajo'), null],
+    compiledBridge(),
+  );
   const v = scriptOutcome(failures, run);
   if (!v) return failures;
   expectEqual(failures, v.desktop, true, 'isDesktopRuntime');
   expectEqual(failures, v.version, '2.0.0', 'invoke');
-  expectEqual(failures, v.rejection, ['string', 'Command open_workspaces not found'], 'rejects with the text');
-  expectEqual(failures, [v.alert, v.confirmNo, v.confirmYes], [true, false, true], 'alertAsync and confirmAsync');
+  expectEqual(
+    failures,
+    v.rejection,
+    ['string', 'Command open_workspaces not found'],
+    'rejects with the text',
+  );
+  expectEqual(
+    failures,
+    [v.alert, v.confirmNo, v.confirmYes],
+    [true, false, true],
+    'alertAsync and confirmAsync',
+  );
   expectEqual(failures, [v.folder, v.cancelled], [path.join(home, 'Trabajo'), null], 'pickFolder');
   expectEqual(failures, v.joined, `${home}/Nuevo proyecto`, 'joinPath');
   check(failures, fs.existsSync(path.join(home, 'Nuevo proyecto', 'datos')), 'makeDirectory');
   expectEqual(failures, v.outside, 'forbidden path: /etc/varnelo-test', 'makeDirectory outside home');
-  expectEqual(failures, run.report.dialogs.map((d) => [d.kind, d.title]), [['message', 'Varnelo'], ['confirm', 'Varnelo'],
-    ['confirm', 'Varnelo'], ['chooser', 'Elegir carpeta de trabajo'], ['chooser', 'Elegir carpeta de trabajo']], 'dialogs');
+  expectEqual(
+    failures,
+    run.report.dialogs.map((d) => [d.kind, d.title]),
+    [
+      ['message', 'Varnelo'],
+      ['confirm', 'Varnelo'],
+      ['confirm', 'Varnelo'],
+      ['chooser', 'Elegir carpeta de trabajo'],
+      ['chooser', 'Elegir carpeta de trabajo'],
+    ],
+    'dialogs',
+  );
   return failures;
 });
 
@@ -221,11 +352,20 @@ test('sub-frames and a second window get no bridge; web links open outside', () 
   expectEqual(failures, v.openReturned, null, 'window.open gives no handle to the second window');
   expectEqual(failures, v.secondWindow, { forge: true, framed: false, hasIpc: 'undefined' }, 'second window');
   expectEqual(failures, [v.frameTargetMade, v.windowTargetMade], [false, false], 'forged calls ran');
-  check(failures, !fs.existsSync(path.join(home, 'forjado-marco')) && !fs.existsSync(path.join(home, 'forjado-ventana')), 'forged folders exist');
+  check(
+    failures,
+    !fs.existsSync(path.join(home, 'forjado-marco')) && !fs.existsSync(path.join(home, 'forjado-ventana')),
+    'forged folders exist',
+  );
   expectEqual(failures, v.openedWeb, null, 'window.open of a web address');
   expectEqual(failures, v.stillHere, 'varnelo://localhost/index.html', 'page stayed');
   expectEqual(failures, v.stillHasIpc, 'object', 'bridge kept');
-  expectEqual(failures, run.report.external, ['https://example.org/', 'https://example.org/ventana'], 'opened in the system browser');
+  expectEqual(
+    failures,
+    run.report.external,
+    ['https://example.org/', 'https://example.org/ventana'],
+    'opened in the system browser',
+  );
   return failures;
 });
 
@@ -259,8 +399,18 @@ test('page downloads land in Downloads under unique clean names', () => {
   expectEqual(failures, v.second, { path: path.join(downloads, 'varnelo_data_1 (2).json') }, 'second');
   expectEqual(failures, v.sneaky, { path: path.join(downloads, 'fuera.json') }, 'path in the name');
   if (fs.existsSync(path.join(downloads, 'varnelo_data_1.json'))) {
-    expectEqual(failures, fs.readFileSync(path.join(downloads, 'varnelo_data_1.json'), 'utf8'), '{"n":1}', 'first kept');
-    expectEqual(failures, fs.readFileSync(path.join(downloads, 'varnelo_data_1 (2).json'), 'utf8'), '{"n":2}', 'second');
+    expectEqual(
+      failures,
+      fs.readFileSync(path.join(downloads, 'varnelo_data_1.json'), 'utf8'),
+      '{"n":1}',
+      'first kept',
+    );
+    expectEqual(
+      failures,
+      fs.readFileSync(path.join(downloads, 'varnelo_data_1 (2).json'), 'utf8'),
+      '{"n":2}',
+      'second',
+    );
   }
   check(failures, !fs.existsSync(path.join(home, '..', 'fuera.json')), 'wrote outside Downloads');
   return failures;
@@ -271,7 +421,9 @@ test('shipped window: title, size and a screenshot', async () => {
   const home = freshHome('shipped');
   const child = spawn(shipped, [], { env: hostEnv(home), stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
-  child.stderr.on('data', (d) => { stderr += d; });
+  child.stderr.on('data', (d) => {
+    stderr += d;
+  });
   try {
     let info = '';
     for (let i = 0; i < 60 && !/Width/.test(info); i++) {
@@ -281,7 +433,7 @@ test('shipped window: title, size and a screenshot', async () => {
     const width = Number((info.match(/Width: (\d+)/) || [])[1]);
     const height = Number((info.match(/Height: (\d+)/) || [])[1]);
     expectEqual(failures, [width, height], [1080, 720], `window size (${stderr.slice(-500)})`);
-    await sleep(2500);  // let the page paint
+    await sleep(2500); // let the page paint
     const shot = spawnSync('import', ['-window', 'root', screenshot], { timeout: 15000 });
     check(failures, shot.status === 0 && fs.statSync(screenshot).size > 0, 'screenshot');
     check(failures, child.exitCode === null, `host exited early: ${stderr.slice(-500)}`);
@@ -303,7 +455,8 @@ test('without a display start-up fails with status 101 and one message', () => {
   return failures;
 });
 
-const esc = (s) => String(s).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+const esc = (s) =>
+  String(s).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 let failed = 0;
 const rows = [];
 for (const c of cases) {
@@ -318,9 +471,16 @@ for (const c of cases) {
   if (failures.length) failed++;
   console.log(`${failures.length ? 'FAIL' : 'ok  '} ${c.name} (${seconds.toFixed(1)} s)`);
   for (const f of failures) console.log(`     ${f}`);
-  rows.push(`  <testcase classname="desktop.window" name="${esc(c.name)}" time="${seconds}">` +
-    (failures.length ? `<failure message="${esc(failures[0])}">${esc(failures.join('\n'))}</failure>` : '') +
-    '</testcase>');
+  rows.push(
+    `  <testcase classname="desktop.window" name="${esc(c.name)}" time="${seconds}">` +
+      (failures.length
+        ? `<failure message="${esc(failures[0])}">${esc(failures.join('\n'))}</failure>`
+        : '') +
+      '</testcase>',
+  );
 }
-fs.writeFileSync(resultsXml, `<?xml version="1.0" encoding="UTF-8"?>\n<testsuite name="desktop.window" tests="${cases.length}" failures="${failed}">\n${rows.join('\n')}\n</testsuite>\n`);
+fs.writeFileSync(
+  resultsXml,
+  `<?xml version="1.0" encoding="UTF-8"?>\n<testsuite name="desktop.window" tests="${cases.length}" failures="${failed}">\n${rows.join('\n')}\n</testsuite>\n`,
+);
 process.exit(failed ? 1 : 0);

@@ -8,7 +8,9 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { DIST, launch, serve } from './browser.mjs';
 
-const SHOTS = process.env.RESULTS_DIR ? join(process.env.RESULTS_DIR, 'e2e-screens') : join(tmpdir(), 'varnelo-e2e-screens');
+const SHOTS = process.env.RESULTS_DIR
+  ? join(process.env.RESULTS_DIR, 'e2e-screens')
+  : join(tmpdir(), 'varnelo-e2e-screens');
 mkdirSync(SHOTS, { recursive: true });
 
 // Every route of the table, with its parameters filled in, and where it must end up.
@@ -67,7 +69,11 @@ describe('first run to layout and back', () => {
     const { page, problems } = await browser.newPage();
     await page.goto(server.url);
     await page.getByRole('heading', { name: 'Bienvenido' }).waitFor();
-    assert.equal(await page.getByText('Continuar Proyecto').count(), 0, 'a first run has nothing to continue');
+    assert.equal(
+      await page.getByText('Continuar Proyecto').count(),
+      0,
+      'a first run has nothing to continue',
+    );
     await page.screenshot({ path: join(SHOTS, 'start-1280.png') });
 
     await page.getByRole('button', { name: /^Nuevo Proyecto/ }).click();
@@ -97,7 +103,11 @@ describe('first run to layout and back', () => {
 
     await page.reload();
     await sidebar(page).getByRole('link', { name: 'Dashboard' }).waitFor();
-    assert.equal(await page.evaluate(() => localStorage.getItem('active_project_id')), id, 'the reload reopens it');
+    assert.equal(
+      await page.evaluate(() => localStorage.getItem('active_project_id')),
+      id,
+      'the reload reopens it',
+    );
 
     // back to the start screen: the project is listed to continue
     await page.getByRole('button', { name: 'Cerrar Sesión' }).click();
@@ -105,7 +115,11 @@ describe('first run to layout and back', () => {
     await cont.waitFor();
     await cont.click();
     await sidebar(page).getByRole('link', { name: 'Dashboard' }).waitFor();
-    assert.equal(await page.evaluate(() => localStorage.getItem('active_project_id')), id, 'the same project is back');
+    assert.equal(
+      await page.evaluate(() => localStorage.getItem('active_project_id')),
+      id,
+      'the same project is back',
+    );
     assert.deepEqual(problems, []);
   });
 
@@ -165,11 +179,16 @@ describe('errors', () => {
     for (const version of ['9.9.9', '1.9.0']) {
       const { page } = await browser.newPage();
       await page.route('**/version.json*', (route) =>
-        route.fulfill({ contentType: 'application/json', body: JSON.stringify({ version, build_date: 'x' }) }),
+        route.fulfill({
+          contentType: 'application/json',
+          body: JSON.stringify({ version, build_date: 'x' }),
+        }),
       );
       await page.goto(server.url);
       await page.getByText('Nueva versión disponible').waitFor();
-      assert.ok(await page.getByText(`Se ha detectado la versión ${version}. Recarga para actualizar.`).isVisible());
+      assert.ok(
+        await page.getByText(`Se ha detectado la versión ${version}. Recarga para actualizar.`).isVisible(),
+      );
       await page.unroute('**/version.json*');
     }
   });

@@ -7,7 +7,9 @@ describe('properties and apartments', () => {
     const store = await openStore();
     await store.saveProperty({ id: 'p1', name: 'Casa' });
     await store.saveApartment({ id: 'a1', property_id: 'p1', name: 'Apto 101' });
-    await store.executeWithParams("INSERT INTO channel_connections (id, apartment_id) VALUES ('c1', 'a1'), ('c2', 'a1')");
+    await store.executeWithParams(
+      "INSERT INTO channel_connections (id, apartment_id) VALUES ('c1', 'a1'), ('c2', 'a1')",
+    );
     await store.executeWithParams(
       "INSERT INTO ai_facts (id, property_id, key, value) VALUES ('f1', 'p1', 'wifi', 'x')",
     );
@@ -21,10 +23,23 @@ describe('properties and apartments', () => {
   it('fills the defaults of a bare record and reads flags in read form', async () => {
     const store = await openStore('proj_1');
     await store.saveApartment({ id: 'a1', property_id: 'p1' });
-    await store.saveProperty({ id: 'p1', name: 'X', max_range_days: 0, show_prices: 2 as unknown as boolean });
-    await store.executeWithParams("INSERT INTO properties (id, name, is_active, max_range_days) VALUES ('p2', 'Y', NULL, NULL)");
+    await store.saveProperty({
+      id: 'p1',
+      name: 'X',
+      max_range_days: 0,
+      show_prices: 2 as unknown as boolean,
+    });
+    await store.executeWithParams(
+      "INSERT INTO properties (id, name, is_active, max_range_days) VALUES ('p2', 'Y', NULL, NULL)",
+    );
     const [a] = await store.getAllApartments();
-    expect(a).toMatchObject({ name: 'Unidad', color: '#4F46E5', currency: 'EUR', is_active: true, project_id: 'proj_1' });
+    expect(a).toMatchObject({
+      name: 'Unidad',
+      color: '#4F46E5',
+      currency: 'EUR',
+      is_active: true,
+      project_id: 'proj_1',
+    });
     const props = await store.getProperties();
     expect(props.find((p) => p.id === 'p1')).toMatchObject({
       max_range_days: 365,
@@ -43,15 +58,21 @@ describe('properties and apartments', () => {
     ['abc', null, null, null],
     [-5, null, null, null],
     [0, null, null, null],
-  ])('public price %s with studio price %s reads %s from getApartments and %s from the full list', async (pub, studio, byProperty, all) => {
-    const store = await openStore();
-    await store.saveApartment({ id: 'a1', property_id: 'p1', publicBasePrice: pub as number });
-    if (studio !== null) {
-      await store.executeWithParams('INSERT INTO apartment_pricing_defaults (apartment_id, base_price) VALUES (?, ?)', ['a1', studio]);
-    }
-    expect((await store.getApartments('p1'))[0]!.publicBasePrice).toBe(byProperty);
-    expect((await store.getAllApartments())[0]!.publicBasePrice).toBe(all);
-  });
+  ])(
+    'public price %s with studio price %s reads %s from getApartments and %s from the full list',
+    async (pub, studio, byProperty, all) => {
+      const store = await openStore();
+      await store.saveApartment({ id: 'a1', property_id: 'p1', publicBasePrice: pub as number });
+      if (studio !== null) {
+        await store.executeWithParams(
+          'INSERT INTO apartment_pricing_defaults (apartment_id, base_price) VALUES (?, ?)',
+          ['a1', studio],
+        );
+      }
+      expect((await store.getApartments('p1'))[0]!.publicBasePrice).toBe(byProperty);
+      expect((await store.getAllApartments())[0]!.publicBasePrice).toBe(all);
+    },
+  );
 
   it('finds by name case-insensitively with a bound parameter', async () => {
     const store = await openStore();

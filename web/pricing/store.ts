@@ -138,7 +138,9 @@ const pricingMethods = {
   },
 
   async getAllApartments(this: SQLiteStore): Promise<Apartment[]> {
-    return (await this.query('SELECT * FROM apartments')).map((r) => readApartment(r, usablePrice(r.public_base_price)));
+    return (await this.query('SELECT * FROM apartments')).map((r) =>
+      readApartment(r, usablePrice(r.public_base_price)),
+    );
   },
 
   async getApartments(this: SQLiteStore, propertyId: string): Promise<Apartment[]> {
@@ -195,7 +197,11 @@ const pricingMethods = {
   async softDeleteApartment(this: SQLiteStore, id: string): Promise<void> {
     await this.ensureInitialized();
     const now = Date.now();
-    await this.executeWithParams('UPDATE apartments SET deleted_at = ?, updated_at = ? WHERE id = ?', [now, now, id]);
+    await this.executeWithParams('UPDATE apartments SET deleted_at = ?, updated_at = ? WHERE id = ?', [
+      now,
+      now,
+      id,
+    ]);
   },
 
   async loadPropertySnapshot(this: SQLiteStore, propertyId: string): Promise<PropertySnapshot> {
@@ -217,7 +223,12 @@ const pricingMethods = {
     try {
       media = await this.query('SELECT * FROM media_assets');
     } catch (err) {
-      if (!String((err as Error)?.message ?? err).toLowerCase().includes('no such table: media_assets')) throw err;
+      if (
+        !String((err as Error)?.message ?? err)
+          .toLowerCase()
+          .includes('no such table: media_assets')
+      )
+        throw err;
       media = [];
     }
     return { property, apartments, media, settings, policies, aiFacts };

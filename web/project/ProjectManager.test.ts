@@ -111,30 +111,48 @@ describe('ProjectManager identity', () => {
   });
 
   it.each([
-    ['bytes that are no database', (pm: ProjectManager) =>
-      pm.loadProjectFromSqliteBytes(new TextEncoder().encode('not a database at all'), { projectId: 'x', mode: 'real' })],
-    ['a library record with broken bytes', async (pm: ProjectManager, lib: ProjectLibrary) => {
-      await lib.saveProject('broken', 'B', new Uint8Array([1, 2, 3]), 'real', 0, 0);
-      if (!(await pm.loadProject('broken'))) throw new Error('load gave false');
-    }],
-    ['an import with the wrong name', (pm: ProjectManager) =>
-      pm.importProjectFromFile({ name: 'casa.zip', arrayBuffer: async () => new ArrayBuffer(8) })],
-    ['an import of a file that is no database', (pm: ProjectManager) =>
-      pm.importProjectFromFile({ name: 'casa.sqlite', arrayBuffer: async () => new ArrayBuffer(64) })],
-  ])('a failed open (%s) keeps the previous project, its data and its periodic save', async (_label, open) => {
-    const { lib } = memoryLibrary();
-    const pm = new ProjectManager({ persistence: lib, isDesktop: () => false });
-    await pm.createBlankProject();
-    const id = pm.getCurrentProjectId();
-    const store = pm.getStore();
-    await store.saveApartment({ id: 'apt1', property_id: 'prop_default', name: 'Apto 1' });
-    await expect(open(pm, lib)).rejects.toThrow();
-    expect(pm.getCurrentProjectId()).toBe(id);
-    expect(pm.getStore()).toBe(store);
-    expect((await pm.getStore().getAllApartments()).map((a) => a.name)).toEqual(['Apto 1']);
-    expect(pm.autoSaveInterval).not.toBeNull();
-    expect(localStorage.getItem('active_project_id')).toBe(id);
-  });
+    [
+      'bytes that are no database',
+      (pm: ProjectManager) =>
+        pm.loadProjectFromSqliteBytes(new TextEncoder().encode('not a database at all'), {
+          projectId: 'x',
+          mode: 'real',
+        }),
+    ],
+    [
+      'a library record with broken bytes',
+      async (pm: ProjectManager, lib: ProjectLibrary) => {
+        await lib.saveProject('broken', 'B', new Uint8Array([1, 2, 3]), 'real', 0, 0);
+        if (!(await pm.loadProject('broken'))) throw new Error('load gave false');
+      },
+    ],
+    [
+      'an import with the wrong name',
+      (pm: ProjectManager) =>
+        pm.importProjectFromFile({ name: 'casa.zip', arrayBuffer: async () => new ArrayBuffer(8) }),
+    ],
+    [
+      'an import of a file that is no database',
+      (pm: ProjectManager) =>
+        pm.importProjectFromFile({ name: 'casa.sqlite', arrayBuffer: async () => new ArrayBuffer(64) }),
+    ],
+  ])(
+    'a failed open (%s) keeps the previous project, its data and its periodic save',
+    async (_label, open) => {
+      const { lib } = memoryLibrary();
+      const pm = new ProjectManager({ persistence: lib, isDesktop: () => false });
+      await pm.createBlankProject();
+      const id = pm.getCurrentProjectId();
+      const store = pm.getStore();
+      await store.saveApartment({ id: 'apt1', property_id: 'prop_default', name: 'Apto 1' });
+      await expect(open(pm, lib)).rejects.toThrow();
+      expect(pm.getCurrentProjectId()).toBe(id);
+      expect(pm.getStore()).toBe(store);
+      expect((await pm.getStore().getAllApartments()).map((a) => a.name)).toEqual(['Apto 1']);
+      expect(pm.autoSaveInterval).not.toBeNull();
+      expect(localStorage.getItem('active_project_id')).toBe(id);
+    },
+  );
 
   it('a blank project that cannot be stored (disk full) is not opened', async () => {
     const lib = new ProjectPersistence(new IDBFactory(), 'full');
@@ -170,7 +188,13 @@ describe('ProjectManager lifecycle', () => {
     const id = pm.getCurrentProjectId()!;
     expect(id).toMatch(/^proj_\d+$/);
     expect(await pm.getStore().getProperties()).toMatchObject([
-      { id: 'prop_default', name: 'Propiedad principal', timezone: 'Europe/Madrid', currency: 'EUR', is_active: true },
+      {
+        id: 'prop_default',
+        name: 'Propiedad principal',
+        timezone: 'Europe/Madrid',
+        currency: 'EUR',
+        is_active: true,
+      },
     ]);
     expect(records.get(id)?.name).toMatch(/^Proyecto Nuevo /);
     expect(pm.isProjectEmpty()).toBe(true);

@@ -29,7 +29,10 @@ export interface SqliteLoadOptions {
 }
 
 /** The library operations the manager needs (the browser's `ProjectPersistence`). */
-export type ProjectLibrary = Pick<ProjectPersistence, 'saveProject' | 'loadProject' | 'deleteProject' | 'listProjects'>;
+export type ProjectLibrary = Pick<
+  ProjectPersistence,
+  'saveProject' | 'loadProject' | 'deleteProject' | 'listProjects'
+>;
 
 /** Upload and download of the open project to the sync server (cloud synchronisation). */
 export interface SyncPort {
@@ -499,7 +502,9 @@ export class ProjectManager {
     if (!bookingId) return;
     try {
       const row = (
-        await this.store.query('SELECT id, total_price, check_in, field_sources FROM bookings WHERE id = ?', [bookingId])
+        await this.store.query('SELECT id, total_price, check_in, field_sources FROM bookings WHERE id = ?', [
+          bookingId,
+        ])
       )[0];
       console.log('[REVERT:LOAD_COMPLETE]', row?.id, row?.total_price, row?.check_in, row?.field_sources);
     } catch {
@@ -681,7 +686,10 @@ export class ProjectManager {
    * opened beside the current one; only when it is open and stored does it replace the
    * current project, so a failed restore leaves the previous database and identity in place.
    */
-  importFullBackupZip(file: Pick<File, 'name' | 'arrayBuffer'>, onProgress?: (text: string) => void): Promise<true> {
+  importFullBackupZip(
+    file: Pick<File, 'name' | 'arrayBuffer'>,
+    onProgress?: (text: string) => void,
+  ): Promise<true> {
     const report = (text: string) => {
       try {
         onProgress?.(text);
@@ -782,7 +790,10 @@ export class ProjectManager {
   async downloadSqlite(): Promise<void> {
     await this.waitForFileSave();
     const bytes = await this.store.export();
-    this.downloadNow(new Blob([bytes as BlobPart], { type: 'application/octet-stream' }), sqliteDownloadName());
+    this.downloadNow(
+      new Blob([bytes as BlobPart], { type: 'application/octet-stream' }),
+      sqliteDownloadName(),
+    );
   }
 
   async saveProjectAndExport(): Promise<void> {
@@ -805,7 +816,10 @@ export class ProjectManager {
 
   async exportProjectStructureOnly(): Promise<void> {
     try {
-      this.downloadJson(`varnelo_structure_${exportStamp()}.json`, await buildStructureOnlyExport(this.store));
+      this.downloadJson(
+        `varnelo_structure_${exportStamp()}.json`,
+        await buildStructureOnlyExport(this.store),
+      );
     } catch (err) {
       logger.error('Export Structure Failed', err);
       await alertAsync(`Error exportando estructura: ${err instanceof Error ? err.message : String(err)}`);
@@ -894,13 +908,26 @@ export class ProjectManager {
     const store = this.store;
     const bytes = await store.export();
     const counts = await store.getCounts();
-    await this.persistence.saveProject(id, name, bytes, this.currentProjectMode, counts.bookings, counts.accounting);
+    await this.persistence.saveProject(
+      id,
+      name,
+      bytes,
+      this.currentProjectMode,
+      counts.bookings,
+      counts.accounting,
+    );
   }
 
-  private async persistRecord(store: SQLiteStore, id: string, mode: ProjectMode, name: string): Promise<void> {
+  private async persistRecord(
+    store: SQLiteStore,
+    id: string,
+    mode: ProjectMode,
+    name: string,
+  ): Promise<void> {
     const bytes = await store.export();
     const counts = await store.getCounts();
-    if (store === this.store) this.currentCounts = { bookings: counts.bookings, accounting: counts.accounting };
+    if (store === this.store)
+      this.currentCounts = { bookings: counts.bookings, accounting: counts.accounting };
     console.log('[SAVE:PM] exporting_sqlite_bytes', bytes.byteLength);
     await this.persistence.saveProject(id, name, bytes, mode, counts.bookings, counts.accounting);
     console.log('[SAVE:PM] persisted_ok');

@@ -36,15 +36,18 @@ describe('ProjectPersistence', () => {
     expect((await lib.listProjects()).map((p) => p.id)).toEqual(['b']);
   });
 
-  it.each(['QuotaExceededError', 'UnknownError'])('a write whose transaction aborts (%s) rejects and stores nothing', async (name) => {
-    const lib = new ProjectPersistence(new IDBFactory(), 'T');
-    failNextPuts(name);
-    await expect(lib.saveProject('a', 'A', bytes(10), 'real', 0, 0)).rejects.toMatchObject({ name });
-    expect(await lib.loadProject('a')).toBeNull();
-    // the library keeps working after a failure
-    await lib.saveProject('a', 'A', bytes(10), 'real', 0, 0);
-    expect(await lib.loadProject('a')).not.toBeNull();
-  });
+  it.each(['QuotaExceededError', 'UnknownError'])(
+    'a write whose transaction aborts (%s) rejects and stores nothing',
+    async (name) => {
+      const lib = new ProjectPersistence(new IDBFactory(), 'T');
+      failNextPuts(name);
+      await expect(lib.saveProject('a', 'A', bytes(10), 'real', 0, 0)).rejects.toMatchObject({ name });
+      expect(await lib.loadProject('a')).toBeNull();
+      // the library keeps working after a failure
+      await lib.saveProject('a', 'A', bytes(10), 'real', 0, 0);
+      expect(await lib.loadProject('a')).not.toBeNull();
+    },
+  );
 
   it('keeps the newest copy when writes of one project overlap', async () => {
     const lib = new ProjectPersistence(new IDBFactory(), 'T');

@@ -195,7 +195,11 @@ export class ProjectPersistence {
   }
 
   /** Runs `work` in one transaction; settles on `complete`, rejects on `error` or `abort`. */
-  private inTransaction(db: IDBDatabase, mode: IDBTransactionMode, work: (store: IDBObjectStore) => void): Promise<void> {
+  private inTransaction(
+    db: IDBDatabase,
+    mode: IDBTransactionMode,
+    work: (store: IDBObjectStore) => void,
+  ): Promise<void> {
     return new Promise<void>((resolve, reject) => {
       let tx: IDBTransaction;
       try {

@@ -98,7 +98,8 @@ export function ProjectStartScreen({ onOpen }: { onOpen: () => void }) {
   const loadAction = (id: string): Action => ({
     label: 'Cargando proyecto',
     work: async () => {
-      if (!(await projectManager.loadProject(id))) throw new Error('No se pudo cargar el proyecto seleccionado.');
+      if (!(await projectManager.loadProject(id)))
+        throw new Error('No se pudo cargar el proyecto seleccionado.');
       return 'opened';
     },
   });
@@ -115,7 +116,8 @@ export function ProjectStartScreen({ onOpen }: { onOpen: () => void }) {
   const demoAction: Action = {
     label: 'Preparando demo',
     work: async () => {
-      if (!(await projectManager.createDemoProject((text) => setStep(text)))) throw new Error('Error al generar datos demo.');
+      if (!(await projectManager.createDemoProject((text) => setStep(text))))
+        throw new Error('Error al generar datos demo.');
       return 'opened';
     },
   };
@@ -135,7 +137,8 @@ export function ProjectStartScreen({ onOpen }: { onOpen: () => void }) {
 
   const newFileAction: Action = {
     label: 'Creando proyecto en archivo',
-    work: async () => ((await projectManager.createNewProjectFileAndInit('varnelo.varnelo')) ? 'opened' : 'cancelled'),
+    work: async () =>
+      (await projectManager.createNewProjectFileAndInit('varnelo.varnelo')) ? 'opened' : 'cancelled',
   };
 
   const resetEnvironment = () => {
@@ -232,13 +235,25 @@ export function ProjectStartScreen({ onOpen }: { onOpen: () => void }) {
       <div className="grid w-full max-w-5xl overflow-hidden rounded-3xl bg-white shadow-2xl md:grid-cols-[2fr_3fr]">
         <div className="flex flex-col justify-between gap-8 bg-gradient-to-br from-indigo-600 to-violet-700 p-8 text-white">
           <div>
-            <img src="./logo.png" alt="" className="mb-6 h-16 w-16 rounded-2xl shadow-lg ring-1 ring-white/30" />
+            <img
+              src="./logo.png"
+              alt=""
+              className="mb-6 h-16 w-16 rounded-2xl shadow-lg ring-1 ring-white/30"
+            />
             <h1 className="text-3xl font-black tracking-tight">Varnelo</h1>
             <p className="mt-2 text-indigo-100">Gestión profesional de alquiler vacacional.</p>
           </div>
           <div className="space-y-4">
-            <Note icon={<Lock className="h-4 w-4" />} title="Local & Privado" text="Tus datos nunca salen de tu dispositivo." />
-            <Note icon={<Sparkles className="h-4 w-4" />} title="Modo Demo" text="Prueba todas las funcionalidades sin miedo." />
+            <Note
+              icon={<Lock className="h-4 w-4" />}
+              title="Local & Privado"
+              text="Tus datos nunca salen de tu dispositivo."
+            />
+            <Note
+              icon={<Sparkles className="h-4 w-4" />}
+              title="Modo Demo"
+              text="Prueba todas las funcionalidades sin miedo."
+            />
           </div>
           <div className="text-xs text-indigo-200">
             v{APP_VERSION} • Build {buildDay}
@@ -285,8 +300,18 @@ export function ProjectStartScreen({ onOpen }: { onOpen: () => void }) {
           )}
 
           <div className="grid gap-3 sm:grid-cols-3">
-            <Choice icon={<Plus className="h-5 w-5" />} title="Nuevo Proyecto" text="Base de datos vacía" onClick={() => void run(newAction)} />
-            <Choice icon={<Sparkles className="h-5 w-5" />} title="Ver Demo" text="Datos de prueba generados" onClick={() => void run(demoAction)} />
+            <Choice
+              icon={<Plus className="h-5 w-5" />}
+              title="Nuevo Proyecto"
+              text="Base de datos vacía"
+              onClick={() => void run(newAction)}
+            />
+            <Choice
+              icon={<Sparkles className="h-5 w-5" />}
+              title="Ver Demo"
+              text="Datos de prueba generados"
+              onClick={() => void run(demoAction)}
+            />
             <Choice
               icon={<Upload className="h-5 w-5" />}
               title="Importar"
@@ -308,8 +333,14 @@ export function ProjectStartScreen({ onOpen }: { onOpen: () => void }) {
           </div>
 
           <div>
-            <div className="mb-2 text-xs font-bold tracking-wider text-slate-400 uppercase" title={fileAccess ? undefined : 'Solo disponible en Chrome / Edge'}>
-              Modo Escritorio{!fileAccess && <span className="font-normal normal-case"> · No disponible en este navegador</span>}
+            <div
+              className="mb-2 text-xs font-bold tracking-wider text-slate-400 uppercase"
+              title={fileAccess ? undefined : 'Solo disponible en Chrome / Edge'}
+            >
+              Modo Escritorio
+              {!fileAccess && (
+                <span className="font-normal normal-case"> · No disponible en este navegador</span>
+              )}
             </div>
             <div className="grid gap-3 sm:grid-cols-2">
               <Choice
@@ -333,7 +364,9 @@ export function ProjectStartScreen({ onOpen }: { onOpen: () => void }) {
 
           {others.length > 0 && (
             <div>
-              <div className="mb-2 text-xs font-bold tracking-wider text-slate-400 uppercase">Otros Proyectos Guardados</div>
+              <div className="mb-2 text-xs font-bold tracking-wider text-slate-400 uppercase">
+                Otros Proyectos Guardados
+              </div>
               <div className="custom-scrollbar max-h-48 space-y-2 overflow-y-auto pr-1">
                 {others.map((p) => (
                   <button
@@ -343,10 +376,14 @@ export function ProjectStartScreen({ onOpen }: { onOpen: () => void }) {
                     className="flex w-full items-center gap-3 rounded-xl border border-slate-200 px-3 py-2 text-left hover:border-indigo-200 hover:bg-indigo-50"
                   >
                     <Database className="h-4 w-4 shrink-0 text-slate-400" />
-                    <span className="min-w-0 flex-1 truncate text-sm font-semibold text-slate-800">{p.name}</span>
+                    <span className="min-w-0 flex-1 truncate text-sm font-semibold text-slate-800">
+                      {p.name}
+                    </span>
                     {p.id === active && <Badge tone="indigo">Activo</Badge>}
                     <span className="shrink-0 text-xs text-slate-500">
-                      {emptyCounts(p) ? 'Vacío' : `${p.bookingsCount || 0} res / ${p.accountingCount || 0} mov`}
+                      {emptyCounts(p)
+                        ? 'Vacío'
+                        : `${p.bookingsCount || 0} res / ${p.accountingCount || 0} mov`}
                     </span>
                   </button>
                 ))}
@@ -359,8 +396,10 @@ export function ProjectStartScreen({ onOpen }: { onOpen: () => void }) {
   );
 }
 
-const primaryBtn = 'col-span-2 rounded-xl bg-indigo-600 px-4 py-2 text-sm font-bold text-white hover:bg-indigo-500';
-const secondaryBtn = 'rounded-xl border border-slate-200 px-4 py-2 text-sm font-semibold text-slate-700 hover:bg-slate-50';
+const primaryBtn =
+  'col-span-2 rounded-xl bg-indigo-600 px-4 py-2 text-sm font-bold text-white hover:bg-indigo-500';
+const secondaryBtn =
+  'rounded-xl border border-slate-200 px-4 py-2 text-sm font-semibold text-slate-700 hover:bg-slate-50';
 
 function Centered({ children }: { children: ReactNode }) {
   return <div className="flex min-h-screen items-center justify-center bg-slate-50 p-6">{children}</div>;
@@ -369,7 +408,9 @@ function Centered({ children }: { children: ReactNode }) {
 function Note({ icon, title, text }: { icon: ReactNode; title: string; text: string }) {
   return (
     <div className="flex gap-3">
-      <span className="mt-0.5 flex h-8 w-8 shrink-0 items-center justify-center rounded-lg bg-white/15">{icon}</span>
+      <span className="mt-0.5 flex h-8 w-8 shrink-0 items-center justify-center rounded-lg bg-white/15">
+        {icon}
+      </span>
       <span>
         <span className="block text-sm font-bold">{title}</span>
         <span className="block text-xs text-indigo-100">{text}</span>
@@ -406,7 +447,9 @@ function Choice(props: {
       onClick={props.onClick}
       className="flex flex-col items-start gap-2 rounded-2xl border border-slate-200 p-4 text-left transition hover:border-indigo-300 hover:shadow-md disabled:cursor-not-allowed disabled:opacity-50 disabled:hover:border-slate-200 disabled:hover:shadow-none"
     >
-      <span className="flex h-9 w-9 items-center justify-center rounded-xl bg-indigo-50 text-indigo-600">{props.icon}</span>
+      <span className="flex h-9 w-9 items-center justify-center rounded-xl bg-indigo-50 text-indigo-600">
+        {props.icon}
+      </span>
       <span className="text-sm font-bold text-slate-900">{props.title}</span>
       <span className="text-xs text-slate-500">{props.text}</span>
     </button>

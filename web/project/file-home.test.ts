@@ -35,9 +35,21 @@ let provider: MemoryFileProvider;
 
 beforeEach(async () => {
   localStorage.clear();
-  pm = new ProjectManager({ persistence: new ProjectPersistence(new IDBFactory()), isDesktop: () => false, autoSaveMs: 3_600_000 });
+  pm = new ProjectManager({
+    persistence: new ProjectPersistence(new IDBFactory()),
+    isDesktop: () => false,
+    autoSaveMs: 3_600_000,
+  });
   provider = new MemoryFileProvider();
-  pm.registerHome(new FileHome(() => pm, provider, () => false, undefined, 60_000));
+  pm.registerHome(
+    new FileHome(
+      () => pm,
+      provider,
+      () => false,
+      undefined,
+      60_000,
+    ),
+  );
   await pm.createBlankProject();
   provider.holdTestFile();
   pm.setStorageMode('file');
@@ -51,7 +63,9 @@ describe('linked file through the manager', () => {
   ])('%s writes a pending rewrite first instead of dropping it', async (_label, leave) => {
     await pm
       .getStore()
-      .executeWithParams("INSERT INTO bookings (id, check_in, check_out, status) VALUES ('b1', '2026-01-01', '2026-01-02', 'confirmed')");
+      .executeWithParams(
+        "INSERT INTO bookings (id, check_in, check_out, status) VALUES ('b1', '2026-01-01', '2026-01-02', 'confirmed')",
+      );
     pm.scheduleAutoSaveFile(); // the write hook; the rewrite waits 60 s here
     expect(provider.writes).toHaveLength(0);
     await leave();
@@ -78,7 +92,8 @@ describe('uploads of a new project', () => {
       isDesktop: () => false,
       autoSaveMs: 3_600_000,
       sync: {
-        syncUp: async () => void seen.push(manager.getStore().isReady() ? manager.getCurrentProjectId() : null),
+        syncUp: async () =>
+          void seen.push(manager.getStore().isReady() ? manager.getCurrentProjectId() : null),
         syncDown: async () => undefined,
       },
     });

@@ -11,7 +11,11 @@ export function failNextPuts(errName: string, count = 1) {
   const proto = IDBObjectStore.prototype as unknown as { put: Put };
   const original = proto.put;
   let left = count;
-  return vi.spyOn(proto, 'put').mockImplementation(function (this: IDBObjectStore, value: unknown, key?: IDBValidKey) {
+  return vi.spyOn(proto, 'put').mockImplementation(function (
+    this: IDBObjectStore,
+    value: unknown,
+    key?: IDBValidKey,
+  ) {
     const req = original.call(this, value, key);
     if (left-- > 0) (this.transaction as unknown as { _abort(name: string): void })._abort(errName);
     return req;

@@ -101,8 +101,12 @@ describe('ErrorBoundary', () => {
     await act(async () => void window.dispatchEvent(rejection));
     await act(async () => void window.dispatchEvent(new ErrorEvent('error', { message: 'fetch failed' })));
     expect(host.textContent).toBe('pages');
-    expect(toast.error).toHaveBeenCalledWith('Ha ocurrido un error. Revisa logs.', { description: 'save failed' });
-    expect(toast.error).toHaveBeenCalledWith('Ha ocurrido un error. Revisa logs.', { description: 'fetch failed' });
+    expect(toast.error).toHaveBeenCalledWith('Ha ocurrido un error. Revisa logs.', {
+      description: 'save failed',
+    });
+    expect(toast.error).toHaveBeenCalledWith('Ha ocurrido un error. Revisa logs.', {
+      description: 'fetch failed',
+    });
     expect(onError).not.toHaveBeenCalled();
   });
 
@@ -111,7 +115,10 @@ describe('ErrorBoundary', () => {
     const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
     toast.error.mockClear();
     await act(async () => root.render(<ErrorBoundary>kids</ErrorBoundary>));
-    const event = new ErrorEvent('error', { error: new Error('Dialog.Message NOT ALLOWED by ACL'), cancelable: true });
+    const event = new ErrorEvent('error', {
+      error: new Error('Dialog.Message NOT ALLOWED by ACL'),
+      cancelable: true,
+    });
     await act(async () => void window.dispatchEvent(event));
     expect(alert).toHaveBeenCalledWith('Ha ocurrido un error. Revisa logs.');
     expect(event.defaultPrevented).toBe(true);

@@ -12,7 +12,12 @@ interface State {
   error: Error | null;
 }
 
-const RECOVER_KEYS = ['active_project_id', 'active_project_mode', 'vn_last_project_path', 'vn_last_project_json'];
+const RECOVER_KEYS = [
+  'active_project_id',
+  'active_project_mode',
+  'vn_last_project_path',
+  'vn_last_project_json',
+];
 
 function asError(value: unknown, fallback: string): Error {
   if (value instanceof Error) return value;
@@ -109,12 +114,17 @@ export class ErrorBoundary extends Component<Props, State> {
   }
 
   handleWindowError = (event: ErrorEvent): void => {
-    const error = event.error instanceof Error ? event.error : new Error(event.message || 'Unhandled window error');
+    const error =
+      event.error instanceof Error ? event.error : new Error(event.message || 'Unhandled window error');
     this.stray(event, error, '[ErrorBoundary] window.error');
   };
 
   handleUnhandledRejection = (event: PromiseRejectionEvent): void => {
-    this.stray(event, asError(event.reason, 'Unhandled promise rejection'), '[ErrorBoundary] unhandledrejection');
+    this.stray(
+      event,
+      asError(event.reason, 'Unhandled promise rejection'),
+      '[ErrorBoundary] unhandledrejection',
+    );
   };
 
   override render(): ReactNode {
@@ -132,8 +142,8 @@ function ErrorCard({ error }: { error: Error | null }) {
         </div>
         <h1 className="mb-2 text-xl font-bold text-slate-900">Algo salió mal</h1>
         <p className="mb-4 text-sm text-slate-600">
-          La aplicación ha encontrado un error inesperado. No te preocupes, tus datos están seguros en la base de datos
-          local.
+          La aplicación ha encontrado un error inesperado. No te preocupes, tus datos están seguros en la base
+          de datos local.
         </p>
         <pre className="mb-6 max-h-32 overflow-auto rounded-xl bg-slate-100 p-3 text-xs whitespace-pre-wrap text-slate-700">
           {error?.message || 'Error desconocido'}

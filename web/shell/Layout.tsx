@@ -157,7 +157,10 @@ function NavMenu({ onNavigate, onOpenICal }: { onNavigate?: () => void; onOpenIC
     <nav className="space-y-1">
       {MENU.map((entry) =>
         'caption' in entry ? (
-          <div key={entry.caption} className="px-3 pt-4 pb-1 text-[10px] font-bold tracking-wider text-slate-400 uppercase">
+          <div
+            key={entry.caption}
+            className="px-3 pt-4 pb-1 text-[10px] font-bold tracking-wider text-slate-400 uppercase"
+          >
             {entry.caption}
           </div>
         ) : (
@@ -177,20 +180,36 @@ function NavMenu({ onNavigate, onOpenICal }: { onNavigate?: () => void; onOpenIC
           <Bug className="h-4 w-4" /> DEBUG ICAL
         </button>
       )}
-      <NavItem to="./apps/channel_manager.html" icon={ExternalLink} label="Abrir Visor Standalone" external onClick={onNavigate} />
+      <NavItem
+        to="./apps/channel_manager.html"
+        icon={ExternalLink}
+        label="Abrir Visor Standalone"
+        external
+        onClick={onNavigate}
+      />
     </nav>
   );
 }
 
 function Mark({ size = 'h-10 w-10' }: { size?: string }) {
   return (
-    <div className={`${size} shrink-0 overflow-hidden rounded-xl bg-indigo-600 shadow-md shadow-indigo-600/30`}>
+    <div
+      className={`${size} shrink-0 overflow-hidden rounded-xl bg-indigo-600 shadow-md shadow-indigo-600/30`}
+    >
       <img src="./logo.png" alt="" className="h-full w-full object-cover" />
     </div>
   );
 }
 
-function ProjectCard({ pm, workspace, onOpen }: { pm: ProjectManager; workspace: boolean; onOpen: () => void }) {
+function ProjectCard({
+  pm,
+  workspace,
+  onOpen,
+}: {
+  pm: ProjectManager;
+  workspace: boolean;
+  onOpen: () => void;
+}) {
   const id = pm.getCurrentProjectId() ?? '';
   const name = workspace ? readStorage('vn_workspace_name') || 'Workspace' : pm.getProjectName();
   const empty = pm.isProjectEmpty();
@@ -216,13 +235,16 @@ function ProjectCard({ pm, workspace, onOpen }: { pm: ProjectManager; workspace:
 }
 
 function UiScaleControl({ value, onChange }: { value: number; onChange: (v: number) => void }) {
-  const btn = 'flex h-7 w-7 items-center justify-center rounded-lg border border-slate-200 bg-white text-slate-600 hover:bg-slate-50';
+  const btn =
+    'flex h-7 w-7 items-center justify-center rounded-lg border border-slate-200 bg-white text-slate-600 hover:bg-slate-50';
   return (
     <div className="flex items-center gap-1.5">
       <button type="button" title="Disminuir tamaño" className={btn} onClick={() => onChange(value - 0.1)}>
         <Minus className="h-3.5 w-3.5" />
       </button>
-      <span className="w-12 text-center text-xs font-bold text-slate-700 tabular-nums">{Math.round(value * 100)}%</span>
+      <span className="w-12 text-center text-xs font-bold text-slate-700 tabular-nums">
+        {Math.round(value * 100)}%
+      </span>
       <button type="button" title="Aumentar tamaño" className={btn} onClick={() => onChange(value + 0.1)}>
         <Plus className="h-3.5 w-3.5" />
       </button>
@@ -251,7 +273,10 @@ function FileBadge({ pm }: { pm: ProjectManager }) {
   }[state];
   const Icon = look.icon;
   return (
-    <div title={name} className={`flex items-center gap-2 rounded-lg px-2 py-1 text-xs font-semibold ${look.cls}`}>
+    <div
+      title={name}
+      className={`flex items-center gap-2 rounded-lg px-2 py-1 text-xs font-semibold ${look.cls}`}
+    >
       <Icon className={`h-3.5 w-3.5 shrink-0 ${state === 'saving' ? 'animate-spin' : ''}`} />
       <span className="max-w-[140px] truncate">{look.text}</span>
     </div>
@@ -457,7 +482,12 @@ function Frame({
                 <div className="text-lg font-black">Varnelo</div>
                 <VersionBadge />
               </div>
-              <button type="button" aria-label="Cerrar menú" onClick={closeDrawer} className="rounded-lg p-1.5 hover:bg-slate-100">
+              <button
+                type="button"
+                aria-label="Cerrar menú"
+                onClick={closeDrawer}
+                className="rounded-lg p-1.5 hover:bg-slate-100"
+              >
                 <X className="h-5 w-5" />
               </button>
             </div>

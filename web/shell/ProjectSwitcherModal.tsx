@@ -74,14 +74,23 @@ function Switcher({ onClose }: { onClose: () => void }) {
   };
 
   return (
-    <div className="fixed inset-0 z-[60] flex items-center justify-center bg-slate-900/40 p-4" role="dialog" aria-modal="true">
+    <div
+      className="fixed inset-0 z-[60] flex items-center justify-center bg-slate-900/40 p-4"
+      role="dialog"
+      aria-modal="true"
+    >
       <div className="flex max-h-[90vh] w-full max-w-xl flex-col overflow-hidden rounded-3xl bg-white shadow-2xl">
         <div className="flex items-start justify-between border-b border-slate-100 p-5">
           <div>
             <h2 className="text-lg font-black text-slate-900">Mis Proyectos</h2>
             <p className="text-sm text-slate-500">Cambia de entorno de trabajo rápidamente.</p>
           </div>
-          <button type="button" aria-label="Cerrar" onClick={onClose} className="rounded-lg p-1.5 hover:bg-slate-100">
+          <button
+            type="button"
+            aria-label="Cerrar"
+            onClick={onClose}
+            className="rounded-lg p-1.5 hover:bg-slate-100"
+          >
             <X className="h-5 w-5" />
           </button>
         </div>
@@ -103,7 +112,10 @@ function Switcher({ onClose }: { onClose: () => void }) {
                   type="button"
                   disabled={loading}
                   onClick={() =>
-                    void fileAction(() => pm.createNewProjectFileAndInit('varnelo.varnelo'), 'Error al crear archivo.')
+                    void fileAction(
+                      () => pm.createNewProjectFileAndInit('varnelo.varnelo'),
+                      'Error al crear archivo.',
+                    )
                   }
                   className="flex items-center gap-2 rounded-xl border border-slate-200 px-3 py-1.5 text-sm disabled:opacity-50"
                 >

@@ -25,7 +25,11 @@ function deleteDatabase(name: string): Promise<void> {
 
 /** Reset Local: every local store of this origin, after two questions. */
 export async function resetLocalData(): Promise<boolean> {
-  if (!(await confirmAsync('⚠️ ¿RESET TOTAL? Esto borrará tus datos locales (IndexedDB/LocalStorage) para intentar arreglar el arranque.')))
+  if (
+    !(await confirmAsync(
+      '⚠️ ¿RESET TOTAL? Esto borrará tus datos locales (IndexedDB/LocalStorage) para intentar arreglar el arranque.',
+    ))
+  )
     return false;
   if (!(await confirmAsync('¿Segurísimo? Esta acción es irreversible si no tienes backup.'))) return false;
   try {
@@ -43,23 +47,34 @@ export async function resetLocalData(): Promise<boolean> {
 
 /** Restores a chosen backup file into a new project; the name tests are case-sensitive. */
 export async function restoreFromFile(file: File): Promise<void> {
-  if (file.name.endsWith('.zip') || file.name.endsWith('.varnelo')) await projectManager.importFullBackupZip(file);
+  if (file.name.endsWith('.zip') || file.name.endsWith('.varnelo'))
+    await projectManager.importFullBackupZip(file);
   else if (file.name.endsWith('.sqlite')) await projectManager.importProjectFromFile(file);
   else throw new Error('Formato no soportado. Usa .varnelo, .zip o .sqlite');
 }
 
-function Tile(props: { icon: ReactNode; title: string; text: string; danger?: boolean; onClick: () => void }) {
+function Tile(props: {
+  icon: ReactNode;
+  title: string;
+  text: string;
+  danger?: boolean;
+  onClick: () => void;
+}) {
   return (
     <button
       type="button"
       onClick={props.onClick}
       className={`flex items-start gap-3 rounded-2xl border p-4 text-left transition hover:shadow-md ${
-        props.danger ? 'border-red-200 bg-red-50 hover:bg-red-100' : 'border-slate-200 bg-white hover:bg-slate-50'
+        props.danger
+          ? 'border-red-200 bg-red-50 hover:bg-red-100'
+          : 'border-slate-200 bg-white hover:bg-slate-50'
       }`}
     >
       <span className={props.danger ? 'text-red-600' : 'text-indigo-600'}>{props.icon}</span>
       <span>
-        <span className={`block font-bold ${props.danger ? 'text-red-700' : 'text-slate-900'}`}>{props.title}</span>
+        <span className={`block font-bold ${props.danger ? 'text-red-700' : 'text-slate-900'}`}>
+          {props.title}
+        </span>
         <span className="block text-sm text-slate-600">{props.text}</span>
       </span>
     </button>
@@ -99,7 +114,8 @@ export function RescueScreen({ error }: { error: Error | null }) {
         <div className="bg-red-600 px-6 py-5 text-white">
           <h1 className="text-2xl font-black">🚨 Modo Rescate</h1>
           <p className="mt-1 text-sm text-red-50">
-            La aplicación ha detectado un error crítico al arrancar. Usa estas opciones para recuperar el acceso.
+            La aplicación ha detectado un error crítico al arrancar. Usa estas opciones para recuperar el
+            acceso.
           </p>
         </div>
         <div className="space-y-6 p-6">
@@ -107,7 +123,11 @@ export function RescueScreen({ error }: { error: Error | null }) {
             <div className="max-h-40 overflow-auto rounded-xl bg-slate-100 p-4 font-mono text-xs">
               <div className="mb-1 font-bold text-slate-700">Error Técnico:</div>
               <div className="text-red-600">{error.message}</div>
-              {error.stack && <div className="mt-2 text-[10px] break-words whitespace-pre-wrap text-slate-500">{error.stack}</div>}
+              {error.stack && (
+                <div className="mt-2 text-[10px] break-words whitespace-pre-wrap text-slate-500">
+                  {error.stack}
+                </div>
+              )}
             </div>
           )}
           <div className="grid gap-4 sm:grid-cols-2">

@@ -10,8 +10,13 @@ import { VersionChecker, VERSION_POLL_MS } from './VersionChecker';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-const answer = (body: unknown, ok = true) => () =>
-  Promise.resolve({ ok, json: async () => (body instanceof Error ? Promise.reject(body) : body) } as Response);
+const answer =
+  (body: unknown, ok = true) =>
+  () =>
+    Promise.resolve({
+      ok,
+      json: async () => (body instanceof Error ? Promise.reject(body) : body),
+    } as Response);
 const unreachable = () => Promise.reject(new TypeError('offline'));
 
 describe('VersionChecker', () => {
@@ -66,8 +71,14 @@ describe('VersionChecker', () => {
     if (toasts) {
       const [title, options] = toast.mock.calls[0]!;
       expect(title).toBe('Nueva versión disponible');
-      expect(options).toMatchObject({ duration: Infinity, position: 'top-right', action: { label: 'Recargar' } });
-      expect(options.description).toMatch(/^Se ha detectado la versión \d\.\d\.\d\. Recarga para actualizar\.$/);
+      expect(options).toMatchObject({
+        duration: Infinity,
+        position: 'top-right',
+        action: { label: 'Recargar' },
+      });
+      expect(options.description).toMatch(
+        /^Se ha detectado la versión \d\.\d\.\d\. Recarga para actualizar\.$/,
+      );
     }
     act(() => root.unmount());
   });

@@ -5,7 +5,10 @@ import { APP_VERSION } from '../store';
 export const VERSION_POLL_MS = 300_000;
 
 /** One poll of /version.json; true when it announced a newer build. */
-export async function checkForNewVersion(fetcher: typeof fetch = fetch, now: () => number = Date.now): Promise<boolean> {
+export async function checkForNewVersion(
+  fetcher: typeof fetch = fetch,
+  now: () => number = Date.now,
+): Promise<boolean> {
   let version: unknown;
   try {
     const base = typeof document !== 'undefined' ? document.baseURI : 'http://localhost/';

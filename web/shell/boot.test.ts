@@ -111,7 +111,14 @@ describe('core module start-up helpers', () => {
   });
 
   it('the mount fallback forgets every remembered project and sync state', () => {
-    for (const k of ['active_project_id', 'vn_workspace_path', 'vn_last_project_json', 'sync_state_a', 'sync_state_b', 'keep'])
+    for (const k of [
+      'active_project_id',
+      'vn_workspace_path',
+      'vn_last_project_json',
+      'sync_state_a',
+      'sync_state_b',
+      'keep',
+    ])
       localStorage.setItem(k, '1');
     forgetBootState(localStorage);
     expect(Object.keys({ ...localStorage })).toEqual(['keep']);

@@ -1,5 +1,10 @@
 import { useEffect, useState } from 'react';
-import { getMaintenanceModeReason, isMaintenanceModeOn, subscribeTopic, type MaintenanceModeDetail } from '../store';
+import {
+  getMaintenanceModeReason,
+  isMaintenanceModeOn,
+  subscribeTopic,
+  type MaintenanceModeDetail,
+} from '../store';
 
 export function useMaintenanceMode(): MaintenanceModeDetail {
   const [state, setState] = useState<MaintenanceModeDetail>(() => ({
@@ -19,10 +24,16 @@ export function useMaintenanceMode(): MaintenanceModeDetail {
 /** Blocks the window while a critical operation runs. */
 export function MaintenanceModeOverlay({ reason }: { reason: string | null }) {
   return (
-    <div className="fixed inset-0 z-[99999] flex items-center justify-center bg-black/35" role="alertdialog" aria-modal="true">
+    <div
+      className="fixed inset-0 z-[99999] flex items-center justify-center bg-black/35"
+      role="alertdialog"
+      aria-modal="true"
+    >
       <div className="w-[420px] max-w-[90%] rounded-2xl bg-white p-6 shadow-2xl">
         <h2 className="mb-2 text-lg font-bold text-slate-900">Mantenimiento en curso...</h2>
-        <p className="text-sm text-slate-600">{reason || 'Procesando operacion critica. No cierres la app.'}</p>
+        <p className="text-sm text-slate-600">
+          {reason || 'Procesando operacion critica. No cierres la app.'}
+        </p>
       </div>
     </div>
   );

@@ -79,7 +79,9 @@ export function installFatalOverlay(win: Window): void {
         'Detalles técnicos',
       ),
     );
-    details.appendChild(el('div', 'font-weight:700;font-size:13px;margin-bottom:8px;word-break:break-word;', message));
+    details.appendChild(
+      el('div', 'font-weight:700;font-size:13px;margin-bottom:8px;word-break:break-word;', message),
+    );
     details.appendChild(
       el(
         'pre',
@@ -89,7 +91,11 @@ export function installFatalOverlay(win: Window): void {
       ),
     );
     details.appendChild(
-      el('div', 'font-size:10px;color:#94a3b8;word-break:break-all;', 'UA: ' + (win.navigator?.userAgent ?? '')),
+      el(
+        'div',
+        'font-size:10px;color:#94a3b8;word-break:break-all;',
+        'UA: ' + (win.navigator?.userAgent ?? ''),
+      ),
     );
     card.appendChild(details);
 

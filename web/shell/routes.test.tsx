@@ -36,7 +36,9 @@ describe('route table', () => {
   });
 
   it('aliases replace the history entry; an unknown path pushes /', async () => {
-    const routes: RouteObject[] = [{ path: '*', element: <AppRoutes store={new SQLiteStore()} onSave={() => {}} /> }];
+    const routes: RouteObject[] = [
+      { path: '*', element: <AppRoutes store={new SQLiteStore()} onSave={() => {}} /> },
+    ];
     const history = async (start: string) => {
       const router = createMemoryRouter(routes, { initialEntries: ['/settings', start], initialIndex: 1 });
       const root = createRoot(document.createElement('div'));
@@ -56,7 +58,10 @@ describe('loadWithReload', () => {
     return {
       store,
       deps: {
-        storage: { getItem: (k: string) => store.get(k) ?? null, setItem: (k: string, v: string) => void store.set(k, v) },
+        storage: {
+          getItem: (k: string) => store.get(k) ?? null,
+          setItem: (k: string, v: string) => void store.set(k, v),
+        },
         reload: vi.fn(),
       },
     };

@@ -30,7 +30,10 @@ const browserDeps = (): ReloadDeps => ({
  * the page once. The flag is shared by all pages, so a module that still fails after that
  * reload reaches the error boundary instead of reloading for ever.
  */
-export async function loadWithReload(loader: () => Promise<PageModule>, deps: ReloadDeps = browserDeps()): Promise<PageModule> {
+export async function loadWithReload(
+  loader: () => Promise<PageModule>,
+  deps: ReloadDeps = browserDeps(),
+): Promise<PageModule> {
   let refreshed = false;
   try {
     refreshed = JSON.parse(deps.storage?.getItem(FORCE_REFRESH_KEY) ?? 'false') === true;
@@ -125,7 +128,10 @@ export const ROUTES: readonly RouteEntry[] = [
 ];
 
 const lazyPages = Object.fromEntries(
-  Object.entries(PAGE_LOADERS).map(([name, loader]) => [name, lazyWithReload(loader as () => Promise<PageModule>, name)]),
+  Object.entries(PAGE_LOADERS).map(([name, loader]) => [
+    name,
+    lazyWithReload(loader as () => Promise<PageModule>, name),
+  ]),
 ) as unknown as Record<LazyPage, ComponentType<Record<string, unknown>>>;
 
 export interface AppRoutesProps {
@@ -142,7 +148,12 @@ export function AppRoutes({ store, onSave }: AppRoutesProps) {
           let element;
           if ('redirect' in route) element = <Navigate to={route.redirect} replace={route.replace} />;
           else if ('core' in route)
-            element = route.core === 'CleaningPage' ? <CleaningPage store={store} /> : <MaintenancePage store={store} />;
+            element =
+              route.core === 'CleaningPage' ? (
+                <CleaningPage store={store} />
+              ) : (
+                <MaintenancePage store={store} />
+              );
           else {
             const Page = lazyPages[route.page];
             element = route.page === 'Settings' ? <Page onSave={onSave} /> : <Page />;
