@@ -96,6 +96,21 @@ describe('first run to layout and back', () => {
       assert.equal(await page.locator('#varnelo-fatal-error').count(), 0, `overlay on ${path}`);
       assert.ok(await sidebar(page).isVisible(), `layout on ${path}`);
     }
+    // A page taller than the window scrolls under a sidebar that stays in place.
+    await page.evaluate(() => (window.location.hash = '/backup'));
+    await page.locator('main [data-page]').waitFor();
+    await page.evaluate(() => {
+      document.querySelector('main').style.minHeight = '3000px';
+      window.scrollTo(0, 1200);
+    });
+    assert.ok(await page.evaluate(() => window.scrollY) > 0, 'the document scrolls');
+    const top = await sidebar(page).evaluate((el) => el.getBoundingClientRect().top);
+    assert.equal(top, 0, 'the sidebar stays at the top of the window');
+    await page.evaluate(() => {
+      document.querySelector('main').style.minHeight = '';
+      window.scrollTo(0, 0);
+    });
+
     // /bookings/42 marks "Reservas" active, and only it
     await page.evaluate(() => (window.location.hash = '/bookings/42'));
     await page.locator('main [data-page="Bookings"]').waitFor();
