@@ -103,7 +103,7 @@ describe('first run to layout and back', () => {
       document.querySelector('main').style.minHeight = '3000px';
       window.scrollTo(0, 1200);
     });
-    assert.ok(await page.evaluate(() => window.scrollY) > 0, 'the document scrolls');
+    assert.ok((await page.evaluate(() => window.scrollY)) > 0, 'the document scrolls');
     const top = await sidebar(page).evaluate((el) => el.getBoundingClientRect().top);
     assert.equal(top, 0, 'the sidebar stays at the top of the window');
     await page.evaluate(() => {
