@@ -136,10 +136,29 @@ Result<std::string> create_backup_internal(const fs::path& folder, const std::st
   // Written under a name list_backups does not show, then published under a free name.
   const fs::path partial =
       paths.backups / ("." + stem + "." + std::to_string(::getpid()) + ".partial");
+  // Made 0600 before libzip sees it: its temporary file takes the mode of the file it
+  // replaces, so the database never sits in a file others can read.
+  int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0 || ::fchmod(fd, 0600) != 0) {
+    int e = errno;
+    if (fd >= 0) ::close(fd);
+    return fail("Failed creating backup " + path_text(partial) + ": " + os_error_text(e));
+  }
+  ::close(fd);
   int err = 0;
   ZipPtr archive(zip_open(partial.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err));
-  if (!archive)
+  if (!archive) {
+    ::unlink(partial.c_str());
     return fail("Failed creating backup " + path_text(partial) + ": " + zip_error_text(err));
+  }
+  // Every early return below leaves no partial file behind.
+  struct PartialRemover {
+    const fs::path& path;
+    bool keep = false;
+    ~PartialRemover() {
+      if (!keep) ::unlink(path.c_str());
+    }
+  } remover{partial};
 
   struct Entry {
     const char* name;
@@ -165,15 +184,11 @@ Result<std::string> create_backup_internal(const fs::path& folder, const std::st
         zip_file_set_dostime(archive.get(), index, kDosTimeMidnight, kDosDate1980, 0) != 0)
       return fail("ZIP start " + name + " failed: " + zip_strerror(archive.get()));
   }
-  if (zip_close(archive.get()) != 0) {
-    std::string cause = zip_strerror(archive.get());
-    ::unlink(partial.c_str());
-    return fail("ZIP finalize failed: " + cause);
-  }
+  if (zip_close(archive.get()) != 0) return fail("ZIP finalize failed: " + std::string(zip_strerror(archive.get())));
   (void)archive.release();  // zip_close freed it
   ::chmod(partial.c_str(), 0600);
   auto name = publish_exclusively(partial, paths.backups, stem);
-  if (!name) ::unlink(partial.c_str());
+  remover.keep = static_cast<bool>(name);
   return name;
 }
 
