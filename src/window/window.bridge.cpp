@@ -74,16 +74,31 @@ std::string envelope(const CommandReply& r) {
   return "{\"ok\":false,\"error\":" + json(r.text).dump(-1, ' ', false, json::error_handler_t::replace) + "}";
 }
 
+void on_main_thread(std::function<void()> fn);
+
 // The reply channel of one invocation; answers at most once, on the main thread.
 struct ReplyTarget {
   GObjectPtr<JSCContext> context;
-  WebKitScriptMessageReply* reply;
-  ~ReplyTarget() { webkit_script_message_reply_unref(reply); }
+  WebKitScriptMessageReply* reply = nullptr;
+  bool answered = false;
+  ~ReplyTarget() {
+    if (reply) webkit_script_message_reply_unref(reply);
+  }
   void send(const CommandReply& r) {
+    if (answered) return;
+    answered = true;
     std::string text = envelope(r);
     JSCValue* value = jsc_value_new_string(context.get(), text.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
+  }
+
+  // A worker may hold the last reference: the WebKit and JSC objects are released on
+  // the main thread all the same.
+  static std::shared_ptr<ReplyTarget> make() {
+    return std::shared_ptr<ReplyTarget>(new ReplyTarget, [](ReplyTarget* t) {
+      on_main_thread([t] { delete t; });
+    });
   }
 };
 
@@ -158,9 +173,20 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
       webkit_script_message_reply_return_error_message(reply, "The bridge answers only the app's own page");
       return;
     }
-    auto target = std::make_shared<ReplyTarget>();
-    target->context = retain(jsc_value_get_context(value));
-    target->reply = webkit_script_message_reply_ref(reply);
+    std::shared_ptr<ReplyTarget> target;
+    try {
+      target = ReplyTarget::make();
+      target->context = retain(jsc_value_get_context(value));
+      target->reply = webkit_script_message_reply_ref(reply);
+      accept(value, target);
+    } catch (const std::exception& e) {
+      if (target && target->answered) return;
+      if (target) target->answered = true;
+      webkit_script_message_reply_return_error_message(reply, e.what());
+    }
+  }
+
+  void accept(JSCValue* value, const std::shared_ptr<ReplyTarget>& target) {
     if (!jsc_value_is_string(value)) {
       target->send({false, "Malformed invocation"});
       return;
@@ -189,17 +215,26 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
       const bool holds_queue = call.name != "webdav_sync";
       std::weak_ptr<Impl> weak = weak_from_this();
       auto target = call.target;
-      start(call.name, call.args, [weak, target, holds_queue](CommandReply r) {
-        on_main_thread([weak, target, holds_queue, r = std::move(r)] {
-          auto self = weak.lock();
-          if (!self) return;
-          target->send(r);
-          if (holds_queue) {
-            self->busy = false;
-            self->pump();
-          }
+      try {
+        start(call.name, call.args, [weak, target, holds_queue](CommandReply r) {
+          on_main_thread([weak, target, holds_queue, r = std::move(r)] {
+            auto self = weak.lock();
+            if (!self) return;
+            if (holds_queue && target->answered) return;  // the queue was already freed
+            target->send(r);
+            if (holds_queue) {
+              self->busy = false;
+              self->pump();
+            }
+          });
         });
-      });
+      } catch (const std::exception& e) {
+        // Out of memory on a huge payload, say: the call fails, the window lives on.
+        if (!target->answered) {
+          target->send({false, std::string("The host could not run ") + call.name + ": " + e.what()});
+          if (holds_queue) busy = false;
+        }
+      }
       if (!holds_queue) busy = false;
     }
     pumping = false;
