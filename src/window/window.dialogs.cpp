@@ -17,21 +17,30 @@ void announce([[maybe_unused]] GtkWidget* dialog, [[maybe_unused]] const char* k
 #endif
 }
 
-// Runs `done` once with the dialog's response, then destroys the dialog.
+// Runs `done` once with the dialog's response, then destroys the dialog. A dialog
+// destroyed unanswered (its window closed under it) counts as dismissed, so whoever
+// waits on it is released.
 void connect_once(GtkWidget* dialog, std::function<void(GtkDialog*, gint)> done) {
-  auto* slot = new std::function<void(GtkDialog*, gint)>(std::move(done));
-  g_signal_connect_data(
-      dialog, "response",
-      G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
-        auto* fn = static_cast<std::function<void(GtkDialog*, gint)>*>(data);
-        if (!*fn) return;
-        auto call = std::move(*fn);
-        *fn = nullptr;
-        call(d, response);
-        gtk_widget_destroy(GTK_WIDGET(d));
-      }),
-      slot, +[](gpointer data, GClosure*) { delete static_cast<std::function<void(GtkDialog*, gint)>*>(data); },
-      GConnectFlags(0));
+  using Done = std::function<void(GtkDialog*, gint)>;
+  auto* slot = new Done(std::move(done));
+  g_object_set_data_full(G_OBJECT(dialog), "varnelo-done", slot, +[](gpointer data) { delete static_cast<Done*>(data); });
+  auto answer = +[](GtkDialog* d, gint response, gpointer data) {
+    auto* fn = static_cast<Done*>(data);
+    if (!*fn) return;
+    auto call = std::move(*fn);
+    *fn = nullptr;
+    call(d, response);
+    gtk_widget_destroy(GTK_WIDGET(d));
+  };
+  g_signal_connect(dialog, "response", G_CALLBACK(answer), slot);
+  g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget* d, gpointer data) {
+                     auto* fn = static_cast<Done*>(data);
+                     if (!*fn) return;
+                     auto call = std::move(*fn);
+                     *fn = nullptr;
+                     call(GTK_DIALOG(d), GTK_RESPONSE_NONE);
+                   }),
+                   slot);
 }
 
 GtkMessageType message_type(MessageKind kind) {
