@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -23,6 +24,14 @@ TEST(CrashSafety, KilledSavesLeaveOldOrNewBytes) {
   const std::string b64 = base64_encode(b);
   call_ok("save_workspace", {{"path", ws.str()}, {"dbB64", a64}});
 
+  // Kills land anywhere in up to two save pairs, however fast the disk is today.
+  const auto started = std::chrono::steady_clock::now();
+  call_ok("save_workspace", {{"path", ws.str()}, {"dbB64", b64}});
+  call_ok("save_workspace", {{"path", ws.str()}, {"dbB64", a64}});
+  const auto pair_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - started).count();
+  const unsigned window_ms = static_cast<unsigned>(std::max<long long>(400, 2 * pair_ms));
+
   std::mt19937 rng(42);
   int saw_b = 0;
   for (int round = 0; round < 30; ++round) {
@@ -34,7 +43,7 @@ TEST(CrashSafety, KilledSavesLeaveOldOrNewBytes) {
         (void)save_workspace(ws.str(), a64);
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(rng() % window_ms));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
