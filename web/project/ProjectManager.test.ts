@@ -110,6 +110,44 @@ describe('ProjectManager identity', () => {
     expect(localStorage.getItem('active_project_id')).toBe(bytesOfB.id);
   });
 
+  it("a settings read-then-save issued during a switch never lands in the next project's database", async () => {
+    const { lib } = memoryLibrary();
+    const other = new ProjectManager({ persistence: lib, isDesktop: () => false });
+    await other.createBlankProject();
+    const b = other.getCurrentProjectId()!;
+    const row = await other.getStore().getSettings();
+    await other.getStore().saveSettings({ ...row, business_name: 'Casa B', ui_scale: 1 });
+    await other.saveProject();
+
+    const pm = new ProjectManager({ persistence: lib, isDesktop: () => false });
+    await pm.createBlankProject();
+    const a = pm.getCurrentProjectId()!;
+    const rowA = await pm.getStore().getSettings();
+    await pm.getStore().saveSettings({ ...rowA, business_name: 'Casa A' });
+
+    const { gate, open } = deferred();
+    const store = pm.getStore();
+    const load = store.load.bind(store);
+    vi.spyOn(store, 'load').mockImplementation(async (bytes, options) => {
+      await gate;
+      return load(bytes, options);
+    });
+    const switching = pm.loadProject(b);
+    await settle();
+    // the scale control of project A, clicked while B opens
+    const saved = pm.withProjectStore(a, async (s) => {
+      const current = await s.getSettings();
+      await s.saveSettings({ ...current, ui_scale: 1.2 });
+      return true;
+    });
+    open();
+    expect(await switching).toBe(true);
+    expect(await saved).toBeNull();
+    const settingsB = await pm.getStore().getSettings();
+    expect(settingsB).toMatchObject({ business_name: 'Casa B', ui_scale: 1 });
+    expect(await pm.withProjectStore(b, async (s) => (await s.getSettings()).business_name)).toBe('Casa B');
+  });
+
   it.each([
     [
       'bytes that are no database',

@@ -293,6 +293,17 @@ export class ProjectManager {
     return this.currentHome;
   }
 
+  /**
+   * Runs `work` on the open store while project `id` stays open: no open, switch or close
+   * runs in between, so a read-then-write never lands in another project's database. Gives
+   * null (and runs nothing) when `id` is no longer the open project.
+   */
+  withProjectStore<T>(id: string | null, work: (store: SQLiteStore) => Promise<T>): Promise<T | null> {
+    return this.exclusive(async () =>
+      id !== null && this.currentProjectId === id && this.store.isReady() ? work(this.store) : null,
+    );
+  }
+
   /** Completes when no linked-file rewrite is running. */
   async waitForFileSave(): Promise<void> {
     for (const h of this.homes) await h.waitIdle?.();

@@ -296,15 +296,20 @@ function CloudBadge() {
 
 const setScaleVar = (v: number) => document.documentElement.style.setProperty('--ui-scale', String(v));
 
+// The scale belongs to the open project: it is read again after every switch, and its
+// read-then-save runs through the manager so it never crosses a switch (one project's whole
+// settings row saved into the next one's database) nor touches a store closed meanwhile.
 function useUiScale(pm: ProjectManager): [number, (v: number) => void] {
   const [scale, setScale] = useState(1);
   const store = pm.getStore();
+  const projectId = pm.getCurrentProjectId();
   useEffect(() => {
     let gone = false;
     void (async () => {
       try {
         if (!(await store.waitForReady(10, 100)) || gone) return;
-        const v = Number((await store.getSettings()).ui_scale);
+        const row = await pm.withProjectStore(projectId, (s) => s.getSettings());
+        const v = Number(row?.ui_scale);
         if (v && Number.isFinite(v) && !gone) {
           setScale(v);
           setScaleVar(v);
@@ -316,7 +321,7 @@ function useUiScale(pm: ProjectManager): [number, (v: number) => void] {
     return () => {
       gone = true;
     };
-  }, [store]);
+  }, [pm, store, projectId]);
   const change = (raw: number) => {
     const v = clampScale(raw);
     setScale(v);
@@ -324,8 +329,10 @@ function useUiScale(pm: ProjectManager): [number, (v: number) => void] {
     void (async () => {
       try {
         if (!(await store.waitForReady(10, 100))) return;
-        const row = await store.getSettings();
-        await store.saveSettings({ ...row, ui_scale: v });
+        await pm.withProjectStore(projectId, async (s) => {
+          const row = await s.getSettings();
+          await s.saveSettings({ ...row, ui_scale: v });
+        });
       } catch (err) {
         console.warn('[Layout] UI scale save skipped:', err);
       }
