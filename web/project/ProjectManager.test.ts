@@ -148,6 +148,49 @@ describe('ProjectManager identity', () => {
     expect(await pm.withProjectStore(b, async (s) => (await s.getSettings()).business_name)).toBe('Casa B');
   });
 
+  it('a save queued while a home opens a project writes where that project lives', async () => {
+    const { lib } = memoryLibrary();
+    const pm = new ProjectManager({ persistence: lib, isDesktop: () => true });
+    const saves: { at: string | null; id: string | null }[] = [];
+    let location: string | null = null;
+    pm.registerHome({
+      name: 'folder',
+      async save(manager) {
+        saves.push({ at: location, id: manager.getCurrentProjectId() });
+        return true;
+      },
+    });
+    // as a home does: its own open around a helper that loads the bytes
+    const loadBytes = async (path: string, id: string) => {
+      await pm.loadProjectFromSqliteBytes(await pm.getStore().export(), {
+        projectId: id,
+        mode: 'real',
+        home: 'folder',
+        onOpened: () => {
+          location = path;
+        },
+      });
+    };
+    const open = async (path: string, id: string) => {
+      await loadBytes(path, id);
+    };
+    await pm.createBlankProject();
+    await open('/projects/a', 'a');
+    const { gate, open: release } = deferred();
+    const store = pm.getStore();
+    const load = store.load.bind(store);
+    vi.spyOn(store, 'load').mockImplementation(async (bytes, options) => {
+      await gate;
+      return load(bytes, options);
+    });
+    const switching = open('/projects/b', 'b');
+    await settle();
+    const saving = pm.saveProject();
+    release();
+    await Promise.all([switching, saving]);
+    expect(saves).toEqual([{ at: '/projects/b', id: 'b' }]);
+  });
+
   it.each([
     [
       'bytes that are no database',

@@ -26,6 +26,11 @@ export interface SqliteLoadOptions {
   persistToIdb?: boolean;
   /** The home the bytes came from (its name); saves go there. None: the library. */
   home?: string;
+  /**
+   * Called once the bytes are the open project, before any other manager operation can
+   * run: the home records there where the project lives, so no save finds it half-switched.
+   */
+  onOpened?: () => void;
 }
 
 /** The library operations the manager needs (the browser's `ProjectPersistence`). */
@@ -419,7 +424,13 @@ export class ProjectManager {
   private async switchTo(
     prepare: () => Promise<SQLiteStore>,
     identity: { id: string; mode: ProjectMode },
-    after: { autoSave: boolean; active: boolean; leaveFileMode: boolean; home?: string | null },
+    after: {
+      autoSave: boolean;
+      active: boolean;
+      leaveFileMode: boolean;
+      home?: string | null;
+      opened?: () => void;
+    },
   ): Promise<void> {
     const resume = this.autoSaveInterval !== null;
     this.stopAutoSave();
@@ -444,6 +455,7 @@ export class ProjectManager {
     this.lastSyncedAt = Date.now();
     this.lastOpenError = null;
     this.currentHome = after.home ?? null;
+    after.opened?.();
     if (after.leaveFileMode) this.leaveFileMode();
     await this.refreshCounts();
     if (after.active) this.setActiveContext(identity.id, identity.mode);
@@ -558,6 +570,7 @@ export class ProjectManager {
           active: options.setAsActive === true,
           leaveFileMode: false,
           home: options.home ?? null,
+          opened: options.onOpened,
         },
       );
       if (options.persistToIdb) {

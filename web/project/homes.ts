@@ -50,18 +50,16 @@ export class WorkspaceHome implements ProjectHome {
   ): Promise<void> {
     if (!path) throw new Error('No hay workspace seleccionado');
     try {
-      await this.loadBytes(manager, bytes);
+      await this.loadBytes(manager, bytes, path);
     } catch (err) {
       const cause = err instanceof Error ? err.message : String(err);
       throw new Error(
         `No se pudo abrir la base de datos del workspace (${cause}). El archivo se conserva sin cambios.`,
       );
     }
-    this.location = path;
   }
 
-  private async loadBytes(manager: ProjectManager, bytes: Uint8Array): Promise<void> {
-    const path = this.workspace.getWorkspacePath();
+  private async loadBytes(manager: ProjectManager, bytes: Uint8Array, path: string): Promise<void> {
     await manager.loadProjectFromSqliteBytes(bytes, {
       projectId: this.keys.get('vn_workspace_project_id') || 'workspace',
       name: this.keys.get('vn_workspace_name') || this.workspace.getWorkspaceDisplayName(path),
@@ -70,6 +68,9 @@ export class WorkspaceHome implements ProjectHome {
       startAutoSave: true,
       persistToIdb: false,
       home: this.name,
+      onOpened: () => {
+        this.location = path;
+      },
     });
   }
 
@@ -133,8 +134,10 @@ export class FolderHome implements ProjectHome {
           startAutoSave: true,
           persistToIdb: false,
           home: this.name,
+          onOpened: () => {
+            this.location = this.opening;
+          },
         });
-        this.location = this.opening;
       },
     });
   }
