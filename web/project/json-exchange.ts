@@ -91,7 +91,7 @@ export async function buildStructureOnlyExport(
 }
 
 function columnsOf(tx: Transaction, table: string): string[] {
-  return tx.query(`PRAGMA table_info(${table})`).map((r) => String(r.name));
+  return tx.query('SELECT name FROM pragma_table_info(?)', [table]).map((r) => String(r.name));
 }
 
 function bindable(value: unknown): unknown {
