@@ -1,4 +1,4 @@
-/* global window */
+/* global window, document */
 // The web application in a real browser: start screen, project library, layout and routes,
 // reset and rescue, the fatal overlay of a broken boot, stray errors after mount.
 import assert from 'node:assert/strict';
