@@ -481,16 +481,23 @@ export class ProjectManager {
     }
   }
 
-  /** A fresh store with an empty database of its own, opened for `projectId`. */
-  private async freshStore(projectId: string): Promise<SQLiteStore> {
-    const store = this.newStore();
+  /** Runs `prepare` on a store the app does not see yet; a failure closes it, then rethrows. */
+  private async prepareStore(
+    store: SQLiteStore,
+    prepare: (store: SQLiteStore) => Promise<void>,
+  ): Promise<SQLiteStore> {
     try {
-      await store.init({ projectId });
+      await prepare(store);
     } catch (err) {
       await store.close().catch(() => {});
       throw err;
     }
     return store;
+  }
+
+  /** A fresh store with an empty database of its own, opened for `projectId`. */
+  private freshStore(projectId: string): Promise<SQLiteStore> {
+    return this.prepareStore(this.newStore(), (store) => store.init({ projectId }));
   }
 
   loadProject(id: string): Promise<boolean> {
@@ -586,17 +593,11 @@ export class ProjectManager {
     return this.exclusive(async () => {
       const id = `proj_${Date.now()}`;
       await this.switchTo(
-        async () => {
-          const store = await this.freshStore(id);
-          try {
+        async () =>
+          this.prepareStore(await this.freshStore(id), async (store) => {
             await this.seedDefaultProperty(store, id);
             await this.persistRecord(store, id, 'real', `Proyecto Nuevo ${localeDate()}`);
-          } catch (err) {
-            await store.close().catch(() => {});
-            throw err;
-          }
-          return store;
-        },
+          }),
         { id, mode: 'real' },
         { autoSave: true, active: true, leaveFileMode: true },
       );
@@ -626,18 +627,12 @@ export class ProjectManager {
         if (!generate) throw new Error('Demo data generator is not available in this build');
         const id = 'demo_project';
         await this.switchTo(
-          async () => {
-            const store = await this.freshStore(id);
-            try {
+          async () =>
+            this.prepareStore(await this.freshStore(id), async (store) => {
               await generate(store, report);
               report('Guardando proyecto...');
               await this.persistRecord(store, id, 'demo', 'DEMO Varnelo');
-            } catch (err) {
-              await store.close().catch(() => {});
-              throw err;
-            }
-            return store;
-          },
+            }),
           { id, mode: 'demo' },
           { autoSave: true, active: true, leaveFileMode: true },
         );
@@ -665,17 +660,11 @@ export class ProjectManager {
       const bytes = await checkImportedSqlite(new Uint8Array(await file.arrayBuffer()));
       const id = `proj_imp_${Date.now()}`;
       await this.switchTo(
-        async () => {
-          const store = this.newStore();
-          try {
+        () =>
+          this.prepareStore(this.newStore(), async (store) => {
             await store.load(bytes, { projectId: id });
             await this.persistRecord(store, id, 'real', file.name.replace('.sqlite', ''));
-          } catch (err) {
-            await store.close().catch(() => {});
-            throw err;
-          }
-          return store;
-        },
+          }),
         { id, mode: 'real' },
         { autoSave: true, active: true, leaveFileMode: true },
       );
@@ -734,9 +723,8 @@ export class ProjectManager {
         const name = `Restored ${localeDate()}`;
         report('Cargando base de datos...');
         await this.switchTo(
-          async () => {
-            const store = this.newStore();
-            try {
+          () =>
+            this.prepareStore(this.newStore(), async (store) => {
               try {
                 await store.load(await checkImportedSqlite(extracted), { projectId: id });
               } catch (err) {
@@ -745,12 +733,7 @@ export class ProjectManager {
               }
               report('Persistiendo en almacenamiento local...');
               await this.persistRecord(store, id, 'real', name);
-            } catch (err) {
-              await store.close().catch(() => {});
-              throw err;
-            }
-            return store;
-          },
+            }),
           { id, mode: 'real' },
           { autoSave: true, active: true, leaveFileMode: true },
         );
