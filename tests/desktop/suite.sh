@@ -18,25 +18,8 @@ window_failure() {
   exit 1
 }
 
-# WebKit's process sandbox needs working user namespaces; some containers have none.
-if ! timeout 10 bwrap --unshare-all --die-with-parent --ro-bind / / true >/dev/null 2>&1; then
-  echo "desktop window: bubblewrap cannot run here, web process sandbox disabled for the tests"
-  export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
-fi
-export WEBKIT_DISABLE_DMABUF_RENDERER=1
-
-display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$display_file" \
-  > "$RESULTS_DIR/desktop.xvfb.log" 2>&1 &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null; rm -f "$display_file"' EXIT
-for _ in $(seq 1 100); do
-  [ -s "$display_file" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -s "$display_file" ] || window_failure "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$display_file")"
+source tests/lib/display.sh
+start_private_display "$RESULTS_DIR/desktop.xvfb.log" || window_failure "Xvfb did not start"
 
 timeout 900 node tests/desktop/window-tests.mjs "$build" "$RESULTS_DIR/desktop.window.xml" \
   "$RESULTS_DIR/desktop-window.png" || status=1
