@@ -9,6 +9,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "base/base.json_read.hpp"
 #include "main/main.commands.hpp"
 
 namespace {
@@ -26,7 +27,7 @@ int run() {
     }
     input.append(buffer, static_cast<std::size_t>(n));
   }
-  json request = json::parse(input, nullptr, false);
+  json request = varnelo::read_json(input).value_or(json());
   if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
     std::cerr << "varnelo-cmd: expected {\"cmd\": \"...\", \"args\": {...}} on stdin\n";
     return 2;
@@ -42,14 +43,12 @@ int run() {
   std::fflush(stdout);
   ::dup2(saved_stdout, 1);
   ::close(saved_stdout);
-  ordered_json out;
-  out["ok"] = reply.ok;
+  // A successful reply is compact JSON already; it goes out as it is.
   if (reply.ok) {
-    out["value"] = ordered_json::parse(reply.text);
+    std::cout << "{\"ok\":true,\"value\":" << reply.text << "}\n";
   } else {
-    out["error"] = reply.text;
+    std::cout << ordered_json{{"ok", false}, {"error", reply.text}}.dump() << "\n";
   }
-  std::cout << out.dump() << "\n";
   return 0;
 }
 

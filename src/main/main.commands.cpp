@@ -3,6 +3,7 @@
 #include <array>
 #include <future>
 
+#include "base/base.json_read.hpp"
 #include "workspace/workspace.hpp"
 
 namespace varnelo {
@@ -76,11 +77,12 @@ class ArgReader {
  public:
   ArgReader(std::string_view command, const json& args) : command_(command), args_(args) {}
 
-  std::optional<std::string> text(const char* key) {
+  // Points into the argument object (no copy: the value can be a whole database).
+  const std::string* text(const char* key) {
     const json* v = find(key);
-    if (!v) return std::nullopt;
-    if (!v->is_string()) return mismatch(key, *v, "a string"), std::nullopt;
-    return v->get<std::string>();
+    if (!v) return nullptr;
+    if (!v->is_string()) return mismatch(key, *v, "a string"), nullptr;
+    return &v->get_ref<const std::string&>();
   }
 
   std::optional<bool> flag(const char* key) {
@@ -241,7 +243,7 @@ bool dispatch(std::string_view name, const std::string& args_json, const Command
   auto id = find_command(name);
   if (!id) return false;
   const bool hands_on_text = *id == CommandId::webdav_sync || *id == CommandId::pick_project_folder;
-  const json args = hands_on_text ? json() : json::parse(args_json, nullptr, false);
+  const json args = hands_on_text ? json() : read_json(args_json).value_or(json());
   run_command(*id, name, args, &args_json, env, std::move(reply));
   return true;
 }

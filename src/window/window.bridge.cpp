@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.capabilities.hpp"
+#include "base/base.json_read.hpp"
 #include "app/app.services.hpp"
 #include "main/main.commands.hpp"
 #include "window/window.dialogs.hpp"
@@ -192,7 +193,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
       return;
     }
     GCharPtr text(jsc_value_to_string(value));
-    json message = json::parse(text.get(), nullptr, false);
+    json message = read_json(text.get()).value_or(json());
     if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
       target->send({false, "Malformed invocation"});
       return;

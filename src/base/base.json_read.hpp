@@ -1,0 +1,13 @@
+#pragma once
+// Fast reading of JSON texts that can carry a whole database as one Base64 string
+// (tens of megabytes): parsed with simdjson, handed on as nlohmann::json.
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+
+namespace varnelo {
+
+// The parsed value, or nullopt when the text is not valid JSON.
+std::optional<nlohmann::json> read_json(std::string_view text);
+
+}  // namespace varnelo
