@@ -6,6 +6,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { hostEnv } from '../lib/host-env.mjs';
 
 const [buildDir, resultsXml] = process.argv.slice(2);
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -13,28 +14,6 @@ const host = path.join(buildDir, 'varnelo-app-test-host');
 const home = fs.mkdtempSync(path.join(os.tmpdir(), 'varnelo-persist-window-'));
 const folder = path.join(home, 'Trabajo');
 fs.mkdirSync(folder);
-
-function env() {
-  const out = {
-    PATH: process.env.PATH,
-    DISPLAY: process.env.DISPLAY,
-    HOME: home,
-    XDG_DATA_HOME: path.join(home, '.local/share'),
-    XDG_CACHE_HOME: path.join(home, '.cache'),
-    XDG_CONFIG_HOME: path.join(home, '.config'),
-    XDG_RUNTIME_DIR: fs.mkdtempSync(path.join(os.tmpdir(), 'varnelo-run-')),
-    NO_AT_BRIDGE: '1',
-    LANG: 'C.UTF-8',
-  };
-  for (const key of [
-    'WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS',
-    'WEBKIT_DISABLE_DMABUF_RENDERER',
-    'LIBGL_ALWAYS_SOFTWARE',
-  ]) {
-    if (process.env[key] !== undefined) out[key] = process.env[key];
-  }
-  return out;
-}
 
 function run(name, answers = []) {
   const prelude = fs.readFileSync(path.join(here, 'window', 'prelude.js'), 'utf8');
@@ -53,7 +32,7 @@ function run(name, answers = []) {
       '60',
     ],
     {
-      env: env(),
+      env: hostEnv(home),
       encoding: 'utf8',
       timeout: 90000,
       killSignal: 'SIGKILL',

@@ -6,6 +6,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { hostEnv } from '../lib/host-env.mjs';
 
 const [buildDir, resultsXml, screenshot] = process.argv.slice(2);
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -15,35 +16,6 @@ const shipped = path.join(buildDir, 'varnelo');
 function freshHome(name) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), `varnelo-${name}-`));
   return home;
-}
-
-function hostEnv(home, extra = {}) {
-  return {
-    PATH: process.env.PATH,
-    DISPLAY: process.env.DISPLAY,
-    HOME: home,
-    XDG_DATA_HOME: path.join(home, '.local/share'),
-    XDG_CACHE_HOME: path.join(home, '.cache'),
-    XDG_CONFIG_HOME: path.join(home, '.config'),
-    XDG_RUNTIME_DIR: fs.mkdtempSync(path.join(os.tmpdir(), 'varnelo-run-')),
-    NO_AT_BRIDGE: '1',
-    LANG: 'C.UTF-8',
-    ...passThrough(),
-    ...extra,
-  };
-}
-
-// Settings the machine needs for WebKit (set by suite.sh), never test data.
-function passThrough() {
-  const out = {};
-  for (const key of [
-    'WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS',
-    'WEBKIT_DISABLE_DMABUF_RENDERER',
-    'LIBGL_ALWAYS_SOFTWARE',
-  ]) {
-    if (process.env[key] !== undefined) out[key] = process.env[key];
-  }
-  return out;
 }
 
 // web/shell/bridge.ts as the body of a page script (strict type check, exports dropped).
