@@ -2,7 +2,7 @@
 // Cold start of the web application in Chromium to the first rendered layout, with an empty
 // project and with a 50 MB project, and the cost of one periodic save of the 50 MB project.
 // Figures only; nothing is asserted.
-import { CHROMIUM, serve } from '../tests/e2e/browser.mjs';
+import { CHROMIUM, FLAGS, serve } from '../tests/e2e/browser.mjs';
 import { chromium } from 'playwright-core';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -15,16 +15,7 @@ function profileBrowser(profile) {
   return chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
-    args: [
-      '--headless',
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
+    args: FLAGS,
     viewport: { width: 1280, height: 800 },
   });
 }

@@ -11,7 +11,8 @@ export const ROOT = fileURLToPath(new URL('../..', import.meta.url));
 export const DIST = process.env.VARNELO_DIST ?? join(ROOT, 'dist');
 export const CHROMIUM = process.env.CHROMIUM ?? '/usr/bin/chromium';
 
-const FLAGS = [
+/** Chromium's flags for a closed network and a fresh headless profile. */
+export const FLAGS = [
   '--headless',
   '--no-sandbox',
   '--disable-gpu',

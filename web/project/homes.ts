@@ -308,6 +308,28 @@ export class FileHome implements ProjectHome {
     return checkImportedSqlite(db);
   }
 
+  /** Opens `bytes` as the project of the linked file `handle` and links the file. */
+  private async openLinked(
+    pm: ProjectManager,
+    handle: FileSystemFileHandle,
+    id: string,
+    bytes: Uint8Array,
+    persistToIdb: boolean,
+  ): Promise<void> {
+    await pm.loadProjectFromSqliteBytes(bytes, {
+      projectId: id,
+      name: handle.name,
+      mode: 'real',
+      setAsActive: true,
+      startAutoSave: true,
+      persistToIdb,
+      home: this.name,
+    });
+    await this.provider.link(handle);
+    pm.setStorageMode('file');
+    this.writer.reset();
+  }
+
   /**
    * Opens a file's project. The newer of the file and the library copy of the same project
    * wins; when the library copy is newer the file is rewritten from it.
@@ -318,18 +340,7 @@ export class FileHome implements ProjectHome {
     const id = await linkedFileProjectId(file.name);
     const stored = await pm.libraryRecord(id);
     const libraryNewer = !!stored && stored.lastModified > file.lastModified;
-    await pm.loadProjectFromSqliteBytes(libraryNewer ? stored.data : fromFile, {
-      projectId: id,
-      name: file.name,
-      mode: 'real',
-      setAsActive: true,
-      startAutoSave: true,
-      persistToIdb: false,
-      home: this.name,
-    });
-    await this.provider.link(handle);
-    pm.setStorageMode('file');
-    this.writer.reset();
+    await this.openLinked(pm, handle, id, libraryNewer ? stored.data : fromFile, false);
     await pm.persistCurrentProject(file.name).catch(() => undefined);
     if (libraryNewer) this.writer.schedule();
   }
@@ -373,18 +384,7 @@ export class FileHome implements ProjectHome {
     // The new project has the file's id from the start, so its library copy and the file agree.
     const id = await linkedFileProjectId(handle.name);
     const bytes = await newProjectDatabase(id);
-    await pm.loadProjectFromSqliteBytes(bytes, {
-      projectId: id,
-      name: handle.name,
-      mode: 'real',
-      setAsActive: true,
-      startAutoSave: true,
-      persistToIdb: true,
-      home: this.name,
-    });
-    await this.provider.link(handle);
-    pm.setStorageMode('file');
-    this.writer.reset();
+    await this.openLinked(pm, handle, id, bytes, true);
     await this.provider.saveProjectFile((await buildFullBackupZip(pm.getStore())).bytes);
     notifyDataChanged('all');
     return true;
