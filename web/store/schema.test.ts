@@ -47,7 +47,8 @@ describe('fresh database layout', () => {
       );
       expect(String(row.sql).includes(' WHERE '), i.name).toBe(!!i.where);
     }
-    await expect(layoutOf(store)).toMatchFileSnapshot('__golden__/layout.sql');
+    // The whole layout as SQLite holds it: a column changed in the schema shows up here.
+    await expect(await layoutOf(store)).toMatchFileSnapshot('__golden__/layout.sql');
   });
 
   test('opening the same database twice changes nothing', async () => {
