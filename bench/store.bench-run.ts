@@ -2,7 +2,6 @@
 import initSqlJs from 'sql.js';
 import { test } from 'vitest';
 import { SQLiteStore } from '../web/store';
-import '../web/store/families';
 
 const mb = (n: number) => (n / 1048576).toFixed(1);
 const peak = () => (process.resourceUsage().maxRSS / 1024).toFixed(0);

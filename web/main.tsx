@@ -14,13 +14,21 @@ installLoggingErrorHandlers();
 
 import { StrictMode, useLayoutEffect } from 'react';
 import { createRoot } from 'react-dom/client';
-import './store/families';
+import { registerAccountingStore } from './accounting';
+import { registerMarketingStore } from './marketing';
+import { registerPricingStore } from './pricing';
 import { projectManager, projectPersistence, syncCoordinator } from './project';
 import { WorkspaceStartScreen } from './project/WorkspaceStartScreen';
 import { integrations } from './shell/integrations';
 import { App } from './shell/App';
 import { ErrorBoundary } from './shell/ErrorBoundary';
 import { networkStatus } from './shell/services';
+
+// Every subsystem's store family, registered before any store opens (the test set-up,
+// web/test-setup.ts, registers the same list).
+registerAccountingStore();
+registerMarketingStore();
+registerPricingStore();
 
 // The singletons live as long as the page (constructed by their modules).
 void [projectPersistence, projectManager, networkStatus];

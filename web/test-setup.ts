@@ -1,5 +1,13 @@
 import initSqlJs from 'sql.js';
-import { setSqlEngineLoader } from './store/engine';
+import { registerAccountingStore } from './accounting';
+import { registerMarketingStore } from './marketing';
+import { registerPricingStore } from './pricing';
+import { setSqlEngineLoader } from './store';
 
 // In Node the engine and its compiled module come straight from node_modules.
 setSqlEngineLoader(() => initSqlJs());
+
+// The store families the app entry (web/main.tsx) registers.
+registerAccountingStore();
+registerMarketingStore();
+registerPricingStore();

@@ -1,3 +1,1 @@
-import './store';
-
-export type { AccountingBooking, AccountingPayment } from './store';
+export { registerAccountingStore, type AccountingBooking, type AccountingPayment } from './store';

@@ -1,4 +1,4 @@
-import { SQLiteStore, registerStoreMethods, type Row } from '../store';
+import { SQLiteStore, registerCounts, registerStoreMethods, type Row } from '../store';
 
 export interface AccountingPayment {
   id: string;
@@ -120,4 +120,17 @@ declare module '../store/store' {
   interface SQLiteStore extends AccountingMethods {}
 }
 
-registerStoreMethods('accounting', accountingMethods);
+/** The bookings rebuilt from the movements, as `getCounts` reports them. */
+async function countBookingsFromAccounting(store: SQLiteStore) {
+  const rebuilt = await store.getBookingsFromAccounting();
+  return {
+    active_bookings: rebuilt.filter((b) => b.status === 'confirmed').length,
+    provisional_bookings: rebuilt.filter((b) => b.event_state === 'provisional').length,
+  };
+}
+
+/** Adds the accounting methods and counts to every store; the app entry calls it once. */
+export function registerAccountingStore(): void {
+  registerStoreMethods('accounting', accountingMethods);
+  registerCounts('accounting', countBookingsFromAccounting);
+}

@@ -1,5 +1,4 @@
-import './store';
-
+export { registerMarketingStore } from './store';
 export {
   builtInTemplates,
   MARKETING_LINK_BASE,

@@ -54,5 +54,8 @@ declare module '../store/store' {
   interface SQLiteStore extends MarketingMethods {}
 }
 
-registerStoreMethods('marketing', marketingMethods);
-registerOpenStep('marketing-email-templates', seedMarketingEmailTemplates);
+/** Adds the marketing methods and the template seeding to every store; the app entry calls it once. */
+export function registerMarketingStore(): void {
+  registerStoreMethods('marketing', marketingMethods);
+  registerOpenStep('marketing-email-templates', seedMarketingEmailTemplates);
+}

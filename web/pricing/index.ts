@@ -1,3 +1,7 @@
-import './store';
-
-export { usablePrice, type Property, type Apartment, type PropertySnapshot } from './store';
+export {
+  registerPricingStore,
+  usablePrice,
+  type Property,
+  type Apartment,
+  type PropertySnapshot,
+} from './store';

@@ -208,7 +208,7 @@ const pricingMethods = {
     const row = (await this.query('SELECT * FROM properties WHERE id = ?', [propertyId]))[0];
     if (!row) throw new Error('Property not found');
     const property = propertyFlags(row);
-    const apartments = await pricingMethods.getApartments.call(this, propertyId);
+    const apartments = await this.getApartments(propertyId);
     // The snapshot feeds public presentation: the stored credentials stay out of it.
     const settings: Record<string, unknown> = {
       ...((await this.query("SELECT * FROM user_settings WHERE id = 'default' LIMIT 1"))[0] ?? {}),
@@ -242,4 +242,7 @@ declare module '../store/store' {
   interface SQLiteStore extends PricingMethods {}
 }
 
-registerStoreMethods('pricing', pricingMethods);
+/** Adds the property and apartment methods to every store; the app entry calls it once. */
+export function registerPricingStore(): void {
+  registerStoreMethods('pricing', pricingMethods);
+}

@@ -1,5 +1,2 @@
-// Every subsystem's store family, loaded for its registration. The app entry imports this
-// once; a new family adds its line here (see README.md).
-import '../accounting/store';
-import '../marketing/store';
-import '../pricing/store';
+// Nothing to load here: the store families are registered by the app entry (web/main.tsx).
+export {};

@@ -6,11 +6,13 @@ export {
   SCHEMA_FLAGS,
   registerStoreMethods,
   registerOpenStep,
+  registerCounts,
   type SchemaFlag,
   type SchemaFlags,
   type ProjectCounts,
   type OpenOptions,
   type OpenContext,
+  type CountStep,
   type Transaction,
   type TransactionOptions,
 } from './store';
@@ -38,7 +40,6 @@ export {
   indexedDbKeyStore,
   type KeyStore,
 } from './credentials';
-export { activeProjectIdFromStorage } from './scope';
 export { logger } from './logger';
 export { APP_VERSION, DB_SCHEMA_VERSION } from './version';
 export {

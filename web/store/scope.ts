@@ -5,15 +5,6 @@ import { PROJECT_SCOPED_TABLES } from './schema';
 
 export const PROJECT_ID_SETTING = 'project_id';
 
-/** The active project id as the project manager keeps it in browser storage. */
-export function activeProjectIdFromStorage(): string | null {
-  try {
-    return globalThis.localStorage?.getItem('active_project_id') || null;
-  } catch {
-    return null;
-  }
-}
-
 /**
  * The project a database belongs to, kept in the database itself so that it follows the
  * bytes through restores, imports and every storage mode. At the first open it is taken from

@@ -219,6 +219,10 @@ describe('load', () => {
 describe('project scope', () => {
   test('follows the database, not the browser key', async () => {
     vi.stubGlobal('localStorage', { getItem: () => 'browser-project' });
+    const blank = new SQLiteStore();
+    await blank.init();
+    expect(blank.getProjectScopeId()).toBeNull();
+
     const legacy = await bytesFromSql(`
       CREATE TABLE bookings (id TEXT PRIMARY KEY, project_id TEXT, check_in TEXT, check_out TEXT, status TEXT);
       INSERT INTO bookings (id, project_id, status) VALUES ('b1', 'proj-a', 'confirmed'), ('b2', 'proj-a', 'confirmed'), ('b3', 'proj-z', 'confirmed');`);

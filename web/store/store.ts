@@ -11,7 +11,7 @@ import {
 } from './migrations';
 import { isTransactionControl, type Row } from './params';
 import { markDbFailed, markDbReady, toDbAdapter, type DbAdapter } from './ready';
-import { activeProjectIdFromStorage, resolveProjectScope } from './scope';
+import { resolveProjectScope } from './scope';
 import { ensureSettingsRow } from './settings-row';
 import { notifyDataChanged, type DataEntity } from './signals';
 import { buildUpsert, upsertOn, type UpsertOptions } from './upsert';
@@ -49,7 +49,10 @@ export interface ProjectCounts {
 }
 
 export interface OpenOptions {
-  /** The project opening this database; recorded as its owner when its rows name none. */
+  /**
+   * The project opening this database; recorded as its owner when its rows name none. The
+   * store reads no other source: an open without it and without owned rows has no project.
+   */
   projectId?: string | null;
 }
 
@@ -81,6 +84,9 @@ const TABLE_NAME = /^[A-Za-z0-9_]+$/;
 
 type OpenStep = { name: string; run: (ctx: OpenContext) => void };
 const openSteps: OpenStep[] = [];
+/** Counts a family adds to `getCounts`, read on the store being counted. */
+export type CountStep = (store: SQLiteStore) => Promise<Partial<ProjectCounts>>;
+const countSteps = new Map<string, CountStep>();
 const registeredMethods = new Map<string, string>();
 
 /**
@@ -107,6 +113,14 @@ export function registerStoreMethods(family: string, methods: Record<string, unk
 export function registerOpenStep(name: string, run: (ctx: OpenContext) => void): void {
   if (openSteps.some((s) => s.name === name)) return;
   openSteps.push({ name, run });
+}
+
+/**
+ * Adds a family's part of `getCounts` (counts the core cannot take from its own tables). It
+ * runs beside the core counts at every call; a count no family gives is 0.
+ */
+export function registerCounts(family: string, count: CountStep): void {
+  countSteps.set(family, count);
 }
 
 const allFlags = (value: boolean): SchemaFlags =>
@@ -177,7 +191,7 @@ export class SQLiteStore {
     next.setForeignKeys(true);
     runMigrations(next);
     ensureSettingsRow(next);
-    const projectId = resolveProjectScope(next, options.projectId ?? activeProjectIdFromStorage());
+    const projectId = resolveProjectScope(next, options.projectId ?? null);
 
     const pending: DataEntity[] = [];
     const ctx: OpenContext = {
@@ -434,35 +448,31 @@ export class SQLiteStore {
     const scope = [this.getProjectScopeId()];
     const count = async (sql: string, params: unknown[] = []) =>
       Number((await this.query(sql, params))[0]?.c ?? 0) || 0;
-    const rebuild = (this as unknown as { getBookingsFromAccounting?: () => Promise<RebuiltBooking[]> })
-      .getBookingsFromAccounting;
-    if (typeof rebuild !== 'function') throw new Error('Store family accounting is not registered');
-    const [travelers, stays, bookings, accounting, properties, rebuilt] = await Promise.all([
-      count('SELECT COUNT(*) as c FROM travelers WHERE project_id = ? OR project_id IS NULL', scope),
-      count('SELECT COUNT(*) as c FROM stays WHERE project_id = ? OR project_id IS NULL', scope),
-      count('SELECT COUNT(*) as c FROM bookings WHERE project_id = ? OR project_id IS NULL', scope),
-      count(
-        'SELECT COUNT(*) as c FROM accounting_movements WHERE project_id = ? OR project_id IS NULL',
-        scope,
-      ),
-      count('SELECT COUNT(*) as c FROM properties'),
-      rebuild.call(this),
+    const [[travelers, stays, bookings, accounting, properties], families] = await Promise.all([
+      Promise.all([
+        count('SELECT COUNT(*) as c FROM travelers WHERE project_id = ? OR project_id IS NULL', scope),
+        count('SELECT COUNT(*) as c FROM stays WHERE project_id = ? OR project_id IS NULL', scope),
+        count('SELECT COUNT(*) as c FROM bookings WHERE project_id = ? OR project_id IS NULL', scope),
+        count(
+          'SELECT COUNT(*) as c FROM accounting_movements WHERE project_id = ? OR project_id IS NULL',
+          scope,
+        ),
+        count('SELECT COUNT(*) as c FROM properties'),
+      ]),
+      Promise.all([...countSteps.values()].map((step) => step(this))),
     ]);
-    return {
+    const counts: ProjectCounts = {
       travelers,
       stays,
       bookings,
       accounting,
       properties,
-      active_bookings: rebuilt.filter((b) => b.status === 'confirmed').length,
-      provisional_bookings: rebuilt.filter((b) => b.event_state === 'provisional').length,
+      active_bookings: 0,
+      provisional_bookings: 0,
     };
+    for (const part of families) Object.assign(counts, part);
+    return counts;
   }
-}
-
-interface RebuiltBooking {
-  status?: string;
-  event_state?: string;
 }
 
 function refuseTransactionControl(sql: string): void {

@@ -1,7 +1,6 @@
 import initSqlJs from 'sql.js';
 import { SQLiteStore } from './store';
 import './settings';
-import './families';
 
 /** A store opened on a fresh empty database. */
 export async function openStore(projectId: string | null = 'p1'): Promise<SQLiteStore> {
