@@ -58,17 +58,33 @@ test('store figures', async () => {
   );
   line(`2000 upserts of 100 rows: ${(performance.now() - t).toFixed(0)} ms`);
 
+  // A ledger of 5,000 bookings: each a dated stay (1 in 100 provisional) and nine movements.
   await store.transaction((tx) => {
-    for (let i = 0; i < 50_000; i++) {
+    for (let b = 0; b < 5_000; b++) {
       tx.executeWithParams(
-        "INSERT INTO accounting_movements (id, project_id, reservation_id, type, amount_gross, date) VALUES (?, 'bench', ?, 'income', 10, '2024-01-01')",
-        [`m${i}`, `r${i % 5000}`],
+        "INSERT INTO accounting_movements (id, project_id, reservation_id, type, amount_gross, date, concept, source_event_type, event_state, check_in, check_out, created_at) VALUES (?, 'bench', ?, 'income', 0, '2024-01-01', 'Ana', 'STAY_RESERVATION', ?, '2024-01-01', '2024-01-04', ?)",
+        [`s${b}`, `r${b}`, b % 100 === 0 ? 'provisional' : 'confirmed', b * 10],
       );
+      for (let i = 1; i < 10; i++) {
+        tx.executeWithParams(
+          "INSERT INTO accounting_movements (id, project_id, reservation_id, type, amount_gross, date, payment_id, created_at) VALUES (?, 'bench', ?, 'income', 10, '2024-01-01', ?, ?)",
+          [`m${b}_${i}`, `r${b}`, i % 3 ? null : `p${b}_${i}`, b * 10 + i],
+        );
+      }
     }
   });
+  const runs: number[] = [];
+  let counts = await store.getCounts();
+  for (let i = 0; i < 5; i++) {
+    t = performance.now();
+    counts = await store.getCounts();
+    runs.push(performance.now() - t);
+  }
+  runs.sort((a, b) => a - b);
   t = performance.now();
-  const counts = await store.getCounts();
+  const rebuilt = await store.getBookingsFromAccounting();
+  const rebuild = performance.now() - t;
   line(
-    `getCounts on 50000 movements: ${(performance.now() - t).toFixed(0)} ms (${counts.active_bookings} rebuilt bookings); peak rss ${peak()} MB`,
+    `getCounts on ${counts.accounting} movements: ${runs[2]!.toFixed(1)} ms median of 5 (${counts.active_bookings} bookings, ${counts.provisional_bookings} provisional); rebuilding the ${rebuilt.length} bookings instead: ${rebuild.toFixed(0)} ms; peak rss ${peak()} MB`,
   );
 });

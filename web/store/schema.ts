@@ -873,6 +873,13 @@ export const INDEXES: readonly IndexDef[] = [
   },
   { name: 'idx_messages_conversation', table: 'messages', columns: ['conversation_id'], step: 'plain' },
   { name: 'idx_messages_status', table: 'messages', columns: ['status'], step: 'plain' },
+  // Covers the booking counts of every save: movements grouped by reservation, in order.
+  {
+    name: 'idx_movements_reservation',
+    table: 'accounting_movements',
+    columns: ['reservation_id', 'project_id', 'event_state'],
+    step: 'plain',
+  },
   { name: 'idx_ai_facts_prop', table: 'ai_facts', columns: ['property_id'], step: 'plain' },
   { name: 'idx_ai_facts_apt', table: 'ai_facts', columns: ['apartment_id'], step: 'plain' },
   {

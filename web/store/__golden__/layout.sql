@@ -38,6 +38,8 @@ index idx_messages_status messages
 CREATE INDEX idx_messages_status ON messages (status)
 index idx_movements_project_movement_key accounting_movements
 CREATE UNIQUE INDEX idx_movements_project_movement_key ON accounting_movements (project_id, movement_key) WHERE movement_key IS NOT NULL AND movement_key != ''
+index idx_movements_reservation accounting_movements
+CREATE INDEX idx_movements_reservation ON accounting_movements (reservation_id, project_id, event_state)
 index idx_nightly_rates_apt apartment_nightly_rates
 CREATE INDEX idx_nightly_rates_apt ON apartment_nightly_rates (apartment_id)
 index idx_pricing_modifiers_scope pricing_modifiers
