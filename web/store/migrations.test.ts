@@ -1,6 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import { Connection, loadSqlEngine } from './engine';
 import { ensureEmailIngestTables } from './migrations';
+import { tableDef } from './schema';
 import { SQLiteStore } from './store';
 import { bytesFromSql } from './test-helpers';
 
@@ -29,6 +30,22 @@ describe('upgrade of older layouts', () => {
     expect(await columns(store, 'travelers')).toEqual(
       expect.arrayContaining(['provincia TEXT', 'cp TEXT', 'localidad TEXT', 'direccion TEXT']),
     );
+  });
+
+  test('an older settings table gains every column it lacks, so its row can be written', async () => {
+    const store = await openBytes(`
+      CREATE TABLE user_settings (id TEXT PRIMARY KEY, business_name TEXT);
+      INSERT INTO user_settings VALUES ('default', 'Casa');`);
+    const names = (await columns(store, 'user_settings')).map((c) => c.split(' ')[0]);
+    expect(names.sort()).toEqual(
+      tableDef('user_settings')
+        .columns.map((c) => c.name)
+        .sort(),
+    );
+    await store.saveSettings({ ...(await store.getSettings()), contact_phone: '600' });
+    expect(
+      await store.query('SELECT business_name, contact_phone, fiscal_country FROM user_settings'),
+    ).toEqual([{ business_name: 'Casa', contact_phone: '600', fiscal_country: 'España' }]);
   });
 
   test('a silent group stops at its first failure', async () => {

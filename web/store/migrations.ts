@@ -146,39 +146,12 @@ const TOLERANT_ADDS: ReadonlyArray<readonly [string, readonly string[]]> = [
       'payment_id',
     ],
   ],
+  // Whatever an older settings row lacks: the write rule stores every column.
   [
     'user_settings',
-    [
-      'fiscal_type',
-      'owners_json',
-      'accountant_email',
-      'technical_channel_email',
-      'social_instagram',
-      'social_facebook',
-      'social_tiktok',
-      'social_x',
-      'social_youtube',
-      'personal_email',
-      'technical_reservations_email',
-      'allow_manual_completion',
-      'enable_minimal_bookings_from_ical',
-      'require_details_to_close',
-      'hold_minutes',
-      'email_outgoing_from',
-      'smtp_host',
-      'smtp_port',
-      'smtp_user',
-      'smtp_pass',
-      'smtp_secure',
-      'marketing_send_mode',
-      'cloudflare_worker_url',
-      'cloudflare_admin_api_key',
-      'webdav_url',
-      'webdav_user',
-      'webdav_pass',
-      'webdav_sync_enabled',
-      'ui_scale',
-    ],
+    tableDef('user_settings')
+      .columns.filter((c) => !c.primaryKey)
+      .map((c) => c.name),
   ],
 ];
 

@@ -1,5 +1,7 @@
 import { beforeEach, describe, expect, test } from 'vitest';
 import { CredentialVault, legacyScramble, memoryKeyStore, setCredentialVault } from './credentials';
+import { tableDef } from './schema';
+import { settingsColumns } from './settings-row';
 import { openStore } from './test-helpers';
 
 beforeEach(() => setCredentialVault(new CredentialVault(memoryKeyStore())));
@@ -60,6 +62,37 @@ describe('settings row', () => {
     const third = await store.getSettings();
     expect(third.owners).toEqual(owners);
     expect(third.allow_manual_completion).toBe(0);
+  });
+
+  test.each([
+    ['zeros and blanks', 0, 0],
+    ['nothing', undefined, 1],
+  ])('every column of the layout is written by its rule, from a record of %s', (_name, value, manual) => {
+    const names = tableDef('user_settings').columns.map((c) => c.name);
+    const record = {
+      ...Object.fromEntries(names.map((n) => [n, value])),
+      business_name: value === 0 ? '' : value,
+    };
+    const row = settingsColumns(record, {}, 5);
+    expect(Object.keys(row)).toEqual(names);
+    expect(row).toEqual({
+      ...Object.fromEntries(names.map((n) => [n, null])),
+      id: 'default',
+      fiscal_country: 'España',
+      default_currency: 'EUR',
+      default_timezone: 'Europe/Madrid',
+      date_format: 'DD/MM/YYYY',
+      allow_manual_completion: manual,
+      enable_minimal_bookings_from_ical: 0,
+      require_details_to_close: 0,
+      hold_minutes: 15,
+      smtp_secure: 0,
+      marketing_send_mode: 'manual',
+      ui_scale: 1,
+      webdav_sync_enabled: 0,
+      created_at: 5,
+      updated_at: 5,
+    });
   });
 
   test('two saves issued in order apply in that order, whole', async () => {
