@@ -717,7 +717,7 @@ export class ProjectManager {
         await this.waitForFileSave();
         report('Leyendo archivo ZIP...');
         const zip = new Uint8Array(await file.arrayBuffer());
-        const extracted = extractBackupDatabase(zip);
+        const extracted = await extractBackupDatabase(zip);
         report('Extrayendo base de datos...');
         const id = `proj_restored_${Date.now()}`;
         const name = `Restored ${localeDate()}`;

@@ -206,7 +206,7 @@ export class WorkspaceManager {
   async importExternalBackupZip(file: Blob | Uint8Array): Promise<Uint8Array> {
     const path = this.requirePath();
     const zip = file instanceof Uint8Array ? file : new Uint8Array(await file.arrayBuffer());
-    const db = extractBackupDatabase(zip, {
+    const db = await extractBackupDatabase(zip, {
       missing: "El archivo no contiene 'database.sqlite'.",
       notSqlite: "'database.sqlite' no parece un archivo SQLite valido.",
     });

@@ -2,6 +2,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { constants, deflateRawSync } from 'node:zlib';
 import { zipSync } from 'fflate';
 import { describe, expect, it } from 'vitest';
 import { SQLiteStore } from '../store';
@@ -17,7 +18,15 @@ import {
 } from './backup';
 import { checkImportedSqlite, DAMAGED_SQLITE } from './sqlite-check';
 import { dumpAll, seededStore } from './test-fixtures';
-import { listZipEntries, readZipEntry, ZipEntryTooLargeError, NOT_A_ZIP } from './zip';
+import {
+  CORRUPT_ZIP,
+  crc32,
+  entryOverrunMessage,
+  listZipEntries,
+  readZipEntry,
+  ZipEntryTooLargeError,
+  NOT_A_ZIP,
+} from './zip';
 
 const text = (b: Uint8Array) => new TextDecoder().decode(b);
 
@@ -74,7 +83,7 @@ describe('full backup ZIP', () => {
   it('restores to the same database', async () => {
     const store = await seededStore();
     const { bytes } = await buildFullBackupZip(store);
-    const db = await checkImportedSqlite(extractBackupDatabase(bytes));
+    const db = await checkImportedSqlite(await extractBackupDatabase(bytes));
     const restored = new SQLiteStore();
     await restored.load(db, { projectId: 'p1' });
     expect(await dumpAll(restored)).toEqual(await dumpAll(store));
@@ -94,6 +103,50 @@ describe('full backup ZIP', () => {
   });
 });
 
+const MIB = 1024 * 1024;
+
+/** Raw deflate of `mib` MiB of zeros, made of independent 1 MiB blocks (about 1 KB each). */
+function zerosDeflate(mib: number): Uint8Array {
+  const block = deflateRawSync(new Uint8Array(MIB), { level: 9, finishFlush: constants.Z_FULL_FLUSH });
+  const out = new Uint8Array(block.length * mib + 2);
+  for (let i = 0; i < mib; i++) out.set(block, i * block.length);
+  out.set([0x03, 0x00], block.length * mib); // an empty final block
+  return out;
+}
+
+/** A one-entry ZIP of deflated `data` that declares `size` and `crc`, in both headers. */
+function forgedZip(name: string, data: Uint8Array, size: number, crc = 0): Uint8Array {
+  const nameBytes = new TextEncoder().encode(name);
+  const local = 30 + nameBytes.length;
+  const central = 46 + nameBytes.length;
+  const zip = new Uint8Array(local + data.length + central + 22);
+  const v = new DataView(zip.buffer);
+  const common = (o: number) => {
+    v.setUint16(o, 20, true); // version needed
+    v.setUint16(o + 4, 8, true); // deflate
+    v.setUint32(o + 10, crc, true);
+    v.setUint32(o + 14, data.length, true);
+    v.setUint32(o + 18, size, true);
+    v.setUint16(o + 22, nameBytes.length, true);
+  };
+  v.setUint32(0, 0x04034b50, true);
+  common(4);
+  zip.set(nameBytes, 30);
+  zip.set(data, local);
+  const cd = local + data.length;
+  v.setUint32(cd, 0x02014b50, true);
+  v.setUint16(cd + 4, 20, true);
+  common(cd + 6);
+  zip.set(nameBytes, cd + 46);
+  const end = cd + central;
+  v.setUint32(end, 0x06054b50, true);
+  v.setUint16(end + 8, 1, true);
+  v.setUint16(end + 10, 1, true);
+  v.setUint32(end + 12, central, true);
+  v.setUint32(end + 16, cd, true);
+  return zip;
+}
+
 describe('reading backups from outside', () => {
   const sqlite = async () => bytesFromSql('CREATE TABLE t(x); INSERT INTO t VALUES (1);');
 
@@ -109,28 +162,56 @@ describe('reading backups from outside', () => {
     ['a plain SQLite file', sqlite, NOT_A_ZIP],
   ])('%s', async (_label, make, error) => {
     const zip = await make();
-    if (error) expect(() => extractBackupDatabase(zip)).toThrow(error);
-    else expect(fileKind(extractBackupDatabase(zip))).toBe('sqlite');
+    if (error) await expect(extractBackupDatabase(zip)).rejects.toThrow(error);
+    else expect(fileKind(await extractBackupDatabase(zip))).toBe('sqlite');
   });
 
-  it('caps a deflated entry while it inflates, whatever size the directory declares', () => {
-    const bomb = zipSync({ 'database.sqlite': new Uint8Array(4 * 1024 * 1024) }, { level: 9 });
-    const entry = listZipEntries(bomb)[0]!;
-    expect(entry.compressedSize).toBeLessThan(10_000);
-    // lie about the size in the central directory
-    const forged = bomb.slice();
-    const cd = forged.length - 22 - (46 + entry.name.length);
-    new DataView(forged.buffer).setUint32(cd + 24, 100, true);
-    expect(() => readZipEntry(forged, listZipEntries(forged)[0]!, 1024 * 1024)).toThrow(
-      ZipEntryTooLargeError,
-    );
-    expect(readZipEntry(bomb, entry, 8 * 1024 * 1024)).toHaveLength(4 * 1024 * 1024);
+  it.each([
+    // 1.5 MB of deflate that inflates to 1.5 GiB, declared as 4 KiB (the old reader inflated
+    // up to its 1 GiB cap before it refused, and restored anything under the cap)
+    [
+      'declared 4 KiB, inflates to 1.5 GiB',
+      () => zerosDeflate(1536),
+      4096,
+      entryOverrunMessage('database.sqlite'),
+    ],
+    [
+      'declared 1 MiB, inflates to 64 MiB',
+      () => zerosDeflate(64),
+      MIB,
+      entryOverrunMessage('database.sqlite'),
+    ],
+    // refused on the declaration alone: the data is no deflate stream at all
+    ['declared over the cap', () => new Uint8Array(64).fill(7), 2 * 1024 * MIB, ZipEntryTooLargeError],
+    [
+      'declared larger than it inflates',
+      () => zerosDeflate(1),
+      2 * MIB,
+      CORRUPT_ZIP,
+      crc32(new Uint8Array(MIB)),
+    ],
+  ])('a deflated entry %s is refused', async (_label, data, declared, error, crc?: number) => {
+    const zip = forgedZip('database.sqlite', data(), declared, crc);
+    await expect(extractBackupDatabase(zip)).rejects.toThrow(error);
+  });
+
+  it('reads a deflated entry of the size it declares, and checks the local header against the directory', async () => {
+    const db = await sqlite();
+    const padded = new Uint8Array(4 * MIB);
+    padded.set(db);
+    const zip = zipSync({ 'database.sqlite': padded }, { level: 9 });
+    expect(listZipEntries(zip)[0]!.compressedSize).toBeLessThan(20_000);
+    expect(Buffer.from(await extractBackupDatabase(zip)).equals(padded)).toBe(true);
+
+    const forged = zip.slice();
+    new DataView(forged.buffer).setUint32(22, 4096, true); // local size only
+    expect(() => readZipEntry(forged, listZipEntries(forged)[0]!, 8 * MIB)).toThrow(CORRUPT_ZIP);
   });
 
   it('refuses a damaged archive', async () => {
     const zip = zipSync({ 'database.sqlite': await sqlite() }, { level: 0 });
     zip[60] = zip[60]! ^ 0xff;
-    expect(() => extractBackupDatabase(zip)).toThrow(/dañado/);
+    await expect(extractBackupDatabase(zip)).rejects.toThrow(/dañado/);
   });
 });
 

@@ -8,7 +8,8 @@ import {
   type Row,
   type SQLiteStore,
 } from '../store';
-import { findEntry, isZipBytes, listZipEntries, readZipEntry, writeStoredZip, NOT_A_ZIP } from './zip';
+import { isZipBytes, readNamedEntry, writeStoredZip, NOT_A_ZIP, type NamedEntry } from './zip';
+import type { ZipEntryReply, ZipEntryRequest } from './zip.worker';
 
 /** Largest database a backup may hold when read back (no decompression bomb). */
 export const MAX_DATABASE_BYTES = 1024 * 1024 * 1024;
@@ -203,16 +204,61 @@ const RESTORE_MESSAGES: ExtractMessages = {
   notSqlite: RESTORE_NOT_SQLITE,
 };
 
+export const ZIP_READ_FAILED = 'No se pudo leer el archivo ZIP: ';
+
+/**
+ * The first of `names` that the archive holds, read in a worker where the page can start one
+ * (a large or hostile archive then never freezes the page), in place elsewhere. A worker that
+ * cannot start at all falls back to reading in place: the caps hold there too.
+ */
+export async function readZipEntryOffThread(
+  zip: Uint8Array,
+  names: readonly string[],
+  cap: number,
+): Promise<NamedEntry | null> {
+  if (typeof Worker !== 'function') return readNamedEntry(zip, names, cap);
+  let worker: Worker;
+  try {
+    worker = new Worker(new URL('./zip.worker.ts', import.meta.url), { type: 'module' });
+  } catch (err) {
+    console.warn('[ZIP] no worker, reading in the page:', err);
+    return readNamedEntry(zip, names, cap);
+  }
+  let started = false;
+  const reply = await new Promise<ZipEntryReply | 'not-started'>((resolve) => {
+    worker.onmessage = (event: MessageEvent<ZipEntryReply>) => {
+      if ('ready' in event.data) started = true;
+      else resolve(event.data);
+    };
+    worker.onerror = (event) => {
+      event.preventDefault();
+      resolve(started ? { ok: false, message: ZIP_READ_FAILED + (event.message || 'error') } : 'not-started');
+    };
+    worker.onmessageerror = () => resolve({ ok: false, message: `${ZIP_READ_FAILED}respuesta ilegible` });
+    worker.postMessage({ zip, names, cap } satisfies ZipEntryRequest);
+  }).finally(() => worker.terminate());
+  if (reply === 'not-started') {
+    console.warn('[ZIP] the worker did not start, reading in the page');
+    return readNamedEntry(zip, names, cap);
+  }
+  if ('ready' in reply) throw new Error(`${ZIP_READ_FAILED}respuesta inesperada`);
+  if (!reply.ok) throw new Error(reply.message);
+  return reply.entry;
+}
+
 /** The database entry of a backup ZIP, capped and header-checked. */
-export function extractBackupDatabase(
+export async function extractBackupDatabase(
   zip: Uint8Array,
   messages: ExtractMessages = RESTORE_MESSAGES,
-): Uint8Array {
+): Promise<Uint8Array> {
   if (!isZipBytes(zip)) throw new Error(NOT_A_ZIP);
-  const entries = listZipEntries(zip);
-  const entry = findEntry(entries, messages.names ?? ['database.sqlite', 'db.sqlite']);
+  const entry = await readZipEntryOffThread(
+    zip,
+    messages.names ?? ['database.sqlite', 'db.sqlite'],
+    MAX_DATABASE_BYTES,
+  );
   if (!entry) throw new Error(messages.missing);
-  const bytes = readZipEntry(zip, entry, MAX_DATABASE_BYTES);
+  const bytes = entry.bytes;
   if (bytes.length < 16 && messages.short) throw new Error(messages.short);
   if (!isSqliteBytes(bytes)) throw new Error(messages.notSqlite);
   return bytes;

@@ -300,7 +300,7 @@ export class FileHome implements ProjectHome {
     const kind = fileKind(bytes);
     if (kind === 'sqlite') throw new Error(SQLITE_NOT_LINKABLE);
     if (kind !== 'zip') throw new Error(NOT_A_PROJECT_FILE);
-    const db = extractBackupDatabase(bytes, {
+    const db = await extractBackupDatabase(bytes, {
       missing: FILE_MISSING_DB,
       notSqlite: "'database.sqlite' no parece un archivo SQLite válido.",
       names: ['database.sqlite'],

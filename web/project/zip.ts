@@ -1,6 +1,6 @@
 // ZIP archives of the web application: written with stored entries (fflate), read by our
-// own central-directory reader so that every entry's size is capped while it inflates:
-// sizes declared in an outside archive are never trusted.
+// own central-directory reader. Sizes declared in an outside archive are checked against the
+// cap before anything is inflated, and never trusted while it inflates.
 import { Inflate, zipSync, type Zippable } from 'fflate';
 
 export type ZipEntries = ReadonlyArray<readonly [name: string, data: Uint8Array]>;
@@ -78,22 +78,38 @@ export class ZipEntryTooLargeError extends Error {
   }
 }
 
-const INFLATE_CHUNK = 1 << 16;
+/** An entry that inflates past the size its directory declares: damaged or made to exhaust memory. */
+export const entryOverrunMessage = (name: string) =>
+  `El archivo ZIP está dañado: la entrada '${name}' ocupa más de lo que declara.`;
 
-/** The bytes of one entry; never more than `cap` bytes are produced. */
+// Input per inflate step: deflate expands at most ~1032:1, so one step never produces more
+// than ~17 MB before the running count is looked at again.
+const INFLATE_CHUNK = 1 << 14;
+
+/**
+ * The bytes of one entry. An entry declared larger than `cap` is refused before anything is
+ * inflated, and inflating stops as soon as it passes the declared size.
+ */
 export function readZipEntry(bytes: Uint8Array, entry: ZipEntryInfo, cap: number): Uint8Array {
+  if (entry.size > cap) throw new ZipEntryTooLargeError(entry.name, cap);
   const p = entry.localOffset;
   if (p + 30 > bytes.length || u32(bytes, p) !== 0x04034b50) throw new Error(CORRUPT_ZIP);
+  // without a data descriptor the local header repeats the sizes: both must agree
+  if (
+    (u16(bytes, p + 6) & 8) === 0 &&
+    (u32(bytes, p + 18) !== entry.compressedSize || u32(bytes, p + 22) !== entry.size)
+  )
+    throw new Error(CORRUPT_ZIP);
   const start = p + 30 + u16(bytes, p + 26) + u16(bytes, p + 28);
   const end = start + entry.compressedSize;
   if (end > bytes.length) throw new Error(CORRUPT_ZIP);
   const raw = bytes.subarray(start, end);
   let out: Uint8Array;
   if (entry.method === 0) {
-    if (raw.length > cap) throw new ZipEntryTooLargeError(entry.name, cap);
+    if (raw.length !== entry.size) throw new Error(CORRUPT_ZIP);
     out = raw.slice();
   } else if (entry.method === 8) {
-    out = inflateCapped(raw, entry.name, cap);
+    out = inflateDeclared(raw, entry);
   } else {
     throw new Error(`La entrada '${entry.name}' usa una compresión no admitida.`);
   }
@@ -101,30 +117,32 @@ export function readZipEntry(bytes: Uint8Array, entry: ZipEntryInfo, cap: number
   return out;
 }
 
-function inflateCapped(raw: Uint8Array, name: string, cap: number): Uint8Array {
-  const chunks: Uint8Array[] = [];
+class EntryOverrun extends Error {}
+
+/** Inflates into a buffer of the declared size; one byte more ends it. */
+function inflateDeclared(raw: Uint8Array, entry: ZipEntryInfo): Uint8Array {
+  let out: Uint8Array;
+  try {
+    out = new Uint8Array(entry.size);
+  } catch {
+    throw new Error(`No hay memoria suficiente para leer la entrada '${entry.name}' del ZIP.`);
+  }
   let total = 0;
   const inflater = new Inflate((chunk) => {
+    if (total + chunk.length > out.length) throw new EntryOverrun();
+    out.set(chunk, total);
     total += chunk.length;
-    if (total > cap) throw new ZipEntryTooLargeError(name, cap);
-    chunks.push(chunk);
   });
   try {
     for (let i = 0; i < raw.length; i += INFLATE_CHUNK) {
-      const last = i + INFLATE_CHUNK >= raw.length;
-      inflater.push(raw.subarray(i, i + INFLATE_CHUNK), last);
+      inflater.push(raw.subarray(i, i + INFLATE_CHUNK), i + INFLATE_CHUNK >= raw.length);
     }
     if (raw.length === 0) inflater.push(new Uint8Array(0), true);
   } catch (err) {
-    if (err instanceof ZipEntryTooLargeError) throw err;
+    if (err instanceof EntryOverrun) throw new Error(entryOverrunMessage(entry.name));
     throw new Error(CORRUPT_ZIP);
   }
-  const out = new Uint8Array(total);
-  let o = 0;
-  for (const c of chunks) {
-    out.set(c, o);
-    o += c.length;
-  }
+  if (total !== out.length) throw new Error(CORRUPT_ZIP);
   return out;
 }
 
@@ -151,4 +169,15 @@ export function findEntry(entries: readonly ZipEntryInfo[], names: readonly stri
     if (hit) return hit;
   }
   return null;
+}
+
+export interface NamedEntry {
+  name: string;
+  bytes: Uint8Array;
+}
+
+/** The first of `names` that the archive holds, read as `readZipEntry` does; null when none. */
+export function readNamedEntry(zip: Uint8Array, names: readonly string[], cap: number): NamedEntry | null {
+  const entry = findEntry(listZipEntries(zip), names);
+  return entry ? { name: entry.name, bytes: readZipEntry(zip, entry, cap) } : null;
 }

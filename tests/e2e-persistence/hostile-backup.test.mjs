@@ -1,0 +1,97 @@
+/* global window */
+// Hostile backups restored in Chromium: a ZIP bomb is refused with a Spanish message, read
+// off the page's thread, and the page keeps running meanwhile.
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { constants, deflateRawSync } from 'node:zlib';
+import { after, before, describe, it } from 'node:test';
+import { launch, serve } from '../e2e/browser.mjs';
+import { SHOTS } from './helpers.mjs';
+
+const MIB = 1024 * 1024;
+
+/** About 1.5 MB of deflate that inflates to `mib` MiB of zeros (independent 1 MiB blocks). */
+function zerosDeflate(mib) {
+  const block = deflateRawSync(Buffer.alloc(MIB), { level: 9, finishFlush: constants.Z_FULL_FLUSH });
+  return Buffer.concat([...Array.from({ length: mib }, () => block), Buffer.from([0x03, 0x00])]);
+}
+
+/** A one-entry ZIP of deflated `data` that declares `size` in its local and central headers. */
+function forgedZip(name, data, size) {
+  const n = Buffer.from(name);
+  const header = (signature, length, at) => {
+    const h = Buffer.alloc(length);
+    h.writeUInt32LE(signature, 0);
+    h.writeUInt16LE(20, at); // version needed
+    h.writeUInt16LE(8, at + 4); // deflate
+    h.writeUInt32LE(data.length, at + 14);
+    h.writeUInt32LE(size, at + 18);
+    h.writeUInt16LE(n.length, at + 22);
+    return h;
+  };
+  const local = Buffer.concat([header(0x04034b50, 30, 4), n]);
+  const central = header(0x02014b50, 46, 6);
+  central.writeUInt16LE(20, 4);
+  const directory = Buffer.concat([central, n]);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(1, 8);
+  end.writeUInt16LE(1, 10);
+  end.writeUInt32LE(directory.length, 12);
+  end.writeUInt32LE(local.length + data.length, 16);
+  return Buffer.concat([local, data, directory, end]);
+}
+
+let server;
+let browser;
+before(async () => {
+  server = await serve();
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+describe('hostile backups in the browser', () => {
+  it('a ZIP bomb is refused in a worker while the page keeps running', async () => {
+    const { page, problems } = await browser.newPage();
+    const workers = [];
+    page.on('worker', (w) => workers.push(w.url()));
+    await page.goto(server.url);
+    await page.getByText('Nuevo Proyecto', { exact: true }).click({ timeout: 20_000 });
+    await page.locator('aside').first().waitFor({ timeout: 20_000 });
+    const project = await page.evaluate(() => localStorage.getItem('active_project_id'));
+    await page.goto(`${server.url}#/backup`);
+    await page.getByText('Crear Backup Completo').waitFor();
+
+    // 1.5 GiB of zeros declared as 4 KiB, in a 1.5 MB file
+    const bomb = forgedZip('database.sqlite', zerosDeflate(1536), 4096);
+    assert.ok(bomb.length < 2 * MIB);
+    await page.evaluate(() => {
+      window.__ticks = [];
+      window.__ticker = setInterval(() => window.__ticks.push(performance.now()), 20);
+    });
+    await page.getByTestId('vault-restore-input').setInputFiles({
+      name: 'bomba.varnelo',
+      mimeType: 'application/zip',
+      buffer: bomb,
+    });
+    const refusal = "El archivo ZIP está dañado: la entrada 'database.sqlite' ocupa más de lo que declara.";
+    await page.getByTestId('vault-log').getByText(`ERROR FATAL: ${refusal}`).waitFor({ timeout: 60_000 });
+    await page.screenshot({ path: join(SHOTS, 'vault-zip-bomb-refused.png') });
+
+    const ticks = await page.evaluate(() => (clearInterval(window.__ticker), window.__ticks));
+    const longest = Math.max(...ticks.slice(1).map((t, i) => t - ticks[i]));
+    assert.ok(longest < 2_000, `the page stalled ${Math.round(longest)} ms during the restore`);
+    assert.ok(
+      workers.some((url) => /zip\.worker/.test(url)),
+      `the archive was read in a worker (${workers})`,
+    );
+    assert.equal(await page.evaluate(() => localStorage.getItem('active_project_id')), project);
+    assert.deepEqual(
+      problems.filter((p) => p.startsWith('pageerror')),
+      [],
+    );
+  });
+});
