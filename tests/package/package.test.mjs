@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -33,13 +33,15 @@ function ok(cmd, args, options) {
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 const installedStatus = () => run('dpkg-query', ['-W', '-f=${Status} ${Version}', 'varnelo']).stdout.trim();
 
-// Installing needs root (CI is root); a machine that already has the package keeps it.
+// Installing needs root (CI is root). A package someone installed keeps its place; one an
+// interrupted run of this suite left behind (its marker is still there) is taken over.
 const root = process.getuid?.() === 0;
 const sudo = root ? [] : run('sudo', ['-n', 'true']).status === 0 ? ['sudo', '-n'] : null;
-const preinstalled = installedStatus().startsWith('install ok installed');
+const MARKER = '/var/tmp/varnelo-package-suite.installed';
+const isInstalled = () => installedStatus().startsWith('install ok installed');
 const cannotInstall = !sudo
   ? 'installing needs root or password-less sudo'
-  : preinstalled
+  : isInstalled() && !existsSync(MARKER)
     ? 'varnelo is already installed on this machine'
     : false;
 function asAdmin(args) {
@@ -174,17 +176,16 @@ describe('Linux desktop package', () => {
   });
 
   describe('installed with apt-get on this machine', { skip: cannotInstall }, () => {
-    let installedByUs = false;
     after(() => {
-      if (installedByUs && installedStatus().startsWith('install ok installed')) {
-        asAdmin(['apt-get', 'remove', '-y', '-q', 'varnelo']);
-      }
+      if (isInstalled())
+        asAdmin(['apt-get', 'remove', '-y', '-q', '-o', 'DPkg::Lock::Timeout=300', 'varnelo']);
+      if (!isInstalled()) rmSync(MARKER, { force: true });
     });
 
     it('apt-get install ./varnelo_<version>_amd64.deb puts the app in place', () => {
       assert.ok(deb, 'package built');
+      writeFileSync(MARKER, `${deb}\n`);
       const r = asAdmin(['apt-get', 'install', '-y', '-q', '-o', 'DPkg::Lock::Timeout=300', deb]);
-      installedByUs = true;
       assert.equal(r.status, 0, `apt-get install:\n${r.stdout}\n${r.stderr}`);
       assert.equal(installedStatus(), `install ok installed ${VERSION}`);
       for (const file of [INSTALLED, '/usr/share/applications/varnelo.desktop']) {
@@ -236,7 +237,7 @@ describe('Linux desktop package', () => {
     it('apt-get remove takes it away again', () => {
       const r = asAdmin(['apt-get', 'remove', '-y', '-q', '-o', 'DPkg::Lock::Timeout=300', 'varnelo']);
       assert.equal(r.status, 0, `apt-get remove:\n${r.stdout}\n${r.stderr}`);
-      assert.doesNotMatch(installedStatus(), /install ok installed/);
+      assert.ok(!isInstalled(), installedStatus());
       for (const file of [INSTALLED, '/usr/share/applications/varnelo.desktop']) {
         assert.ok(!existsSync(file), `${file} removed`);
       }
