@@ -35,8 +35,14 @@ const installedStatus = () => run('dpkg-query', ['-W', '-f=${Status} ${Version}'
 
 // Installing needs root (CI is root). A package someone installed keeps its place; one an
 // interrupted run of this suite left behind (its marker is still there) is taken over.
-const root = process.getuid?.() === 0;
-const sudo = root ? [] : run('sudo', ['-n', 'true']).status === 0 ? ['sudo', '-n'] : null;
+function passwordlessSudo() {
+  try {
+    return run('sudo', ['-n', 'true']).status === 0;
+  } catch {
+    return false; // no sudo at all
+  }
+}
+const sudo = process.getuid?.() === 0 ? [] : passwordlessSudo() ? ['sudo', '-n'] : null;
 const MARKER = '/var/tmp/varnelo-package-suite.installed';
 const isInstalled = () => installedStatus().startsWith('install ok installed');
 const cannotInstall = !sudo
