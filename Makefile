@@ -1,9 +1,10 @@
-# Varnelo: `make run` starts the app, `make test` runs every test suite.
+# Varnelo: `make run` starts the app, `make test` runs every test suite, `make package`
+# builds the Linux desktop package (build/varnelo_<version>_amd64.deb).
 # Each target installs what it needs first.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test run bench clean
+.PHONY: deps build test run bench package clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -19,6 +20,9 @@ run: build
 
 bench: build
 	@bash scripts/bench-all.sh "$(BUILD_DIR)"
+
+package: build
+	@bash scripts/package.sh "$(BUILD_DIR)"
 
 clean:
 	rm -rf "$(BUILD_DIR)"

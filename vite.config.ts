@@ -1,7 +1,7 @@
 /// <reference types="vitest/config" />
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { dirname, join } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
 import { defineConfig, transformWithOxc, type Plugin } from 'vite';
@@ -90,12 +90,32 @@ function versionRecord(): Plugin {
   };
 }
 
+// The Linux desktop package, when `make package` has built it, is served beside the app
+// at the start screen's download link (the package folder is the build folder unless told).
+function desktopPackage(): Plugin {
+  const name = `varnelo_${APP_VERSION}_amd64.deb`;
+  const root = dirname(new URL(import.meta.url).pathname);
+  const file = join(resolve(root, process.env.VARNELO_PACKAGE_DIR ?? 'build'), name);
+  return {
+    name: 'varnelo-desktop-package',
+    apply: 'build',
+    generateBundle() {
+      if (!existsSync(file)) return;
+      this.emitFile({
+        type: 'asset',
+        fileName: `downloads/varnelo/linux/${name}`,
+        source: readFileSync(file),
+      });
+    },
+  };
+}
+
 export default defineConfig({
   base: './',
   define: {
     __BUILD_DATE__: JSON.stringify(BUILD_DATE),
   },
-  plugins: [react(), tailwindcss(), sqliteEngine(), bootOverlay(), versionRecord()],
+  plugins: [react(), tailwindcss(), sqliteEngine(), bootOverlay(), versionRecord(), desktopPackage()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

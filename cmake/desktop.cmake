@@ -39,19 +39,25 @@ endif()
 add_executable(bundle_assets tools/bundle_assets.cpp)
 target_link_libraries(bundle_assets PRIVATE varnelo_base PkgConfig::BROTLI OpenSSL::Crypto)
 
-# varnelo_asset_bundle(<out-var> <symbol> --root <prefix> <dir> ...): generates the
-# table source for the given folders; rebuilt when any file in them changes.
+# varnelo_asset_bundle(<out-var> <symbol> --root <prefix> <dir> ... [--exclude <key-prefix>] ...):
+# generates the table source for the given folders; rebuilt when any file in them changes.
 function(varnelo_asset_bundle out_var symbol)
   set(args ${ARGN})
   set(depends)
   list(LENGTH args n)
-  math(EXPR last "${n} - 1")
-  foreach(i RANGE 0 ${last} 3)
-    math(EXPR dir_index "${i} + 2")
-    list(GET args ${dir_index} dir)
-    file(GLOB_RECURSE files CONFIGURE_DEPENDS LIST_DIRECTORIES false ${dir}/* ${dir}/.*)
-    list(APPEND depends ${files})
-  endforeach()
+  set(i 0)
+  while(i LESS n)
+    list(GET args ${i} option)
+    if(option STREQUAL "--root")
+      math(EXPR dir_index "${i} + 2")
+      list(GET args ${dir_index} dir)
+      file(GLOB_RECURSE files CONFIGURE_DEPENDS LIST_DIRECTORIES false ${dir}/* ${dir}/.*)
+      list(APPEND depends ${files})
+      math(EXPR i "${i} + 3")
+    else()
+      math(EXPR i "${i} + 2")
+    endif()
+  endwhile()
   set(cpp ${CMAKE_BINARY_DIR}/generated/${symbol}.cpp)
   set(blob ${CMAKE_BINARY_DIR}/generated/${symbol}.bin)
   add_custom_command(
@@ -65,7 +71,10 @@ function(varnelo_asset_bundle out_var symbol)
   set(${out_var} ${cpp} PARENT_SCOPE)
 endfunction()
 
-varnelo_asset_bundle(varnelo_web_bundle kWebAssets --root / ${varnelo_web_dir} ${varnelo_ocr_roots})
+# The Linux package the web build places for browsers is never embedded in itself.
+set(varnelo_browser_only --exclude /downloads/varnelo/linux/)
+varnelo_asset_bundle(varnelo_web_bundle kWebAssets --root / ${varnelo_web_dir} ${varnelo_ocr_roots}
+  ${varnelo_browser_only})
 varnelo_asset_bundle(varnelo_fixture_bundle kWebAssetsFixture --root / ${VARNELO_FIXTURE_DIR} ${varnelo_ocr_roots})
 
 # Application definition, capability set, asset lookup and window-free services.
@@ -109,7 +118,8 @@ target_link_libraries(varnelo-app-test-host PRIVATE varnelo_window_test)
 # Unit tests of the asset table, bundler, capability set and download names, over a
 # small bundle of their own.
 find_package(GTest REQUIRED)
-varnelo_asset_bundle(varnelo_unit_bundle kUnitTestAssets --root / ${CMAKE_SOURCE_DIR}/tests/desktop/unit/bundle)
+varnelo_asset_bundle(varnelo_unit_bundle kUnitTestAssets --root / ${CMAKE_SOURCE_DIR}/tests/desktop/unit/bundle
+  ${varnelo_browser_only})
 file(GLOB desktop_unit_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/desktop/unit/*_test.cpp)
 add_executable(desktop_unit_tests ${desktop_unit_sources} ${varnelo_unit_bundle} ${varnelo_web_bundle})
 target_link_libraries(desktop_unit_tests PRIVATE varnelo_window OpenSSL::Crypto GTest::gtest GTest::gtest_main)

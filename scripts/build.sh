@@ -9,7 +9,8 @@ if [ -f package.json ]; then
   if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
     npm ci --no-audit --no-fund --loglevel=error
   fi
-  npm run --silent build
+  # The web build serves the desktop package of this build folder when one was made.
+  VARNELO_PACKAGE_DIR="$BUILD_DIR" npm run --silent build
 fi
 
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -2,11 +2,14 @@
 // read-only table of brotli streams that the desktop host serves to its window.
 //
 //   bundle_assets --symbol NAME --out-cpp FILE --out-blob FILE [--root PREFIX DIR]...
+//                 [--exclude KEY_PREFIX]...
 //
-// Each file becomes the key PREFIX + its path below DIR ("/" separators). Byte-identical
-// files share one stream. The streams go into the blob file, which the generated C++
-// source pulls in with .incbin; the source defines `const AssetBundle NAME`.
-// HTML pages also carry the CSP hashes of their inline scripts.
+// Each file becomes the key PREFIX + its path below DIR ("/" separators). Keys beginning
+// with an excluded prefix are left out: the desktop installers that browsers download from
+// the web root have no place inside the desktop binary. Byte-identical files share one
+// stream. The streams go into the blob file, which the generated C++ source pulls in with
+// .incbin; the source defines `const AssetBundle NAME`. HTML pages also carry the CSP
+// hashes of their inline scripts.
 #include <brotli/encode.h>
 #include <openssl/evp.h>
 
@@ -152,6 +155,7 @@ int main(int argc, char** argv) {
   std::string symbol;
   fs::path out_cpp, out_blob;
   std::vector<Root> roots;
+  std::vector<std::string> excluded;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto next = [&]() -> std::string {
@@ -168,7 +172,12 @@ int main(int argc, char** argv) {
       if (r.prefix.empty() || r.prefix.front() != '/' || r.prefix.back() != '/')
         die("a prefix begins and ends with /: " + r.prefix);
       roots.push_back(r);
-    } else die("unknown argument " + arg);
+    } else if (arg == "--exclude") {
+      excluded.push_back(next());
+      if (excluded.back().empty() || excluded.back().front() != '/')
+        die("an excluded prefix begins with /: " + excluded.back());
+    } else
+      die("unknown argument " + arg);
   }
   if (symbol.empty() || out_cpp.empty() || out_blob.empty()) die("--symbol, --out-cpp and --out-blob are required");
 
@@ -181,6 +190,9 @@ int main(int argc, char** argv) {
       if (!it->is_regular_file()) continue;
       std::string rel = fs::relative(it->path(), root.dir).generic_string();
       std::string key = root.prefix + rel;
+      if (std::any_of(excluded.begin(), excluded.end(),
+                      [&](const std::string& p) { return key.starts_with(p); }))
+        continue;
       if (!files.emplace(key, it->path()).second) die("two files for key " + key);
     }
   }

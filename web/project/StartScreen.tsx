@@ -268,12 +268,12 @@ export function ProjectStartScreen({ onOpen }: { onOpen: () => void }) {
 
           <div className="rounded-2xl border border-slate-200 bg-slate-50 p-3">
             <a
-              href={`./downloads/varnelo/mac/Varnelo_${APP_VERSION}.dmg`}
+              href={`./downloads/varnelo/linux/varnelo_${APP_VERSION}_amd64.deb`}
               className="flex items-center gap-2 text-sm font-bold text-indigo-600 hover:underline"
             >
-              <Download className="h-4 w-4" /> Descargar Varnelo para macOS
+              <Download className="h-4 w-4" /> Descargar Varnelo para Linux
             </a>
-            <p className="mt-1 text-xs text-slate-500">macOS puede pedir confirmación la primera vez.</p>
+            <p className="mt-1 text-xs text-slate-500">Paquete .deb para Debian y Ubuntu (64 bits).</p>
           </div>
 
           {continueProject && (

@@ -71,14 +71,24 @@ TEST(AssetLookup, FindsEachRequestPathWithItsFallbacks) {
   EXPECT_EQ(find_asset(without_boot, "/"), nullptr);
 }
 
+// Installers offered to browsers stay out of the table (the build excludes their folder).
+constexpr std::string_view kBrowserOnly = "/downloads/varnelo/linux/";
+
 TEST(AssetBundler, EveryFileUnpacksToItsBytesAndIdenticalFilesShareOneStream) {
   std::map<std::string, std::string> on_disk;
+  std::size_t left_out = 0;
   for (auto& f : fs::recursive_directory_iterator(kSourceDir))
     if (f.is_regular_file()) {
       std::string key = "/";
       key += fs::relative(f.path(), kSourceDir).generic_string();
+      if (key.starts_with(kBrowserOnly)) {
+        EXPECT_EQ(find_asset_key(kUnitTestAssets, key), nullptr) << key;
+        ++left_out;
+        continue;
+      }
       on_disk[key] = file_text(f.path());
     }
+  EXPECT_EQ(left_out, 1u);
   ASSERT_EQ(kUnitTestAssets.count, on_disk.size());
 
   std::map<std::uint32_t, std::string> stream_content;
@@ -176,6 +186,7 @@ TEST(EmbeddedWebAssets, ServeTheBootPageAndTheOcrLanguageData) {
   }
   for (std::size_t i = 0; i < kWebAssets.count; ++i) {
     std::string_view key = kWebAssets.entries[i].key;
+    EXPECT_FALSE(key.starts_with(kBrowserOnly)) << key;
     if (key.size() > 5 && key.substr(key.size() - 5) == ".wasm") {
       EXPECT_EQ(asset_content_type(key), "application/wasm");
     }
