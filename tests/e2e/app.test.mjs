@@ -69,6 +69,7 @@ describe('first run to layout and back', () => {
     const { page, problems } = await browser.newPage();
     await page.goto(server.url);
     await page.getByRole('heading', { name: 'Bienvenido' }).waitFor();
+    assert.equal(await page.evaluate(() => document.documentElement.lang), 'es', 'the page is Spanish');
     assert.equal(
       await page.getByText('Continuar Proyecto').count(),
       0,
