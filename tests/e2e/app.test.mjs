@@ -139,14 +139,16 @@ describe('first run to layout and back', () => {
     assert.deepEqual(problems, []);
   });
 
-  it('?reset=true closes the project and lands on / with the start screen, also with #/rescue', async () => {
-    const { page } = await browser.newPage();
-    await page.goto(`${server.url}?reset=true#/rescue`);
-    await page.getByRole('heading', { name: 'Bienvenido' }).waitFor();
-    assert.equal(new URL(page.url()).search, '');
-    assert.equal(new URL(page.url()).hash, '');
-    assert.equal(await page.evaluate(() => localStorage.getItem('active_project_id')), null);
-    assert.equal(await page.getByText('Modo Rescate').count(), 0);
+  it('?reset=true closes the project and shows the start screen, keeping the route, also #/rescue', async () => {
+    for (const hash of ['#/backup', '#/rescue']) {
+      const { page } = await browser.newPage();
+      await page.goto(`${server.url}?reset=true${hash}`);
+      await page.getByRole('heading', { name: 'Bienvenido' }).waitFor();
+      assert.equal(new URL(page.url()).search, '');
+      assert.equal(new URL(page.url()).hash, hash);
+      assert.equal(await page.evaluate(() => localStorage.getItem('active_project_id')), null);
+      assert.equal(await page.getByText('Modo Rescate').count(), 0);
+    }
   });
 
   it('#/rescue shows the rescue screen without opening anything; #/rescue/ does not', async () => {
