@@ -171,6 +171,44 @@ describe('first run to layout and back', () => {
   });
 });
 
+describe('backup vault and project switcher', () => {
+  let browser;
+  before(async () => {
+    browser = await launch();
+  });
+  after(async () => {
+    await browser?.close();
+  });
+
+  it('the vault opens at the top of the page and its log scrolls in its own box', async () => {
+    const { page, problems } = await browser.newPage();
+    await page.goto(server.url);
+    await page.getByRole('button', { name: /^Nuevo Proyecto/ }).click();
+    await sidebar(page).getByRole('link', { name: 'Dashboard' }).waitFor();
+    await page.evaluate(() => (window.location.hash = '/backup'));
+    await page.locator('main [data-page="BackupVault"]').waitFor();
+    await page.waitForTimeout(600);
+    const opened = await page.evaluate(() => ({
+      y: window.scrollY,
+      taller: document.documentElement.scrollHeight > window.innerHeight,
+    }));
+    assert.deepEqual(opened, { y: 0, taller: true }, 'a page taller than the window, shown from its top');
+
+    const box = page.getByTestId('vault-log');
+    await box.evaluate((el) => (el.style.maxHeight = '2.5rem'));
+    await page.getByRole('button', { name: 'Descargar Backup' }).click();
+    await box.getByText('Export generado', { exact: false }).waitFor();
+    await page.waitForFunction(() => {
+      const el = document.querySelector('[data-testid="vault-log"]');
+      return el.scrollTop > 0 && el.scrollHeight - el.clientHeight - el.scrollTop < 2;
+    });
+    assert.equal(await page.evaluate(() => window.scrollY), 0, 'the page did not move');
+    await box.evaluate((el) => (el.style.maxHeight = ''));
+    await page.screenshot({ path: join(SHOTS, 'vault-1280.png') });
+    assert.deepEqual(problems, []);
+  });
+});
+
 describe('errors', () => {
   let browser;
   before(async () => {

@@ -34,14 +34,16 @@ export function BackupVault() {
   const [backups, setBackups] = useState<string[]>([]);
   const [selected, setSelected] = useState('');
   const chooser = useRef<HTMLInputElement>(null);
-  const logEnd = useRef<HTMLDivElement>(null);
+  const logBox = useRef<HTMLDivElement>(null);
   const busy = backingUp || restoring;
   const workspace = workspaceWay();
 
   const log = (text: string) => setLines((l) => [...l, `[${new Date().toLocaleTimeString()}] ${text}`]);
 
+  // Only the log box follows its last line; scrolling it into view would move the page too.
   useEffect(() => {
-    logEnd.current?.scrollIntoView?.({ behavior: 'smooth' });
+    const box = logBox.current;
+    if (box && lines.length) box.scrollTo?.({ top: box.scrollHeight, behavior: 'smooth' });
   }, [lines]);
 
   useEffect(() => {
@@ -290,6 +292,7 @@ export function BackupVault() {
           )}
         </div>
         <div
+          ref={logBox}
           className="max-h-64 overflow-y-auto rounded-xl bg-slate-900 p-3 font-mono text-xs text-slate-100"
           data-testid="vault-log"
         >
@@ -298,7 +301,6 @@ export function BackupVault() {
           ) : (
             lines.map((line, i) => <div key={i}>{line}</div>)
           )}
-          <div ref={logEnd} />
         </div>
       </section>
 
