@@ -154,7 +154,7 @@ describe('first run to layout and back', () => {
   it('#/rescue shows the rescue screen without opening anything; #/rescue/ does not', async () => {
     const { page } = await browser.newPage();
     await page.goto(`${server.url}#/rescue`);
-    await page.getByText('🚨 Modo Rescate').waitFor();
+    await page.getByRole('heading', { name: 'Modo Rescate' }).waitFor();
     for (const title of ['Crear Vacío', 'Restaurar Backup', 'Reintentar', 'Reset Local']) {
       assert.ok(await page.getByText(title, { exact: true }).isVisible(), title);
     }
@@ -257,7 +257,7 @@ describe('errors', () => {
     let loads = 0;
     page.on('load', () => loads++);
     await page.getByRole('button', { name: /^Nuevo Proyecto/ }).click();
-    await page.getByText('🚨 Modo Rescate').waitFor({ timeout: 15000 });
+    await page.getByRole('heading', { name: 'Modo Rescate' }).waitFor({ timeout: 15000 });
     assert.equal(loads, 1, 'exactly one forced reload');
     assert.equal(await page.evaluate(() => localStorage.getItem('page-has-been-force-refreshed')), 'true');
     assert.ok(await page.getByText('Error Técnico:').isVisible());

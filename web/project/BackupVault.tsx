@@ -1,7 +1,15 @@
 // The backup vault (/backup): makes and restores backups of the open project, with a small
 // activity log. In the desktop host with a workspace the backups are the workspace's own;
 // everywhere else a backup is the full backup ZIP, downloaded.
-import { ArrowLeft, Download, RotateCcw, ShieldCheck, Upload } from 'lucide-react';
+import {
+  ArrowLeft,
+  CircleCheck,
+  Download,
+  RotateCcw,
+  ShieldCheck,
+  TriangleAlert,
+  Upload,
+} from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { toast } from 'sonner';
@@ -22,6 +30,13 @@ function readDate(key: string): string | null {
   }
 }
 
+/** A log line; the mark is drawn as an icon (the window has no emoji font). */
+interface LogLine {
+  at: string;
+  text: string;
+  mark?: 'done' | 'warning';
+}
+
 const workspaceWay = () => isDesktopRuntime() && !!workspaceManager.getWorkspacePath();
 
 export function BackupVault() {
@@ -30,7 +45,7 @@ export function BackupVault() {
   const [lastRestore, setLastRestore] = useState(() => readDate('varnelo_last_restore_date'));
   const [backingUp, setBackingUp] = useState(false);
   const [restoring, setRestoring] = useState(false);
-  const [lines, setLines] = useState<string[]>([]);
+  const [lines, setLines] = useState<LogLine[]>([]);
   const [backups, setBackups] = useState<string[]>([]);
   const [selected, setSelected] = useState('');
   const chooser = useRef<HTMLInputElement>(null);
@@ -38,7 +53,8 @@ export function BackupVault() {
   const busy = backingUp || restoring;
   const workspace = workspaceWay();
 
-  const log = (text: string) => setLines((l) => [...l, `[${new Date().toLocaleTimeString()}] ${text}`]);
+  const log = (text: string, mark?: LogLine['mark']) =>
+    setLines((l) => [...l, { at: new Date().toLocaleTimeString(), text, mark }]);
 
   // Only the log box follows its last line; scrolling it into view would move the page too.
   useEffect(() => {
@@ -69,14 +85,14 @@ export function BackupVault() {
         const list = await workspaceManager.listBackups();
         setBackups(list);
         setSelected(filename);
-        log(`✅ Backup local creado: ${filename}`);
+        log(`Backup local creado: ${filename}`, 'done');
         toast.success('Backup local creado en /backups/');
         setLastBackup(new Date().toLocaleString());
         return;
       }
       popup = window.open('', '_blank');
       if (popup) popup.document.write('Generando backup... Espere por favor.');
-      else log('⚠️ Popup bloqueado. Se intentará descarga directa (puede fallar en iOS).');
+      else log('Popup bloqueado. Se intentará descarga directa (puede fallar en iOS).', 'warning');
       await new Promise((r) => setTimeout(r, 100));
       log('Generando archivo ZIP...');
       const { blob, filename } = await projectManager.exportFullBackupZip();
@@ -99,7 +115,7 @@ export function BackupVault() {
         ProjectManager.triggerDownload(blob, filename);
         setTimeout(() => URL.revokeObjectURL(url), 30_000);
       }
-      log(`✅ Export generado: ${filename} (${Math.round(blob.size / 1024)} KB)`);
+      log(`Export generado: ${filename} (${Math.round(blob.size / 1024)} KB)`, 'done');
       toast.success('Backup creado y descargado correctamente');
       setLastBackup(new Date().toLocaleString());
     } catch (err) {
@@ -169,7 +185,7 @@ export function BackupVault() {
     try {
       const bytes = await workspaceManager.restoreBackup(selected);
       await workspaceHome.load(projectManager, bytes);
-      log('✅ Restauración local completada');
+      log('Restauración local completada', 'done');
       toast.success('Backup local restaurado');
       setLastRestore(new Date().toLocaleString());
       setTimeout(() => navigate('/'), 1_200);
@@ -225,7 +241,9 @@ export function BackupVault() {
             ? 'Restaura un backup local del workspace o importa un archivo externo.'
             : 'Recupera tus datos subiendo un archivo de backup previo (.varnelo / .zip).'}
         </p>
-        <p className="text-sm font-semibold text-amber-600">⚠️ Sobreescribirá los datos actuales</p>
+        <p className="flex items-center gap-1.5 text-sm font-semibold text-amber-600">
+          <TriangleAlert className="h-4 w-4 flex-none" /> Sobreescribirá los datos actuales
+        </p>
         {workspace && (
           <div className="space-y-2">
             <div className="flex gap-2">
@@ -299,7 +317,19 @@ export function BackupVault() {
           {lines.length === 0 ? (
             <div className="text-slate-400">Esperando acciones...</div>
           ) : (
-            lines.map((line, i) => <div key={i}>{line}</div>)
+            lines.map((line, i) => (
+              <div key={i}>
+                [{line.at}]{' '}
+                {line.mark === 'done' && (
+                  <CircleCheck className="inline h-3.5 w-3.5 align-[-2px] text-emerald-400" />
+                )}
+                {line.mark === 'warning' && (
+                  <TriangleAlert className="inline h-3.5 w-3.5 align-[-2px] text-amber-400" />
+                )}
+                {line.mark && ' '}
+                {line.text}
+              </div>
+            ))
           )}
         </div>
       </section>
