@@ -209,6 +209,45 @@ describe('backup vault and project switcher', () => {
   });
 });
 
+describe('dates follow the browser locale on every screen', () => {
+  // The day in Madrid (the browser's zone) as [day, month, year] numbers.
+  const madridDay = (when) =>
+    new Intl.DateTimeFormat('en-CA', { timeZone: 'Europe/Madrid' }).format(when).split('-').reverse();
+  const two = (n) => n.padStart(2, '0');
+  const LOCALES = [
+    ['en-US', ([d, m, y]) => ({ day: `${+m}/${+d}/${y}`, stamp: `${two(m)}/${two(d)}/${y.slice(2)}` })],
+    ['es-ES', ([d, m, y]) => ({ day: `${+d}/${+m}/${y}`, stamp: `${two(d)}/${two(m)}/${y.slice(2)}` })],
+  ];
+
+  for (const [locale, write] of LOCALES) {
+    it(`${locale}: build day, version badge and project library agree`, async () => {
+      const browser = await launch({ locale });
+      try {
+        const { page } = await browser.newPage();
+        const { build_date: built } = await (await fetch(`${server.url}version.json`)).json();
+        const build = write(madridDay(new Date(built)));
+        await page.goto(server.url);
+        await page.getByRole('heading', { name: 'Bienvenido' }).waitFor();
+        assert.ok(await page.getByText(`Build ${build.day}`).isVisible(), `start screen: Build ${build.day}`);
+
+        await page.getByRole('button', { name: /^Nuevo Proyecto/ }).click();
+        const badge = await sidebar(page).getByText(/^v\d/).textContent();
+        assert.ok(badge.includes(`• ${build.stamp}`), `badge "${badge}" has ${build.stamp}`);
+        await sidebar(page)
+          .getByRole('button', { name: /PROYECTO/ })
+          .click();
+        const today = write(madridDay(new Date()));
+        await page.getByRole('dialog').getByText(today.day, { exact: true }).waitFor();
+        if (locale === 'es-ES') await page.screenshot({ path: join(SHOTS, 'switcher-1280.png') });
+        await page.keyboard.press('Escape');
+        await page.getByRole('dialog').waitFor({ state: 'detached' });
+      } finally {
+        await browser.close();
+      }
+    });
+  }
+});
+
 describe('errors', () => {
   let browser;
   before(async () => {

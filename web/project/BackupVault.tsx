@@ -14,6 +14,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { toast } from 'sonner';
 import { isDesktopRuntime } from '../shell/bridge';
+import { formatLocaleDateTime, formatLocaleTime } from '../store';
 import { confirmAsync } from '../shell/dialogs';
 import { projectManager, workspaceHome, workspaceManager } from './index';
 import { ProjectManager } from './ProjectManager';
@@ -24,7 +25,7 @@ const message = (err: unknown) => (err instanceof Error ? err.message : String(e
 function readDate(key: string): string | null {
   try {
     const iso = localStorage.getItem(key);
-    return iso ? new Date(iso).toLocaleString() : null;
+    return iso ? formatLocaleDateTime(iso) || null : null;
   } catch {
     return null;
   }
@@ -54,7 +55,7 @@ export function BackupVault() {
   const workspace = workspaceWay();
 
   const log = (text: string, mark?: LogLine['mark']) =>
-    setLines((l) => [...l, { at: new Date().toLocaleTimeString(), text, mark }]);
+    setLines((l) => [...l, { at: formatLocaleTime(new Date()), text, mark }]);
 
   // Only the log box follows its last line; scrolling it into view would move the page too.
   useEffect(() => {
@@ -87,7 +88,7 @@ export function BackupVault() {
         setSelected(filename);
         log(`Backup local creado: ${filename}`, 'done');
         toast.success('Backup local creado en /backups/');
-        setLastBackup(new Date().toLocaleString());
+        setLastBackup(formatLocaleDateTime(new Date()));
         return;
       }
       popup = window.open('', '_blank');
@@ -117,7 +118,7 @@ export function BackupVault() {
       }
       log(`Export generado: ${filename} (${Math.round(blob.size / 1024)} KB)`, 'done');
       toast.success('Backup creado y descargado correctamente');
-      setLastBackup(new Date().toLocaleString());
+      setLastBackup(formatLocaleDateTime(new Date()));
     } catch (err) {
       if (popup && !popup.closed) popup.close();
       console.error(err);
@@ -147,7 +148,7 @@ export function BackupVault() {
         log('Cargando DB importada...');
         await workspaceHome.load(projectManager, bytes);
         toast.success('Restauración completada en el workspace');
-        setLastRestore(new Date().toLocaleString());
+        setLastRestore(formatLocaleDateTime(new Date()));
         setTimeout(() => navigate('/'), 1_200);
       } else {
         if (name.endsWith('.zip') || name.endsWith('.varnelo')) {
@@ -160,7 +161,7 @@ export function BackupVault() {
           throw new Error(UNSUPPORTED_FORMAT);
         }
         toast.success('Restauración completada');
-        setLastRestore(new Date().toLocaleString());
+        setLastRestore(formatLocaleDateTime(new Date()));
         setTimeout(() => navigate('/'), 1_500);
       }
     } catch (err) {
@@ -187,7 +188,7 @@ export function BackupVault() {
       await workspaceHome.load(projectManager, bytes);
       log('Restauración local completada', 'done');
       toast.success('Backup local restaurado');
-      setLastRestore(new Date().toLocaleString());
+      setLastRestore(formatLocaleDateTime(new Date()));
       setTimeout(() => navigate('/'), 1_200);
     } catch (err) {
       log(`ERROR FATAL: ${message(err)}`);

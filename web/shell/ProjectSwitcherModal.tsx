@@ -1,6 +1,6 @@
 import { FilePlus, FolderOpen, LoaderCircle, X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { notifyDataChanged } from '../store';
+import { formatLocaleDate, notifyDataChanged } from '../store';
 import { projectPersistence, type StoredProjectEntry } from '../project';
 import { alertAsync } from './dialogs';
 import { useProjectManager } from './useProject';
@@ -182,7 +182,7 @@ function Switcher({ onClose }: { onClose: () => void }) {
                     )}
                   </div>
                   <div className="mt-1 flex flex-wrap gap-x-3 text-xs text-slate-500">
-                    <span>{new Date(p.lastModified).toLocaleDateString()}</span>
+                    <span>{formatLocaleDate(p.lastModified)}</span>
                     <span className="font-mono">{p.id.slice(0, 12)}...</span>
                     <span>{projectSummary(p)}</span>
                     <span>{Math.round(p.sizeBytes / 1024)} KB</span>
