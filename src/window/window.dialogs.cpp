@@ -104,7 +104,8 @@ void show_confirm(GtkWindow* parent, const std::string& title, const std::string
                                      kind == MessageKind::info ? GTK_MESSAGE_QUESTION : message_type(kind));
   gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancelar", GTK_RESPONSE_CANCEL);
   gtk_dialog_add_button(GTK_DIALOG(dialog), "_Aceptar", GTK_RESPONSE_OK);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  // Questions guard overwrites and deletions: Enter (and the first focus) answers no.
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
   connect_once(dialog, [done = std::move(done)](GtkDialog*, gint response) { done(response == GTK_RESPONSE_OK); });
   gtk_widget_show(dialog);
   announce(dialog, "confirm", title, message);

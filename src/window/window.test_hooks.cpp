@@ -44,6 +44,28 @@ std::string read_text(const char* path) {
   std::_Exit(outcome.value("ok", false) ? 0 : 1);
 }
 
+void press_enter(GtkWidget* widget) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (!window) return;
+  GdkDisplay* display = gdk_window_get_display(window);
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(window));
+  event->key.send_event = TRUE;
+  event->key.time = GDK_CURRENT_TIME;
+  event->key.keyval = GDK_KEY_Return;
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_Return, &keys, &count) &&
+      count > 0) {
+    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+    event->key.group = static_cast<guint8>(keys[0].group);
+  }
+  g_free(keys);
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
 void answer_dialog(const ShownDialog& shown) {
   json record{{"kind", shown.kind}, {"title", shown.title}, {"message", shown.message}};
   json answer = nullptr;
@@ -70,6 +92,16 @@ void answer_dialog(const ShownDialog& shown) {
                            +[](gpointer p) { delete static_cast<std::string*>(p); });
     g_timeout_add(700, +[](gpointer data) -> gboolean {
       gtk_dialog_response(static_cast<GtkDialog*>(data), GTK_RESPONSE_ACCEPT);
+      g_object_unref(data);
+      return G_SOURCE_REMOVE;
+    }, dialog);
+    return;
+  }
+  if (answer == "enter") {
+    // Like a user pressing Enter as the dialog opens: whichever button has the focus or
+    // is the default answers.
+    g_timeout_add(100, +[](gpointer data) -> gboolean {
+      press_enter(GTK_WIDGET(data));
       g_object_unref(data);
       return G_SOURCE_REMOVE;
     }, dialog);

@@ -15,7 +15,7 @@ const home = fs.mkdtempSync(path.join(os.tmpdir(), 'varnelo-persist-window-'));
 const folder = path.join(home, 'Trabajo');
 fs.mkdirSync(folder);
 
-function run(name, answers = []) {
+function run(name, answers = [], runHome = home) {
   const prelude = fs.readFileSync(path.join(here, 'window', 'prelude.js'), 'utf8');
   const source = fs.readFileSync(path.join(here, 'window', name), 'utf8').replace('@PRELUDE@', () => prelude);
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'varnelo-script-'));
@@ -32,7 +32,7 @@ function run(name, answers = []) {
       '60',
     ],
     {
-      env: hostEnv(home),
+      env: hostEnv(runHome),
       encoding: 'utf8',
       timeout: 90000,
       killSignal: 'SIGKILL',
@@ -88,6 +88,27 @@ test('a damaged workspace database is reported and kept', () => {
     fs.readFileSync(path.join(folder, 'database.sqlite')).equals(garbage),
     'the damaged database was replaced',
   );
+});
+
+test('a read-only data folder: the chosen workspace is reported, not opened', () => {
+  const other = fs.mkdtempSync(path.join(os.tmpdir(), 'varnelo-persist-rodata-'));
+  const data = path.join(other, '.local/share');
+  fs.mkdirSync(data, { recursive: true });
+  const work = path.join(other, 'Trabajo');
+  fs.mkdirSync(work);
+  const mount = spawnSync('mount', ['-t', 'tmpfs', '-o', 'ro,size=1m', 'tmpfs', data]);
+  if (mount.status !== 0) {
+    console.log('     (no read-only mount on this machine: not checked)');
+    return;
+  }
+  try {
+    const v = run('unkept-choice.js', [work], other);
+    assert(!v.layout, 'the pages opened over a choice that will be forgotten');
+    assert(v.error.includes('No se puede recordar la carpeta elegida.'), `error: ${v.error}`);
+    assert(v.choice === `Carpeta elegida: ${work}`, `choice: ${v.choice}`);
+  } finally {
+    spawnSync('umount', [data]);
+  }
 });
 
 const esc = (s) =>

@@ -275,7 +275,7 @@ test('the page-side client works over the real bridge', () => {
   const run = runScript(
     'bridge.js',
     home,
-    ['ok', false, true, path.join(home, 'Trabajo'), null],
+    ['ok', false, true, 'enter', path.join(home, 'Trabajo'), null],
     compiledBridge(),
   );
   const v = scriptOutcome(failures, run);
@@ -294,6 +294,7 @@ test('the page-side client works over the real bridge', () => {
     [true, false, true],
     'alertAsync and confirmAsync',
   );
+  expectEqual(failures, v.confirmEnter, false, 'Enter on a question answers Cancel');
   expectEqual(failures, [v.folder, v.cancelled], [path.join(home, 'Trabajo'), null], 'pickFolder');
   expectEqual(failures, v.joined, `${home}/Nuevo proyecto`, 'joinPath');
   check(failures, fs.existsSync(path.join(home, 'Nuevo proyecto', 'datos')), 'makeDirectory');
@@ -303,6 +304,7 @@ test('the page-side client works over the real bridge', () => {
     run.report.dialogs.map((d) => [d.kind, d.title]),
     [
       ['message', 'Varnelo'],
+      ['confirm', 'Varnelo'],
       ['confirm', 'Varnelo'],
       ['confirm', 'Varnelo'],
       ['chooser', 'Elegir carpeta de trabajo'],

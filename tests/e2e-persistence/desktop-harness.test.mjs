@@ -99,13 +99,13 @@ describe('desktop workspace through the page with the real host commands', () =>
   it('backs up, lists and restores a local backup; the host keeps a safety copy', async () => {
     await page.goto(`${server.url}#/backup`);
     await page.getByText('Crear Backup Local').click();
-    await log().getByText('✅ Backup local creado').waitFor({ timeout: 15_000 });
+    await log().getByText('Backup local creado').waitFor({ timeout: 15_000 });
     const made = backups();
     assert.equal(made.length, 1);
     assert.match(made[0], /^backup_\d{8}_\d{6}\.varnelo$/);
     assert.equal(await page.getByLabel('Backups locales').inputValue(), made[0]);
     await page.getByRole('button', { name: 'Restaurar', exact: true }).click();
-    await log().getByText('✅ Restauración local completada').waitFor({ timeout: 15_000 });
+    await log().getByText('Restauración local completada').waitFor({ timeout: 15_000 });
     assert.ok(backups().some((n) => n.startsWith('autobackup_before_restore_')));
     await page.screenshot({ path: join(SHOTS, 'desktop-vault.png') });
   });

@@ -69,6 +69,7 @@ describe('first run to layout and back', () => {
     const { page, problems } = await browser.newPage();
     await page.goto(server.url);
     await page.getByRole('heading', { name: 'Bienvenido' }).waitFor();
+    assert.equal(await page.evaluate(() => document.documentElement.lang), 'es', 'the page is Spanish');
     assert.equal(
       await page.getByText('Continuar Proyecto').count(),
       0,
@@ -138,20 +139,22 @@ describe('first run to layout and back', () => {
     assert.deepEqual(problems, []);
   });
 
-  it('?reset=true closes the project and lands on / with the start screen, also with #/rescue', async () => {
-    const { page } = await browser.newPage();
-    await page.goto(`${server.url}?reset=true#/rescue`);
-    await page.getByRole('heading', { name: 'Bienvenido' }).waitFor();
-    assert.equal(new URL(page.url()).search, '');
-    assert.equal(new URL(page.url()).hash, '');
-    assert.equal(await page.evaluate(() => localStorage.getItem('active_project_id')), null);
-    assert.equal(await page.getByText('Modo Rescate').count(), 0);
+  it('?reset=true closes the project and shows the start screen, keeping the route, also #/rescue', async () => {
+    for (const hash of ['#/backup', '#/rescue']) {
+      const { page } = await browser.newPage();
+      await page.goto(`${server.url}?reset=true${hash}`);
+      await page.getByRole('heading', { name: 'Bienvenido' }).waitFor();
+      assert.equal(new URL(page.url()).search, '');
+      assert.equal(new URL(page.url()).hash, hash);
+      assert.equal(await page.evaluate(() => localStorage.getItem('active_project_id')), null);
+      assert.equal(await page.getByText('Modo Rescate').count(), 0);
+    }
   });
 
   it('#/rescue shows the rescue screen without opening anything; #/rescue/ does not', async () => {
     const { page } = await browser.newPage();
     await page.goto(`${server.url}#/rescue`);
-    await page.getByText('🚨 Modo Rescate').waitFor();
+    await page.getByRole('heading', { name: 'Modo Rescate' }).waitFor();
     for (const title of ['Crear Vacío', 'Restaurar Backup', 'Reintentar', 'Reset Local']) {
       assert.ok(await page.getByText(title, { exact: true }).isVisible(), title);
     }
@@ -166,6 +169,83 @@ describe('first run to layout and back', () => {
     await page.getByText('Crear Vacío').click();
     await sidebar(page).getByRole('link', { name: 'Dashboard' }).waitFor();
   });
+});
+
+describe('backup vault and project switcher', () => {
+  let browser;
+  before(async () => {
+    browser = await launch();
+  });
+  after(async () => {
+    await browser?.close();
+  });
+
+  it('the vault opens at the top of the page and its log scrolls in its own box', async () => {
+    const { page, problems } = await browser.newPage();
+    await page.goto(server.url);
+    await page.getByRole('button', { name: /^Nuevo Proyecto/ }).click();
+    await sidebar(page).getByRole('link', { name: 'Dashboard' }).waitFor();
+    await page.evaluate(() => (window.location.hash = '/backup'));
+    await page.locator('main [data-page="BackupVault"]').waitFor();
+    await page.waitForTimeout(600);
+    const opened = await page.evaluate(() => ({
+      y: window.scrollY,
+      taller: document.documentElement.scrollHeight > window.innerHeight,
+    }));
+    assert.deepEqual(opened, { y: 0, taller: true }, 'a page taller than the window, shown from its top');
+
+    const box = page.getByTestId('vault-log');
+    await box.evaluate((el) => (el.style.maxHeight = '2.5rem'));
+    await page.getByRole('button', { name: 'Descargar Backup' }).click();
+    await box.getByText('Export generado', { exact: false }).waitFor();
+    await page.waitForFunction(() => {
+      const el = document.querySelector('[data-testid="vault-log"]');
+      return el.scrollTop > 0 && el.scrollHeight - el.clientHeight - el.scrollTop < 2;
+    });
+    assert.equal(await page.evaluate(() => window.scrollY), 0, 'the page did not move');
+    await box.evaluate((el) => (el.style.maxHeight = ''));
+    await page.screenshot({ path: join(SHOTS, 'vault-1280.png') });
+    assert.deepEqual(problems, []);
+  });
+});
+
+describe('dates follow the browser locale on every screen', () => {
+  // The day in Madrid (the browser's zone) as [day, month, year] numbers.
+  const madridDay = (when) =>
+    new Intl.DateTimeFormat('en-CA', { timeZone: 'Europe/Madrid' }).format(when).split('-').reverse();
+  const two = (n) => n.padStart(2, '0');
+  const LOCALES = [
+    ['en-US', ([d, m, y]) => ({ day: `${+m}/${+d}/${y}`, stamp: `${two(m)}/${two(d)}/${y.slice(2)}` })],
+    ['es-ES', ([d, m, y]) => ({ day: `${+d}/${+m}/${y}`, stamp: `${two(d)}/${two(m)}/${y.slice(2)}` })],
+  ];
+
+  for (const [locale, write] of LOCALES) {
+    it(`${locale}: build day, version badge and project library agree`, async () => {
+      const browser = await launch({ locale });
+      try {
+        const { page } = await browser.newPage();
+        const { build_date: built } = await (await fetch(`${server.url}version.json`)).json();
+        const build = write(madridDay(new Date(built)));
+        await page.goto(server.url);
+        await page.getByRole('heading', { name: 'Bienvenido' }).waitFor();
+        assert.ok(await page.getByText(`Build ${build.day}`).isVisible(), `start screen: Build ${build.day}`);
+
+        await page.getByRole('button', { name: /^Nuevo Proyecto/ }).click();
+        const badge = await sidebar(page).getByText(/^v\d/).textContent();
+        assert.ok(badge.includes(`• ${build.stamp}`), `badge "${badge}" has ${build.stamp}`);
+        await sidebar(page)
+          .getByRole('button', { name: /PROYECTO/ })
+          .click();
+        const today = write(madridDay(new Date()));
+        await page.getByRole('dialog').getByText(today.day, { exact: true }).waitFor();
+        if (locale === 'es-ES') await page.screenshot({ path: join(SHOTS, 'switcher-1280.png') });
+        await page.keyboard.press('Escape');
+        await page.getByRole('dialog').waitFor({ state: 'detached' });
+      } finally {
+        await browser.close();
+      }
+    });
+  }
 });
 
 describe('errors', () => {
@@ -216,7 +296,7 @@ describe('errors', () => {
     let loads = 0;
     page.on('load', () => loads++);
     await page.getByRole('button', { name: /^Nuevo Proyecto/ }).click();
-    await page.getByText('🚨 Modo Rescate').waitFor({ timeout: 15000 });
+    await page.getByRole('heading', { name: 'Modo Rescate' }).waitFor({ timeout: 15000 });
     assert.equal(loads, 1, 'exactly one forced reload');
     assert.equal(await page.evaluate(() => localStorage.getItem('page-has-been-force-refreshed')), 'true');
     assert.ok(await page.getByText('Error Técnico:').isVisible());

@@ -31,14 +31,14 @@ export async function serve(root = DIST) {
 }
 
 /** A browser with a fresh profile; `close` also removes the profile. */
-export async function launch({ width = 1280, height = 800 } = {}) {
+export async function launch({ width = 1280, height = 800, locale = 'es-ES' } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'varnelo-e2e-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
     args: FLAGS,
     viewport: { width, height },
-    locale: 'es-ES',
+    locale,
     timezoneId: 'Europe/Madrid',
   });
   return {

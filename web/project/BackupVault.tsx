@@ -1,11 +1,20 @@
 // The backup vault (/backup): makes and restores backups of the open project, with a small
 // activity log. In the desktop host with a workspace the backups are the workspace's own;
 // everywhere else a backup is the full backup ZIP, downloaded.
-import { ArrowLeft, Download, RotateCcw, ShieldCheck, Upload } from 'lucide-react';
+import {
+  ArrowLeft,
+  CircleCheck,
+  Download,
+  RotateCcw,
+  ShieldCheck,
+  TriangleAlert,
+  Upload,
+} from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { toast } from 'sonner';
 import { isDesktopRuntime } from '../shell/bridge';
+import { formatLocaleDateTime, formatLocaleTime } from '../store';
 import { confirmAsync } from '../shell/dialogs';
 import { projectManager, workspaceHome, workspaceManager } from './index';
 import { ProjectManager } from './ProjectManager';
@@ -16,10 +25,17 @@ const message = (err: unknown) => (err instanceof Error ? err.message : String(e
 function readDate(key: string): string | null {
   try {
     const iso = localStorage.getItem(key);
-    return iso ? new Date(iso).toLocaleString() : null;
+    return iso ? formatLocaleDateTime(iso) || null : null;
   } catch {
     return null;
   }
+}
+
+/** A log line; the mark is drawn as an icon (the window has no emoji font). */
+interface LogLine {
+  at: string;
+  text: string;
+  mark?: 'done' | 'warning';
 }
 
 const workspaceWay = () => isDesktopRuntime() && !!workspaceManager.getWorkspacePath();
@@ -30,18 +46,21 @@ export function BackupVault() {
   const [lastRestore, setLastRestore] = useState(() => readDate('varnelo_last_restore_date'));
   const [backingUp, setBackingUp] = useState(false);
   const [restoring, setRestoring] = useState(false);
-  const [lines, setLines] = useState<string[]>([]);
+  const [lines, setLines] = useState<LogLine[]>([]);
   const [backups, setBackups] = useState<string[]>([]);
   const [selected, setSelected] = useState('');
   const chooser = useRef<HTMLInputElement>(null);
-  const logEnd = useRef<HTMLDivElement>(null);
+  const logBox = useRef<HTMLDivElement>(null);
   const busy = backingUp || restoring;
   const workspace = workspaceWay();
 
-  const log = (text: string) => setLines((l) => [...l, `[${new Date().toLocaleTimeString()}] ${text}`]);
+  const log = (text: string, mark?: LogLine['mark']) =>
+    setLines((l) => [...l, { at: formatLocaleTime(new Date()), text, mark }]);
 
+  // Only the log box follows its last line; scrolling it into view would move the page too.
   useEffect(() => {
-    logEnd.current?.scrollIntoView?.({ behavior: 'smooth' });
+    const box = logBox.current;
+    if (box && lines.length) box.scrollTo?.({ top: box.scrollHeight, behavior: 'smooth' });
   }, [lines]);
 
   useEffect(() => {
@@ -67,14 +86,14 @@ export function BackupVault() {
         const list = await workspaceManager.listBackups();
         setBackups(list);
         setSelected(filename);
-        log(`✅ Backup local creado: ${filename}`);
+        log(`Backup local creado: ${filename}`, 'done');
         toast.success('Backup local creado en /backups/');
-        setLastBackup(new Date().toLocaleString());
+        setLastBackup(formatLocaleDateTime(new Date()));
         return;
       }
       popup = window.open('', '_blank');
       if (popup) popup.document.write('Generando backup... Espere por favor.');
-      else log('⚠️ Popup bloqueado. Se intentará descarga directa (puede fallar en iOS).');
+      else log('Popup bloqueado. Se intentará descarga directa (puede fallar en iOS).', 'warning');
       await new Promise((r) => setTimeout(r, 100));
       log('Generando archivo ZIP...');
       const { blob, filename } = await projectManager.exportFullBackupZip();
@@ -97,9 +116,9 @@ export function BackupVault() {
         ProjectManager.triggerDownload(blob, filename);
         setTimeout(() => URL.revokeObjectURL(url), 30_000);
       }
-      log(`✅ Export generado: ${filename} (${Math.round(blob.size / 1024)} KB)`);
+      log(`Export generado: ${filename} (${Math.round(blob.size / 1024)} KB)`, 'done');
       toast.success('Backup creado y descargado correctamente');
-      setLastBackup(new Date().toLocaleString());
+      setLastBackup(formatLocaleDateTime(new Date()));
     } catch (err) {
       if (popup && !popup.closed) popup.close();
       console.error(err);
@@ -129,7 +148,7 @@ export function BackupVault() {
         log('Cargando DB importada...');
         await workspaceHome.load(projectManager, bytes);
         toast.success('Restauración completada en el workspace');
-        setLastRestore(new Date().toLocaleString());
+        setLastRestore(formatLocaleDateTime(new Date()));
         setTimeout(() => navigate('/'), 1_200);
       } else {
         if (name.endsWith('.zip') || name.endsWith('.varnelo')) {
@@ -142,7 +161,7 @@ export function BackupVault() {
           throw new Error(UNSUPPORTED_FORMAT);
         }
         toast.success('Restauración completada');
-        setLastRestore(new Date().toLocaleString());
+        setLastRestore(formatLocaleDateTime(new Date()));
         setTimeout(() => navigate('/'), 1_500);
       }
     } catch (err) {
@@ -167,9 +186,9 @@ export function BackupVault() {
     try {
       const bytes = await workspaceManager.restoreBackup(selected);
       await workspaceHome.load(projectManager, bytes);
-      log('✅ Restauración local completada');
+      log('Restauración local completada', 'done');
       toast.success('Backup local restaurado');
-      setLastRestore(new Date().toLocaleString());
+      setLastRestore(formatLocaleDateTime(new Date()));
       setTimeout(() => navigate('/'), 1_200);
     } catch (err) {
       log(`ERROR FATAL: ${message(err)}`);
@@ -223,7 +242,9 @@ export function BackupVault() {
             ? 'Restaura un backup local del workspace o importa un archivo externo.'
             : 'Recupera tus datos subiendo un archivo de backup previo (.varnelo / .zip).'}
         </p>
-        <p className="text-sm font-semibold text-amber-600">⚠️ Sobreescribirá los datos actuales</p>
+        <p className="flex items-center gap-1.5 text-sm font-semibold text-amber-600">
+          <TriangleAlert className="h-4 w-4 flex-none" /> Sobreescribirá los datos actuales
+        </p>
         {workspace && (
           <div className="space-y-2">
             <div className="flex gap-2">
@@ -290,15 +311,27 @@ export function BackupVault() {
           )}
         </div>
         <div
+          ref={logBox}
           className="max-h-64 overflow-y-auto rounded-xl bg-slate-900 p-3 font-mono text-xs text-slate-100"
           data-testid="vault-log"
         >
           {lines.length === 0 ? (
             <div className="text-slate-400">Esperando acciones...</div>
           ) : (
-            lines.map((line, i) => <div key={i}>{line}</div>)
+            lines.map((line, i) => (
+              <div key={i}>
+                [{line.at}]{' '}
+                {line.mark === 'done' && (
+                  <CircleCheck className="inline h-3.5 w-3.5 align-[-2px] text-emerald-400" />
+                )}
+                {line.mark === 'warning' && (
+                  <TriangleAlert className="inline h-3.5 w-3.5 align-[-2px] text-amber-400" />
+                )}
+                {line.mark && ' '}
+                {line.text}
+              </div>
+            ))
           )}
-          <div ref={logEnd} />
         </div>
       </section>
 

@@ -12,7 +12,7 @@ import {
   Upload,
 } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { APP_VERSION, notifyDataChanged } from '../store';
+import { APP_VERSION, formatLocaleDate, notifyDataChanged } from '../store';
 import { isDesktopRuntime } from '../shell/bridge';
 import { integrations } from '../shell/integrations';
 import { BUILD_DATE } from '../shell/VersionBadge';
@@ -227,7 +227,7 @@ export function ProjectStartScreen({ onOpen }: { onOpen: () => void }) {
   const active = activeId();
   const continueProject = projects.find((p) => p.mode === 'real');
   const others = projects.length > 1 ? projects.filter((p) => p !== continueProject) : [];
-  const buildDay = new Date(BUILD_DATE).toLocaleDateString();
+  const buildDay = formatLocaleDate(BUILD_DATE);
   const fileTitle = (enabled: string) => (fileAccess ? enabled : 'Disponible en Chrome / Edge');
 
   return (

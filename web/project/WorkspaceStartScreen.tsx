@@ -11,6 +11,54 @@ export const UNSUPPORTED_FORMAT = 'Formato no soportado. Usa .varnelo, .zip o .s
 
 const message = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
+/** What failed, in a Spanish sentence, and the error it came from. */
+interface Failure {
+  summary: string;
+  cause: string;
+}
+
+// The host answers in English ("Failed creating dir …: Read-only file system (os error 30)");
+// the usual causes get a Spanish reading in front.
+const CAUSES: [RegExp, string][] = [
+  [/read-only file system|os error 30\b/i, 'la carpeta es de solo lectura'],
+  [/permission denied|os error 13\b/i, 'no hay permiso para escribir en la carpeta'],
+  [/no space left|os error 28\b/i, 'no queda espacio en el disco'],
+];
+
+export function describeFailure(what: string, err: unknown): Failure {
+  const cause = message(err);
+  const reading = CAUSES.find(([pattern]) => pattern.test(cause))?.[1];
+  return { summary: reading ? `${what}: ${reading}.` : `${what}.`, cause };
+}
+
+/** Thrown when the app's own storage drops what it is told to keep (a read-only data folder). */
+export const CHOICE_NOT_KEPT =
+  'El almacenamiento de la aplicación no guarda datos (carpeta de datos de solo lectura o disco lleno): la carpeta elegida se olvidaría al cerrar.';
+
+const STORAGE_CHECK_DB = 'varnelo-storage-check';
+
+/**
+ * Whether the app's own storage keeps the chosen folder. The window keeps its storage in its
+ * data folder; when that cannot be written, opening a database there fails and the values the
+ * page sets are dropped a moment later, so the choice would be gone at the next start.
+ */
+async function storageKeepsChoice(path: string): Promise<boolean> {
+  const databaseOpens = await new Promise<boolean>((resolve) => {
+    try {
+      const request = indexedDB.open(STORAGE_CHECK_DB);
+      request.onsuccess = () => {
+        request.result.close();
+        indexedDB.deleteDatabase(STORAGE_CHECK_DB);
+        resolve(true);
+      };
+      request.onerror = () => resolve(false);
+    } catch {
+      resolve(false);
+    }
+  });
+  return databaseOpens && workspaceManager.getWorkspacePath() === path;
+}
+
 async function chooseFolder(): Promise<string | null> {
   let answer: string | string[] | null;
   try {
@@ -35,7 +83,8 @@ export async function restoreIntoWorkspace(file: File): Promise<Uint8Array> {
 export function WorkspaceStartScreen({ onOpen }: { onOpen: () => void }) {
   const [busy, setBusy] = useState(false);
   const [step, setStep] = useState('');
-  const [error, setError] = useState<string | null>(null);
+  const [error, setError] = useState<Failure | null>(null);
+  const [chosen, setChosen] = useState<string | null>(() => workspaceManager.getWorkspacePath());
   const shown = useRef(true);
   const chooser = useRef<HTMLInputElement>(null);
   const started = useRef(false);
@@ -48,6 +97,7 @@ export function WorkspaceStartScreen({ onOpen }: { onOpen: () => void }) {
   const setBusySafe = safe(setBusy);
   const setStepSafe = safe(setStep);
   const setErrorSafe = safe(setError);
+  const setChosenSafe = safe(setChosen);
 
   useEffect(() => {
     shown.current = true;
@@ -56,10 +106,10 @@ export function WorkspaceStartScreen({ onOpen }: { onOpen: () => void }) {
     };
   }, []);
 
-  const fail = useCallback((err: unknown) => {
-    const text = message(err);
-    setErrorSafe(text);
-    toast.error(text);
+  const fail = useCallback((what: string, err: unknown) => {
+    const failure = describeFailure(what, err);
+    setErrorSafe(failure);
+    toast.error(failure.summary, { description: failure.cause });
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
@@ -67,13 +117,14 @@ export function WorkspaceStartScreen({ onOpen }: { onOpen: () => void }) {
     async (path: string) => {
       setBusySafe(true);
       setErrorSafe(null);
+      setChosenSafe(path);
       setStepSafe('Abriendo workspace...');
       try {
         await workspaceHome.open(projectManager, path, setStepSafe);
         notifyDataChanged('all');
         onOpen();
       } catch (err) {
-        fail(err);
+        fail('No se pudo abrir el workspace', err);
       } finally {
         setBusySafe(false);
       }
@@ -95,20 +146,27 @@ export function WorkspaceStartScreen({ onOpen }: { onOpen: () => void }) {
     try {
       path = await chooseFolder();
     } catch (err) {
-      fail(err);
+      fail('No se pudo elegir la carpeta', err);
       return null;
     }
     if (!path) return null;
+    setChosenSafe(path);
     setBusySafe(true);
     setStepSafe('Preparando workspace...');
     try {
       await workspaceManager.setupWorkspace(path);
-      toast.success('Workspace listo');
     } catch (err) {
-      fail(err);
+      fail('No se pudo preparar la carpeta de trabajo', err);
       setBusySafe(false);
       return null;
     }
+    // Setting up remembers the folder; storage that drops it would lose the choice unseen.
+    if (!(await storageKeepsChoice(path))) {
+      fail('No se puede recordar la carpeta elegida', CHOICE_NOT_KEPT);
+      setBusySafe(false);
+      return null;
+    }
+    toast.success('Workspace listo');
     setBusySafe(false);
     if (openAfterSetup) await openWorkspace(path);
     return path;
@@ -134,7 +192,7 @@ export function WorkspaceStartScreen({ onOpen }: { onOpen: () => void }) {
       notifyDataChanged('all');
       onOpen();
     } catch (err) {
-      fail(err);
+      fail('No se pudo restaurar el backup', err);
     } finally {
       setBusySafe(false);
     }
@@ -185,9 +243,19 @@ export function WorkspaceStartScreen({ onOpen }: { onOpen: () => void }) {
       <Centered>
         <div className="w-full max-w-lg space-y-4 rounded-3xl bg-white p-8 shadow-xl">
           <h1 className="text-xl font-black text-slate-900">Workspace no disponible</h1>
-          <p className="text-sm break-words text-slate-600" data-testid="workspace-error">
-            {error}
-          </p>
+          <div className="space-y-1 text-sm break-words" data-testid="workspace-error">
+            <p className="font-semibold text-slate-800">{error.summary}</p>
+            <p className="text-xs text-slate-500">{error.cause}</p>
+          </div>
+          {chosen && (
+            <p
+              className="flex items-center gap-2 rounded-xl bg-slate-50 px-3 py-2 text-xs break-all text-slate-600"
+              data-testid="workspace-choice"
+            >
+              <FolderOpen className="h-4 w-4 flex-none text-slate-400" />
+              Carpeta elegida: {chosen}
+            </p>
+          )}
           {chooseButton}
           <button
             type="button"

@@ -9,7 +9,7 @@ vi.mock('sonner', () => ({ toast, Toaster: () => null }));
 vi.stubGlobal('indexedDB', new IDBFactory());
 
 const { projectManager } = await import('../project');
-const { App, startupRequest } = await import('./App');
+const { App, addressAfterReset, startupRequest } = await import('./App');
 const { ErrorBoundary } = await import('./ErrorBoundary');
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -38,6 +38,15 @@ describe('App start-up', () => {
     [{ search: '?reset=1', hash: '' }, 'open'],
   ])('%o asks for %s', (loc, request) => {
     expect(startupRequest(loc)).toBe(request);
+  });
+
+  it.each([
+    ['?reset=true', '#/backup', '/#/backup'],
+    ['?reset=true', '#/rescue', '/#/rescue'],
+    ['?diag=1&reset=true', '#/settings?tab=2', '/?diag=1#/settings?tab=2'],
+    ['?reset=true', '', '/'],
+  ])('a reset from %s%s leaves %s', (search, hash, address) => {
+    expect(addressAfterReset({ pathname: '/', search, hash })).toBe(address);
   });
 
   it('runs initialize() once under StrictMode and shows the start screen on a first run', async () => {

@@ -22,6 +22,14 @@ export function startupRequest(loc: Pick<Location, 'search' | 'hash'>): 'reset' 
   return 'open';
 }
 
+/** The address after a reset: the same route, without the reset flag. */
+export function addressAfterReset(loc: Pick<Location, 'pathname' | 'search' | 'hash'>): string {
+  const query = new URLSearchParams(loc.search);
+  query.delete('reset');
+  const search = query.toString();
+  return `${loc.pathname}${search ? `?${search}` : ''}${loc.hash}`;
+}
+
 function takeForceShowStart(): boolean {
   try {
     if (sessionStorage.getItem('forceShowStart') !== '1') return false;
@@ -50,7 +58,7 @@ export function App() {
       console.warn('RESET REQUESTED. Clearing project state...');
       void projectManager.closeProject().finally(() => {
         setReady(false);
-        window.history.replaceState(null, '', window.location.pathname);
+        window.history.replaceState(null, '', addressAfterReset(window.location));
         setLoading(false);
       });
       return;

@@ -1,5 +1,6 @@
 import { Database, RefreshCw, X } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
+import { formatLocaleTime } from '../store';
 import { useProjectManager } from './useProject';
 
 const ROWS: [label: string, field: string, color: string][] = [
@@ -67,7 +68,7 @@ function DebugPanel({ onClose }: { onClose: () => void }) {
       ))}
       <div className="mt-2 flex justify-between border-t border-slate-700 pt-2 text-slate-400">
         <span>Last Sync:</span>
-        <span>{new Date().toLocaleTimeString()}</span>
+        <span>{formatLocaleTime(new Date())}</span>
       </div>
     </div>
   );

@@ -1,6 +1,6 @@
 import { FilePlus, FolderOpen, LoaderCircle, X } from 'lucide-react';
-import { useEffect, useState } from 'react';
-import { notifyDataChanged } from '../store';
+import { useEffect, useRef, useState } from 'react';
+import { formatLocaleDate, notifyDataChanged } from '../store';
 import { projectPersistence, type StoredProjectEntry } from '../project';
 import { alertAsync } from './dialogs';
 import { useProjectManager } from './useProject';
@@ -42,6 +42,17 @@ function Switcher({ onClose }: { onClose: () => void }) {
     };
   }, []);
 
+  // Escape and a click on the backdrop close it, as the close button does. A press that
+  // began inside the panel (selecting text, say) and ended outside is no backdrop click.
+  const pressedBackdrop = useRef(false);
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') onClose();
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, [onClose]);
+
   const currentId = pm.getCurrentProjectId();
 
   const fileAction = async (work: () => Promise<boolean>, fallback: string) => {
@@ -78,6 +89,15 @@ function Switcher({ onClose }: { onClose: () => void }) {
       className="fixed inset-0 z-[60] flex items-center justify-center bg-slate-900/40 p-4"
       role="dialog"
       aria-modal="true"
+      aria-label="Mis Proyectos"
+      data-testid="switcher-backdrop"
+      onPointerDown={(e) => {
+        pressedBackdrop.current = e.target === e.currentTarget;
+      }}
+      onClick={(e) => {
+        if (pressedBackdrop.current && e.target === e.currentTarget) onClose();
+        pressedBackdrop.current = false;
+      }}
     >
       <div className="flex max-h-[90vh] w-full max-w-xl flex-col overflow-hidden rounded-3xl bg-white shadow-2xl">
         <div className="flex items-start justify-between border-b border-slate-100 p-5">
@@ -162,7 +182,7 @@ function Switcher({ onClose }: { onClose: () => void }) {
                     )}
                   </div>
                   <div className="mt-1 flex flex-wrap gap-x-3 text-xs text-slate-500">
-                    <span>{new Date(p.lastModified).toLocaleDateString()}</span>
+                    <span>{formatLocaleDate(p.lastModified)}</span>
                     <span className="font-mono">{p.id.slice(0, 12)}...</span>
                     <span>{projectSummary(p)}</span>
                     <span>{Math.round(p.sizeBytes / 1024)} KB</span>

@@ -1,18 +1,17 @@
-import { APP_VERSION } from '../store';
+import { APP_VERSION, formatLocaleDateTime } from '../store';
 
 export const BUILD_DATE: string = __BUILD_DATE__;
 
-/** The build time as 25/02/26, 07:30 in the local zone. */
+/** The build time in the local zone, in the user's locale (25/02/26, 07:30 in Spain). */
 export function formatBuildStamp(iso: string): string {
-  const d = new Date(iso);
-  if (Number.isNaN(d.getTime())) return iso;
-  return d.toLocaleString('es-ES', {
+  const stamp = formatLocaleDateTime(iso, {
     day: '2-digit',
     month: '2-digit',
     year: '2-digit',
     hour: '2-digit',
     minute: '2-digit',
   });
+  return stamp || iso;
 }
 
 export function VersionBadge() {

@@ -58,3 +58,4 @@ export {
 } from './signals';
 export * from './predicates';
 export * from './guest-utils';
+export { formatLocaleDate, formatLocaleDateTime, formatLocaleTime, type DateLike } from './display-dates';

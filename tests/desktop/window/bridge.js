@@ -8,6 +8,7 @@ try { await invoke('open_workspaces'); } catch (error) { out.rejection = [typeof
 out.alert = (await alertAsync('Hola')) === undefined;
 out.confirmNo = await confirmAsync('¿Seguro?');
 out.confirmYes = await confirmAsync('¿Seguro?');
+out.confirmEnter = await confirmAsync('¿Borrar todo?');
 out.folder = await pickFolder('Elegir carpeta de trabajo');
 out.cancelled = await pickFolder('Elegir carpeta de trabajo');
 out.joined = await joinPath(home + '//', 'Nuevo proyecto');

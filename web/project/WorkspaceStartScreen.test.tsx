@@ -1,0 +1,140 @@
+// @vitest-environment jsdom
+// The desktop start screen over the real host commands (varnelo-cmd), the folder chooser
+// answered by the test.
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { IDBFactory } from 'fake-indexeddb';
+import { createRoot, type Root } from 'react-dom/client';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { cliHost } from './host-cli.test-support';
+
+vi.setConfig({ testTimeout: 30_000 });
+const toast = vi.hoisted(() => Object.assign(vi.fn(), { error: vi.fn(), success: vi.fn() }));
+vi.mock('sonner', () => ({ toast }));
+vi.stubGlobal('indexedDB', new IDBFactory());
+
+const real = cliHost();
+let chosen: string | null = null;
+Object.defineProperty(globalThis, '__VARNELO_IPC__', {
+  value: {
+    invoke: (cmd: string, args: Record<string, unknown>) =>
+      cmd === 'plugin:dialog|open' ? Promise.resolve(chosen) : real.invoke(cmd, args),
+  },
+});
+const { describeFailure, WorkspaceStartScreen } = await import('./WorkspaceStartScreen');
+const { projectManager } = await import('./index');
+
+let root: Root;
+let host: HTMLElement;
+beforeEach(() => {
+  localStorage.clear();
+  host = document.createElement('div');
+  document.body.replaceChildren(host);
+  root = createRoot(host);
+  vi.spyOn(console, 'log').mockImplementation(() => {});
+});
+afterEach(async () => {
+  root.unmount();
+  vi.restoreAllMocks();
+  await projectManager.closeProject();
+});
+
+function button(text: string): HTMLButtonElement {
+  const found = [...host.querySelectorAll('button')].find((b) => b.textContent?.includes(text));
+  if (!found) throw new Error(`no button ${text}`);
+  return found;
+}
+
+/** Shows the screen, chooses `folder` on the welcome card; gives what the error card says. */
+async function chooseOnWelcome(folder: string) {
+  const onOpen = vi.fn();
+  root.render(<WorkspaceStartScreen onOpen={onOpen} />);
+  chosen = folder;
+  (await vi.waitFor(() => button('Elegir carpeta de trabajo'))).click();
+  await vi.waitFor(
+    () =>
+      expect(onOpen.mock.calls.length || host.querySelector('[data-testid="workspace-error"]')).toBeTruthy(),
+    { timeout: 20_000 },
+  );
+  return {
+    onOpen,
+    error: host.querySelector('[data-testid="workspace-error"]')?.textContent ?? null,
+    choice: host.querySelector('[data-testid="workspace-choice"]')?.textContent ?? null,
+    buttons: [...host.querySelectorAll('button')].map((b) => b.textContent?.trim()),
+  };
+}
+
+/** A folder on a read-only file system, where the machine lets us mount one. */
+function readOnlyFolder(): string | null {
+  const dir = mkdtempSync(join(tmpdir(), 'vn-ro-'));
+  try {
+    execFileSync('mount', ['-t', 'tmpfs', '-o', 'ro,size=1m', 'tmpfs', dir], { stdio: 'ignore' });
+    return dir;
+  } catch {
+    return null;
+  }
+}
+
+describe('workspace start screen', () => {
+  it.each([
+    ['a read-only folder', 'la carpeta es de solo lectura', () => readOnlyFolder()],
+    [
+      'a file where backups/ belongs',
+      'No se pudo preparar la carpeta de trabajo.',
+      () => {
+        const dir = mkdtempSync(join(tmpdir(), 'vn-ws-'));
+        writeFileSync(join(dir, 'backups'), 'not a folder');
+        return dir;
+      },
+    ],
+  ])('%s: says so in Spanish with the cause, and keeps the choice', async (_what, summary, make) => {
+    const folder = make();
+    if (!folder) return; // no mount here
+    try {
+      const seen = await chooseOnWelcome(folder);
+      expect(seen.onOpen).not.toHaveBeenCalled();
+      expect(seen.error).toContain(summary);
+      expect(seen.error).toMatch(/Failed creating dir .*backups/);
+      expect(seen.choice).toBe(`Carpeta elegida: ${folder}`);
+      expect(seen.buttons).toEqual(['Elegir carpeta de trabajo', 'Restaurar backup externo']);
+      expect(localStorage.getItem('vn_workspace_path')).toBeNull();
+    } finally {
+      if (summary.includes('solo lectura')) execFileSync('umount', [folder]);
+    }
+  });
+
+  it('storage that drops what it keeps (a read-only data folder) is reported, not opened', async () => {
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {});
+    const folder = mkdtempSync(join(tmpdir(), 'vn-ws-'));
+    const seen = await chooseOnWelcome(folder);
+    expect(seen.onOpen).not.toHaveBeenCalled();
+    expect(seen.error).toContain('No se puede recordar la carpeta elegida.');
+    expect(seen.error).toContain('carpeta de datos de solo lectura');
+    expect(seen.choice).toBe(`Carpeta elegida: ${folder}`);
+  });
+
+  it('a folder that works opens', async () => {
+    const folder = join(mkdtempSync(join(tmpdir(), 'vn-ws-')), 'Trabajo');
+    mkdirSync(folder);
+    const seen = await chooseOnWelcome(folder);
+    expect(seen.onOpen).toHaveBeenCalledTimes(1);
+    expect(localStorage.getItem('vn_workspace_path')).toBe(folder);
+  });
+
+  it.each([
+    [
+      'Failed creating dir /w/backups: Read-only file system (os error 30)',
+      'Abrir: la carpeta es de solo lectura.',
+    ],
+    [
+      'Failed writing /w/x: Permission denied (os error 13)',
+      'Abrir: no hay permiso para escribir en la carpeta.',
+    ],
+    ['Failed writing /w/x: No space left on device (os error 28)', 'Abrir: no queda espacio en el disco.'],
+    ['Formato no soportado. Usa .varnelo, .zip o .sqlite', 'Abrir.'],
+  ])('the cause %s reads %s', (cause, summary) => {
+    expect(describeFailure('Abrir', cause)).toEqual({ summary, cause });
+  });
+});
