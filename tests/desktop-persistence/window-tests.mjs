@@ -15,37 +15,44 @@ const home = fs.mkdtempSync(path.join(os.tmpdir(), 'varnelo-persist-window-'));
 const folder = path.join(home, 'Trabajo');
 fs.mkdirSync(folder);
 
-function run(name, answers = []) {
+// The host's arguments for one page script; `vars` fill @NAME@ as JSON.
+function hostCall(name, { answers = [], close = 0, vars = {}, timeout = 60 } = {}) {
   const prelude = fs.readFileSync(path.join(here, 'window', 'prelude.js'), 'utf8');
-  const source = fs.readFileSync(path.join(here, 'window', name), 'utf8').replace('@PRELUDE@', () => prelude);
+  let source = fs.readFileSync(path.join(here, 'window', name), 'utf8').replace('@PRELUDE@', () => prelude);
+  for (const [key, value] of Object.entries(vars))
+    source = source.replaceAll(`@${key}@`, JSON.stringify(value));
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'varnelo-script-'));
   fs.writeFileSync(path.join(dir, name), source);
   fs.writeFileSync(path.join(dir, 'answers.json'), JSON.stringify(answers));
-  const r = spawnSync(
-    host,
-    [
-      '--test-script',
-      path.join(dir, name),
-      '--test-answers',
-      path.join(dir, 'answers.json'),
-      '--test-timeout',
-      '60',
-    ],
-    {
-      env: hostEnv(home),
-      encoding: 'utf8',
-      timeout: 90000,
-      killSignal: 'SIGKILL',
-      maxBuffer: 64 << 20,
-    },
-  );
-  const line = (r.stdout || '').split('\n').find((l) => l.startsWith('VARNELO-TEST '));
+  const args = ['--test-script', path.join(dir, name), '--test-answers', path.join(dir, 'answers.json')];
+  args.push('--test-timeout', String(timeout));
+  if (close) args.push('--test-close', String(close));
+  return { args, timeout };
+}
+
+function reportOf(stdout, status, signal, stderr) {
+  const line = (stdout || '').split('\n').find((l) => l.startsWith('VARNELO-TEST '));
   const report = line ? JSON.parse(line.slice('VARNELO-TEST '.length)) : null;
   if (!report)
-    throw new Error(`no report (status ${r.status}, signal ${r.signal})\n${(r.stderr || '').slice(-1500)}`);
+    throw new Error(`no report (status ${status}, signal ${signal})\n${(stderr || '').slice(-1500)}`);
   if (!report.ok)
-    throw new Error(`script failed: ${report.error.slice(0, 200)} dialogs ${JSON.stringify(report.dialogs)}`);
+    throw new Error(`script failed: ${report.error.slice(0, 300)} dialogs ${JSON.stringify(report.dialogs)}`);
+  // With close requests the host outlives its report: it must end by itself, cleanly.
+  if (status !== 0 || signal) throw new Error(`host ended with status ${status}, signal ${signal}`);
   return report.value;
+}
+
+// Runs one page script in a new host process and gives the script's value.
+function run(name, options) {
+  const { args, timeout } = hostCall(name, options);
+  const r = spawnSync(host, args, {
+    env: hostEnv(home),
+    encoding: 'utf8',
+    timeout: (timeout + 30) * 1000,
+    killSignal: 'SIGKILL',
+    maxBuffer: 64 << 20,
+  });
+  return reportOf(r.stdout, r.status, r.signal, r.stderr);
 }
 
 const entries = () =>
@@ -60,7 +67,7 @@ const assert = (cond, text) => {
 };
 
 test('sets up a workspace from the welcome card, saves, backs up and restores', () => {
-  const v = run('setup.js', [folder, 'ok', true]);
+  const v = run('setup.js', { answers: [folder, 'ok', true] });
   assert(v.path === folder, `remembered ${v.path}`);
   for (const e of ['workspace.json', 'database.sqlite', 'backups', 'media'])
     assert(fs.existsSync(path.join(folder, e)), `missing ${e}`);
@@ -77,6 +84,14 @@ test('sets up a workspace from the welcome card, saves, backs up and restores', 
 test('the next start opens the remembered workspace', () => {
   const v = run('reopen.js');
   assert(v.opened && v.path === folder, JSON.stringify(v));
+});
+
+test('an edit made just before the window is closed is saved before it closes', () => {
+  // Two clicks on the close button: the second must not cut the save short.
+  run('close-edit.js', { close: 2 });
+  const v = run('query.js', { vars: { SQL: "SELECT name FROM properties WHERE id = 'prop-cierre'" } });
+  assert(!v.error, `the workspace did not open: ${v.error}`);
+  assert(JSON.stringify(v.rows) === '[["Casa del cierre"]]', `the edit is gone: ${JSON.stringify(v.rows)}`);
 });
 
 test('a damaged workspace database is reported and kept', () => {
@@ -98,7 +113,7 @@ for (const c of cases) {
   const start = Date.now();
   let error = null;
   try {
-    c.fn();
+    await c.fn();
   } catch (err) {
     error = err;
     failed++;
