@@ -292,6 +292,7 @@ Bridge::Bridge(const AppDefinition& app, WebKitWebView* view, GtkWindow* window)
     : impl_(std::make_shared<Impl>(app, view, window)) {
   Impl& d = *impl_;
   d.manager = retain(webkit_web_view_get_user_content_manager(view));
+  d.env.hold_open_workspace = true;  // one window per workspace
   d.env.pick_folder = [window](std::function<void(std::optional<std::string>)> done) {
     show_chooser(window, {}, [done](std::vector<std::string> paths) {
       done(paths.empty() ? std::nullopt : std::optional<std::string>(paths.front()));

@@ -1,11 +1,12 @@
 // The workspace flows in the real desktop window (the app's own assets, the host's test hooks
 // answering its dialogs), each start a new process. Writes JUnit XML.
 //   node window-tests.mjs <build-dir> <results-xml> <screenshot-dir>
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import initSqlJs from 'sql.js';
 import { hostEnv } from '../lib/host-env.mjs';
 
 const [buildDir, resultsXml] = process.argv.slice(2);
@@ -55,6 +56,40 @@ function run(name, options) {
   return reportOf(r.stdout, r.status, r.signal, r.stderr);
 }
 
+// The same, running alongside the test: settles when the host has ended.
+function start(name, options) {
+  const { args, timeout } = hostCall(name, options);
+  const child = spawn(host, args, { env: hostEnv(home), stdio: ['ignore', 'pipe', 'pipe'] });
+  const killer = setTimeout(() => child.kill('SIGKILL'), (timeout + 30) * 1000);
+  let stdout = '';
+  let stderr = '';
+  child.stdout.on('data', (d) => (stdout += d));
+  child.stderr.on('data', (d) => (stderr += d));
+  return new Promise((resolve, reject) =>
+    child.on('close', (status, signal) => {
+      clearTimeout(killer);
+      try {
+        resolve(reportOf(stdout, status, signal, stderr));
+      } catch (err) {
+        reject(err);
+      }
+    }),
+  );
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Rows of one query on the workspace database as it is on disk.
+async function diskQuery(sql) {
+  const SQL = await initSqlJs();
+  const db = new SQL.Database(fs.readFileSync(path.join(folder, 'database.sqlite')));
+  try {
+    return db.exec(sql)[0]?.values ?? [];
+  } finally {
+    db.close();
+  }
+}
+
 const entries = () =>
   fs
     .readdirSync(path.join(folder, 'backups'))
@@ -92,6 +127,37 @@ test('an edit made just before the window is closed is saved before it closes', 
   const v = run('query.js', { vars: { SQL: "SELECT name FROM properties WHERE id = 'prop-cierre'" } });
   assert(!v.error, `the workspace did not open: ${v.error}`);
   assert(JSON.stringify(v.rows) === '[["Casa del cierre"]]', `the edit is gone: ${JSON.stringify(v.rows)}`);
+});
+
+test('a second window on the open workspace is refused and the first keeps saving', async () => {
+  // The windows signal through folders: the first makes one when it has saved once, the
+  // test makes the other when the second window has had its say.
+  const ready = path.join(home, 'primera-ventana-lista');
+  const go = path.join(home, 'segunda-ventana-vista');
+  let firstEnded = false;
+  const first = start('first-window.js', { vars: { READY: ready, GO: go }, timeout: 120 });
+  first.then(
+    () => (firstEnded = true),
+    () => (firstEnded = true),
+  );
+  while (!fs.existsSync(ready) && !firstEnded) await sleep(200);
+  if (!fs.existsSync(ready)) await first;
+  let second;
+  try {
+    second = await start('second-window.js', { timeout: 90 });
+  } finally {
+    fs.mkdirSync(go);
+  }
+  const firstValue = await first;
+  assert(second.path === folder, `the second window forgot the workspace: ${second.path}`);
+  assert(firstValue.saved, 'the first window did not save after the second started');
+  const rows = await diskQuery(
+    "SELECT id FROM properties WHERE id IN ('prop-primera', 'prop-despues') ORDER BY id",
+  );
+  assert(
+    JSON.stringify(rows) === '[["prop-despues"],["prop-primera"]]',
+    `the first window's saves on disk: ${JSON.stringify(rows)}`,
+  );
 });
 
 test('a damaged workspace database is reported and kept', () => {

@@ -34,3 +34,11 @@ async function edit(store, id, name) {
   await store.upsertRow('properties', { id, name });
   await store.runWriteHook();
 }
+async function ipcUntil(cmd, args, test, what, ms = 60000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    if (test(await window.__VARNELO_IPC__.invoke(cmd, args))) return;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(200);
+  }
+}
