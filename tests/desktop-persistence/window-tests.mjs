@@ -160,6 +160,18 @@ test('a second window on the open workspace is refused and the first keeps savin
   );
 });
 
+test('a 50 MB workspace is saved, closed and opened whole after a restart', async () => {
+  const saved = run('big-save.js', { close: 1, timeout: 240 });
+  const onDisk = fs.statSync(path.join(folder, 'database.sqlite')).size;
+  assert(saved.bytes > 50e6 && onDisk === saved.bytes, `saved ${saved.bytes} bytes, ${onDisk} on disk`);
+  const v = run('big-check.js', { close: 1, timeout: 240 });
+  assert(!v.error, `the workspace did not open: ${v.error}`);
+  assert(v.count === 20000 && v.chars === v.expectedChars, `bookings ${v.count}, ${v.chars} characters`);
+  assert(v.wrong.length === 0, `bookings changed: ${v.wrong}`);
+  const [[n]] = await diskQuery("SELECT COUNT(*) FROM bookings WHERE id LIKE 'relleno-%'");
+  assert(n === 20000, `the second save wrote ${n} bookings`);
+});
+
 test('a damaged workspace database is reported and kept', () => {
   const garbage = Buffer.from('SQLite format 3\0' + 'no database here '.repeat(400));
   fs.writeFileSync(path.join(folder, 'database.sqlite'), garbage);

@@ -42,3 +42,19 @@ async function ipcUntil(cmd, args, test, what, ms = 60000) {
     await sleep(200);
   }
 }
+// Filler of booking i: 2,600 characters of a fixed pseudo-random text, different per row.
+const FILLER_ROW = 2600;
+const fillerBase = (() => {
+  let seed = 0x9e3779b9;
+  const letters = 'abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,;ñáéíóú';
+  let text = '';
+  for (let i = 0; i < 65536; i++) {
+    seed = (seed * 1664525 + 1013904223) >>> 0;
+    text += letters[seed % letters.length];
+  }
+  return text;
+})();
+const filler = (i) => {
+  const start = (i * 7919) % (fillerBase.length - FILLER_ROW);
+  return `${i}:${fillerBase.slice(start, start + FILLER_ROW)}`;
+};
