@@ -89,6 +89,7 @@ target_compile_definitions(varnelo_app PRIVATE VARNELO_VERSION="${PROJECT_VERSIO
 
 set(varnelo_window_sources
   src/window/window.bridge.cpp
+  src/window/window.closing.cpp
   src/window/window.dialogs.cpp
   src/window/window.downloads.cpp
   src/window/window.main.cpp
@@ -104,7 +105,8 @@ target_link_libraries(varnelo PRIVATE varnelo_window)
 # The test host: the same window over the fixture page, plus a script runner and a
 # dialog answer queue (VARNELO_TEST_HOOKS). Never installed or shipped.
 add_library(varnelo_window_test STATIC ${varnelo_window_sources} src/window/window.test_hooks.cpp)
-target_link_libraries(varnelo_window_test PUBLIC varnelo_app PkgConfig::GTK3 PkgConfig::WEBKIT)
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)  # the hooks' close request
+target_link_libraries(varnelo_window_test PUBLIC varnelo_app PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::X11)
 target_compile_definitions(varnelo_window_test PUBLIC VARNELO_TEST_HOOKS)
 
 add_executable(varnelo-test-host src/main/main.cpp ${varnelo_fixture_bundle})

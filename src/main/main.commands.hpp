@@ -28,6 +28,9 @@ struct CommandEnvironment {
   // Runs a WebDAV synchronisation off the main thread; `args_json` is the whole argument
   // object. Must call `reply` exactly once (from any thread; the caller hops threads).
   std::function<void(std::string args_json, ReplyFn reply)> webdav_sync;
+  // Set by a window: the workspace it opens stays locked to it until it opens another
+  // or ends, so a second window on the same workspace is refused.
+  bool hold_open_workspace = false;
 };
 
 // True when `name` is one of the twelve commands (exact bytes, case-sensitive).

@@ -1,7 +1,9 @@
 #include "window/window.bridge.hpp"
 
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -70,7 +72,14 @@ constexpr const char* kRelayScript = R"JS((() => {
   });
 })();)JS";
 
+// The longest string the page's engine can hold (UTF-16 units; a UTF-8 text of at most this
+// many bytes always fits). A longer one aborts the whole process when it is created.
+constexpr std::size_t kMaxPageString = std::numeric_limits<std::int32_t>::max();
+
 std::string envelope(const CommandReply& r) {
+  if (r.ok && r.text.size() > kMaxPageString - 32)
+    return envelope({false, "Sending the reply to the page failed: " + std::to_string(r.text.size()) +
+                                " bytes is more than the page can hold"});
   if (r.ok) return "{\"ok\":true,\"value\":" + (r.text.empty() ? std::string("null") : r.text) + "}";
   return "{\"ok\":false,\"error\":" + json(r.text).dump(-1, ' ', false, json::error_handler_t::replace) + "}";
 }
@@ -292,6 +301,7 @@ Bridge::Bridge(const AppDefinition& app, WebKitWebView* view, GtkWindow* window)
     : impl_(std::make_shared<Impl>(app, view, window)) {
   Impl& d = *impl_;
   d.manager = retain(webkit_web_view_get_user_content_manager(view));
+  d.env.hold_open_workspace = true;  // one window per workspace
   d.env.pick_folder = [window](std::function<void(std::optional<std::string>)> done) {
     show_chooser(window, {}, [done](std::vector<std::string> paths) {
       done(paths.empty() ? std::nullopt : std::optional<std::string>(paths.front()));

@@ -7,6 +7,7 @@
 
 #include "app/app.capabilities.hpp"
 #include "window/window.bridge.hpp"
+#include "window/window.closing.hpp"
 #include "window/window.dialogs.hpp"
 #include "window/window.downloads.hpp"
 #include "window/window.glib.hpp"
@@ -199,6 +200,8 @@ Result<int> run_desktop(const AppDefinition& app) {
 #ifdef VARNELO_TEST_HOOKS
   test_hooks::attach(view);
 #endif
+  wait_for_page_before_close(GTK_WINDOW(window), view,
+                             [view] { return is_app_page(webkit_web_view_get_uri(view)); });
   count_window(window);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      delete static_cast<Bridge*>(data);

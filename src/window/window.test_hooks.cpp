@@ -12,6 +12,10 @@
 #include "window/window.dialogs.hpp"
 #include "window/window.glib.hpp"
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>  // last: Xlib's macros
+#endif
+
 namespace varnelo::test_hooks {
 namespace {
 
@@ -22,8 +26,10 @@ std::deque<json> g_answers;
 json g_dialogs = json::array();
 json g_external = json::array();
 int g_timeout_seconds = 60;
+int g_close_requests = 0;
 std::string g_start_url;
 bool g_started = false;
+bool g_reported = false;
 
 std::string read_text(const char* path) {
   std::ifstream in(path, std::ios::binary);
@@ -36,12 +42,54 @@ std::string read_text(const char* path) {
   return out.str();
 }
 
-[[noreturn]] void finish(json outcome) {
+void report(json outcome) {
+  g_reported = true;
   outcome["dialogs"] = g_dialogs;
   outcome["external"] = g_external;
   std::cout << "VARNELO-TEST " << outcome.dump(-1, ' ', false, json::error_handler_t::replace) << std::endl;
   std::fflush(stdout);
-  std::_Exit(outcome.value("ok", false) ? 0 : 1);
+}
+
+[[noreturn]] void finish(json outcome) {
+  const bool ok = outcome.value("ok", false);
+  report(std::move(outcome));
+  std::_Exit(ok ? 0 : 1);
+}
+
+// What a window manager sends for the close button: WM_DELETE_WINDOW through the X server.
+void request_close(GtkWidget* top) {
+  GdkWindow* window = gtk_widget_get_window(top);
+  if (!window) return;  // already closed
+#ifdef GDK_WINDOWING_X11
+  if (GDK_IS_X11_WINDOW(window)) {
+    GdkDisplay* display = gdk_window_get_display(window);
+    Display* x = GDK_DISPLAY_XDISPLAY(display);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = GDK_WINDOW_XID(window);
+    event.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(display, "WM_PROTOCOLS");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(gdk_x11_get_xatom_by_name_for_display(display, "WM_DELETE_WINDOW"));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x, event.xclient.window, False, NoEventMask, &event);
+    XFlush(x);
+    return;
+  }
+#endif
+  gtk_window_close(GTK_WINDOW(top));
+}
+
+// --test-close: after the report the window is closed like a user would, N clicks 300 ms
+// apart, and the process ends when the window does.
+void close_after_report(WebKitWebView* view) {
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  for (int i = 0; i < g_close_requests; ++i) {
+    g_timeout_add(static_cast<guint>(300 * i), +[](gpointer data) -> gboolean {
+      request_close(GTK_WIDGET(data));
+      g_object_unref(data);
+      return G_SOURCE_REMOVE;
+    }, g_object_ref(top));
+  }
 }
 
 void press_enter(GtkWidget* widget) {
@@ -129,13 +177,17 @@ void script_done(GObject* source, GAsyncResult* result, gpointer) {
   }
   GCharPtr text(jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0));
   g_object_unref(value);
-  finish({{"ok", true}, {"value", text ? json::parse(text.get(), nullptr, false) : json(nullptr)}});
+  json outcome{{"ok", true}, {"value", text ? json::parse(text.get(), nullptr, false) : json(nullptr)}};
+  if (g_close_requests <= 0) finish(std::move(outcome));
+  report(std::move(outcome));
+  close_after_report(WEBKIT_WEB_VIEW(source));
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED || g_started || g_script.empty()) return;
   g_started = true;
-  webkit_web_view_call_async_javascript_function(view, g_script.c_str(), -1, nullptr, nullptr, "varnelo-test-script",
+  // The page's address as the script's origin: the script may import the page's modules.
+  webkit_web_view_call_async_javascript_function(view, g_script.c_str(), -1, nullptr, nullptr, webkit_web_view_get_uri(view),
                                                  nullptr, script_done, nullptr);
 }
 
@@ -156,6 +208,8 @@ void parse_arguments(int& argc, char** argv) {
       for (auto& a : answers) g_answers.push_back(a);
     } else if (arg == "--test-start-url" && i + 1 < argc) {
       g_start_url = argv[++i];
+    } else if (arg == "--test-close" && i + 1 < argc) {
+      g_close_requests = std::atoi(argv[++i]);
     } else if (arg == "--test-timeout" && i + 1 < argc) {
       g_timeout_seconds = std::atoi(argv[++i]);
     } else {
@@ -174,7 +228,9 @@ void attach(WebKitWebView* view) {
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   if (!g_script.empty() && g_timeout_seconds > 0)
     g_timeout_add_seconds(static_cast<guint>(g_timeout_seconds), +[](gpointer) -> gboolean {
-      finish({{"ok", false}, {"error", "timed out"}});
+      if (!g_reported) finish({{"ok", false}, {"error", "timed out"}});
+      std::cerr << "VARNELO-TEST the window did not close\n";
+      std::_Exit(3);
     }, nullptr);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Test builds only (VARNELO_TEST_HOOKS): a script runner that evaluates a script in
-// the loaded page and prints its result, and a queue of answers for native dialogs.
+// the loaded page and prints its result, a queue of answers for native dialogs, and
+// (--test-close N) N window-manager close requests once the script has reported.
 // The shipped host is built without any of this.
 #ifdef VARNELO_TEST_HOOKS
 #include <webkit2/webkit2.h>

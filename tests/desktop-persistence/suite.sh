@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Persistence in the real desktop window under a private Xvfb display: the app's workspace
-# start screen, saves, backups and restores through the host, a damaged workspace kept.
+# start screen, saves, backups and restores through the host, an edit saved as the window
+# closes, a second window refused while the first keeps saving, a 50 MB workspace saved and
+# opened after a restart, a damaged workspace kept.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 build="$VARNELO_BUILD_DIR"
@@ -10,4 +12,4 @@ if ! start_private_display "$RESULTS_DIR/desktop-persistence.xvfb.log"; then
     > "$RESULTS_DIR/desktop-persistence.xml"
   exit 1
 fi
-timeout 600 node tests/desktop-persistence/window-tests.mjs "$build" "$RESULTS_DIR/desktop-persistence.xml"
+timeout 900 node tests/desktop-persistence/window-tests.mjs "$build" "$RESULTS_DIR/desktop-persistence.xml"

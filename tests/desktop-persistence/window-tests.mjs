@@ -1,11 +1,12 @@
 // The workspace flows in the real desktop window (the app's own assets, the host's test hooks
 // answering its dialogs), each start a new process. Writes JUnit XML.
 //   node window-tests.mjs <build-dir> <results-xml> <screenshot-dir>
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import initSqlJs from 'sql.js';
 import { hostEnv } from '../lib/host-env.mjs';
 
 const [buildDir, resultsXml] = process.argv.slice(2);
@@ -15,37 +16,78 @@ const home = fs.mkdtempSync(path.join(os.tmpdir(), 'varnelo-persist-window-'));
 const folder = path.join(home, 'Trabajo');
 fs.mkdirSync(folder);
 
-function run(name, answers = [], runHome = home) {
+// The host's arguments for one page script; `vars` fill @NAME@ as JSON.
+function hostCall(name, { answers = [], close = 0, vars = {}, timeout = 60 } = {}) {
   const prelude = fs.readFileSync(path.join(here, 'window', 'prelude.js'), 'utf8');
-  const source = fs.readFileSync(path.join(here, 'window', name), 'utf8').replace('@PRELUDE@', () => prelude);
+  let source = fs.readFileSync(path.join(here, 'window', name), 'utf8').replace('@PRELUDE@', () => prelude);
+  for (const [key, value] of Object.entries(vars))
+    source = source.replaceAll(`@${key}@`, JSON.stringify(value));
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'varnelo-script-'));
   fs.writeFileSync(path.join(dir, name), source);
   fs.writeFileSync(path.join(dir, 'answers.json'), JSON.stringify(answers));
-  const r = spawnSync(
-    host,
-    [
-      '--test-script',
-      path.join(dir, name),
-      '--test-answers',
-      path.join(dir, 'answers.json'),
-      '--test-timeout',
-      '60',
-    ],
-    {
-      env: hostEnv(runHome),
-      encoding: 'utf8',
-      timeout: 90000,
-      killSignal: 'SIGKILL',
-      maxBuffer: 64 << 20,
-    },
-  );
-  const line = (r.stdout || '').split('\n').find((l) => l.startsWith('VARNELO-TEST '));
+  const args = ['--test-script', path.join(dir, name), '--test-answers', path.join(dir, 'answers.json')];
+  args.push('--test-timeout', String(timeout));
+  if (close) args.push('--test-close', String(close));
+  return { args, timeout };
+}
+
+function reportOf(stdout, status, signal, stderr) {
+  const line = (stdout || '').split('\n').find((l) => l.startsWith('VARNELO-TEST '));
   const report = line ? JSON.parse(line.slice('VARNELO-TEST '.length)) : null;
   if (!report)
-    throw new Error(`no report (status ${r.status}, signal ${r.signal})\n${(r.stderr || '').slice(-1500)}`);
+    throw new Error(`no report (status ${status}, signal ${signal})\n${(stderr || '').slice(-1500)}`);
   if (!report.ok)
-    throw new Error(`script failed: ${report.error.slice(0, 200)} dialogs ${JSON.stringify(report.dialogs)}`);
+    throw new Error(`script failed: ${report.error.slice(0, 300)} dialogs ${JSON.stringify(report.dialogs)}`);
+  // With close requests the host outlives its report: it must end by itself, cleanly.
+  if (status !== 0 || signal) throw new Error(`host ended with status ${status}, signal ${signal}`);
   return report.value;
+}
+
+// Runs one page script in a new host process and gives the script's value.
+function run(name, options = {}) {
+  const { args, timeout } = hostCall(name, options);
+  const r = spawnSync(host, args, {
+    env: hostEnv(options.home ?? home),
+    encoding: 'utf8',
+    timeout: (timeout + 30) * 1000,
+    killSignal: 'SIGKILL',
+    maxBuffer: 64 << 20,
+  });
+  return reportOf(r.stdout, r.status, r.signal, r.stderr);
+}
+
+// The same, running alongside the test: settles when the host has ended.
+function start(name, options) {
+  const { args, timeout } = hostCall(name, options);
+  const child = spawn(host, args, { env: hostEnv(home), stdio: ['ignore', 'pipe', 'pipe'] });
+  const killer = setTimeout(() => child.kill('SIGKILL'), (timeout + 30) * 1000);
+  let stdout = '';
+  let stderr = '';
+  child.stdout.on('data', (d) => (stdout += d));
+  child.stderr.on('data', (d) => (stderr += d));
+  return new Promise((resolve, reject) =>
+    child.on('close', (status, signal) => {
+      clearTimeout(killer);
+      try {
+        resolve(reportOf(stdout, status, signal, stderr));
+      } catch (err) {
+        reject(err);
+      }
+    }),
+  );
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Rows of one query on the workspace database as it is on disk.
+async function diskQuery(sql) {
+  const SQL = await initSqlJs();
+  const db = new SQL.Database(fs.readFileSync(path.join(folder, 'database.sqlite')));
+  try {
+    return db.exec(sql)[0]?.values ?? [];
+  } finally {
+    db.close();
+  }
 }
 
 const entries = () =>
@@ -60,7 +102,7 @@ const assert = (cond, text) => {
 };
 
 test('sets up a workspace from the welcome card, saves, backs up and restores', () => {
-  const v = run('setup.js', [folder, 'ok', true]);
+  const v = run('setup.js', { answers: [folder, 'ok', true] });
   assert(v.path === folder, `remembered ${v.path}`);
   for (const e of ['workspace.json', 'database.sqlite', 'backups', 'media'])
     assert(fs.existsSync(path.join(folder, e)), `missing ${e}`);
@@ -77,6 +119,57 @@ test('sets up a workspace from the welcome card, saves, backs up and restores', 
 test('the next start opens the remembered workspace', () => {
   const v = run('reopen.js');
   assert(v.opened && v.path === folder, JSON.stringify(v));
+});
+
+test('an edit made just before the window is closed is saved before it closes', () => {
+  // Two clicks on the close button: the second must not cut the save short.
+  run('close-edit.js', { close: 2 });
+  const v = run('query.js', { vars: { SQL: "SELECT name FROM properties WHERE id = 'prop-cierre'" } });
+  assert(!v.error, `the workspace did not open: ${v.error}`);
+  assert(JSON.stringify(v.rows) === '[["Casa del cierre"]]', `the edit is gone: ${JSON.stringify(v.rows)}`);
+});
+
+test('a second window on the open workspace is refused and the first keeps saving', async () => {
+  // The windows signal through folders: the first makes one when it has saved once, the
+  // test makes the other when the second window has had its say.
+  const ready = path.join(home, 'primera-ventana-lista');
+  const go = path.join(home, 'segunda-ventana-vista');
+  let firstEnded = false;
+  const first = start('first-window.js', { vars: { READY: ready, GO: go }, timeout: 120 });
+  first.then(
+    () => (firstEnded = true),
+    () => (firstEnded = true),
+  );
+  while (!fs.existsSync(ready) && !firstEnded) await sleep(200);
+  if (!fs.existsSync(ready)) await first;
+  let second;
+  try {
+    second = await start('second-window.js', { timeout: 90 });
+  } finally {
+    fs.mkdirSync(go);
+  }
+  const firstValue = await first;
+  assert(second.path === folder, `the second window forgot the workspace: ${second.path}`);
+  assert(firstValue.saved, 'the first window did not save after the second started');
+  const rows = await diskQuery(
+    "SELECT id FROM properties WHERE id IN ('prop-primera', 'prop-despues') ORDER BY id",
+  );
+  assert(
+    JSON.stringify(rows) === '[["prop-despues"],["prop-primera"]]',
+    `the first window's saves on disk: ${JSON.stringify(rows)}`,
+  );
+});
+
+test('a 50 MB workspace is saved, closed and opened whole after a restart', async () => {
+  const saved = run('big-save.js', { close: 1, timeout: 240 });
+  const onDisk = fs.statSync(path.join(folder, 'database.sqlite')).size;
+  assert(saved.bytes > 50e6 && onDisk === saved.bytes, `saved ${saved.bytes} bytes, ${onDisk} on disk`);
+  const v = run('big-check.js', { close: 1, timeout: 240 });
+  assert(!v.error, `the workspace did not open: ${v.error}`);
+  assert(v.count === 20000 && v.chars === v.expectedChars, `bookings ${v.count}, ${v.chars} characters`);
+  assert(v.wrong.length === 0, `bookings changed: ${v.wrong}`);
+  const [[n]] = await diskQuery("SELECT COUNT(*) FROM bookings WHERE id LIKE 'relleno-%'");
+  assert(n === 20000, `the second save wrote ${n} bookings`);
 });
 
 test('a damaged workspace database is reported and kept', () => {
@@ -102,7 +195,7 @@ test('a read-only data folder: the chosen workspace is reported, not opened', ()
     return;
   }
   try {
-    const v = run('unkept-choice.js', [work], other);
+    const v = run('unkept-choice.js', { answers: [work], home: other });
     assert(!v.layout, 'the pages opened over a choice that will be forgotten');
     assert(v.error.includes('No se puede recordar la carpeta elegida.'), `error: ${v.error}`);
     assert(v.choice === `Carpeta elegida: ${work}`, `choice: ${v.choice}`);
@@ -119,7 +212,7 @@ for (const c of cases) {
   const start = Date.now();
   let error = null;
   try {
-    c.fn();
+    await c.fn();
   } catch (err) {
     error = err;
     failed++;

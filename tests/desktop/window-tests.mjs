@@ -47,11 +47,13 @@ function compiledBridge() {
   return fs.readFileSync(path.join(out, 'bridge.js'), 'utf8').replace(/^export /gm, '');
 }
 
-// Runs one page script in the test host; gives the host's report.
-function runScript(name, home, answers = [], bridge = '') {
+// Runs one page script in the test host; gives the host's report. `close` asks the host to
+// close the window that many times once the script has reported; `mode` fills @MODE@.
+function runScript(name, home, answers = [], bridge = '', { close = 0, mode = '' } = {}) {
   const source = fs
     .readFileSync(path.join(here, 'window', name), 'utf8')
     .replaceAll('@HOME@', JSON.stringify(home))
+    .replaceAll('@MODE@', JSON.stringify(mode))
     .replace('@BRIDGE@', () => bridge);
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'varnelo-script-'));
   const scriptFile = path.join(dir, name);
@@ -60,8 +62,16 @@ function runScript(name, home, answers = [], bridge = '') {
   fs.writeFileSync(answersFile, JSON.stringify(answers));
   const run = spawnSync(
     testHost,
-    ['--test-script', scriptFile, '--test-answers', answersFile, '--test-timeout', '45'],
-    { env: hostEnv(home), encoding: 'utf8', timeout: 60000, killSignal: 'SIGKILL', maxBuffer: 64 << 20 },
+    [
+      '--test-script',
+      scriptFile,
+      '--test-answers',
+      answersFile,
+      '--test-timeout',
+      '60',
+      ...(close ? ['--test-close', String(close)] : []),
+    ],
+    { env: hostEnv(home), encoding: 'utf8', timeout: 90000, killSignal: 'SIGKILL', maxBuffer: 64 << 20 },
   );
   const line = (run.stdout || '').split('\n').find((l) => l.startsWith('VARNELO-TEST '));
   const report = line ? JSON.parse(line.slice('VARNELO-TEST '.length)) : null;
@@ -359,6 +369,37 @@ test('a real workspace is set up, saved, closed and reopened in a new process', 
   expectEqual(failures, second.same, true, 'database bytes came back');
   expectEqual(failures, second.workspaceJson, true, 'workspace.json read');
   expectEqual(failures, second.backups, [], 'no backups yet');
+  return failures;
+});
+
+test('closing the window waits for the page to save; a failing or stuck page closes all the same', () => {
+  const failures = [];
+  // mode, close requests, whether the hook's save reaches the disk
+  const rows = [
+    ['slow-save', 2, true],
+    ['none', 1, false],
+    ['fails', 1, false],
+    ['never', 1, false],
+    ['busy', 1, false],
+  ];
+  for (const [mode, close, saves] of rows) {
+    const home = freshHome(`close-${mode}`);
+    fs.mkdirSync(path.join(home, 'Cierre'));
+    const started = Date.now();
+    const run = runScript('close.js', home, [], '', { close, mode });
+    const seconds = ((Date.now() - started) / 1000).toFixed(1);
+    console.log(`     close with ${mode}: the process ended after ${seconds} s`);
+    const v = scriptOutcome(failures, run);
+    if (!v) continue;
+    check(
+      failures,
+      run.status === 0 && run.signal === null,
+      `${mode}: the window did not close by itself (status ${run.status}, signal ${run.signal}) ${run.stderr.slice(-300)}`,
+    );
+    const db = path.join(home, 'Cierre', 'database.sqlite');
+    const onDisk = fs.existsSync(db) ? fs.readFileSync(db).toString('base64') : null;
+    expectEqual(failures, onDisk === v.db, saves, `${mode}: the hook's save is on disk`);
+  }
   return failures;
 });
 
