@@ -14,7 +14,8 @@ function patterned(size: number): Uint8Array {
 }
 
 describe('Base64 of database bytes', () => {
-  it('round-trips a 50 MB database and agrees with the standard encoding', () => {
+  // A generous limit: the size is what this checks, not the speed.
+  it('round-trips a 50 MB database and agrees with the standard encoding', { timeout: 120_000 }, () => {
     // 50 MiB + 2: the last group carries one '=' of padding.
     const bytes = patterned(50 * 1024 * 1024 + 2);
     const text = bytesToBase64(bytes);
