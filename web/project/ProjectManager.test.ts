@@ -299,6 +299,27 @@ describe('ProjectManager lifecycle', () => {
     expect(records.get(id)?.name).toBe('casa');
   });
 
+  it('saves on later days keep the name a project has; only an unnamed record gets the dated one', async () => {
+    const lib = new ProjectPersistence(new IDBFactory(), 'names');
+    const pm = new ProjectManager({ persistence: lib, isDesktop: () => false });
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date(2026, 2, 1, 12));
+    await pm.createBlankProject();
+    const id = pm.getCurrentProjectId()!;
+    const created = (await lib.loadProject(id))!.name;
+    expect(created).toBe(`Proyecto Nuevo ${new Date(2026, 2, 1).toLocaleDateString()}`);
+    for (const day of [2, 3]) {
+      vi.setSystemTime(new Date(2026, 2, day, 12));
+      await pm.saveProject();
+    }
+    expect((await lib.loadProject(id))!.name).toBe(created);
+
+    const record = (await lib.loadProject(id))!;
+    await lib.saveProject(id, '', record.data, 'real', 0, 0);
+    await pm.saveProject();
+    expect((await lib.loadProject(id))!.name).toBe(`Proyecto ${new Date(2026, 2, 3).toLocaleDateString()}`);
+  });
+
   it('in the desktop host a library project has no periodic save and no download', async () => {
     const { lib } = memoryLibrary();
     const sync = { syncUp: vi.fn(async () => undefined), syncDown: vi.fn(async () => undefined) };

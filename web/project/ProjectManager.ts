@@ -1,7 +1,12 @@
 import { SQLiteStore, logger, notifyDataChanged, type ProjectCounts } from '../store';
 import '../store/families';
 import { isDesktopRuntime } from '../shell/bridge';
-import { ProjectPersistence, type ProjectMode, type StoredProject } from './ProjectPersistence';
+import {
+  ProjectPersistence,
+  type ProjectMode,
+  type SaveOptions,
+  type StoredProject,
+} from './ProjectPersistence';
 import { alertAsync } from '../shell/dialogs';
 import { buildFullBackupZip, exportStamp, extractBackupDatabase, sqliteDownloadName } from './backup';
 import {
@@ -895,17 +900,18 @@ export class ProjectManager {
       this.lastSyncedAt = Date.now();
       return;
     }
+    // The dated name is only for a record that has none yet: saves never rename a project.
     const name = this.currentProjectMode === 'demo' ? 'DEMO Varnelo' : `Proyecto ${localeDate()}`;
-    await this.persistCurrentProject(name);
+    await this.persistCurrentProject(name, { keepName: true });
     this.lastSyncedAt = Date.now();
     if (this.storageMode === 'file' && !this.isSavingToFile) this.scheduleAutoSaveFile();
   }
 
   /** Writes the open project to the library under its own id (a real project is then uploaded). */
-  async persistCurrentProject(name: string): Promise<void> {
+  async persistCurrentProject(name: string, options: SaveOptions = {}): Promise<void> {
     const id = this.currentProjectId;
     if (!id) return;
-    await this.persistRecord(this.store, id, this.currentProjectMode, name);
+    await this.persistRecord(this.store, id, this.currentProjectMode, name, options);
   }
 
   /** The library copy kept by the other homes at each save; never uploads. */
@@ -930,13 +936,14 @@ export class ProjectManager {
     id: string,
     mode: ProjectMode,
     name: string,
+    options: SaveOptions = {},
   ): Promise<void> {
     const bytes = await store.export();
     const counts = await store.getCounts();
     if (store === this.store)
       this.currentCounts = { bookings: counts.bookings, accounting: counts.accounting };
     console.log('[SAVE:PM] exporting_sqlite_bytes', bytes.byteLength);
-    await this.persistence.saveProject(id, name, bytes, mode, counts.bookings, counts.accounting);
+    await this.persistence.saveProject(id, name, bytes, mode, counts.bookings, counts.accounting, options);
     console.log('[SAVE:PM] persisted_ok');
     if (mode === 'real' && !this.holdUploads) {
       // A store still being prepared is uploaded once it is the open project's.

@@ -16,6 +16,11 @@ export interface StoredProject {
 
 export type StoredProjectEntry = Omit<StoredProject, 'data'>;
 
+export interface SaveOptions {
+  /** Keep the name the stored record already has; `name` is used only for an unnamed one. */
+  keepName?: boolean;
+}
+
 export const PERSISTENCE_DB = 'VarneloPersistence';
 const STORE = 'projects';
 
@@ -114,6 +119,7 @@ export class ProjectPersistence {
     mode: ProjectMode,
     bookingsCount: number,
     accountingCount: number,
+    options: SaveOptions = {},
   ): Promise<void> {
     const write: Write = { id, seq: ++this.seq, done: Promise.resolve() };
     this.latest.set(id, write);
@@ -140,7 +146,17 @@ export class ProjectPersistence {
           accountingCount,
         };
         await this.inTransaction(db, 'readwrite', (store) => {
-          store.put(record);
+          if (!options.keepName) {
+            store.put(record);
+            return;
+          }
+          // Read and write in one transaction, so a name given meanwhile is never lost.
+          const req = store.get(id);
+          req.onsuccess = () => {
+            const stored = req.result as Partial<StoredProject> | undefined;
+            if (typeof stored?.name === 'string' && stored.name.trim()) record.name = stored.name;
+            store.put(record);
+          };
         });
         console.log('[SAVE:IDB] write_success', id);
         return null;
