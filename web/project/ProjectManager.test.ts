@@ -5,7 +5,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SQLiteStore } from '../store';
 import { failNextPuts } from './idb-test-helpers';
 import { ProjectManager, type ProjectLibrary } from './ProjectManager';
-import { ProjectPersistence, type StoredProject } from './ProjectPersistence';
+import {
+  NEWER_COPY_MESSAGE,
+  NewerCopyError,
+  ProjectPersistence,
+  type StoredProject,
+} from './ProjectPersistence';
 
 /** The project a database's bytes belong to, as the store records it inside the database. */
 async function ownerOf(bytes: Uint8Array): Promise<string | null> {
@@ -26,16 +31,18 @@ function memoryLibrary() {
   const lib: ProjectLibrary = {
     async saveProject(id, name, data, mode, bookingsCount, accountingCount) {
       writes.push({ id, data, name });
+      const lastModified = Date.now();
       records.set(id, {
         id,
         name,
         data,
         mode,
-        lastModified: Date.now(),
+        lastModified,
         sizeBytes: data.byteLength,
         bookingsCount,
         accountingCount,
       });
+      return lastModified;
     },
     async loadProject(id) {
       return records.get(id) ?? null;
@@ -245,6 +252,44 @@ describe('ProjectManager identity', () => {
     expect(pm.getCurrentProjectId()).toBe(first);
     // and an explicit save reports the failure instead of success
     await expect(pm.saveProject()).rejects.toMatchObject({ name: 'QuotaExceededError' });
+  });
+});
+
+describe('two tabs on one project', () => {
+  it("a tab's periodic save never replaces the newer save of another tab, and says so once", async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    const factory = new IDBFactory();
+    const told: string[] = [];
+    const tab = () =>
+      new ProjectManager({
+        persistence: new ProjectPersistence(factory, 'tabs'),
+        isDesktop: () => false,
+        notifyError: (m) => void told.push(m),
+      });
+    const a = tab();
+    await a.createBlankProject();
+    const id = a.getCurrentProjectId()!;
+    const b = tab();
+    expect(await b.loadProject(id)).toBe(true);
+
+    await b.getStore().saveProperty({ id: 'prop_b', name: 'De la pestaña B' });
+    await b.saveProject();
+    await a.getStore().saveProperty({ id: 'prop_a', name: 'De la pestaña A' });
+    for (let i = 0; i < 3; i++) {
+      vi.advanceTimersByTime(30_000);
+      await settle();
+      await a.withProjectStore(id, async () => null); // after the tick's save
+    }
+
+    const stored = await new ProjectPersistence(factory, 'tabs').loadProject(id);
+    const reader = new SQLiteStore();
+    await reader.load(stored!.data, { projectId: id });
+    expect((await reader.getProperties()).map((p) => p.id).sort()).toEqual(['prop_b', 'prop_default']);
+    expect(told).toEqual([NEWER_COPY_MESSAGE]);
+    expect(a.getSaveStatus()).toBe('error');
+    expect(a.getSaveError()).toBe(NEWER_COPY_MESSAGE);
+    await expect(a.saveProject()).rejects.toBeInstanceOf(NewerCopyError);
+    expect(b.getSaveStatus()).toBe('saved');
   });
 });
 

@@ -1,7 +1,9 @@
+import { toast } from 'sonner';
 import { SQLiteStore, logger, notifyDataChanged, type ProjectCounts } from '../store';
 import '../store/families';
 import { isDesktopRuntime } from '../shell/bridge';
 import {
+  NewerCopyError,
   ProjectPersistence,
   type ProjectMode,
   type SaveOptions,
@@ -21,6 +23,8 @@ import { checkImportedSqlite } from './sqlite-check';
 
 export type StorageMode = 'idb' | 'file';
 export type FileSaveState = 'idle' | 'saving' | 'saved' | 'error';
+/** The open project's save state, for the save badge. */
+export type SaveStatus = 'saved' | 'dirty' | 'saving' | 'error';
 
 export interface SqliteLoadOptions {
   projectId: string;
@@ -36,6 +40,11 @@ export interface SqliteLoadOptions {
    * run: the home records there where the project lives, so no save finds it half-switched.
    */
   onOpened?: () => void;
+  /**
+   * `lastModified` of the library copy these bytes stand for (a linked file's project):
+   * later library saves never replace a copy that another tab wrote after it.
+   */
+  libraryBase?: number | null;
 }
 
 /** The library operations the manager needs (the browser's `ProjectPersistence`). */
@@ -88,6 +97,8 @@ export interface ProjectManagerOptions {
   demoGenerator?: DemoGenerator;
   isDesktop?: () => boolean;
   autoSaveMs?: number;
+  /** Shows a save failure to the user (an error toast). */
+  notifyError?: (message: string) => void;
 }
 
 export const AUTO_SAVE_MS = 30_000;
@@ -127,6 +138,14 @@ function removeKey(key: string): void {
 }
 
 const localeDate = () => new Date().toLocaleDateString();
+
+const causeOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
+
+/** What a failed save says to the user. */
+export function saveFailureText(err: unknown): string {
+  if (err instanceof NewerCopyError) return err.message;
+  return `No se pudo guardar el proyecto: ${causeOf(err)}`;
+}
 
 const noSync: SyncPort = {
   syncUp: async () => undefined,
@@ -170,6 +189,17 @@ export class ProjectManager {
   /** While set, saves start no background upload (the close uploads once, after its save). */
   private holdUploads = false;
   private uploadAfterSwitch: SQLiteStore | null = null;
+  private readonly notifyError: (message: string) => void;
+  /**
+   * `lastModified` of the library copy each project's saves are based on: the copy this tab
+   * loaded, or its own last write. A save never replaces a newer copy of another tab.
+   */
+  private readonly libraryBases = new Map<string, number>();
+  private savesRunning = 0;
+  /** Why the last save of the open project failed; cleared by the next successful save. */
+  private saveError: string | null = null;
+  /** The failure was shown to the user; shown again only after a save succeeded. */
+  private saveErrorShown = false;
 
   constructor(options: ProjectManagerOptions = {}) {
     this.persistence = options.persistence ?? new ProjectPersistence();
@@ -178,6 +208,7 @@ export class ProjectManager {
     this.demoGenerator = options.demoGenerator;
     this.isDesktop = options.isDesktop ?? isDesktopRuntime;
     this.autoSaveMs = options.autoSaveMs ?? AUTO_SAVE_MS;
+    this.notifyError = options.notifyError ?? ((message) => void toast.error(message));
     this.store = this.newStore();
   }
 
@@ -288,6 +319,19 @@ export class ProjectManager {
     return 'Sin archivo';
   }
 
+  /** The open project's save state: an error stays until a save succeeds. */
+  getSaveStatus(): SaveStatus {
+    if (!this.currentProjectId) return 'saved';
+    if (this.saveError !== null) return 'error';
+    if (this.savesRunning > 0) return 'saving';
+    return 'saved';
+  }
+
+  /** Why the last save failed (shown on the save badge), or null. */
+  getSaveError(): string | null {
+    return this.currentProjectId ? this.saveError : null;
+  }
+
   /** True while a close saves: homes then start no upload of their own. */
   get uploadsHeld(): boolean {
     return this.holdUploads;
@@ -379,8 +423,18 @@ export class ProjectManager {
     this.autoSaveInterval = setInterval(() => {
       // A timer left over from another project never saves this one.
       if (this.currentProjectId !== id) return;
-      this.saveProject().catch((err: unknown) => console.warn('Auto-save failed', err));
+      this.saveProject().catch((err: unknown) => {
+        console.warn('Auto-save failed', err);
+        this.tellSaveFailure(err);
+      });
     }, this.autoSaveMs);
+  }
+
+  /** Shows a failed background save once; the badge keeps showing it until a save succeeds. */
+  private tellSaveFailure(err: unknown): void {
+    if (this.saveErrorShown) return;
+    this.saveErrorShown = true;
+    this.notifyError(saveFailureText(err));
   }
 
   private stopAutoSave(): void {
@@ -459,6 +513,8 @@ export class ProjectManager {
     this.currentProjectMode = identity.mode;
     this.lastSyncedAt = Date.now();
     this.lastOpenError = null;
+    this.saveError = null;
+    this.saveErrorShown = false;
     this.currentHome = after.home ?? null;
     after.opened?.();
     if (after.leaveFileMode) this.leaveFileMode();
@@ -522,6 +578,7 @@ export class ProjectManager {
         { id: record.id, mode: record.mode === 'demo' ? 'demo' : 'real' },
         { autoSave: !desktop, active: true, leaveFileMode: true },
       );
+      this.libraryBases.set(record.id, record.lastModified);
       if (!desktop && record.mode !== 'demo') this.sync.syncDown().catch(() => {});
       await this.logRevertProbe();
       notifyDataChanged('all');
@@ -560,6 +617,7 @@ export class ProjectManager {
           { id: record.id, mode: record.mode === 'demo' ? 'demo' : 'real' },
           { autoSave: false, active: false, leaveFileMode: false },
         );
+        this.libraryBases.set(record.id, record.lastModified);
         notifyDataChanged('all');
         return true;
       } catch (err) {
@@ -585,6 +643,9 @@ export class ProjectManager {
           opened: options.onOpened,
         },
       );
+      if (typeof options.libraryBase === 'number')
+        this.libraryBases.set(options.projectId, options.libraryBase);
+      else if (options.libraryBase === null) this.libraryBases.delete(options.projectId);
       if (options.persistToIdb) {
         await this.persistCurrentProject(options.name ?? 'Proyecto').catch((err: unknown) =>
           logger.error('[ProjectManager] library copy failed', err),
@@ -891,9 +952,42 @@ export class ProjectManager {
     return this.exclusive(() => this.saveProjectNow());
   }
 
+  /**
+   * Runs `work` holding the project's lock across the tabs of this browser, so one tab
+   * writes a project at a time (without Web Locks: at once).
+   */
+  async underProjectLock<T>(id: string, work: () => Promise<T>): Promise<T> {
+    const locks = (globalThis.navigator as Navigator | undefined)?.locks;
+    if (typeof locks?.request !== 'function') return work();
+    let result!: T;
+    await locks.request(`varnelo-project:${id}`, async () => {
+      result = await work();
+    });
+    return result;
+  }
+
   private async saveProjectNow(): Promise<void> {
     console.log('[SAVE:PM] begin', this.currentProjectId);
-    if (!this.currentProjectId) return;
+    const id = this.currentProjectId;
+    if (!id) return;
+    this.savesRunning++;
+    this.changed();
+    try {
+      await this.underProjectLock(id, () => this.writeProject());
+      if (this.currentProjectId === id) {
+        this.saveError = null;
+        this.saveErrorShown = false;
+      }
+    } catch (err) {
+      if (this.currentProjectId === id) this.saveError = saveFailureText(err);
+      throw err;
+    } finally {
+      this.savesRunning--;
+      this.changed();
+    }
+  }
+
+  private async writeProject(): Promise<void> {
     // Saves go where the open project lives; remembered paths only choose what start-up opens.
     const home = this.currentHome ? this.homes.find((h) => h.name === this.currentHome) : undefined;
     if (home?.save && (await home.save(this))) {
@@ -943,7 +1037,19 @@ export class ProjectManager {
     if (store === this.store)
       this.currentCounts = { bookings: counts.bookings, accounting: counts.accounting };
     console.log('[SAVE:PM] exporting_sqlite_bytes', bytes.byteLength);
-    await this.persistence.saveProject(id, name, bytes, mode, counts.bookings, counts.accounting, options);
+    const written = await this.persistence.saveProject(
+      id,
+      name,
+      bytes,
+      mode,
+      counts.bookings,
+      counts.accounting,
+      {
+        ...options,
+        base: this.libraryBases.get(id) ?? null,
+      },
+    );
+    this.libraryBases.set(id, written);
     console.log('[SAVE:PM] persisted_ok');
     if (mode === 'real' && !this.holdUploads) {
       // A store still being prepared is uploaded once it is the open project's.

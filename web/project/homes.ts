@@ -315,6 +315,7 @@ export class FileHome implements ProjectHome {
     id: string,
     bytes: Uint8Array,
     persistToIdb: boolean,
+    libraryBase: number | null = null,
   ): Promise<void> {
     await pm.loadProjectFromSqliteBytes(bytes, {
       projectId: id,
@@ -324,6 +325,7 @@ export class FileHome implements ProjectHome {
       startAutoSave: true,
       persistToIdb,
       home: this.name,
+      libraryBase,
     });
     await this.provider.link(handle);
     pm.setStorageMode('file');
@@ -340,7 +342,14 @@ export class FileHome implements ProjectHome {
     const id = await linkedFileProjectId(file.name);
     const stored = await pm.libraryRecord(id);
     const libraryNewer = !!stored && stored.lastModified > file.lastModified;
-    await this.openLinked(pm, handle, id, libraryNewer ? stored.data : fromFile, false);
+    await this.openLinked(
+      pm,
+      handle,
+      id,
+      libraryNewer ? stored.data : fromFile,
+      false,
+      stored?.lastModified ?? null,
+    );
     await pm.persistCurrentProject(file.name).catch(() => undefined);
     if (libraryNewer) this.writer.schedule();
   }

@@ -29,11 +29,13 @@ projectManager.registerHome(folderHome);
 projectManager.registerHome(fileHome);
 
 export { ProjectManager, ProjectPersistence, WorkspaceManager };
+export { SaveBadge } from './SaveBadge';
 export type {
   ProjectHome,
   SqliteLoadOptions,
   StorageMode,
   FileSaveState,
+  SaveStatus,
   SyncPort,
   DemoGenerator,
 } from './ProjectManager';
