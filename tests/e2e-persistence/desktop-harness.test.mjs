@@ -96,6 +96,16 @@ describe('desktop workspace through the page with the real host commands', () =>
     assert.ok(calls.includes('open_workspace'));
   });
 
+  it('the window close writes a change made within the save period into the workspace', async () => {
+    await page.evaluate(() =>
+      window.projectManager.getStore().saveProperty({ id: 'prop_close', name: 'Al cerrar' }),
+    );
+    // what the window calls when it is asked to close; it closes once this resolves
+    await page.evaluate(() => window.__varneloBeforeClose());
+    const ids = await queryBytes(page, diskDb(), 'SELECT id FROM properties ORDER BY id');
+    assert.ok(ids.some((r) => r[0] === 'prop_close'));
+  });
+
   it('backs up, lists and restores a local backup; the host keeps a safety copy', async () => {
     await page.goto(`${server.url}#/backup`);
     await page.getByText('Crear Backup Local').click();

@@ -102,11 +102,15 @@ describe('two tabs on one project', () => {
     await addProperty(busy.page, 'prop_c', 'Desde C');
     await busy.page.getByText('GUARDAR CAMBIOS').click();
     await until(() => busy.alerts.length > 0);
+    const saved = await libraryRecord(busy.page, id);
     assert.ok((await storedProperties(busy.page, id)).includes('prop_c'));
 
     await idle.page.clock.fastForward(31_000);
     await idle.page.clock.fastForward(31_000);
     await idle.page.waitForTimeout(500);
     assert.ok((await storedProperties(busy.page, id)).includes('prop_c'), "the busy tab's save is kept");
+    // with nothing to save the idle tab writes nothing, so it has nothing to complain about
+    assert.equal((await libraryRecord(busy.page, id)).writer, saved.writer);
+    assert.equal(await idle.page.getByTestId('save-badge').first().getAttribute('data-state'), 'saved');
   });
 });

@@ -3,8 +3,10 @@ import { IDBFactory } from 'fake-indexeddb';
 import initSqlJs from 'sql.js';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SQLiteStore } from '../store';
+import { buildFullBackupZip } from './backup';
 import { failNextPuts } from './idb-test-helpers';
 import { ProjectManager, type ProjectLibrary } from './ProjectManager';
+import { guardUnsavedWork, type HostCloseHook } from './unload-guard';
 import {
   NEWER_COPY_MESSAGE,
   NewerCopyError,
@@ -413,5 +415,151 @@ describe('ProjectManager lifecycle', () => {
     sync.syncUp.mockClear();
     await pm.closeProject();
     expect(sync.syncUp).not.toHaveBeenCalled();
+  });
+});
+
+describe('unsaved changes', () => {
+  /** Property ids of a database's bytes. */
+  async function propertyIds(bytes: Uint8Array): Promise<string[]> {
+    const store = new SQLiteStore();
+    await store.load(bytes, { projectId: 'x' });
+    return (await store.query('SELECT id FROM properties ORDER BY id')).map((r) => r.id as string);
+  }
+
+  it.each<[string, (pm: ProjectManager, other: string) => Promise<unknown>]>([
+    ['opening another library project', (pm, other) => pm.loadProject(other)],
+    ['creating a new project', (pm) => pm.createBlankProject()],
+    ['restoring a backup', async (pm, other) => pm.importFullBackupZip(await backupOfId(pm, other))],
+    ['the window closing', (pm) => pm.saveBeforeClose()],
+  ])('%s within the save period saves the change first', async (_case, leave) => {
+    const { lib, records } = memoryLibrary();
+    const pm = new ProjectManager({ persistence: lib, isDesktop: () => false });
+    await pm.createBlankProject();
+    const other = pm.getCurrentProjectId()!;
+    await settle();
+    await pm.createBlankProject();
+    const id = pm.getCurrentProjectId()!;
+    expect(id).not.toBe(other);
+    await pm.getStore().saveProperty({ id: 'prop_edit', name: 'Sin guardar' });
+    expect(pm.getSaveStatus()).toBe('dirty');
+    expect(pm.hasUnsavedWork()).toBe(true);
+
+    await leave(pm, other);
+    expect(await propertyIds(records.get(id)!.data)).toEqual(['prop_default', 'prop_edit']);
+    expect(pm.getSaveStatus()).toBe('saved');
+    expect(pm.hasUnsavedWork()).toBe(false);
+  });
+
+  /** A full backup of a stored project, as a chosen file. */
+  async function backupOfId(pm: ProjectManager, id: string) {
+    const record = await pm.libraryRecord(id);
+    const store = new SQLiteStore();
+    await store.load(record!.data, { projectId: id });
+    const { bytes } = await buildFullBackupZip(store);
+    return { name: 'copia.varnelo', arrayBuffer: async () => bytes.slice().buffer };
+  }
+
+  it('the periodic save writes only when there is something to save', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    const { lib, writes } = memoryLibrary();
+    const pm = new ProjectManager({ persistence: lib, isDesktop: () => false });
+    await pm.createBlankProject();
+    const tick = async () => {
+      vi.advanceTimersByTime(30_000);
+      await pm.withProjectStore(pm.getCurrentProjectId(), async () => null);
+    };
+    writes.length = 0;
+    await tick();
+    expect(writes).toHaveLength(0);
+    await pm.getStore().saveProperty({ id: 'prop_x', name: 'X' });
+    await tick();
+    await tick();
+    expect(writes).toHaveLength(1);
+    expect(await propertyIds(writes[0]!.data)).toContain('prop_x');
+  });
+
+  it('a failed periodic save is shown once and stays on the badge until a save succeeds', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    const told: string[] = [];
+    const pm = new ProjectManager({
+      persistence: new ProjectPersistence(new IDBFactory(), 'failing'),
+      isDesktop: () => false,
+      notifyError: (m) => void told.push(m),
+    });
+    await pm.createBlankProject();
+    const tick = async () => {
+      vi.advanceTimersByTime(30_000);
+      await pm.withProjectStore(pm.getCurrentProjectId(), async () => null);
+    };
+    await pm.getStore().saveProperty({ id: 'prop_x', name: 'X' });
+    failNextPuts('QuotaExceededError', 2);
+    await tick();
+    await tick();
+    expect(told).toHaveLength(1);
+    expect(told[0]).toMatch(/^No se pudo guardar el proyecto: /);
+    expect(pm.getSaveStatus()).toBe('error');
+    expect(pm.getSaveError()).toBe(told[0]);
+    expect(pm.hasUnsavedWork()).toBe(true);
+
+    await tick();
+    expect(pm.getSaveStatus()).toBe('saved');
+    expect(pm.getSaveError()).toBeNull();
+    expect(told).toHaveLength(1);
+  });
+
+  it('when the save before a switch fails, the user keeps the project or drops the changes', async () => {
+    const answers: boolean[] = [false, true];
+    const asked: string[] = [];
+    const lib = new ProjectPersistence(new IDBFactory(), 'ask');
+    const pm = new ProjectManager({
+      persistence: lib,
+      isDesktop: () => false,
+      confirmDiscard: async (m) => (asked.push(m), answers.shift()!),
+    });
+    await pm.createBlankProject();
+    const id = pm.getCurrentProjectId()!;
+    await pm.getStore().saveProperty({ id: 'prop_x', name: 'X' });
+
+    const full = failNextPuts('QuotaExceededError', 1);
+    expect(await pm.closeProject()).toBe(false);
+    full.mockRestore();
+    expect(pm.getCurrentProjectId()).toBe(id);
+    expect(asked[0]).toMatch(/^No se pudo guardar el proyecto: .*\n\n¿Continuar de todos modos\?/s);
+    expect(await pm.getStore().getProperties()).toHaveLength(2);
+
+    failNextPuts('QuotaExceededError', 1);
+    await pm.createBlankProject();
+    expect(pm.getCurrentProjectId()).not.toBe(id);
+    expect(asked).toHaveLength(2);
+  });
+});
+
+describe('leaving the page', () => {
+  it('the browser asks only while there is unsaved work; the window close waits for the save', async () => {
+    const { lib, records } = memoryLibrary();
+    const pm = new ProjectManager({ persistence: lib, isDesktop: () => false });
+    const win = new EventTarget() as Window & HostCloseHook;
+    guardUnsavedWork(pm, win);
+    const leave = () => {
+      const event = new Event('beforeunload', { cancelable: true });
+      win.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    expect(leave()).toBe(false);
+    await pm.createBlankProject();
+    expect(leave()).toBe(false);
+    await pm.getStore().saveProperty({ id: 'prop_x', name: 'X' });
+    expect(leave()).toBe(true);
+
+    await win.__varneloBeforeClose!();
+    expect(leave()).toBe(false);
+    const ids = (
+      await (async () => {
+        const store = new SQLiteStore();
+        await store.load(records.get(pm.getCurrentProjectId()!)!.data, { projectId: 'x' });
+        return store.query('SELECT id FROM properties ORDER BY id');
+      })()
+    ).map((r) => r.id);
+    expect(ids).toEqual(['prop_default', 'prop_x']);
   });
 });

@@ -9,7 +9,7 @@ import {
   type SaveOptions,
   type StoredProject,
 } from './ProjectPersistence';
-import { alertAsync } from '../shell/dialogs';
+import { alertAsync, confirmAsync } from '../shell/dialogs';
 import { buildFullBackupZip, exportStamp, extractBackupDatabase, sqliteDownloadName } from './backup';
 import {
   buildDataOnlyExport,
@@ -99,6 +99,8 @@ export interface ProjectManagerOptions {
   autoSaveMs?: number;
   /** Shows a save failure to the user (an error toast). */
   notifyError?: (message: string) => void;
+  /** Asks whether to go on although the unsaved changes could not be saved (they are lost). */
+  confirmDiscard?: (message: string) => Promise<boolean>;
 }
 
 export const AUTO_SAVE_MS = 30_000;
@@ -140,6 +142,15 @@ function removeKey(key: string): void {
 const localeDate = () => new Date().toLocaleDateString();
 
 const causeOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
+
+const REPLACING =
+  'El proyecto abierto se está sustituyendo por una copia restaurada; vuelve a abrir el workspace.';
+const DISCARD_QUESTION = '¿Continuar de todos modos? Se perderán los cambios sin guardar.';
+
+/** The user kept the project open because its unsaved changes could not be saved. */
+export class KeptOpenError extends Error {
+  override readonly name = 'KeptOpenError';
+}
 
 /** What a failed save says to the user. */
 export function saveFailureText(err: unknown): string {
@@ -190,6 +201,14 @@ export class ProjectManager {
   private holdUploads = false;
   private uploadAfterSwitch: SQLiteStore | null = null;
   private readonly notifyError: (message: string) => void;
+  private readonly confirmDiscard: (message: string) => Promise<boolean>;
+  private readonly statusListeners = new Set<() => void>();
+  /** The open project has changes no save has written yet. */
+  private dirty = false;
+  /** Counts the store's writes, so a save clears `dirty` only when nothing was written meanwhile. */
+  private writeSeq = 0;
+  /** The open project's home copy is being replaced from outside (a restore): no save writes there. */
+  private replacing = false;
   /**
    * `lastModified` of the library copy each project's saves are based on: the copy this tab
    * loaded, or its own last write. A save never replaces a newer copy of another tab.
@@ -209,6 +228,7 @@ export class ProjectManager {
     this.isDesktop = options.isDesktop ?? isDesktopRuntime;
     this.autoSaveMs = options.autoSaveMs ?? AUTO_SAVE_MS;
     this.notifyError = options.notifyError ?? ((message) => void toast.error(message));
+    this.confirmDiscard = options.confirmDiscard ?? confirmAsync;
     this.store = this.newStore();
   }
 
@@ -239,7 +259,36 @@ export class ProjectManager {
   private newStore(): SQLiteStore {
     const store = this.createStore();
     store.setWriteHook(() => this.scheduleAutoSaveFile());
+    // Writes to a store still being prepared belong to no open project yet.
+    store.setDirtyHook(() => {
+      if (store === this.store) this.markDirty();
+    });
     return store;
+  }
+
+  private markDirty(): void {
+    this.writeSeq++;
+    if (this.dirty) return;
+    this.dirty = true;
+    this.statusChanged();
+  }
+
+  /** Called whenever the save state changes (see `getSaveStatus`); returns the unsubscribe. */
+  onSaveStatus(listener: () => void): () => void {
+    this.statusListeners.add(listener);
+    return () => {
+      this.statusListeners.delete(listener);
+    };
+  }
+
+  private statusChanged(): void {
+    for (const listener of [...this.statusListeners]) {
+      try {
+        listener();
+      } catch (err) {
+        logger.error('[ProjectManager] save status listener failed', err);
+      }
+    }
   }
 
   /** Runs `work` after every earlier manager operation has ended. */
@@ -324,7 +373,12 @@ export class ProjectManager {
     if (!this.currentProjectId) return 'saved';
     if (this.saveError !== null) return 'error';
     if (this.savesRunning > 0) return 'saving';
-    return 'saved';
+    return this.dirty ? 'dirty' : 'saved';
+  }
+
+  /** Changes not yet written, or a save still running: leaving the page now would lose them. */
+  hasUnsavedWork(): boolean {
+    return this.currentProjectId !== null && (this.dirty || this.savesRunning > 0);
   }
 
   /** Why the last save failed (shown on the save badge), or null. */
@@ -423,11 +477,17 @@ export class ProjectManager {
     this.autoSaveInterval = setInterval(() => {
       // A timer left over from another project never saves this one.
       if (this.currentProjectId !== id) return;
-      this.saveProject().catch((err: unknown) => {
-        console.warn('Auto-save failed', err);
-        this.tellSaveFailure(err);
-      });
+      this.saveInBackground();
     }, this.autoSaveMs);
+  }
+
+  /** Saves unsaved changes without a caller to report to: a failure is shown once. */
+  saveInBackground(): void {
+    if (!this.dirty) return;
+    this.saveProject().catch((err: unknown) => {
+      console.warn('Auto-save failed', err);
+      this.tellSaveFailure(err);
+    });
   }
 
   /** Shows a failed background save once; the badge keeps showing it until a save succeeds. */
@@ -491,6 +551,7 @@ export class ProjectManager {
       opened?: () => void;
     },
   ): Promise<void> {
+    await this.saveBeforeLeaving();
     const resume = this.autoSaveInterval !== null;
     this.stopAutoSave();
     // A pending rewrite of the linked file is written before the project changes.
@@ -515,6 +576,9 @@ export class ProjectManager {
     this.lastOpenError = null;
     this.saveError = null;
     this.saveErrorShown = false;
+    this.dirty = false;
+    this.replacing = false;
+    this.statusChanged();
     this.currentHome = after.home ?? null;
     after.opened?.();
     if (after.leaveFileMode) this.leaveFileMode();
@@ -970,21 +1034,80 @@ export class ProjectManager {
     console.log('[SAVE:PM] begin', this.currentProjectId);
     const id = this.currentProjectId;
     if (!id) return;
+    // Its copy is being replaced by a restore: writing it would undo the restore.
+    if (this.replacing) throw new Error(REPLACING);
+    const seq = this.writeSeq;
     this.savesRunning++;
-    this.changed();
+    this.statusChanged();
     try {
       await this.underProjectLock(id, () => this.writeProject());
       if (this.currentProjectId === id) {
         this.saveError = null;
         this.saveErrorShown = false;
+        if (this.writeSeq === seq) this.dirty = false;
       }
     } catch (err) {
       if (this.currentProjectId === id) this.saveError = saveFailureText(err);
       throw err;
     } finally {
       this.savesRunning--;
-      this.changed();
+      this.statusChanged();
     }
+  }
+
+  /**
+   * Before the open project is replaced or closed: its unsaved changes are saved. When that
+   * fails the user chooses between keeping the project open (`KeptOpenError`) and losing them.
+   */
+  private async saveBeforeLeaving(): Promise<void> {
+    if (!this.currentProjectId || !this.dirty || this.replacing) return;
+    try {
+      await this.saveProjectNow();
+    } catch (err) {
+      logger.error('[ProjectManager] save before leaving failed', err);
+      const text = saveFailureText(err);
+      if (!(await this.confirmDiscard(`${text}\n\n${DISCARD_QUESTION}`).catch(() => false)))
+        throw new KeptOpenError(text);
+      this.dirty = false;
+      this.statusChanged();
+    }
+  }
+
+  /**
+   * The desktop window is closing: unsaved changes are saved (and a pending linked-file
+   * rewrite written) before it closes. Resolves when the window may close; rejects with
+   * `KeptOpenError` when the save failed and the user chose to keep the window open.
+   */
+  async saveBeforeClose(): Promise<void> {
+    await this.exclusive(() => this.saveBeforeLeaving());
+    await this.exclusive(() => this.flushHomes());
+  }
+
+  /**
+   * The open project's copy in `home` is about to be replaced from outside (a restore into
+   * the workspace): unsaved changes are saved first, so the safety copy made before the
+   * replacement holds them, and then no save writes there until the next open. Gives the
+   * undo for a replacement that failed.
+   */
+  prepareForReplace(home: string): Promise<() => void> {
+    return this.exclusive(async () => {
+      if (!this.currentProjectId || this.currentHome !== home) return () => undefined;
+      if (this.dirty) {
+        // The user has confirmed that the restore overwrites the current data.
+        await this.saveProjectNow().catch((err: unknown) =>
+          logger.error('[ProjectManager] save before a restore failed', err),
+        );
+      }
+      const resume = this.autoSaveInterval !== null;
+      const id = this.currentProjectId;
+      this.stopAutoSave();
+      this.replacing = true;
+      return () => {
+        if (!this.replacing || this.currentProjectId !== id) return;
+        this.replacing = false;
+        if (resume) this.startAutoSave();
+      };
+    });
   }
 
   private async writeProject(): Promise<void> {
@@ -1060,14 +1183,16 @@ export class ProjectManager {
 
   // Closing
 
-  async closeProject(): Promise<void> {
+  /** Closes the open project; false when the user kept it open because its changes could not be saved. */
+  async closeProject(): Promise<boolean> {
     try {
       if (this.currentProjectId) {
         // Closing saves (and writes a pending file rewrite) before it uploads.
         this.holdUploads = true;
         try {
-          await this.saveProject();
+          await this.exclusive(() => this.saveBeforeLeaving());
         } catch (err) {
+          if (err instanceof KeptOpenError) return false;
           logger.error('[ProjectManager] save before close failed', err);
         } finally {
           this.holdUploads = false;
@@ -1083,17 +1208,23 @@ export class ProjectManager {
         this.currentProjectMode = 'real';
         this.lastSyncedAt = null;
         this.currentCounts = { bookings: 0, accounting: 0 };
+        this.dirty = false;
+        this.replacing = false;
+        this.saveError = null;
+        this.saveErrorShown = false;
         removeKey('active_project_id');
         removeKey('active_project_mode');
         const previous = this.store;
         this.store = this.newStore();
         await previous.close().catch(() => {});
         this.changed();
+        this.statusChanged();
         notifyDataChanged('all');
       });
     } catch (err) {
       logger.error('[ProjectManager] close failed', err);
     }
+    return true;
   }
 }
 

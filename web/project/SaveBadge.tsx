@@ -20,7 +20,7 @@ export function SaveBadge({ pm }: { pm: ProjectManager }) {
       setError(pm.getSaveError());
     };
     read();
-    const off = pm.subscribe(read);
+    const off = pm.onSaveStatus(read);
     const timer = setInterval(read, 500);
     return () => {
       off();

@@ -40,11 +40,32 @@ export interface WorkspaceDescriptorInfo {
   name: string;
 }
 
+/** Prepares the open project for its workspace database being replaced; gives the undo for a failure. */
+export type ReplaceGuard = () => Promise<() => void>;
+
 export class WorkspaceManager {
+  private replaceGuard: ReplaceGuard | null = null;
+
   constructor(
     private readonly host: HostCommands,
     private readonly keys: KeyStore = browserKeys,
   ) {}
+
+  /** Called before a restore or reset replaces the workspace database (the project manager's hold). */
+  setReplaceGuard(guard: ReplaceGuard | null): void {
+    this.replaceGuard = guard;
+  }
+
+  /** Runs a replacement of the workspace database behind the guard; a failure undoes the hold. */
+  private async replacing<T>(work: () => Promise<T>): Promise<T> {
+    const release = (await this.replaceGuard?.()) ?? (() => undefined);
+    try {
+      return await work();
+    } catch (err) {
+      release();
+      throw err;
+    }
+  }
 
   isEnabled(): boolean {
     return this.host.isDesktop();
@@ -154,7 +175,7 @@ export class WorkspaceManager {
   /** Restores a backup of the folder (the host keeps a safety backup first); the caller loads the bytes. */
   async restoreBackup(backupName: string): Promise<Uint8Array> {
     const path = this.requirePath();
-    const b64 = await this.command<string>('restore_backup', { path, backupName });
+    const b64 = await this.replacing(() => this.command<string>('restore_backup', { path, backupName }));
     let bytes: Uint8Array;
     try {
       bytes = base64ToBytes(b64);
@@ -173,10 +194,12 @@ export class WorkspaceManager {
    */
   async resetWorkspace(): Promise<Uint8Array> {
     const path = this.requirePath();
-    await this.command('reset_workspace', { path });
-    const bytes = await newProjectDatabase('workspace');
-    await this.saveWorkspace(path, bytes);
-    return bytes;
+    return this.replacing(async () => {
+      await this.command('reset_workspace', { path });
+      const bytes = await newProjectDatabase('workspace');
+      await this.saveWorkspace(path, bytes);
+      return bytes;
+    });
   }
 
   /**
@@ -196,8 +219,10 @@ export class WorkspaceManager {
   async importSqliteFile(bytes: Uint8Array): Promise<Uint8Array> {
     const path = this.requirePath();
     const checked = await checkImportedSqlite(bytes);
-    await this.safetyBackup(path);
-    await this.saveWorkspace(path, checked);
+    await this.replacing(async () => {
+      await this.safetyBackup(path);
+      await this.saveWorkspace(path, checked);
+    });
     this.keys.set('varnelo_last_restore_date', new Date().toISOString());
     return checked;
   }
@@ -211,8 +236,10 @@ export class WorkspaceManager {
       notSqlite: "'database.sqlite' no parece un archivo SQLite valido.",
     });
     const checked = await checkImportedSqlite(db);
-    await this.safetyBackup(path);
-    await this.saveWorkspace(path, checked);
+    await this.replacing(async () => {
+      await this.safetyBackup(path);
+      await this.saveWorkspace(path, checked);
+    });
     this.keys.set('varnelo_last_restore_date', new Date().toISOString());
     return checked;
   }
