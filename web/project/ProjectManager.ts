@@ -19,6 +19,7 @@ import {
   type DataImportResult,
   type StructureImportResult,
 } from './json-exchange';
+import { LinkedFileError } from './linked-file';
 import { checkImportedSqlite } from './sqlite-check';
 
 export type StorageMode = 'idb' | 'file';
@@ -154,7 +155,7 @@ export class KeptOpenError extends Error {
 
 /** What a failed save says to the user. */
 export function saveFailureText(err: unknown): string {
-  if (err instanceof NewerCopyError) return err.message;
+  if (err instanceof NewerCopyError || err instanceof LinkedFileError) return err.message;
   return `No se pudo guardar el proyecto: ${causeOf(err)}`;
 }
 
@@ -488,6 +489,22 @@ export class ProjectManager {
       console.warn('Auto-save failed', err);
       this.tellSaveFailure(err);
     });
+  }
+
+  /** A home's own background write failed (a linked-file rewrite): shown like a failed save. */
+  reportBackgroundSaveFailure(err: unknown): void {
+    if (!this.currentProjectId) return;
+    this.saveError = saveFailureText(err);
+    this.statusChanged();
+    this.tellSaveFailure(err);
+  }
+
+  /** A home's own background write succeeded: the project is saved where it lives. */
+  reportBackgroundSaved(): void {
+    if (this.saveError === null) return;
+    this.saveError = null;
+    this.saveErrorShown = false;
+    this.statusChanged();
   }
 
   /** Shows a failed background save once; the badge keeps showing it until a save succeeds. */
@@ -1047,7 +1064,11 @@ export class ProjectManager {
         if (this.writeSeq === seq) this.dirty = false;
       }
     } catch (err) {
-      if (this.currentProjectId === id) this.saveError = saveFailureText(err);
+      if (this.currentProjectId === id) {
+        this.saveError = saveFailureText(err);
+        // The library copy holds the changes; only the home lags behind.
+        if (err instanceof LinkedFileError && this.writeSeq === seq) this.dirty = false;
+      }
       throw err;
     } finally {
       this.savesRunning--;
@@ -1065,6 +1086,11 @@ export class ProjectManager {
       await this.saveProjectNow();
     } catch (err) {
       logger.error('[ProjectManager] save before leaving failed', err);
+      if (err instanceof LinkedFileError) {
+        // Nothing is lost (the library copy holds the changes); the user learns the file lags.
+        this.tellSaveFailure(err);
+        return;
+      }
       const text = saveFailureText(err);
       if (!(await this.confirmDiscard(`${text}\n\n${DISCARD_QUESTION}`).catch(() => false)))
         throw new KeptOpenError(text);
@@ -1112,7 +1138,12 @@ export class ProjectManager {
 
   private async writeProject(): Promise<void> {
     // Saves go where the open project lives; remembered paths only choose what start-up opens.
-    const home = this.currentHome ? this.homes.find((h) => h.name === this.currentHome) : undefined;
+    // In file mode that is the home keeping the linked file.
+    const home = this.currentHome
+      ? this.homes.find((h) => h.name === this.currentHome)
+      : this.storageMode === 'file'
+        ? this.homes.find((h) => h.fileSaveState)
+        : undefined;
     if (home?.save && (await home.save(this))) {
       this.lastSyncedAt = Date.now();
       return;
