@@ -5,6 +5,7 @@ import { APP_VERSION, isSqliteBytes } from '../store';
 import { extractBackupDatabase } from './backup';
 import { base64ToBytes, bytesToBase64 } from './base64';
 import { browserKeys, call, type HostCommands, type KeyStore } from './host';
+import { hostTextOf, safetyBackupFailed } from './host-errors';
 import { newProjectDatabase } from './new-database';
 import { checkImportedSqlite } from './sqlite-check';
 
@@ -152,7 +153,7 @@ export class WorkspaceManager {
     try {
       return await this.openWorkspace(path);
     } catch (err) {
-      if ((err as Error).message !== HOST_NO_DATABASE) throw err;
+      if (hostTextOf(err) !== HOST_NO_DATABASE) throw err;
     }
     const bytes = await newProjectDatabase('workspace');
     await this.saveWorkspace(path, bytes);
@@ -210,8 +211,8 @@ export class WorkspaceManager {
     try {
       await this.command<string>('create_backup', { path });
     } catch (err) {
-      const message = (err as Error).message;
-      if (message !== HOST_NO_DATABASE && message !== HOST_INVALID_DATABASE) throw err;
+      const text = hostTextOf(err);
+      if (text !== HOST_NO_DATABASE && text !== HOST_INVALID_DATABASE) throw safetyBackupFailed(text);
     }
   }
 
