@@ -828,7 +828,7 @@ export class ProjectManager {
   async exportFullBackupZip(): Promise<{ blob: Blob; filename: string }> {
     console.log('[EXPORT:FULL] Beginning export process...');
     await this.waitForFileSave();
-    await this.saveProject();
+    await this.saveKeepingLibraryCopy();
     const { bytes, filename } = await buildFullBackupZip(this.store);
     const blob = new Blob([bytes as BlobPart], { type: 'application/zip' });
     console.log(`[EXPORT:FULL] Created blob (${blob.size} bytes). Filename: ${filename}`);
@@ -951,8 +951,21 @@ export class ProjectManager {
   }
 
   async saveProjectAndExport(): Promise<void> {
-    await this.saveProject();
+    await this.saveKeepingLibraryCopy();
     await this.downloadSqlite();
+  }
+
+  /**
+   * A save before an export: a linked file that cannot be written does not stop it (the
+   * library copy was written, and the badge says the file lags), so its data can still be
+   * taken out.
+   */
+  private async saveKeepingLibraryCopy(): Promise<void> {
+    try {
+      await this.saveProject();
+    } catch (err) {
+      if (!(err instanceof LinkedFileError)) throw err;
+    }
   }
 
   downloadJson(filename: string, value: unknown): void {

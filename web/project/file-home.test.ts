@@ -125,6 +125,9 @@ describe('a linked file that can no longer be written', () => {
       await store.load(record!.data, { projectId: 'x' });
       expect((await store.query('SELECT id FROM bookings')).map((r) => r.id)).toEqual(['b1']);
 
+      // its data can still be taken out
+      expect((await pm.exportFullBackupZip()).blob.size).toBeGreaterThan(0);
+
       // once it can be written again, the next save writes it and clears the error
       provider.denied = null;
       await pm.saveProject();
