@@ -78,7 +78,7 @@ describe('two tabs on one project', () => {
     assert.deepEqual(await storedProperties(b.page, id), ['prop_b', 'prop_default']);
 
     await a.page.clock.fastForward(31_000);
-    await a.page.getByText(NEWER).first().waitFor({ timeout: 10_000 });
+    await a.page.locator('[data-sonner-toast]', { hasText: NEWER }).waitFor({ timeout: 10_000 });
     const badge = a.page.getByTestId('save-badge').first();
     assert.equal(await badge.getAttribute('data-state'), 'error');
     await a.page.screenshot({ path: join(SHOTS, 'two-tabs-newer-copy.png') });
