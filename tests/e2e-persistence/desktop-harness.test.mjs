@@ -39,6 +39,8 @@ let page;
 let problems;
 let chosenFolder = null;
 const calls = [];
+/** Host answers given instead of running the command: cmd → reply. */
+const answers = new Map();
 const dir = mkdtempSync(join(tmpdir(), 'vn-desktop-'));
 
 before(async () => {
@@ -50,6 +52,7 @@ before(async () => {
     if (cmd === 'plugin:dialog|open') return { ok: true, value: chosenFolder };
     if (cmd === 'plugin:dialog|confirm') return { ok: true, value: true };
     if (cmd === 'plugin:dialog|message') return { ok: true, value: null };
+    if (answers.has(cmd)) return answers.get(cmd);
     return runHost(cmd, args);
   });
   await browser.context.addInitScript(BRIDGE);
@@ -94,6 +97,16 @@ describe('desktop workspace through the page with the real host commands', () =>
     await page.reload();
     await projectShown();
     assert.ok(calls.includes('open_workspace'));
+  });
+
+  it('the window close writes a change made within the save period into the workspace', async () => {
+    await page.evaluate(() =>
+      window.projectManager.getStore().saveProperty({ id: 'prop_close', name: 'Al cerrar' }),
+    );
+    // what the window calls when it is asked to close; it closes once this resolves
+    await page.evaluate(() => window.__varneloBeforeClose());
+    const ids = await queryBytes(page, diskDb(), 'SELECT id FROM properties ORDER BY id');
+    assert.ok(ids.some((r) => r[0] === 'prop_close'));
   });
 
   it('backs up, lists and restores a local backup; the host keeps a safety copy', async () => {
@@ -144,5 +157,19 @@ describe('desktop workspace through the page with the real host commands', () =>
       problems.filter((p) => p.startsWith('pageerror')),
       [],
     );
+  });
+
+  it('a workspace another window holds is said so in Spanish', async () => {
+    answers.set('open_workspace', { ok: false, error: 'Workspace is already open in another window' });
+    try {
+      await page.reload();
+      await page.getByText('Workspace no disponible').waitFor({ timeout: 20_000 });
+      assert.equal(
+        (await page.getByTestId('workspace-error').textContent()).trim(),
+        'Este espacio de trabajo ya está abierto en otra ventana de Varnelo.',
+      );
+    } finally {
+      answers.delete('open_workspace');
+    }
   });
 });

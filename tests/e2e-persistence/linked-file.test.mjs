@@ -104,6 +104,45 @@ describe('linked project file', () => {
     );
   });
 
+  it('a file that can no longer be written is said so and its badge stays in error', async () => {
+    const { page } = await open(browser);
+    await projectShown(page);
+    const alerts = [];
+    page.on('dialog', (d) => alerts.push(d.message()));
+    const id = await sha16('casa.varnelo');
+    const fileBadge = page.locator('aside').getByText('Archivo de proyecto').locator('..');
+    // the browser withdraws the write permission of the linked file
+    await page.evaluate(() => {
+      const proto = window.FileSystemFileHandle.prototype;
+      proto.queryPermission = async () => 'prompt';
+      proto.requestPermission = async () => 'denied';
+      proto.createWritable = async () => {
+        throw new DOMException('The request is not allowed by the user agent.', 'NotAllowedError');
+      };
+    });
+    await page.evaluate(() =>
+      window.projectManager.getStore().saveProperty({ id: 'prop_perm', name: 'Sin permiso' }),
+    );
+    await page.getByText('GUARDAR CAMBIOS').click();
+    await eventually(() => assert.equal(alerts.length, 1));
+    assert.equal(
+      alerts[0],
+      'Error al guardar: No se puede escribir en el archivo vinculado: los cambios no se están guardando en él.',
+    );
+    await fileBadge.getByText('Error al guardar').waitFor();
+    await new Promise((r) => setTimeout(r, 2_000));
+    assert.equal(await fileBadge.getByText('Error al guardar').count(), 1, 'the badge stays');
+    assert.equal(await page.getByTestId('save-badge').first().getAttribute('data-state'), 'error');
+    await page.screenshot({ path: join(SHOTS, 'linked-file-not-writable.png') });
+    assert.ok(!(await propertiesInFile(page, 'casa.varnelo')).includes('Sin permiso'));
+    const record = await libraryRecord(page, id);
+    const names = await queryBytes(page, Uint8Array.from(record.data), 'SELECT name FROM properties');
+    assert.ok(
+      names.some((r) => r[0] === 'Sin permiso'),
+      'the library copy keeps the change',
+    );
+  });
+
   it('the open picker: a cancel opens nothing, a plain SQLite file is refused and left as it is', async () => {
     const fresh = await launch();
     await fresh.context.addInitScript(PICKER_SCRIPT);

@@ -152,6 +152,18 @@ export class ProjectFileProvider {
     return this.permission('requestPermission', mode);
   }
 
+  /**
+   * Whether the linked file may be written now: the browser is asked, and the user too when
+   * the browser allows it (during a click). Without a permission API the write decides.
+   */
+  async canWrite(): Promise<boolean> {
+    const handle = this.fileHandle as (FileSystemFileHandle & PermissionHandle) | null;
+    if (!handle) return false;
+    if (typeof handle.queryPermission !== 'function') return true;
+    if ((await this.queryPermission('readwrite')) === 'granted') return true;
+    return (await this.requestPermission('readwrite')) === 'granted';
+  }
+
   private hold(handle: FileSystemFileHandle): void {
     this.fileHandle = handle;
     this.fileName = handle.name;

@@ -3,9 +3,16 @@ import { IDBFactory } from 'fake-indexeddb';
 import initSqlJs from 'sql.js';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SQLiteStore } from '../store';
+import { buildFullBackupZip } from './backup';
 import { failNextPuts } from './idb-test-helpers';
 import { ProjectManager, type ProjectLibrary } from './ProjectManager';
-import { ProjectPersistence, type StoredProject } from './ProjectPersistence';
+import { guardUnsavedWork, type HostCloseHook } from './unload-guard';
+import {
+  NEWER_COPY_MESSAGE,
+  NewerCopyError,
+  ProjectPersistence,
+  type StoredProject,
+} from './ProjectPersistence';
 
 /** The project a database's bytes belong to, as the store records it inside the database. */
 async function ownerOf(bytes: Uint8Array): Promise<string | null> {
@@ -26,16 +33,18 @@ function memoryLibrary() {
   const lib: ProjectLibrary = {
     async saveProject(id, name, data, mode, bookingsCount, accountingCount) {
       writes.push({ id, data, name });
+      const lastModified = Date.now();
       records.set(id, {
         id,
         name,
         data,
         mode,
-        lastModified: Date.now(),
+        lastModified,
         sizeBytes: data.byteLength,
         bookingsCount,
         accountingCount,
       });
+      return lastModified;
     },
     async loadProject(id) {
       return records.get(id) ?? null;
@@ -248,6 +257,44 @@ describe('ProjectManager identity', () => {
   });
 });
 
+describe('two tabs on one project', () => {
+  it("a tab's periodic save never replaces the newer save of another tab, and says so once", async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    const factory = new IDBFactory();
+    const told: string[] = [];
+    const tab = () =>
+      new ProjectManager({
+        persistence: new ProjectPersistence(factory, 'tabs'),
+        isDesktop: () => false,
+        notifyError: (m) => void told.push(m),
+      });
+    const a = tab();
+    await a.createBlankProject();
+    const id = a.getCurrentProjectId()!;
+    const b = tab();
+    expect(await b.loadProject(id)).toBe(true);
+
+    await b.getStore().saveProperty({ id: 'prop_b', name: 'De la pestaña B' });
+    await b.saveProject();
+    await a.getStore().saveProperty({ id: 'prop_a', name: 'De la pestaña A' });
+    for (let i = 0; i < 3; i++) {
+      vi.advanceTimersByTime(30_000);
+      await settle();
+      await a.withProjectStore(id, async () => null); // after the tick's save
+    }
+
+    const stored = await new ProjectPersistence(factory, 'tabs').loadProject(id);
+    const reader = new SQLiteStore();
+    await reader.load(stored!.data, { projectId: id });
+    expect((await reader.getProperties()).map((p) => p.id).sort()).toEqual(['prop_b', 'prop_default']);
+    expect(told).toEqual([NEWER_COPY_MESSAGE]);
+    expect(a.getSaveStatus()).toBe('error');
+    expect(a.getSaveError()).toBe(NEWER_COPY_MESSAGE);
+    await expect(a.saveProject()).rejects.toBeInstanceOf(NewerCopyError);
+    expect(b.getSaveStatus()).toBe('saved');
+  });
+});
+
 describe('ProjectManager lifecycle', () => {
   it('a first start opens nothing; a stale active key is forgotten; initialize runs once', async () => {
     const { lib } = memoryLibrary();
@@ -299,6 +346,27 @@ describe('ProjectManager lifecycle', () => {
     expect(records.get(id)?.name).toBe('casa');
   });
 
+  it('saves on later days keep the name a project has; only an unnamed record gets the dated one', async () => {
+    const lib = new ProjectPersistence(new IDBFactory(), 'names');
+    const pm = new ProjectManager({ persistence: lib, isDesktop: () => false });
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date(2026, 2, 1, 12));
+    await pm.createBlankProject();
+    const id = pm.getCurrentProjectId()!;
+    const created = (await lib.loadProject(id))!.name;
+    expect(created).toBe(`Proyecto Nuevo ${new Date(2026, 2, 1).toLocaleDateString()}`);
+    for (const day of [2, 3]) {
+      vi.setSystemTime(new Date(2026, 2, day, 12));
+      await pm.saveProject();
+    }
+    expect((await lib.loadProject(id))!.name).toBe(created);
+
+    const record = (await lib.loadProject(id))!;
+    await lib.saveProject(id, '', record.data, 'real', 0, 0);
+    await pm.saveProject();
+    expect((await lib.loadProject(id))!.name).toBe(`Proyecto ${new Date(2026, 2, 3).toLocaleDateString()}`);
+  });
+
   it('in the desktop host a library project has no periodic save and no download', async () => {
     const { lib } = memoryLibrary();
     const sync = { syncUp: vi.fn(async () => undefined), syncDown: vi.fn(async () => undefined) };
@@ -347,5 +415,151 @@ describe('ProjectManager lifecycle', () => {
     sync.syncUp.mockClear();
     await pm.closeProject();
     expect(sync.syncUp).not.toHaveBeenCalled();
+  });
+});
+
+describe('unsaved changes', () => {
+  /** Property ids of a database's bytes. */
+  async function propertyIds(bytes: Uint8Array): Promise<string[]> {
+    const store = new SQLiteStore();
+    await store.load(bytes, { projectId: 'x' });
+    return (await store.query('SELECT id FROM properties ORDER BY id')).map((r) => r.id as string);
+  }
+
+  it.each<[string, (pm: ProjectManager, other: string) => Promise<unknown>]>([
+    ['opening another library project', (pm, other) => pm.loadProject(other)],
+    ['creating a new project', (pm) => pm.createBlankProject()],
+    ['restoring a backup', async (pm, other) => pm.importFullBackupZip(await backupOfId(pm, other))],
+    ['the window closing', (pm) => pm.saveBeforeClose()],
+  ])('%s within the save period saves the change first', async (_case, leave) => {
+    const { lib, records } = memoryLibrary();
+    const pm = new ProjectManager({ persistence: lib, isDesktop: () => false });
+    await pm.createBlankProject();
+    const other = pm.getCurrentProjectId()!;
+    await settle();
+    await pm.createBlankProject();
+    const id = pm.getCurrentProjectId()!;
+    expect(id).not.toBe(other);
+    await pm.getStore().saveProperty({ id: 'prop_edit', name: 'Sin guardar' });
+    expect(pm.getSaveStatus()).toBe('dirty');
+    expect(pm.hasUnsavedWork()).toBe(true);
+
+    await leave(pm, other);
+    expect(await propertyIds(records.get(id)!.data)).toEqual(['prop_default', 'prop_edit']);
+    expect(pm.getSaveStatus()).toBe('saved');
+    expect(pm.hasUnsavedWork()).toBe(false);
+  });
+
+  /** A full backup of a stored project, as a chosen file. */
+  async function backupOfId(pm: ProjectManager, id: string) {
+    const record = await pm.libraryRecord(id);
+    const store = new SQLiteStore();
+    await store.load(record!.data, { projectId: id });
+    const { bytes } = await buildFullBackupZip(store);
+    return { name: 'copia.varnelo', arrayBuffer: async () => bytes.slice().buffer };
+  }
+
+  it('the periodic save writes only when there is something to save', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    const { lib, writes } = memoryLibrary();
+    const pm = new ProjectManager({ persistence: lib, isDesktop: () => false });
+    await pm.createBlankProject();
+    const tick = async () => {
+      vi.advanceTimersByTime(30_000);
+      await pm.withProjectStore(pm.getCurrentProjectId(), async () => null);
+    };
+    writes.length = 0;
+    await tick();
+    expect(writes).toHaveLength(0);
+    await pm.getStore().saveProperty({ id: 'prop_x', name: 'X' });
+    await tick();
+    await tick();
+    expect(writes).toHaveLength(1);
+    expect(await propertyIds(writes[0]!.data)).toContain('prop_x');
+  });
+
+  it('a failed periodic save is shown once and stays on the badge until a save succeeds', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    const told: string[] = [];
+    const pm = new ProjectManager({
+      persistence: new ProjectPersistence(new IDBFactory(), 'failing'),
+      isDesktop: () => false,
+      notifyError: (m) => void told.push(m),
+    });
+    await pm.createBlankProject();
+    const tick = async () => {
+      vi.advanceTimersByTime(30_000);
+      await pm.withProjectStore(pm.getCurrentProjectId(), async () => null);
+    };
+    await pm.getStore().saveProperty({ id: 'prop_x', name: 'X' });
+    failNextPuts('QuotaExceededError', 2);
+    await tick();
+    await tick();
+    expect(told).toHaveLength(1);
+    expect(told[0]).toMatch(/^No se pudo guardar el proyecto: /);
+    expect(pm.getSaveStatus()).toBe('error');
+    expect(pm.getSaveError()).toBe(told[0]);
+    expect(pm.hasUnsavedWork()).toBe(true);
+
+    await tick();
+    expect(pm.getSaveStatus()).toBe('saved');
+    expect(pm.getSaveError()).toBeNull();
+    expect(told).toHaveLength(1);
+  });
+
+  it('when the save before a switch fails, the user keeps the project or drops the changes', async () => {
+    const answers: boolean[] = [false, true];
+    const asked: string[] = [];
+    const lib = new ProjectPersistence(new IDBFactory(), 'ask');
+    const pm = new ProjectManager({
+      persistence: lib,
+      isDesktop: () => false,
+      confirmDiscard: async (m) => (asked.push(m), answers.shift()!),
+    });
+    await pm.createBlankProject();
+    const id = pm.getCurrentProjectId()!;
+    await pm.getStore().saveProperty({ id: 'prop_x', name: 'X' });
+
+    const full = failNextPuts('QuotaExceededError', 1);
+    expect(await pm.closeProject()).toBe(false);
+    full.mockRestore();
+    expect(pm.getCurrentProjectId()).toBe(id);
+    expect(asked[0]).toMatch(/^No se pudo guardar el proyecto: .*\n\n¿Continuar de todos modos\?/s);
+    expect(await pm.getStore().getProperties()).toHaveLength(2);
+
+    failNextPuts('QuotaExceededError', 1);
+    await pm.createBlankProject();
+    expect(pm.getCurrentProjectId()).not.toBe(id);
+    expect(asked).toHaveLength(2);
+  });
+});
+
+describe('leaving the page', () => {
+  it('the browser asks only while there is unsaved work; the window close waits for the save', async () => {
+    const { lib, records } = memoryLibrary();
+    const pm = new ProjectManager({ persistence: lib, isDesktop: () => false });
+    const win = new EventTarget() as Window & HostCloseHook;
+    guardUnsavedWork(pm, win);
+    const leave = () => {
+      const event = new Event('beforeunload', { cancelable: true });
+      win.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    expect(leave()).toBe(false);
+    await pm.createBlankProject();
+    expect(leave()).toBe(false);
+    await pm.getStore().saveProperty({ id: 'prop_x', name: 'X' });
+    expect(leave()).toBe(true);
+
+    await win.__varneloBeforeClose!();
+    expect(leave()).toBe(false);
+    const ids = (
+      await (async () => {
+        const store = new SQLiteStore();
+        await store.load(records.get(pm.getCurrentProjectId()!)!.data, { projectId: 'x' });
+        return store.query('SELECT id FROM properties ORDER BY id');
+      })()
+    ).map((r) => r.id);
+    expect(ids).toEqual(['prop_default', 'prop_x']);
   });
 });

@@ -1,8 +1,15 @@
+import { toast } from 'sonner';
 import { SQLiteStore, logger, notifyDataChanged, type ProjectCounts } from '../store';
 import '../store/families';
 import { isDesktopRuntime } from '../shell/bridge';
-import { ProjectPersistence, type ProjectMode, type StoredProject } from './ProjectPersistence';
-import { alertAsync } from '../shell/dialogs';
+import {
+  NewerCopyError,
+  ProjectPersistence,
+  type ProjectMode,
+  type SaveOptions,
+  type StoredProject,
+} from './ProjectPersistence';
+import { alertAsync, confirmAsync } from '../shell/dialogs';
 import { buildFullBackupZip, exportStamp, extractBackupDatabase, sqliteDownloadName } from './backup';
 import {
   buildDataOnlyExport,
@@ -12,10 +19,13 @@ import {
   type DataImportResult,
   type StructureImportResult,
 } from './json-exchange';
+import { LinkedFileError } from './linked-file';
 import { checkImportedSqlite } from './sqlite-check';
 
 export type StorageMode = 'idb' | 'file';
 export type FileSaveState = 'idle' | 'saving' | 'saved' | 'error';
+/** The open project's save state, for the save badge. */
+export type SaveStatus = 'saved' | 'dirty' | 'saving' | 'error';
 
 export interface SqliteLoadOptions {
   projectId: string;
@@ -31,6 +41,11 @@ export interface SqliteLoadOptions {
    * run: the home records there where the project lives, so no save finds it half-switched.
    */
   onOpened?: () => void;
+  /**
+   * `lastModified` of the library copy these bytes stand for (a linked file's project):
+   * later library saves never replace a copy that another tab wrote after it.
+   */
+  libraryBase?: number | null;
 }
 
 /** The library operations the manager needs (the browser's `ProjectPersistence`). */
@@ -83,6 +98,10 @@ export interface ProjectManagerOptions {
   demoGenerator?: DemoGenerator;
   isDesktop?: () => boolean;
   autoSaveMs?: number;
+  /** Shows a save failure to the user (an error toast). */
+  notifyError?: (message: string) => void;
+  /** Asks whether to go on although the unsaved changes could not be saved (they are lost). */
+  confirmDiscard?: (message: string) => Promise<boolean>;
 }
 
 export const AUTO_SAVE_MS = 30_000;
@@ -122,6 +141,23 @@ function removeKey(key: string): void {
 }
 
 const localeDate = () => new Date().toLocaleDateString();
+
+const causeOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
+
+const REPLACING =
+  'El proyecto abierto se está sustituyendo por una copia restaurada; vuelve a abrir el workspace.';
+const DISCARD_QUESTION = '¿Continuar de todos modos? Se perderán los cambios sin guardar.';
+
+/** The user kept the project open because its unsaved changes could not be saved. */
+export class KeptOpenError extends Error {
+  override readonly name = 'KeptOpenError';
+}
+
+/** What a failed save says to the user. */
+export function saveFailureText(err: unknown): string {
+  if (err instanceof NewerCopyError || err instanceof LinkedFileError) return err.message;
+  return `No se pudo guardar el proyecto: ${causeOf(err)}`;
+}
 
 const noSync: SyncPort = {
   syncUp: async () => undefined,
@@ -165,6 +201,25 @@ export class ProjectManager {
   /** While set, saves start no background upload (the close uploads once, after its save). */
   private holdUploads = false;
   private uploadAfterSwitch: SQLiteStore | null = null;
+  private readonly notifyError: (message: string) => void;
+  private readonly confirmDiscard: (message: string) => Promise<boolean>;
+  private readonly statusListeners = new Set<() => void>();
+  /** The open project has changes no save has written yet. */
+  private dirty = false;
+  /** Counts the store's writes, so a save clears `dirty` only when nothing was written meanwhile. */
+  private writeSeq = 0;
+  /** The open project's home copy is being replaced from outside (a restore): no save writes there. */
+  private replacing = false;
+  /**
+   * `lastModified` of the library copy each project's saves are based on: the copy this tab
+   * loaded, or its own last write. A save never replaces a newer copy of another tab.
+   */
+  private readonly libraryBases = new Map<string, number>();
+  private savesRunning = 0;
+  /** Why the last save of the open project failed; cleared by the next successful save. */
+  private saveError: string | null = null;
+  /** The failure was shown to the user; shown again only after a save succeeded. */
+  private saveErrorShown = false;
 
   constructor(options: ProjectManagerOptions = {}) {
     this.persistence = options.persistence ?? new ProjectPersistence();
@@ -173,6 +228,8 @@ export class ProjectManager {
     this.demoGenerator = options.demoGenerator;
     this.isDesktop = options.isDesktop ?? isDesktopRuntime;
     this.autoSaveMs = options.autoSaveMs ?? AUTO_SAVE_MS;
+    this.notifyError = options.notifyError ?? ((message) => void toast.error(message));
+    this.confirmDiscard = options.confirmDiscard ?? confirmAsync;
     this.store = this.newStore();
   }
 
@@ -203,7 +260,36 @@ export class ProjectManager {
   private newStore(): SQLiteStore {
     const store = this.createStore();
     store.setWriteHook(() => this.scheduleAutoSaveFile());
+    // Writes to a store still being prepared belong to no open project yet.
+    store.setDirtyHook(() => {
+      if (store === this.store) this.markDirty();
+    });
     return store;
+  }
+
+  private markDirty(): void {
+    this.writeSeq++;
+    if (this.dirty) return;
+    this.dirty = true;
+    this.statusChanged();
+  }
+
+  /** Called whenever the save state changes (see `getSaveStatus`); returns the unsubscribe. */
+  onSaveStatus(listener: () => void): () => void {
+    this.statusListeners.add(listener);
+    return () => {
+      this.statusListeners.delete(listener);
+    };
+  }
+
+  private statusChanged(): void {
+    for (const listener of [...this.statusListeners]) {
+      try {
+        listener();
+      } catch (err) {
+        logger.error('[ProjectManager] save status listener failed', err);
+      }
+    }
   }
 
   /** Runs `work` after every earlier manager operation has ended. */
@@ -281,6 +367,24 @@ export class ProjectManager {
       if (name) return name;
     }
     return 'Sin archivo';
+  }
+
+  /** The open project's save state: an error stays until a save succeeds. */
+  getSaveStatus(): SaveStatus {
+    if (!this.currentProjectId) return 'saved';
+    if (this.saveError !== null) return 'error';
+    if (this.savesRunning > 0) return 'saving';
+    return this.dirty ? 'dirty' : 'saved';
+  }
+
+  /** Changes not yet written, or a save still running: leaving the page now would lose them. */
+  hasUnsavedWork(): boolean {
+    return this.currentProjectId !== null && (this.dirty || this.savesRunning > 0);
+  }
+
+  /** Why the last save failed (shown on the save badge), or null. */
+  getSaveError(): string | null {
+    return this.currentProjectId ? this.saveError : null;
   }
 
   /** True while a close saves: homes then start no upload of their own. */
@@ -374,8 +478,40 @@ export class ProjectManager {
     this.autoSaveInterval = setInterval(() => {
       // A timer left over from another project never saves this one.
       if (this.currentProjectId !== id) return;
-      this.saveProject().catch((err: unknown) => console.warn('Auto-save failed', err));
+      this.saveInBackground();
     }, this.autoSaveMs);
+  }
+
+  /** Saves unsaved changes without a caller to report to: a failure is shown once. */
+  saveInBackground(): void {
+    if (!this.dirty) return;
+    this.saveProject().catch((err: unknown) => {
+      console.warn('Auto-save failed', err);
+      this.tellSaveFailure(err);
+    });
+  }
+
+  /** A home's own background write failed (a linked-file rewrite): shown like a failed save. */
+  reportBackgroundSaveFailure(err: unknown): void {
+    if (!this.currentProjectId) return;
+    this.saveError = saveFailureText(err);
+    this.statusChanged();
+    this.tellSaveFailure(err);
+  }
+
+  /** A home's own background write succeeded: the project is saved where it lives. */
+  reportBackgroundSaved(): void {
+    if (this.saveError === null) return;
+    this.saveError = null;
+    this.saveErrorShown = false;
+    this.statusChanged();
+  }
+
+  /** Shows a failed background save once; the badge keeps showing it until a save succeeds. */
+  private tellSaveFailure(err: unknown): void {
+    if (this.saveErrorShown) return;
+    this.saveErrorShown = true;
+    this.notifyError(saveFailureText(err));
   }
 
   private stopAutoSave(): void {
@@ -432,6 +568,7 @@ export class ProjectManager {
       opened?: () => void;
     },
   ): Promise<void> {
+    await this.saveBeforeLeaving();
     const resume = this.autoSaveInterval !== null;
     this.stopAutoSave();
     // A pending rewrite of the linked file is written before the project changes.
@@ -454,6 +591,11 @@ export class ProjectManager {
     this.currentProjectMode = identity.mode;
     this.lastSyncedAt = Date.now();
     this.lastOpenError = null;
+    this.saveError = null;
+    this.saveErrorShown = false;
+    this.dirty = false;
+    this.replacing = false;
+    this.statusChanged();
     this.currentHome = after.home ?? null;
     after.opened?.();
     if (after.leaveFileMode) this.leaveFileMode();
@@ -517,6 +659,7 @@ export class ProjectManager {
         { id: record.id, mode: record.mode === 'demo' ? 'demo' : 'real' },
         { autoSave: !desktop, active: true, leaveFileMode: true },
       );
+      this.libraryBases.set(record.id, record.lastModified);
       if (!desktop && record.mode !== 'demo') this.sync.syncDown().catch(() => {});
       await this.logRevertProbe();
       notifyDataChanged('all');
@@ -555,6 +698,7 @@ export class ProjectManager {
           { id: record.id, mode: record.mode === 'demo' ? 'demo' : 'real' },
           { autoSave: false, active: false, leaveFileMode: false },
         );
+        this.libraryBases.set(record.id, record.lastModified);
         notifyDataChanged('all');
         return true;
       } catch (err) {
@@ -580,6 +724,9 @@ export class ProjectManager {
           opened: options.onOpened,
         },
       );
+      if (typeof options.libraryBase === 'number')
+        this.libraryBases.set(options.projectId, options.libraryBase);
+      else if (options.libraryBase === null) this.libraryBases.delete(options.projectId);
       if (options.persistToIdb) {
         await this.persistCurrentProject(options.name ?? 'Proyecto').catch((err: unknown) =>
           logger.error('[ProjectManager] library copy failed', err),
@@ -681,7 +828,7 @@ export class ProjectManager {
   async exportFullBackupZip(): Promise<{ blob: Blob; filename: string }> {
     console.log('[EXPORT:FULL] Beginning export process...');
     await this.waitForFileSave();
-    await this.saveProject();
+    await this.saveKeepingLibraryCopy();
     const { bytes, filename } = await buildFullBackupZip(this.store);
     const blob = new Blob([bytes as BlobPart], { type: 'application/zip' });
     console.log(`[EXPORT:FULL] Created blob (${blob.size} bytes). Filename: ${filename}`);
@@ -804,8 +951,21 @@ export class ProjectManager {
   }
 
   async saveProjectAndExport(): Promise<void> {
-    await this.saveProject();
+    await this.saveKeepingLibraryCopy();
     await this.downloadSqlite();
+  }
+
+  /**
+   * A save before an export: a linked file that cannot be written does not stop it (the
+   * library copy was written, and the badge says the file lags), so its data can still be
+   * taken out.
+   */
+  private async saveKeepingLibraryCopy(): Promise<void> {
+    try {
+      await this.saveProject();
+    } catch (err) {
+      if (!(err instanceof LinkedFileError)) throw err;
+    }
   }
 
   downloadJson(filename: string, value: unknown): void {
@@ -886,26 +1046,133 @@ export class ProjectManager {
     return this.exclusive(() => this.saveProjectNow());
   }
 
+  /**
+   * Runs `work` holding the project's lock across the tabs of this browser, so one tab
+   * writes a project at a time (without Web Locks: at once).
+   */
+  async underProjectLock<T>(id: string, work: () => Promise<T>): Promise<T> {
+    const locks = (globalThis.navigator as Navigator | undefined)?.locks;
+    if (typeof locks?.request !== 'function') return work();
+    let result!: T;
+    await locks.request(`varnelo-project:${id}`, async () => {
+      result = await work();
+    });
+    return result;
+  }
+
   private async saveProjectNow(): Promise<void> {
     console.log('[SAVE:PM] begin', this.currentProjectId);
-    if (!this.currentProjectId) return;
+    const id = this.currentProjectId;
+    if (!id) return;
+    // Its copy is being replaced by a restore: writing it would undo the restore.
+    if (this.replacing) throw new Error(REPLACING);
+    const seq = this.writeSeq;
+    this.savesRunning++;
+    this.statusChanged();
+    try {
+      await this.underProjectLock(id, () => this.writeProject());
+      if (this.currentProjectId === id) {
+        this.saveError = null;
+        this.saveErrorShown = false;
+        if (this.writeSeq === seq) this.dirty = false;
+      }
+    } catch (err) {
+      if (this.currentProjectId === id) {
+        this.saveError = saveFailureText(err);
+        // The library copy holds the changes; only the home lags behind.
+        if (err instanceof LinkedFileError && this.writeSeq === seq) this.dirty = false;
+      }
+      throw err;
+    } finally {
+      this.savesRunning--;
+      this.statusChanged();
+    }
+  }
+
+  /**
+   * Before the open project is replaced or closed: its unsaved changes are saved. When that
+   * fails the user chooses between keeping the project open (`KeptOpenError`) and losing them.
+   */
+  private async saveBeforeLeaving(): Promise<void> {
+    if (!this.currentProjectId || !this.dirty || this.replacing) return;
+    try {
+      await this.saveProjectNow();
+    } catch (err) {
+      logger.error('[ProjectManager] save before leaving failed', err);
+      if (err instanceof LinkedFileError) {
+        // Nothing is lost (the library copy holds the changes); the user learns the file lags.
+        this.tellSaveFailure(err);
+        return;
+      }
+      const text = saveFailureText(err);
+      if (!(await this.confirmDiscard(`${text}\n\n${DISCARD_QUESTION}`).catch(() => false)))
+        throw new KeptOpenError(text);
+      this.dirty = false;
+      this.statusChanged();
+    }
+  }
+
+  /**
+   * The desktop window is closing: unsaved changes are saved (and a pending linked-file
+   * rewrite written) before it closes. Resolves when the window may close; rejects with
+   * `KeptOpenError` when the save failed and the user chose to keep the window open.
+   */
+  async saveBeforeClose(): Promise<void> {
+    await this.exclusive(() => this.saveBeforeLeaving());
+    await this.exclusive(() => this.flushHomes());
+  }
+
+  /**
+   * The open project's copy in `home` is about to be replaced from outside (a restore into
+   * the workspace): unsaved changes are saved first, so the safety copy made before the
+   * replacement holds them, and then no save writes there until the next open. Gives the
+   * undo for a replacement that failed.
+   */
+  prepareForReplace(home: string): Promise<() => void> {
+    return this.exclusive(async () => {
+      if (!this.currentProjectId || this.currentHome !== home) return () => undefined;
+      if (this.dirty) {
+        // The user has confirmed that the restore overwrites the current data.
+        await this.saveProjectNow().catch((err: unknown) =>
+          logger.error('[ProjectManager] save before a restore failed', err),
+        );
+      }
+      const resume = this.autoSaveInterval !== null;
+      const id = this.currentProjectId;
+      this.stopAutoSave();
+      this.replacing = true;
+      return () => {
+        if (!this.replacing || this.currentProjectId !== id) return;
+        this.replacing = false;
+        if (resume) this.startAutoSave();
+      };
+    });
+  }
+
+  private async writeProject(): Promise<void> {
     // Saves go where the open project lives; remembered paths only choose what start-up opens.
-    const home = this.currentHome ? this.homes.find((h) => h.name === this.currentHome) : undefined;
+    // In file mode that is the home keeping the linked file.
+    const home = this.currentHome
+      ? this.homes.find((h) => h.name === this.currentHome)
+      : this.storageMode === 'file'
+        ? this.homes.find((h) => h.fileSaveState)
+        : undefined;
     if (home?.save && (await home.save(this))) {
       this.lastSyncedAt = Date.now();
       return;
     }
+    // The dated name is only for a record that has none yet: saves never rename a project.
     const name = this.currentProjectMode === 'demo' ? 'DEMO Varnelo' : `Proyecto ${localeDate()}`;
-    await this.persistCurrentProject(name);
+    await this.persistCurrentProject(name, { keepName: true });
     this.lastSyncedAt = Date.now();
     if (this.storageMode === 'file' && !this.isSavingToFile) this.scheduleAutoSaveFile();
   }
 
   /** Writes the open project to the library under its own id (a real project is then uploaded). */
-  async persistCurrentProject(name: string): Promise<void> {
+  async persistCurrentProject(name: string, options: SaveOptions = {}): Promise<void> {
     const id = this.currentProjectId;
     if (!id) return;
-    await this.persistRecord(this.store, id, this.currentProjectMode, name);
+    await this.persistRecord(this.store, id, this.currentProjectMode, name, options);
   }
 
   /** The library copy kept by the other homes at each save; never uploads. */
@@ -930,13 +1197,26 @@ export class ProjectManager {
     id: string,
     mode: ProjectMode,
     name: string,
+    options: SaveOptions = {},
   ): Promise<void> {
     const bytes = await store.export();
     const counts = await store.getCounts();
     if (store === this.store)
       this.currentCounts = { bookings: counts.bookings, accounting: counts.accounting };
     console.log('[SAVE:PM] exporting_sqlite_bytes', bytes.byteLength);
-    await this.persistence.saveProject(id, name, bytes, mode, counts.bookings, counts.accounting);
+    const written = await this.persistence.saveProject(
+      id,
+      name,
+      bytes,
+      mode,
+      counts.bookings,
+      counts.accounting,
+      {
+        ...options,
+        base: this.libraryBases.get(id) ?? null,
+      },
+    );
+    this.libraryBases.set(id, written);
     console.log('[SAVE:PM] persisted_ok');
     if (mode === 'real' && !this.holdUploads) {
       // A store still being prepared is uploaded once it is the open project's.
@@ -947,14 +1227,16 @@ export class ProjectManager {
 
   // Closing
 
-  async closeProject(): Promise<void> {
+  /** Closes the open project; false when the user kept it open because its changes could not be saved. */
+  async closeProject(): Promise<boolean> {
     try {
       if (this.currentProjectId) {
         // Closing saves (and writes a pending file rewrite) before it uploads.
         this.holdUploads = true;
         try {
-          await this.saveProject();
+          await this.exclusive(() => this.saveBeforeLeaving());
         } catch (err) {
+          if (err instanceof KeptOpenError) return false;
           logger.error('[ProjectManager] save before close failed', err);
         } finally {
           this.holdUploads = false;
@@ -970,17 +1252,23 @@ export class ProjectManager {
         this.currentProjectMode = 'real';
         this.lastSyncedAt = null;
         this.currentCounts = { bookings: 0, accounting: 0 };
+        this.dirty = false;
+        this.replacing = false;
+        this.saveError = null;
+        this.saveErrorShown = false;
         removeKey('active_project_id');
         removeKey('active_project_mode');
         const previous = this.store;
         this.store = this.newStore();
         await previous.close().catch(() => {});
         this.changed();
+        this.statusChanged();
         notifyDataChanged('all');
       });
     } catch (err) {
       logger.error('[ProjectManager] close failed', err);
     }
+    return true;
   }
 }
 

@@ -1,7 +1,7 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { countPuts, failNextPuts } from './idb-test-helpers';
-import { ProjectPersistence } from './ProjectPersistence';
+import { NEWER_COPY_MESSAGE, NewerCopyError, ProjectPersistence } from './ProjectPersistence';
 
 const bytes = (n: number, fill = 1) => new Uint8Array(n).fill(fill);
 
@@ -85,5 +85,37 @@ describe('ProjectPersistence', () => {
       req.onblocked = () => reject(new Error('blocked'));
     });
     expect(await lib.listProjects()).toEqual([]);
+  });
+});
+
+describe('two tabs on one library', () => {
+  it('a save never replaces a newer copy another tab wrote after the one it is based on', async () => {
+    const factory = new IDBFactory();
+    const tabA = new ProjectPersistence(factory, 'T');
+    const tabB = new ProjectPersistence(factory, 'T');
+    const now = vi.spyOn(Date, 'now');
+    now.mockReturnValue(1000);
+    const baseA = await tabA.saveProject('p', 'Casa', bytes(4, 1), 'real', 0, 0);
+    expect(baseA).toBe(1000);
+
+    now.mockReturnValue(2000);
+    const loadedB = (await tabB.loadProject('p'))!;
+    const baseB = await tabB.saveProject('p', 'Casa', bytes(4, 2), 'real', 0, 0, {
+      base: loadedB.lastModified,
+    });
+
+    now.mockReturnValue(3000);
+    const stale = tabA.saveProject('p', 'Casa', bytes(4, 3), 'real', 0, 0, { base: baseA });
+    await expect(stale).rejects.toBeInstanceOf(NewerCopyError);
+    await expect(stale).rejects.toThrow(NEWER_COPY_MESSAGE);
+    expect((await tabA.loadProject('p'))?.data).toEqual(bytes(4, 2));
+
+    // a tab's own writes based on the same copy never count as another tab's
+    await tabB.saveProject('p', 'Casa', bytes(4, 4), 'real', 0, 0, { base: baseB });
+    await tabB.saveProject('p', 'Casa', bytes(4, 5), 'real', 0, 0, { base: baseB });
+    expect((await tabB.loadProject('p'))?.data).toEqual(bytes(4, 5));
+    // and a write without a base replaces what is there (a new or restored project)
+    await tabA.saveProject('p', 'Casa', bytes(4, 6), 'real', 0, 0);
+    expect((await tabB.loadProject('p'))?.data).toEqual(bytes(4, 6));
   });
 });

@@ -12,9 +12,36 @@ export interface StoredProject {
   sizeBytes: number;
   bookingsCount: number;
   accountingCount: number;
+  /** The page (tab) that wrote this copy. */
+  writer?: string;
 }
 
-export type StoredProjectEntry = Omit<StoredProject, 'data'>;
+export type StoredProjectEntry = Omit<StoredProject, 'data' | 'writer'>;
+
+export interface SaveOptions {
+  /** Keep the name the stored record already has; `name` is used only for an unnamed one. */
+  keepName?: boolean;
+  /**
+   * `lastModified` of the stored copy this write is based on (the one loaded, or this page's
+   * last write). A stored copy that another page wrote after it is newer and is not replaced:
+   * the write fails with `NewerCopyError`. None: the write replaces whatever is stored.
+   */
+  base?: number | null;
+}
+
+export const NEWER_COPY_MESSAGE =
+  'Este proyecto se ha guardado en otra pestaña; recarga la página para ver los cambios.';
+
+/** The library holds a newer copy of the project, written by another page. */
+export class NewerCopyError extends Error {
+  override readonly name = 'NewerCopyError';
+  constructor() {
+    super(NEWER_COPY_MESSAGE);
+  }
+}
+
+const newWriterId = (): string =>
+  globalThis.crypto?.randomUUID?.() ?? `w${Date.now()}${Math.random().toString(36).slice(2)}`;
 
 export const PERSISTENCE_DB = 'VarneloPersistence';
 const STORE = 'projects';
@@ -22,7 +49,7 @@ const STORE = 'projects';
 interface Write {
   id: string;
   seq: number;
-  done: Promise<void>;
+  done: Promise<number>;
 }
 
 /** What a request or transaction failed with, as an Error. */
@@ -37,9 +64,13 @@ function failure(source: IDBRequest | IDBTransaction, fallback: string): Error {
  * committed (a write on the transaction's `complete`) and rejects on `error` or `abort`, so a
  * full disk is an error and never a silent success. Writes run one at a time in call order;
  * a write superseded by a newer write of the same project before it started is dropped and
- * settles with the newer one, so an older copy never lands over a newer one.
+ * settles with the newer one, so an older copy never lands over a newer one. A write given
+ * the copy it is based on never replaces a newer copy written by another page (tab): the
+ * check and the write are one transaction.
  */
 export class ProjectPersistence {
+  /** Marks the copies this page writes, so its own later writes are never taken for another's. */
+  readonly writerId = newWriterId();
   private opening: Promise<IDBDatabase> | null = null;
   private tail: Promise<void> = Promise.resolve();
   private seq = 0;
@@ -114,15 +145,16 @@ export class ProjectPersistence {
     mode: ProjectMode,
     bookingsCount: number,
     accountingCount: number,
-  ): Promise<void> {
-    const write: Write = { id, seq: ++this.seq, done: Promise.resolve() };
+    options: SaveOptions = {},
+  ): Promise<number> {
+    const write: Write = { id, seq: ++this.seq, done: Promise.resolve(0) };
     this.latest.set(id, write);
     const waiting = this.tail;
     if (this.pending > 0) console.log('[SAVE:IDB] skipped_busy', id);
     this.pending++;
     // The step holds the queue; a superseded write gives its place up at once and its caller
     // settles with the newer write.
-    const step = (async (): Promise<Write | null> => {
+    const step = (async (): Promise<Write | number> => {
       await waiting;
       const newest = this.latest.get(id);
       if (newest && newest.seq > write.seq) return newest;
@@ -138,14 +170,37 @@ export class ProjectPersistence {
           sizeBytes: data.byteLength,
           bookingsCount,
           accountingCount,
+          writer: this.writerId,
         };
-        await this.inTransaction(db, 'readwrite', (store) => {
-          store.put(record);
+        const base = options.base;
+        await this.inTransaction(db, 'readwrite', (store, fail) => {
+          if (!options.keepName && typeof base !== 'number') {
+            store.put(record);
+            return;
+          }
+          // Read and write in one transaction: no other page's write lands in between.
+          const req = store.get(id);
+          req.onsuccess = () => {
+            const stored = req.result as Partial<StoredProject> | undefined;
+            if (
+              stored &&
+              typeof base === 'number' &&
+              stored.writer !== this.writerId &&
+              (stored.lastModified ?? 0) > base
+            ) {
+              fail(new NewerCopyError());
+              return;
+            }
+            if (options.keepName && typeof stored?.name === 'string' && stored.name.trim())
+              record.name = stored.name;
+            store.put(record);
+          };
         });
         console.log('[SAVE:IDB] write_success', id);
-        return null;
+        return record.lastModified;
       } catch (err) {
-        console.error('[SAVE:IDB] write_failed', err);
+        if (err instanceof NewerCopyError) console.warn('[SAVE:IDB] newer_copy_kept', id);
+        else console.error('[SAVE:IDB] write_failed', err);
         throw err;
       } finally {
         if (this.latest.get(id) === write) this.latest.delete(id);
@@ -155,7 +210,7 @@ export class ProjectPersistence {
       this.pending--;
     };
     this.tail = step.then(settle, settle);
-    write.done = step.then((newer) => (newer ? newer.done : undefined));
+    write.done = step.then((result) => (typeof result === 'number' ? result : result.done));
     return write.done;
   }
 
@@ -181,7 +236,7 @@ export class ProjectPersistence {
       };
     });
     return all
-      .map(({ data: _data, ...entry }) => entry)
+      .map(({ data: _data, writer: _writer, ...entry }) => entry)
       .sort((a, b) => (b.lastModified ?? 0) - (a.lastModified ?? 0));
   }
 
@@ -194,11 +249,14 @@ export class ProjectPersistence {
     });
   }
 
-  /** Runs `work` in one transaction; settles on `complete`, rejects on `error` or `abort`. */
+  /**
+   * Runs `work` in one transaction; settles on `complete`, rejects on `error` or `abort`.
+   * `fail` aborts the transaction with the given error.
+   */
   private inTransaction(
     db: IDBDatabase,
     mode: IDBTransactionMode,
-    work: (store: IDBObjectStore) => void,
+    work: (store: IDBObjectStore, fail: (err: Error) => void) => void,
   ): Promise<void> {
     return new Promise<void>((resolve, reject) => {
       let tx: IDBTransaction;
@@ -215,8 +273,16 @@ export class ProjectPersistence {
         failed ??= failure((event.target as IDBRequest | null) ?? tx, 'IndexedDB write failed');
       };
       tx.onabort = () => reject(tx.error ?? failed ?? new Error('IndexedDB transaction aborted'));
+      const fail = (err: Error) => {
+        failed = err;
+        try {
+          tx.abort();
+        } catch {
+          reject(err);
+        }
+      };
       try {
-        work(tx.objectStore(STORE));
+        work(tx.objectStore(STORE), fail);
       } catch (err) {
         failed = err instanceof Error ? err : new Error(String(err));
         try {

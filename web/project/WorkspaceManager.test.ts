@@ -1,5 +1,13 @@
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import {
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { zipSync } from 'fflate';
@@ -118,6 +126,29 @@ describe('workspace manager over the real host commands', () => {
     expect(Buffer.from(await wm.importExternalBackupZip(onlyDb)).equals(Buffer.from(plain))).toBe(true);
     await expect(wm.importExternalBackupZip(zipSync({ 'x.txt': new Uint8Array(1) }))).rejects.toThrow(
       "El archivo no contiene 'database.sqlite'.",
+    );
+  });
+
+  it('host failures read as Spanish sentences with the cause, also a safety backup that failed', async () => {
+    await wm.setupWorkspace(dir);
+    await expect(wm.restoreBackup('backup_20990101_000000.varnelo')).rejects.toThrow(
+      'No se pudo restaurar la copia de seguridad. Backup file not found',
+    );
+    // a file where the backups folder should be: no safety copy, so nothing is replaced
+    const before = readFileSync(join(dir, 'database.sqlite'));
+    rmSync(join(dir, 'backups'), { recursive: true });
+    writeFileSync(join(dir, 'backups'), 'not a folder');
+    await expect(wm.importSqliteFile(await bytesFromSql('CREATE TABLE t(x);'))).rejects.toThrow(
+      /^No se restauró: la copia de seguridad previa falló\. \S/,
+    );
+    expect(readFileSync(join(dir, 'database.sqlite')).equals(before)).toBe(true);
+
+    const held = new WorkspaceManager(
+      { isDesktop: () => true, invoke: () => Promise.reject('Workspace is already open in another window') },
+      memoryKeys(),
+    );
+    await expect(held.openWorkspace(dir)).rejects.toThrow(
+      'Este espacio de trabajo ya está abierto en otra ventana de Varnelo.',
     );
   });
 

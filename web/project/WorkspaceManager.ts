@@ -5,6 +5,7 @@ import { APP_VERSION, isSqliteBytes } from '../store';
 import { extractBackupDatabase } from './backup';
 import { base64ToBytes, bytesToBase64 } from './base64';
 import { browserKeys, call, type HostCommands, type KeyStore } from './host';
+import { hostTextOf, safetyBackupFailed } from './host-errors';
 import { newProjectDatabase } from './new-database';
 import { checkImportedSqlite } from './sqlite-check';
 
@@ -40,11 +41,32 @@ export interface WorkspaceDescriptorInfo {
   name: string;
 }
 
+/** Prepares the open project for its workspace database being replaced; gives the undo for a failure. */
+export type ReplaceGuard = () => Promise<() => void>;
+
 export class WorkspaceManager {
+  private replaceGuard: ReplaceGuard | null = null;
+
   constructor(
     private readonly host: HostCommands,
     private readonly keys: KeyStore = browserKeys,
   ) {}
+
+  /** Called before a restore or reset replaces the workspace database (the project manager's hold). */
+  setReplaceGuard(guard: ReplaceGuard | null): void {
+    this.replaceGuard = guard;
+  }
+
+  /** Runs a replacement of the workspace database behind the guard; a failure undoes the hold. */
+  private async replacing<T>(work: () => Promise<T>): Promise<T> {
+    const release = (await this.replaceGuard?.()) ?? (() => undefined);
+    try {
+      return await work();
+    } catch (err) {
+      release();
+      throw err;
+    }
+  }
 
   isEnabled(): boolean {
     return this.host.isDesktop();
@@ -131,7 +153,7 @@ export class WorkspaceManager {
     try {
       return await this.openWorkspace(path);
     } catch (err) {
-      if ((err as Error).message !== HOST_NO_DATABASE) throw err;
+      if (hostTextOf(err) !== HOST_NO_DATABASE) throw err;
     }
     const bytes = await newProjectDatabase('workspace');
     await this.saveWorkspace(path, bytes);
@@ -154,7 +176,7 @@ export class WorkspaceManager {
   /** Restores a backup of the folder (the host keeps a safety backup first); the caller loads the bytes. */
   async restoreBackup(backupName: string): Promise<Uint8Array> {
     const path = this.requirePath();
-    const b64 = await this.command<string>('restore_backup', { path, backupName });
+    const b64 = await this.replacing(() => this.command<string>('restore_backup', { path, backupName }));
     let bytes: Uint8Array;
     try {
       bytes = base64ToBytes(b64);
@@ -173,10 +195,12 @@ export class WorkspaceManager {
    */
   async resetWorkspace(): Promise<Uint8Array> {
     const path = this.requirePath();
-    await this.command('reset_workspace', { path });
-    const bytes = await newProjectDatabase('workspace');
-    await this.saveWorkspace(path, bytes);
-    return bytes;
+    return this.replacing(async () => {
+      await this.command('reset_workspace', { path });
+      const bytes = await newProjectDatabase('workspace');
+      await this.saveWorkspace(path, bytes);
+      return bytes;
+    });
   }
 
   /**
@@ -187,8 +211,8 @@ export class WorkspaceManager {
     try {
       await this.command<string>('create_backup', { path });
     } catch (err) {
-      const message = (err as Error).message;
-      if (message !== HOST_NO_DATABASE && message !== HOST_INVALID_DATABASE) throw err;
+      const text = hostTextOf(err);
+      if (text !== HOST_NO_DATABASE && text !== HOST_INVALID_DATABASE) throw safetyBackupFailed(text);
     }
   }
 
@@ -196,8 +220,10 @@ export class WorkspaceManager {
   async importSqliteFile(bytes: Uint8Array): Promise<Uint8Array> {
     const path = this.requirePath();
     const checked = await checkImportedSqlite(bytes);
-    await this.safetyBackup(path);
-    await this.saveWorkspace(path, checked);
+    await this.replacing(async () => {
+      await this.safetyBackup(path);
+      await this.saveWorkspace(path, checked);
+    });
     this.keys.set('varnelo_last_restore_date', new Date().toISOString());
     return checked;
   }
@@ -211,8 +237,10 @@ export class WorkspaceManager {
       notSqlite: "'database.sqlite' no parece un archivo SQLite valido.",
     });
     const checked = await checkImportedSqlite(db);
-    await this.safetyBackup(path);
-    await this.saveWorkspace(path, checked);
+    await this.replacing(async () => {
+      await this.safetyBackup(path);
+      await this.saveWorkspace(path, checked);
+    });
     this.keys.set('varnelo_last_restore_date', new Date().toISOString());
     return checked;
   }

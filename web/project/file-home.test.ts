@@ -5,11 +5,15 @@ import { FileHome } from './homes';
 import { ProjectFileProvider } from './ProjectFileProvider';
 import { ProjectManager } from './ProjectManager';
 import { ProjectPersistence } from './ProjectPersistence';
+import { LINKED_FILE_NOT_WRITTEN, LinkedFileError } from './linked-file';
+import { SQLiteStore } from '../store';
 import { listZipEntries, readZipEntry } from './zip';
 
 /** A linked file held in memory: every rewrite is recorded. */
 class MemoryFileProvider extends ProjectFileProvider {
   writes: Uint8Array[] = [];
+  /** How writing fails: the permission is not granted, or the write itself is refused. */
+  denied: 'permission' | 'write' | null = null;
   constructor() {
     super({}, new IDBFactory());
   }
@@ -17,7 +21,14 @@ class MemoryFileProvider extends ProjectFileProvider {
     this.fileName = 'casa.varnelo';
     this.fileHandle = {} as FileSystemFileHandle;
   }
+  override async canWrite(): Promise<boolean> {
+    return this.denied !== 'permission';
+  }
   override async saveProjectFile(bytes: Uint8Array): Promise<void> {
+    if (this.denied === 'write')
+      throw Object.assign(new Error('The request is not allowed by the user agent'), {
+        name: 'NotAllowedError',
+      });
     this.writes.push(bytes);
   }
 }
@@ -32,13 +43,18 @@ async function bookingsIn(zip: Uint8Array): Promise<number> {
 
 let pm: ProjectManager;
 let provider: MemoryFileProvider;
+let library: ProjectPersistence;
+let told: string[];
 
 beforeEach(async () => {
   localStorage.clear();
+  told = [];
+  library = new ProjectPersistence(new IDBFactory());
   pm = new ProjectManager({
-    persistence: new ProjectPersistence(new IDBFactory()),
+    persistence: library,
     isDesktop: () => false,
     autoSaveMs: 3_600_000,
+    notifyError: (m) => void told.push(m),
   });
   provider = new MemoryFileProvider();
   pm.registerHome(
@@ -82,6 +98,44 @@ describe('linked file through the manager', () => {
     expect(filename).toMatch(/^backup_\d{8}_\d{6}\.varnelo$/);
     expect(blob.size).toBeGreaterThan(0);
   });
+});
+
+describe('a linked file that can no longer be written', () => {
+  it.each(['permission', 'write'] as const)(
+    'is said so (%s refused), stays in error and linked, and the library copy keeps the change',
+    async (denied) => {
+      await pm.saveProject();
+      expect(pm.getFileSaveState()).toBe('saved');
+      provider.denied = denied;
+      await pm
+        .getStore()
+        .executeWithParams(
+          "INSERT INTO bookings (id, check_in, check_out, status) VALUES ('b1', '2026-01-01', '2026-01-02', 'confirmed')",
+        );
+      const saving = pm.saveProject();
+      await expect(saving).rejects.toBeInstanceOf(LinkedFileError);
+      await expect(saving).rejects.toThrow(LINKED_FILE_NOT_WRITTEN);
+      expect(pm.getStorageMode()).toBe('file');
+      expect(pm.getFileDisplayName()).toBe('casa.varnelo');
+      expect(pm.getFileSaveState()).toBe('error');
+      expect(pm.getSaveStatus()).toBe('error');
+      expect(pm.getSaveError()).toMatch(new RegExp(`^${LINKED_FILE_NOT_WRITTEN}`));
+      const record = await library.loadProject(pm.getCurrentProjectId()!);
+      const store = new SQLiteStore();
+      await store.load(record!.data, { projectId: 'x' });
+      expect((await store.query('SELECT id FROM bookings')).map((r) => r.id)).toEqual(['b1']);
+
+      // its data can still be taken out
+      expect((await pm.exportFullBackupZip()).blob.size).toBeGreaterThan(0);
+
+      // once it can be written again, the next save writes it and clears the error
+      provider.denied = null;
+      await pm.saveProject();
+      expect(pm.getFileSaveState()).toBe('saved');
+      expect(pm.getSaveStatus()).toBe('saved');
+      expect(await bookingsIn(provider.writes.at(-1)!)).toBe(1);
+    },
+  );
 });
 
 describe('uploads of a new project', () => {

@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { IDBFactory } from 'fake-indexeddb';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -137,6 +138,31 @@ describe('desktop homes with the real host commands', () => {
     expect((await pm.getStore().query('SELECT id FROM bookings')).length).toBe(1);
     const names = await workspace.listBackups();
     expect(names.some((n) => n.startsWith('autobackup_before_restore_'))).toBe(true);
+  });
+
+  it('a restore right after a change saves it into the safety copy, and nothing writes the old database back', async () => {
+    workspace.setReplaceGuard(() => pm.prepareForReplace(workspaceHome.name));
+    await openSeededWorkspace();
+    const before = await propertyNames(pm.getStore());
+    const { filename } = await workspace.createBackup();
+    await pm.getStore().executeWithParams("UPDATE properties SET name = 'Sin guardar'");
+
+    const restored = await workspace.restoreBackup(filename);
+    const safety = (await workspace.listBackups()).find((n) => n.startsWith('autobackup_before_restore_'))!;
+    const safetyDb = execFileSync('unzip', ['-p', join(dir, 'backups', safety), 'database.sqlite']);
+    const inSafety = new SQLiteStore();
+    await inSafety.load(new Uint8Array(safetyDb), { projectId: 'x' });
+    expect(await propertyNames(inSafety)).toEqual(['Sin guardar']);
+
+    // until the restored database is open, saves of the old one are refused, not written
+    await expect(pm.saveProject()).rejects.toThrow(/restaurada/);
+    expect(diskDb().equals(Buffer.from(restored))).toBe(true);
+    await workspaceHome.load(pm, restored);
+    expect(await propertyNames(pm.getStore())).toEqual(before);
+    await pm.saveProject();
+    const check = new SQLiteStore();
+    await check.load(new Uint8Array(diskDb()), { projectId: 'x' });
+    expect(await propertyNames(check)).toEqual(before);
   });
 
   it('a damaged workspace database is reported at start-up and kept', async () => {

@@ -5,7 +5,7 @@ import { APP_VERSION, logger, notifyDataChanged } from '../store';
 import { buildFullBackupZip, extractBackupDatabase, fileKind } from './backup';
 import { bytesToBase64 } from './base64';
 import { browserKeys, call, type HostCommands, type KeyStore } from './host';
-import { FSA_ERROR_KEY, LinkedFileWriter } from './linked-file';
+import { FSA_ERROR_KEY, LinkedFileError, LinkedFileWriter } from './linked-file';
 import { newProjectDatabase } from './new-database';
 import { ProjectFileProvider, linkedFileProjectId, type OpenedFile } from './ProjectFileProvider';
 import { LAST_PROJECT_JSON_KEY, LAST_PROJECT_PATH_KEY, ProjectFolderManager } from './project-folder';
@@ -248,13 +248,17 @@ export class FileHome implements ProjectHome {
         const pm = this.manager();
         pm.isSavingToFile = this.writer?.saving ?? false;
       },
-      onPermissionLost: (message) => {
-        void this.provider.clearPersistedHandle();
-        this.provider.clearHandle();
-        this.manager().setStorageMode('idb');
-        this.keys.set(FSA_ERROR_KEY, message);
-        notifyDataChanged('all');
+      exclusive: (work) => {
+        const pm = this.manager();
+        const id = pm.getCurrentProjectId();
+        return id ? pm.underProjectLock(id, work) : work();
       },
+      // The file stays linked and shown in error: the next save tries (and asks) again.
+      onFailure: (err, permission) => {
+        if (permission) this.keys.set(FSA_ERROR_KEY, String((err as Error)?.message ?? err).slice(0, 400));
+        this.manager().reportBackgroundSaveFailure(err);
+      },
+      onWritten: () => this.manager().reportBackgroundSaved(),
     });
   }
 
@@ -263,6 +267,23 @@ export class FileHome implements ProjectHome {
   }
 
   // Hooks of the manager
+
+  /**
+   * Saves a linked-file project: its library copy, then the file. When the file cannot be
+   * written the library copy is still written and the save fails with `LinkedFileError`.
+   */
+  async save(manager: ProjectManager): Promise<boolean> {
+    if (manager.getStorageMode() !== 'file' || !this.provider.hasOpenFile()) return false;
+    // Asked before the long export, while the click that saves still counts as the user's.
+    if (!(await this.provider.canWrite())) {
+      await manager.persistCurrentProject(this.provider.getProjectDisplayName());
+      this.writer.fail();
+      this.keys.set(FSA_ERROR_KEY, 'write permission not granted');
+      throw new LinkedFileError();
+    }
+    await this.writer.writeNow();
+    return true;
+  }
 
   onWrite(): void {
     this.writer.schedule();
@@ -315,6 +336,7 @@ export class FileHome implements ProjectHome {
     id: string,
     bytes: Uint8Array,
     persistToIdb: boolean,
+    libraryBase: number | null = null,
   ): Promise<void> {
     await pm.loadProjectFromSqliteBytes(bytes, {
       projectId: id,
@@ -324,6 +346,7 @@ export class FileHome implements ProjectHome {
       startAutoSave: true,
       persistToIdb,
       home: this.name,
+      libraryBase,
     });
     await this.provider.link(handle);
     pm.setStorageMode('file');
@@ -340,7 +363,14 @@ export class FileHome implements ProjectHome {
     const id = await linkedFileProjectId(file.name);
     const stored = await pm.libraryRecord(id);
     const libraryNewer = !!stored && stored.lastModified > file.lastModified;
-    await this.openLinked(pm, handle, id, libraryNewer ? stored.data : fromFile, false);
+    await this.openLinked(
+      pm,
+      handle,
+      id,
+      libraryNewer ? stored.data : fromFile,
+      false,
+      stored?.lastModified ?? null,
+    );
     await pm.persistCurrentProject(file.name).catch(() => undefined);
     if (libraryNewer) this.writer.schedule();
   }

@@ -1,5 +1,6 @@
 // The host's commands as the persistence managers see them. Injected, so tests can drive the
 // managers against the real commands through the command-line runner.
+import { HostCommandError } from './host-errors';
 
 export interface HostCommands {
   /** True when the page runs inside the desktop host. */
@@ -7,13 +8,17 @@ export interface HostCommands {
   invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>;
 }
 
-/** The host rejects with its error text; callers get an Error carrying that text unchanged. */
+/**
+ * The host rejects with its error text; callers get a `HostCommandError` whose message is
+ * the Spanish sentence for the user and whose `hostText` is that text unchanged. Errors the
+ * page raised itself (no host) go on as they are.
+ */
 export async function call<T>(host: HostCommands, cmd: string, args: Record<string, unknown>): Promise<T> {
   try {
     return await host.invoke<T>(cmd, args);
   } catch (err) {
     if (err instanceof Error) throw err;
-    throw new Error(typeof err === 'string' ? err : JSON.stringify(err));
+    throw new HostCommandError(cmd, typeof err === 'string' ? err : JSON.stringify(err));
   }
 }
 

@@ -7,6 +7,7 @@ import type { HostCommands } from './host';
 import { ProjectFileProvider } from './ProjectFileProvider';
 import { ProjectManager } from './ProjectManager';
 import { ProjectPersistence } from './ProjectPersistence';
+import { guardUnsavedWork } from './unload-guard';
 import { WorkspaceManager } from './WorkspaceManager';
 
 const host: HostCommands = { isDesktop: isDesktopRuntime, invoke };
@@ -28,12 +29,19 @@ projectManager.registerHome(workspaceHome);
 projectManager.registerHome(folderHome);
 projectManager.registerHome(fileHome);
 
+// A restore into the open workspace saves its changes first and holds its saves until it reopens.
+workspaceManager.setReplaceGuard(() => projectManager.prepareForReplace(workspaceHome.name));
+// The browser asks before unsaved work is dropped; the desktop window's close waits for the save.
+guardUnsavedWork(projectManager, typeof window === 'undefined' ? undefined : window);
+
 export { ProjectManager, ProjectPersistence, WorkspaceManager };
+export { SaveBadge } from './SaveBadge';
 export type {
   ProjectHome,
   SqliteLoadOptions,
   StorageMode,
   FileSaveState,
+  SaveStatus,
   SyncPort,
   DemoGenerator,
 } from './ProjectManager';

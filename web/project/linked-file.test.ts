@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { LinkedFileWriter } from './linked-file';
+import { LINKED_FILE_NOT_WRITTEN, LinkedFileError, LinkedFileWriter } from './linked-file';
 import { linkedFileProjectId } from './ProjectFileProvider';
 
 function setup(write: (n: number) => Promise<void> = async () => {}) {
   let version = 0;
   const written: number[] = [];
-  const lost: string[] = [];
+  const failures: { err: unknown; permission: boolean }[] = [];
   const writer = new LinkedFileWriter({
     isActive: () => true,
     build: async () => new Uint8Array([version]),
@@ -13,9 +13,9 @@ function setup(write: (n: number) => Promise<void> = async () => {}) {
       await write(bytes[0]!);
       written.push(bytes[0]!);
     },
-    onPermissionLost: (m) => lost.push(m),
+    onFailure: (err, permission) => void failures.push({ err, permission }),
   });
-  return { writer, written, lost, edit: () => (version++, writer.schedule()) };
+  return { writer, written, failures, edit: () => (version++, writer.schedule()) };
 }
 
 describe('linked-file rewrites', () => {
@@ -58,16 +58,45 @@ describe('linked-file rewrites', () => {
   });
 
   it.each([
-    [Object.assign(new Error('x'.repeat(500)), { name: 'NotAllowedError' }), true],
+    [Object.assign(new Error('denied'), { name: 'NotAllowedError' }), true],
     [new Error('The request is not allowed: Permission denied'), true],
     [new Error('disk full'), false],
-  ])('a failed rewrite (#%#) ends file mode only for lack of permission', async (failure, permission) => {
-    const { writer, lost, edit } = setup(async () => Promise.reject(failure));
-    edit();
-    await vi.advanceTimersByTimeAsync(1_500);
-    expect(writer.state).toBe('error');
-    expect(lost.length).toBe(permission ? 1 : 0);
-    if (permission) expect(lost[0]!.length).toBeLessThanOrEqual(400);
+  ])(
+    'a failed rewrite (#%#) is reported and stays in error until a rewrite succeeds',
+    async (failure, permission) => {
+      let fail = true;
+      const { writer, written, failures, edit } = setup(async () =>
+        fail ? Promise.reject(failure) : undefined,
+      );
+      edit();
+      await vi.advanceTimersByTimeAsync(1_500);
+      expect(writer.state).toBe('error');
+      expect(failures).toHaveLength(1);
+      expect(failures[0]!.permission).toBe(permission);
+      expect(failures[0]!.err).toBeInstanceOf(LinkedFileError);
+      expect((failures[0]!.err as Error).message).toBe(`${LINKED_FILE_NOT_WRITTEN} ${failure.message}`);
+
+      edit(); // a later change does not hide the error
+      expect(writer.state).toBe('error');
+      fail = false;
+      await writer.writeNow();
+      expect(writer.state).toBe('saved');
+      expect(written).toEqual([2]);
+    },
+  );
+
+  it('writeNow rejects when the file was not written; a failed build goes on as it is', async () => {
+    const denied = Object.assign(new Error('denied'), { name: 'NotAllowedError' });
+    const { writer } = setup(async () => Promise.reject(denied));
+    await expect(writer.writeNow()).rejects.toBeInstanceOf(LinkedFileError);
+    const broken = new Error('library full');
+    const other = new LinkedFileWriter({
+      isActive: () => true,
+      build: async () => Promise.reject(broken),
+      write: async () => undefined,
+    });
+    await expect(other.writeNow()).rejects.toBe(broken);
+    expect(other.state).toBe('error');
   });
 });
 

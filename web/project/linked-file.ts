@@ -1,10 +1,26 @@
 // Rewrites of the linked project file. A burst of writes leads to one rewrite 1,500 ms after
 // the last; rewrites never overlap; a change made while one runs is written by a follow-up
-// rewrite; a pending rewrite can be flushed (close, switch) instead of being dropped.
+// rewrite; a pending rewrite can be flushed (close, switch) instead of being dropped. A
+// failed rewrite leaves the state in "error" until a rewrite succeeds.
 import type { FileSaveState } from './ProjectManager';
 
 export const REWRITE_DELAY_MS = 1_500;
 export const FSA_ERROR_KEY = 'vn_fsa_last_error';
+export const LINKED_FILE_NOT_WRITTEN =
+  'No se puede escribir en el archivo vinculado: los cambios no se están guardando en él.';
+
+/**
+ * The linked file was not written. The project's library copy was (it is written first), so
+ * no change is lost; the file just lags behind.
+ */
+export class LinkedFileError extends Error {
+  override readonly name = 'LinkedFileError';
+  readonly keptInLibrary = true;
+  constructor(readonly reason?: unknown) {
+    const cause = reason === undefined ? '' : String((reason as Error)?.message ?? reason);
+    super(cause ? `${LINKED_FILE_NOT_WRITTEN} ${cause}` : LINKED_FILE_NOT_WRITTEN);
+  }
+}
 
 export interface LinkedFileWriterDeps {
   /** Whether the open project is a linked file with a held handle. */
@@ -12,8 +28,12 @@ export interface LinkedFileWriterDeps {
   /** The bytes to write (the project's full backup ZIP). */
   build(): Promise<Uint8Array>;
   write(bytes: Uint8Array): Promise<void>;
-  /** The file can no longer be written (permission gone): leave file mode. */
-  onPermissionLost(message: string): void;
+  /** A rewrite nobody waits for failed: `LinkedFileError` when the file was not written. */
+  onFailure?(err: unknown, permission: boolean): void;
+  /** A rewrite succeeded. */
+  onWritten?(): void;
+  /** Runs a rewrite started by the delay (the project's lock across tabs). */
+  exclusive?(work: () => Promise<void>): Promise<void>;
   onStateChange?(): void;
   delayMs?: number;
 }
@@ -55,11 +75,17 @@ export class LinkedFileWriter {
       return;
     }
     this.cancel();
-    if (this.state !== 'saving') this.setState('idle');
+    // An error stays shown until a rewrite succeeds.
+    if (this.state !== 'saving' && this.state !== 'error') this.setState('idle');
     this.timer = setTimeout(() => {
       this.timer = null;
-      void this.run();
+      const run = () => this.run().catch((err: unknown) => this.reportFailure(err));
+      void (this.deps.exclusive ? this.deps.exclusive(run) : run());
     }, this.deps.delayMs ?? REWRITE_DELAY_MS);
+  }
+
+  private reportFailure(err: unknown): void {
+    this.deps.onFailure?.(err, err instanceof LinkedFileError && isPermissionError(err.reason));
   }
 
   cancel(): void {
@@ -67,16 +93,18 @@ export class LinkedFileWriter {
     this.timer = null;
   }
 
+  /** The running rewrite, or a new one; rejects with `LinkedFileError` when it failed. */
   private run(): Promise<void> {
     if (this.running) return this.running;
-    this.running = this.rewrite().finally(() => {
+    const running = this.rewrite().finally(() => {
       this.running = null;
       if (this.dirty) {
         this.dirty = false;
         this.schedule();
       }
     });
-    return this.running;
+    this.running = running;
+    return running;
   }
 
   private async rewrite(): Promise<void> {
@@ -84,21 +112,43 @@ export class LinkedFileWriter {
     this.saving = true;
     this.setState('saving');
     try {
+      // A failed build (the library copy) is no file failure: its error goes on as it is.
       const bytes = await this.deps.build();
-      await this.deps.write(bytes);
+      try {
+        await this.deps.write(bytes);
+      } catch (err) {
+        if (isPermissionError(err)) {
+          // No point retrying on a timer: the next save asks for the permission again.
+          this.dirty = false;
+          this.cancel();
+        }
+        throw new LinkedFileError(err);
+      }
       this.rewrites++;
       this.setState('saved');
+      this.deps.onWritten?.();
     } catch (err) {
       this.setState('error');
       console.error('[FileMode AutoSave] Failed', err);
-      if (isPermissionError(err)) {
-        this.dirty = false;
-        this.cancel();
-        this.deps.onPermissionLost(String((err as Error)?.message ?? err).slice(0, 400));
-      }
+      throw err;
     } finally {
       this.saving = false;
     }
+  }
+
+  /** Rewrites the file now (waiting for a running rewrite first); rejects when it failed. */
+  async writeNow(): Promise<void> {
+    while (this.running) await this.running.catch(() => {});
+    this.cancel();
+    this.dirty = false;
+    await this.run();
+  }
+
+  /** Marks the file as not written (it could not be written to at all). */
+  fail(): void {
+    this.cancel();
+    this.dirty = false;
+    this.setState('error');
   }
 
   /** Writes what is pending now (a waiting rewrite or a follow-up) and waits for it. */
@@ -111,7 +161,8 @@ export class LinkedFileWriter {
       this.cancel();
       this.dirty = false;
       if (!this.deps.isActive()) return;
-      await this.run();
+      // Its failure is shown by the state; the project's library copy holds the changes.
+      await this.run().catch((err: unknown) => this.reportFailure(err));
     }
   }
 

@@ -105,7 +105,8 @@ export function App() {
     }
     setReady(false);
     try {
-      await projectManager.closeProject();
+      // false: its changes could not be saved and the user kept it open
+      if (!(await projectManager.closeProject())) setReady(true);
     } catch (err) {
       console.error('Soft error closing project background task:', err);
     }

@@ -42,7 +42,7 @@ import { MaintenanceModeOverlay, useMaintenanceMode } from './maintenance';
 import { ProjectSwitcherModal } from './ProjectSwitcherModal';
 import { useProjectManager } from './useProject';
 import { VersionBadge } from './VersionBadge';
-import type { ProjectManager } from '../project';
+import { SaveBadge, type ProjectManager } from '../project';
 
 export interface LayoutProps {
   children?: ReactNode;
@@ -418,6 +418,7 @@ function Frame({
           </div>
         )}
         <ProjectCard pm={pm} workspace={workspace} onOpen={() => setSwitcherOpen(true)} />
+        <SaveBadge pm={pm} />
         <div>
           <div className={heading}>Escala interfaz (Móvil)</div>
           <UiScaleControl value={scale} onChange={setScale} />
@@ -506,6 +507,7 @@ function Frame({
                 closeDrawer();
               }}
             />
+            <SaveBadge pm={pm} />
             <div>
               <div className={heading}>Tamaño de Interfaz</div>
               <UiScaleControl value={scale} onChange={setScale} />

@@ -182,6 +182,31 @@ describe('write queue', () => {
     ).rejects.toThrow(/FOREIGN KEY/);
   });
 
+  test('every write through the queue calls the dirty hook once it ran; reads and exports do not', async () => {
+    const store = await openStore();
+    const calls: string[] = [];
+    let label = '';
+    store.setDirtyHook(() => calls.push(label));
+    const steps: [string, () => Promise<unknown>][] = [
+      ['query', () => store.query('SELECT 1')],
+      ['export', () => store.export()],
+      ['execute', () => store.execute("INSERT INTO properties (id) VALUES ('a')")],
+      ['params', () => store.executeWithParams('INSERT INTO properties (id) VALUES (?)', ['b'])],
+      ['upsert', () => store.upsertRow('properties', { id: 'c', name: 'C' })],
+      ['transaction', () => store.transaction((t) => t.execute("INSERT INTO properties (id) VALUES ('d')"))],
+      ['family', () => store.saveProperty({ id: 'e', name: 'E' })],
+      ['settings', async () => store.saveSettings({ ...(await store.getSettings()), business_name: 'x' })],
+      ['failed', () => store.execute('INSERT INTO no_such_table VALUES (1)').catch(() => undefined)],
+    ];
+    for (const [name, step] of steps) {
+      label = name;
+      await step();
+    }
+    expect(new Set(calls)).toEqual(
+      new Set(['execute', 'params', 'upsert', 'transaction', 'family', 'settings', 'failed']),
+    );
+  });
+
   test('writes apply in the order issued', async () => {
     const store = await openStore();
     const writes = Array.from({ length: 50 }, (_, i) =>

@@ -134,6 +134,7 @@ export class SQLiteStore {
   private columnInfoCache = new Map<string, Set<string>>();
   private writeChain: Promise<void> = Promise.resolve();
   private onWriteHook: (() => void | Promise<void>) | null = null;
+  private onDirtyHook: (() => void) | null = null;
   private projectScopeId: string | null = null;
   schemaFlags: SchemaFlags = allFlags(false);
 
@@ -267,6 +268,22 @@ export class SQLiteStore {
     this.onWriteHook = hook;
   }
 
+  /**
+   * Called after every write step of the queue, whatever its outcome (a failed step may
+   * still have changed the database): the owner knows there is something to save.
+   */
+  setDirtyHook(hook: (() => void) | null): void {
+    this.onDirtyHook = hook;
+  }
+
+  private written(): void {
+    try {
+      this.onDirtyHook?.();
+    } catch (err) {
+      logger.error('[DB] dirty hook failed', err);
+    }
+  }
+
   /** For the families that call the hook after their writes (booking and website saves). */
   async runWriteHook(): Promise<void> {
     await this.onWriteHook?.();
@@ -307,7 +324,14 @@ export class SQLiteStore {
    */
   async queueWrite<T>(op: string, sql: string, work: (conn: Connection) => T | Promise<T>): Promise<T> {
     await this.guard(op, sql);
-    return this.enqueue(() => work(this.current()));
+    return this.enqueue(async () => {
+      const conn = this.current();
+      try {
+        return await work(conn);
+      } finally {
+        this.written();
+      }
+    });
   }
 
   async query(sql: string, params: readonly unknown[] = []): Promise<Row[]> {

@@ -1,0 +1,120 @@
+/* global window */
+// Changes made within the periodic save's 30 seconds survive a reload, a switch of project
+// and a restore in Chromium: the page asks before it is left with unsaved work, and saves
+// before another project replaces the open one.
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { launch, serve } from '../e2e/browser.mjs';
+import { libraryRecord, queryBytes, SHOTS } from './helpers.mjs';
+
+let server;
+let browser;
+let page;
+const dialogs = [];
+/** How the next beforeunload question is answered ('dismiss': stay on the page). */
+let onLeave = 'accept';
+
+before(async () => {
+  server = await serve();
+  browser = await launch();
+  // pop-ups blocked: the vault's backup downloads directly
+  await browser.context.addInitScript(() => {
+    window.open = () => null;
+  });
+  page = await browser.context.newPage();
+  page.on('dialog', (d) => {
+    dialogs.push({ type: d.type(), message: d.message() });
+    void (d.type() === 'beforeunload' && onLeave === 'dismiss' ? d.dismiss() : d.accept());
+  });
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const projectShown = () => page.locator('aside').first().waitFor({ timeout: 20_000 });
+const activeId = () => page.evaluate(() => localStorage.getItem('active_project_id'));
+const badge = () => page.getByTestId('save-badge').first();
+const addProperty = (id, name) =>
+  page.evaluate(([i, n]) => window.projectManager.getStore().saveProperty({ id: i, name: n }), [id, name]);
+
+async function storedProperties(id) {
+  const record = await libraryRecord(page, id);
+  return (await queryBytes(page, Uint8Array.from(record.data), 'SELECT id FROM properties ORDER BY id')).map(
+    (r) => r[0],
+  );
+}
+
+async function until(check, timeout = 10_000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    if (await check()) return;
+    if (Date.now() > end) throw new Error('timed out waiting');
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+async function newProject() {
+  await page.getByText('Nuevo Proyecto', { exact: true }).click();
+  await projectShown();
+  return activeId();
+}
+
+describe('unsaved changes in the browser', () => {
+  it('leaving the page with unsaved changes asks first; staying saves them; no question once saved', async () => {
+    await page.goto(server.url);
+    const id = await newProject();
+    await addProperty('prop_reload', 'Antes de recargar');
+    assert.equal(await badge().getAttribute('data-state'), 'dirty');
+    await page.screenshot({ path: join(SHOTS, 'unsaved-badge.png') });
+
+    onLeave = 'dismiss';
+    dialogs.length = 0;
+    void page.evaluate(() => window.location.reload()).catch(() => undefined);
+    await until(() => dialogs.some((d) => d.type === 'beforeunload'));
+    await until(async () => (await badge().getAttribute('data-state')) === 'saved');
+    assert.ok((await storedProperties(id)).includes('prop_reload'));
+
+    onLeave = 'accept';
+    dialogs.length = 0;
+    await page.reload();
+    await projectShown();
+    assert.deepEqual(dialogs, [], 'nothing to ask about');
+    assert.ok((await storedProperties(id)).includes('prop_reload'));
+  });
+
+  it('switching project right after a change keeps the change', async () => {
+    const first = await activeId();
+    await page.getByText('Cerrar Sesión').click();
+    await page.getByText('Selecciona cómo quieres empezar hoy.').waitFor({ timeout: 10_000 });
+    const second = await newProject();
+    assert.notEqual(second, first);
+    await addProperty('prop_switch', 'Antes de cambiar');
+    await page.getByText('PROYECTO', { exact: true }).first().click();
+    await page.getByText('Mis Proyectos').waitFor();
+    await page.getByRole('button', { name: 'Activar' }).first().click();
+    await until(async () => (await activeId()) === first);
+    assert.ok((await storedProperties(second)).includes('prop_switch'));
+  });
+
+  it('restoring a backup right after a change keeps the change in the project left behind', async () => {
+    const id = await activeId();
+    await page.goto(`${server.url}#/backup`);
+    await page.getByText('Crear Backup Completo').waitFor();
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      page.getByText('Descargar Backup').click(),
+    ]);
+    const path = join(SHOTS, `before-restore-${download.suggestedFilename()}`);
+    await download.saveAs(path);
+    await addProperty('prop_restore', 'Antes de restaurar');
+    await page.getByTestId('vault-restore-input').setInputFiles(path);
+    await page
+      .getByTestId('vault-log')
+      .getByText('Restauración completada con éxito.')
+      .waitFor({ timeout: 15_000 });
+    assert.match(await activeId(), /^proj_restored_/);
+    assert.ok((await storedProperties(id)).includes('prop_restore'));
+  });
+});
