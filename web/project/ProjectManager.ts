@@ -1,6 +1,5 @@
 import { toast } from 'sonner';
 import { SQLiteStore, logger, notifyDataChanged, type ProjectCounts } from '../store';
-import '../store/families';
 import { isDesktopRuntime } from '../shell/bridge';
 import {
   NewerCopyError,
