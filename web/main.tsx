@@ -1,16 +1,16 @@
 // The core module: run by the boot page after its error overlay is in place.
-import './shell/styles.css';
 import {
+  App,
   ensureRandomUUID,
+  ErrorBoundary,
   installLoggingErrorHandlers,
+  integrations,
   markAppMounted,
+  networkStatus,
   registerServiceWorkerHook,
   renderFatalRenderCard,
   renderMissingRoot,
-} from './shell/boot';
-
-ensureRandomUUID();
-installLoggingErrorHandlers();
+} from './shell';
 
 import { StrictMode, useLayoutEffect } from 'react';
 import { createRoot } from 'react-dom/client';
@@ -18,11 +18,9 @@ import { registerAccountingStore } from './accounting';
 import { registerMarketingStore } from './marketing';
 import { registerPricingStore } from './pricing';
 import { projectManager, projectPersistence, syncCoordinator } from './project';
-import { WorkspaceStartScreen } from './project/WorkspaceStartScreen';
-import { integrations } from './shell/integrations';
-import { App } from './shell/App';
-import { ErrorBoundary } from './shell/ErrorBoundary';
-import { networkStatus } from './shell/services';
+
+ensureRandomUUID();
+installLoggingErrorHandlers();
 
 // Every subsystem's store family, registered before any store opens (the test set-up,
 // web/test-setup.ts, registers the same list).
@@ -32,7 +30,6 @@ registerPricingStore();
 
 // The singletons live as long as the page (constructed by their modules).
 void [projectPersistence, projectManager, networkStatus];
-integrations.WorkspaceStartScreen = WorkspaceStartScreen;
 integrations.syncCoordinator = syncCoordinator;
 
 registerServiceWorkerHook();

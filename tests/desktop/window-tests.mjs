@@ -18,7 +18,7 @@ function freshHome(name) {
   return home;
 }
 
-// web/shell/bridge.ts as the body of a page script (strict type check, exports dropped).
+// web/host/bridge.ts as the body of a page script (strict type check, exports dropped).
 function compiledBridge() {
   const out = fs.mkdtempSync(path.join(os.tmpdir(), 'varnelo-bridge-'));
   const local = path.join(here, '../../node_modules/typescript/bin/tsc');
@@ -39,7 +39,7 @@ function compiledBridge() {
       'es2020,dom',
       '--outDir',
       out,
-      path.join(here, '../../web/shell/bridge.ts'),
+      path.join(here, '../../web/host/bridge.ts'),
     ],
     { encoding: 'utf8', timeout: 120000 },
   );

@@ -13,9 +13,8 @@ import {
 import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { toast } from 'sonner';
-import { isDesktopRuntime } from '../shell/bridge';
+import { confirmAsync, isDesktopRuntime } from '../host';
 import { formatLocaleDateTime, formatLocaleTime } from '../store';
-import { confirmAsync } from '../shell/dialogs';
 import { projectManager, workspaceHome, workspaceManager } from './index';
 import { ProjectManager } from './ProjectManager';
 import { restoreIntoWorkspace, UNSUPPORTED_FORMAT } from './WorkspaceStartScreen';

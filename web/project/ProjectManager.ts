@@ -1,6 +1,6 @@
 import { toast } from 'sonner';
 import { SQLiteStore, logger, notifyDataChanged, type ProjectCounts } from '../store';
-import { isDesktopRuntime } from '../shell/bridge';
+import { alertAsync, confirmAsync, isDesktopRuntime } from '../host';
 import {
   NewerCopyError,
   ProjectPersistence,
@@ -8,7 +8,6 @@ import {
   type SaveOptions,
   type StoredProject,
 } from './ProjectPersistence';
-import { alertAsync, confirmAsync } from '../shell/dialogs';
 import { buildFullBackupZip, exportStamp, extractBackupDatabase, sqliteDownloadName } from './backup';
 import {
   buildDataOnlyExport,

@@ -13,11 +13,10 @@ import {
 } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { APP_VERSION, formatLocaleDate, notifyDataChanged } from '../store';
-import { isDesktopRuntime } from '../shell/bridge';
-import { integrations } from '../shell/integrations';
-import { BUILD_DATE } from '../shell/VersionBadge';
+import { isDesktopRuntime } from '../host';
 import { projectManager, projectPersistence } from './index';
 import type { StoredProjectEntry } from './ProjectPersistence';
+import { WorkspaceStartScreen } from './WorkspaceStartScreen';
 
 type Outcome = 'opened' | 'cancelled';
 interface Action {
@@ -41,8 +40,7 @@ const emptyCounts = (p: StoredProjectEntry) => !(p.bookingsCount || 0) && !(p.ac
 
 /** The start screen: the desktop workspace screen in the host, the project screen in a browser. */
 export function StartScreen({ onOpen }: { onOpen: () => void }) {
-  const Workspace = integrations.WorkspaceStartScreen;
-  if (isDesktopRuntime() && Workspace) return <Workspace onOpen={onOpen} />;
+  if (isDesktopRuntime()) return <WorkspaceStartScreen onOpen={onOpen} />;
   return <ProjectStartScreen onOpen={onOpen} />;
 }
 
@@ -227,7 +225,7 @@ export function ProjectStartScreen({ onOpen }: { onOpen: () => void }) {
   const active = activeId();
   const continueProject = projects.find((p) => p.mode === 'real');
   const others = projects.length > 1 ? projects.filter((p) => p !== continueProject) : [];
-  const buildDay = formatLocaleDate(BUILD_DATE);
+  const buildDay = formatLocaleDate(__BUILD_DATE__);
   const fileTitle = (enabled: string) => (fileAccess ? enabled : 'Disponible en Chrome / Edge');
 
   return (

@@ -4,8 +4,8 @@ import { FolderOpen, LoaderCircle, Upload } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { notifyDataChanged } from '../store';
-import { confirmAsync } from '../shell/dialogs';
-import { openFolderDialog, projectManager, workspaceHome, workspaceManager } from './index';
+import { confirmAsync, openFolderDialog } from '../host';
+import { projectManager, workspaceHome, workspaceManager } from './index';
 
 export const UNSUPPORTED_FORMAT = 'Formato no soportado. Usa .varnelo, .zip o .sqlite';
 

@@ -1,6 +1,6 @@
 // The project subsystem's entry: the one library and the one manager of the page, with the
 // homes a project can live in and the sync coordinator.
-import { invoke, isDesktopRuntime } from '../shell/bridge';
+import { invoke, isDesktopRuntime, openFolderDialog } from '../host';
 import { SyncCoordinator } from '../sync';
 import { FileHome, FolderHome, WorkspaceHome } from './homes';
 import type { HostCommands } from './host';
@@ -11,10 +11,6 @@ import { guardUnsavedWork } from './unload-guard';
 import { WorkspaceManager } from './WorkspaceManager';
 
 const host: HostCommands = { isDesktop: isDesktopRuntime, invoke };
-
-/** The dialog service's folder chooser. */
-export const openFolderDialog = (options: { directory: true; multiple: false; title: string }) =>
-  invoke<string | string[] | null>('plugin:dialog|open', options);
 
 export const projectPersistence = new ProjectPersistence();
 export const syncCoordinator: SyncCoordinator = new SyncCoordinator(() => projectManager.getStore());
@@ -36,6 +32,9 @@ guardUnsavedWork(projectManager, typeof window === 'undefined' ? undefined : win
 
 export { ProjectManager, ProjectPersistence, WorkspaceManager };
 export { SaveBadge } from './SaveBadge';
+export { StartScreen } from './StartScreen';
+/** The backup vault page, loaded on first visit. */
+export const loadBackupVault = () => import('./BackupVault');
 export type {
   ProjectHome,
   SqliteLoadOptions,

@@ -1,9 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { HashRouter } from 'react-router-dom';
 import { Toaster } from 'sonner';
-import { projectManager } from '../project';
-import { StartScreen } from '../project/StartScreen';
-import { alertAsync, confirmAsync } from './dialogs';
+import { projectManager, StartScreen } from '../project';
+import { alertAsync, confirmAsync } from '../host';
 import { ErrorBoundary } from './ErrorBoundary';
 import { integrations } from './integrations';
 import { Layout } from './Layout';

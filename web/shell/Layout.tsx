@@ -35,7 +35,7 @@ import {
 } from 'lucide-react';
 import { useEffect, useState, type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router-dom';
-import { isDesktopRuntime } from './bridge';
+import { isDesktopRuntime } from '../host';
 import { DebugOverlay } from './DebugOverlay';
 import { integrations } from './integrations';
 import { MaintenanceModeOverlay, useMaintenanceMode } from './maintenance';

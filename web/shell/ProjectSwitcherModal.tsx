@@ -2,7 +2,7 @@ import { FilePlus, FolderOpen, LoaderCircle, X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { formatLocaleDate, notifyDataChanged } from '../store';
 import { projectPersistence, type StoredProjectEntry } from '../project';
-import { alertAsync } from './dialogs';
+import { alertAsync } from '../host';
 import { useProjectManager } from './useProject';
 
 /** "3 resv • 0 mov", or "Proyecto Vacío" when both counts are 0 (missing counts are 0). */

@@ -1,7 +1,7 @@
 import { Database, RefreshCw, Siren, Trash2, Upload } from 'lucide-react';
 import { useRef, type ReactNode } from 'react';
 import { projectManager, projectPersistence } from '../project';
-import { alertAsync, confirmAsync } from './dialogs';
+import { alertAsync, confirmAsync } from '../host';
 
 const LIBRARY_DATABASES = ['VarneloPersistence', 'VarneloFileHandles'];
 

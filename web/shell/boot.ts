@@ -1,5 +1,5 @@
 import { toast } from 'sonner';
-import { isDesktopRuntime } from './bridge';
+import { isDesktopRuntime } from '../host';
 
 type BootWindow = Window & {
   __vn_global_error_handlers_installed?: boolean;

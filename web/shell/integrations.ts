@@ -13,17 +13,14 @@ export interface SyncCoordinatorPort {
 
 /**
  * Parts of the frame contributed by other subsystems when they are present. The frame
- * works without each of them (no scheduler, no cloud badge, no iCal console, the browser
- * start screen in the desktop host).
+ * works without each of them (no scheduler, no cloud badge, no iCal console).
  */
 export const integrations: {
   syncScheduler: SyncSchedulerPort | null;
   syncCoordinator: SyncCoordinatorPort | null;
   ICalDebugConsole: ComponentType<{ isOpen: boolean; onClose: () => void }> | null;
-  WorkspaceStartScreen: ComponentType<{ onOpen: () => void }> | null;
 } = {
   syncScheduler: null,
   syncCoordinator: null,
   ICalDebugConsole: null,
-  WorkspaceStartScreen: null,
 };

@@ -1,5 +1,6 @@
 import { lazy, Suspense, type ComponentType } from 'react';
 import { Navigate, Route, Routes } from 'react-router-dom';
+import { loadBackupVault } from '../project';
 import type { SQLiteStore } from '../store';
 import { CleaningPage, MaintenancePage } from './housekeeping-pages';
 import { PageSpinner } from './PageSpinner';
@@ -85,7 +86,7 @@ export const PAGE_LOADERS = {
   Importers: () => import('./empty-pages'),
   QualityAssurance: () => import('./empty-pages'),
   Diagnostics: () => import('./empty-pages'),
-  BackupVault: () => import('../project/BackupVault'),
+  BackupVault: loadBackupVault,
 } satisfies Record<string, () => Promise<unknown>>;
 
 export type LazyPage = keyof typeof PAGE_LOADERS;

@@ -1,4 +1,4 @@
-// The page-side client (web/shell/bridge.ts, compiled) over the real bridge.
+// The page-side client (web/host/bridge.ts, compiled) over the real bridge.
 @BRIDGE@
 const home = @HOME@;
 const out = {};

@@ -38,17 +38,22 @@ export async function confirmAsync(message: string): Promise<boolean> {
   return (await invoke<boolean>('plugin:dialog|confirm', { message })) === true;
 }
 
+/** The dialog service's file and folder chooser, as the host answers it. */
+export function openFolderDialog(options: {
+  directory: true;
+  multiple: false;
+  title: string;
+}): Promise<string | string[] | null> {
+  return invoke<string | string[] | null>('plugin:dialog|open', options);
+}
+
 /**
  * The native folder chooser with a title. Resolves the chosen folder, or null when the user
  * cancels (or outside the desktop host).
  */
 export async function pickFolder(title: string): Promise<string | null> {
   if (!isDesktopRuntime()) return null;
-  const chosen = await invoke<string | string[] | null>('plugin:dialog|open', {
-    directory: true,
-    multiple: false,
-    title,
-  });
+  const chosen = await openFolderDialog({ directory: true, multiple: false, title });
   if (Array.isArray(chosen)) return typeof chosen[0] === 'string' ? chosen[0] : null;
   return typeof chosen === 'string' ? chosen : null;
 }
