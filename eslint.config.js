@@ -2,6 +2,86 @@ import js from '@eslint/js';
 import reactHooks from 'eslint-plugin-react-hooks';
 import globals from 'globals';
 import tseslint from 'typescript-eslint';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+// Each folder under web/ is a room, reached from outside only through its entry (index.ts).
+// Rooms stand on floors and import only rooms on a lower floor:
+//   0  host (the page-side host client), store
+//   1  sync, accounting, marketing, pricing (the store families register from the app entry)
+//   2  project (homes, saves, start screens, backups)
+//   3  shell (the frame: layout, pages, rescue)
+// The app entry (web/main.tsx) and the test set-up stand above every room. Tests may reach
+// their own room's inner files, and another room's test kit (test-helpers.ts).
+const FLOORS = { host: 0, store: 0, sync: 1, accounting: 1, marketing: 1, pricing: 1, project: 2, shell: 3 };
+const WEB = path.join(path.dirname(fileURLToPath(import.meta.url)), 'web');
+const ENTRY = /^(index(\.tsx?)?)?$/;
+const TEST_KIT = /^test-helpers(\.ts)?$/;
+const TEST_FILE = /(^|[.-])test[.-]/;
+
+/** The room a path lies in and the rest of the path inside it; null outside any room. */
+function roomOf(file) {
+  const rel = path.relative(WEB, file);
+  if (rel.startsWith('..') || path.isAbsolute(rel)) return null;
+  const [room, ...rest] = rel.split(path.sep);
+  if (rest.length) return { room, inner: rest.join('/') };
+  // a bare room folder means its entry; a file beside the rooms (web/main.tsx) is in none
+  return fs.statSync(file, { throwIfNoEntry: false })?.isDirectory() ? { room, inner: '' } : null;
+}
+
+const roomImports = {
+  meta: {
+    type: 'problem',
+    messages: {
+      inner: "'{{spec}}' reaches inside the {{room}} room: import its entry ('{{entry}}').",
+      upward: 'The {{from}} room (floor {{fromFloor}}) must not import the {{room}} room (floor {{floor}}).',
+      unplaced: 'The {{room}} room has no floor: add it to FLOORS in eslint.config.js.',
+    },
+    schema: [],
+  },
+  create(context) {
+    const source = roomOf(context.filename);
+    const isTest = TEST_FILE.test(path.basename(context.filename));
+    function check(node) {
+      if (!node || node.type !== 'Literal' || typeof node.value !== 'string') return;
+      const spec = node.value;
+      if (!spec.startsWith('.')) return;
+      const target = roomOf(path.resolve(path.dirname(context.filename), spec));
+      if (!target || target.room === source?.room) return;
+      const { room } = target;
+      if (!ENTRY.test(target.inner) && !(isTest && TEST_KIT.test(target.inner))) {
+        let entry = path
+          .relative(path.dirname(context.filename), path.join(WEB, room))
+          .split(path.sep)
+          .join('/');
+        if (!entry.startsWith('.')) entry = `./${entry}`;
+        context.report({ node, messageId: 'inner', data: { spec, room, entry } });
+        return;
+      }
+      if (!source) return;
+      for (const r of [source.room, room]) {
+        if (!(r in FLOORS)) return context.report({ node, messageId: 'unplaced', data: { room: r } });
+      }
+      if (FLOORS[room] >= FLOORS[source.room]) {
+        const data = { from: source.room, fromFloor: FLOORS[source.room], room, floor: FLOORS[room] };
+        context.report({ node, messageId: 'upward', data });
+      }
+    }
+    const isMock = (callee) =>
+      callee.type === 'MemberExpression' &&
+      callee.object.type === 'Identifier' &&
+      callee.object.name === 'vi' &&
+      ['mock', 'doMock', 'importActual'].includes(callee.property.name);
+    return {
+      ImportDeclaration: (node) => check(node.source),
+      ExportNamedDeclaration: (node) => check(node.source),
+      ExportAllDeclaration: (node) => check(node.source),
+      ImportExpression: (node) => check(node.source),
+      CallExpression: (node) => isMock(node.callee) && check(node.arguments[0]),
+    };
+  },
+};
 
 export default tseslint.config(
   // Page scripts the window tests fill in (@NAME@ placeholders) before they run.
@@ -23,6 +103,11 @@ export default tseslint.config(
   },
   js.configs.recommended,
   ...tseslint.configs.recommended,
+  {
+    files: ['**/*.{js,mjs,ts,tsx}'],
+    plugins: { varnelo: { rules: { 'room-imports': roomImports } } },
+    rules: { 'varnelo/room-imports': 'error' },
+  },
   {
     files: ['**/*.{ts,tsx}'],
     languageOptions: { globals: { ...globals.browser } },
