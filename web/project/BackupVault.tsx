@@ -17,6 +17,7 @@ import { confirmAsync, isDesktopRuntime } from '../host';
 import { formatLocaleDateTime, formatLocaleTime } from '../store';
 import { projectManager, workspaceHome, workspaceManager } from './index';
 import { ProjectManager } from './ProjectManager';
+import { useBusyAction } from './useBusyAction';
 import { restoreIntoWorkspace, UNSUPPORTED_FORMAT } from './WorkspaceStartScreen';
 
 const message = (err: unknown) => (err instanceof Error ? err.message : String(err));
@@ -43,14 +44,14 @@ export function BackupVault() {
   const navigate = useNavigate();
   const [lastBackup, setLastBackup] = useState(() => readDate('varnelo_last_backup_date'));
   const [lastRestore, setLastRestore] = useState(() => readDate('varnelo_last_restore_date'));
-  const [backingUp, setBackingUp] = useState(false);
-  const [restoring, setRestoring] = useState(false);
+  const backup = useBusyAction<never>();
+  const restoring = useBusyAction<never>();
   const [lines, setLines] = useState<LogLine[]>([]);
   const [backups, setBackups] = useState<string[]>([]);
   const [selected, setSelected] = useState('');
   const chooser = useRef<HTMLInputElement>(null);
   const logBox = useRef<HTMLDivElement>(null);
-  const busy = backingUp || restoring;
+  const busy = backup.busy || restoring.busy;
   const workspace = workspaceWay();
 
   const log = (text: string, mark?: LogLine['mark']) =>
@@ -74,58 +75,66 @@ export function BackupVault() {
   }, []);
 
   const createBackup = async () => {
-    setBackingUp(true);
     setLines([]);
     log('Iniciando exportación de backup...');
     let popup: Window | null = null;
-    try {
-      if (workspaceWay()) {
-        log('Creando backup local en workspace...');
-        const { filename } = await workspaceManager.createBackup();
-        const list = await workspaceManager.listBackups();
-        setBackups(list);
-        setSelected(filename);
-        log(`Backup local creado: ${filename}`, 'done');
-        toast.success('Backup local creado en /backups/');
-        setLastBackup(formatLocaleDateTime(new Date()));
-        return;
-      }
-      popup = window.open('', '_blank');
-      if (popup) popup.document.write('Generando backup... Espere por favor.');
-      else log('Popup bloqueado. Se intentará descarga directa (puede fallar en iOS).', 'warning');
-      await new Promise((r) => setTimeout(r, 100));
-      log('Generando archivo ZIP...');
-      const { blob, filename } = await projectManager.exportFullBackupZip();
-      const url = URL.createObjectURL(blob);
-      if (popup && !popup.closed) {
-        const doc = popup.document;
-        doc.body.innerHTML = '';
-        const link = doc.createElement('a');
-        link.href = url;
-        link.download = filename;
-        link.textContent = 'Descargando...';
-        doc.body.appendChild(link);
-        link.click();
-        const opened = popup;
-        setTimeout(() => {
-          URL.revokeObjectURL(url);
-          opened.close();
-        }, 2_000);
-      } else {
-        ProjectManager.triggerDownload(blob, filename);
-        setTimeout(() => URL.revokeObjectURL(url), 30_000);
-      }
-      log(`Export generado: ${filename} (${Math.round(blob.size / 1024)} KB)`, 'done');
-      toast.success('Backup creado y descargado correctamente');
-      setLastBackup(formatLocaleDateTime(new Date()));
-    } catch (err) {
+    const onError = (err: unknown) => {
       if (popup && !popup.closed) popup.close();
       console.error(err);
       log(`ERROR: ${message(err)}`);
       toast.error('Error al crear el backup');
-    } finally {
-      setBackingUp(false);
-    }
+      return null;
+    };
+    await backup.run(
+      async () => {
+        if (workspaceWay()) {
+          log('Creando backup local en workspace...');
+          const { filename } = await workspaceManager.createBackup();
+          const list = await workspaceManager.listBackups();
+          setBackups(list);
+          setSelected(filename);
+          log(`Backup local creado: ${filename}`, 'done');
+          toast.success('Backup local creado en /backups/');
+          setLastBackup(formatLocaleDateTime(new Date()));
+          return;
+        }
+        popup = window.open('', '_blank');
+        if (popup) popup.document.write('Generando backup... Espere por favor.');
+        else log('Popup bloqueado. Se intentará descarga directa (puede fallar en iOS).', 'warning');
+        await new Promise((r) => setTimeout(r, 100));
+        log('Generando archivo ZIP...');
+        const { blob, filename } = await projectManager.exportFullBackupZip();
+        const url = URL.createObjectURL(blob);
+        if (popup && !popup.closed) {
+          const doc = popup.document;
+          doc.body.innerHTML = '';
+          const link = doc.createElement('a');
+          link.href = url;
+          link.download = filename;
+          link.textContent = 'Descargando...';
+          doc.body.appendChild(link);
+          link.click();
+          const opened = popup;
+          setTimeout(() => {
+            URL.revokeObjectURL(url);
+            opened.close();
+          }, 2_000);
+        } else {
+          ProjectManager.triggerDownload(blob, filename);
+          setTimeout(() => URL.revokeObjectURL(url), 30_000);
+        }
+        log(`Export generado: ${filename} (${Math.round(blob.size / 1024)} KB)`, 'done');
+        toast.success('Backup creado y descargado correctamente');
+        setLastBackup(formatLocaleDateTime(new Date()));
+      },
+      { onError },
+    );
+  };
+
+  const restoreFailed = (err: unknown) => {
+    log(`ERROR FATAL: ${message(err)}`);
+    toast.error(`Error al restaurar: ${message(err)}`);
+    return null;
   };
 
   const restoreFile = async (file: File | undefined) => {
@@ -137,40 +146,42 @@ export function BackupVault() {
       if (chooser.current) chooser.current.value = '';
       return;
     }
-    setRestoring(true);
     setLines([]);
     log(`Archivo seleccionado: ${file.name}`);
     const name = file.name.toLowerCase();
-    try {
-      if (workspaceWay()) {
-        const bytes = await restoreIntoWorkspace(file);
-        log('Cargando DB importada...');
-        await workspaceHome.load(projectManager, bytes);
-        toast.success('Restauración completada en el workspace');
-        setLastRestore(formatLocaleDateTime(new Date()));
-        setTimeout(() => navigate('/'), 1_200);
-      } else {
-        if (name.endsWith('.zip') || name.endsWith('.varnelo')) {
-          await projectManager.importFullBackupZip(file, log);
-        } else if (name.endsWith('.sqlite')) {
-          log('Detectado formato legacy .sqlite');
-          await projectManager.importProjectFromFile(file);
-          log('Restauración completada.');
+    await restoring.run(
+      async () => {
+        if (workspaceWay()) {
+          const bytes = await restoreIntoWorkspace(file);
+          log('Cargando DB importada...');
+          await workspaceHome.load(projectManager, bytes);
+          toast.success('Restauración completada en el workspace');
+          setLastRestore(formatLocaleDateTime(new Date()));
+          setTimeout(() => navigate('/'), 1_200);
         } else {
-          throw new Error(UNSUPPORTED_FORMAT);
+          if (name.endsWith('.zip') || name.endsWith('.varnelo')) {
+            await projectManager.importFullBackupZip(file, log);
+          } else if (name.endsWith('.sqlite')) {
+            log('Detectado formato legacy .sqlite');
+            await projectManager.importProjectFromFile(file);
+            log('Restauración completada.');
+          } else {
+            throw new Error(UNSUPPORTED_FORMAT);
+          }
+          toast.success('Restauración completada');
+          setLastRestore(formatLocaleDateTime(new Date()));
+          setTimeout(() => navigate('/'), 1_500);
         }
-        toast.success('Restauración completada');
-        setLastRestore(formatLocaleDateTime(new Date()));
-        setTimeout(() => navigate('/'), 1_500);
-      }
-    } catch (err) {
-      console.error(err);
-      log(`ERROR FATAL: ${message(err)}`);
-      toast.error(`Error al restaurar: ${message(err)}`);
-    } finally {
-      setRestoring(false);
-      if (chooser.current) chooser.current.value = '';
-    }
+      },
+      {
+        step: '',
+        onError: (err) => {
+          console.error(err);
+          return restoreFailed(err);
+        },
+      },
+    );
+    if (chooser.current) chooser.current.value = '';
   };
 
   const restoreLocal = async () => {
@@ -179,22 +190,19 @@ export function BackupVault() {
       'ADVERTENCIA: Restaurar un backup local SOBREESCRIBIRA los datos actuales del workspace. ¿Continuar?',
     );
     if (!yes) return;
-    setRestoring(true);
     setLines([]);
     log(`Restaurando backup local: ${selected}`);
-    try {
-      const bytes = await workspaceManager.restoreBackup(selected);
-      await workspaceHome.load(projectManager, bytes);
-      log('Restauración local completada', 'done');
-      toast.success('Backup local restaurado');
-      setLastRestore(formatLocaleDateTime(new Date()));
-      setTimeout(() => navigate('/'), 1_200);
-    } catch (err) {
-      log(`ERROR FATAL: ${message(err)}`);
-      toast.error(`Error al restaurar: ${message(err)}`);
-    } finally {
-      setRestoring(false);
-    }
+    await restoring.run(
+      async () => {
+        const bytes = await workspaceManager.restoreBackup(selected);
+        await workspaceHome.load(projectManager, bytes);
+        log('Restauración local completada', 'done');
+        toast.success('Backup local restaurado');
+        setLastRestore(formatLocaleDateTime(new Date()));
+        setTimeout(() => navigate('/'), 1_200);
+      },
+      { onError: restoreFailed },
+    );
   };
 
   const card = 'rounded-2xl border border-slate-200 bg-white p-6 shadow-sm space-y-3';
@@ -227,7 +235,7 @@ export function BackupVault() {
         </p>
         <button type="button" className={button} disabled={busy} onClick={() => void createBackup()}>
           <Download className="h-4 w-4" />
-          {backingUp ? 'Generando...' : workspace ? 'Crear Backup Local' : 'Descargar Backup'}
+          {backup.busy ? 'Generando...' : workspace ? 'Crear Backup Local' : 'Descargar Backup'}
         </button>
         <p className="text-xs text-slate-500">
           {lastBackup ? `Último backup: ${lastBackup}` : 'Aún no hay backups recientes'}
@@ -279,7 +287,7 @@ export function BackupVault() {
         <div className="relative inline-block">
           <button type="button" className={button} disabled={busy} onClick={() => chooser.current?.click()}>
             <Upload className="h-4 w-4" />
-            {restoring ? 'Restaurando...' : 'Seleccionar Archivo'}
+            {restoring.busy ? 'Restaurando...' : 'Seleccionar Archivo'}
           </button>
           <input
             ref={chooser}

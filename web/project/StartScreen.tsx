@@ -16,6 +16,7 @@ import { APP_VERSION, formatLocaleDate, notifyDataChanged } from '../store';
 import { isDesktopRuntime } from '../host';
 import { projectManager, projectPersistence } from './index';
 import type { StoredProjectEntry } from './ProjectPersistence';
+import { useBusyAction } from './useBusyAction';
 import { WorkspaceStartScreen } from './WorkspaceStartScreen';
 
 type Outcome = 'opened' | 'cancelled';
@@ -45,11 +46,9 @@ export function StartScreen({ onOpen }: { onOpen: () => void }) {
 }
 
 export function ProjectStartScreen({ onOpen }: { onOpen: () => void }) {
-  const [busy, setBusy] = useState(false);
+  const { busy, step, error, setStep, setError, dismiss, run: runBusy } = useBusyAction<string>();
   const [projects, setProjects] = useState<StoredProjectEntry[]>([]);
   const [fileAccess] = useState(() => projectManager.supportsFileProjects());
-  const [step, setStep] = useState('');
-  const [error, setError] = useState<string | null>(null);
   const [seconds, setSeconds] = useState(0);
   const [lastAction, setLastAction] = useState<Action | null>(null);
   const importInput = useRef<HTMLInputElement>(null);
@@ -75,22 +74,23 @@ export function ProjectStartScreen({ onOpen }: { onOpen: () => void }) {
 
   const run = async (action: Action) => {
     setSeconds(0);
-    setBusy(true);
-    setError(null);
-    setStep(`${action.label}...`);
     setLastAction(action);
-    try {
-      if ((await action.work()) === 'opened') {
-        notifyDataChanged('all');
-        onOpen();
-      }
-    } catch (err) {
-      console.error(`[Startup] ${action.label} failed:`, err);
-      setError(message(err));
-    } finally {
-      setBusy(false);
-      setSeconds(0);
-    }
+    await runBusy(
+      async () => {
+        if ((await action.work()) === 'opened') {
+          notifyDataChanged('all');
+          onOpen();
+        }
+      },
+      {
+        step: `${action.label}...`,
+        onError: (err) => {
+          console.error(`[Startup] ${action.label} failed:`, err);
+          return message(err);
+        },
+      },
+    );
+    setSeconds(0);
   };
 
   const loadAction = (id: string): Action => ({
@@ -147,8 +147,7 @@ export function ProjectStartScreen({ onOpen }: { onOpen: () => void }) {
     } catch {
       // nothing remembered then
     }
-    setError(null);
-    setBusy(false);
+    dismiss();
     setLastAction(null);
   };
 
@@ -197,9 +196,8 @@ export function ProjectStartScreen({ onOpen }: { onOpen: () => void }) {
               type="button"
               className={secondaryBtn}
               onClick={() => {
-                setBusy(false);
+                dismiss();
                 setSeconds(0);
-                setError(null);
               }}
             >
               Cancelar y volver

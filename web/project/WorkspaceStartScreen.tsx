@@ -6,6 +6,7 @@ import { toast } from 'sonner';
 import { notifyDataChanged } from '../store';
 import { confirmAsync, openFolderDialog } from '../host';
 import { projectManager, workspaceHome, workspaceManager } from './index';
+import { useBusyAction } from './useBusyAction';
 
 export const UNSUPPORTED_FORMAT = 'Formato no soportado. Usa .varnelo, .zip o .sqlite';
 
@@ -81,56 +82,30 @@ export async function restoreIntoWorkspace(file: File): Promise<Uint8Array> {
 }
 
 export function WorkspaceStartScreen({ onOpen }: { onOpen: () => void }) {
-  const [busy, setBusy] = useState(false);
-  const [step, setStep] = useState('');
-  const [error, setError] = useState<Failure | null>(null);
+  const { busy, step, error, setStep, setError, run } = useBusyAction<Failure>();
   const [chosen, setChosen] = useState<string | null>(() => workspaceManager.getWorkspacePath());
-  const shown = useRef(true);
   const chooser = useRef<HTMLInputElement>(null);
   const started = useRef(false);
 
-  const safe =
-    <T,>(set: (v: T) => void) =>
-    (v: T) => {
-      if (shown.current) set(v);
-    };
-  const setBusySafe = safe(setBusy);
-  const setStepSafe = safe(setStep);
-  const setErrorSafe = safe(setError);
-  const setChosenSafe = safe(setChosen);
-
-  useEffect(() => {
-    shown.current = true;
-    return () => {
-      shown.current = false;
-    };
-  }, []);
-
-  const fail = useCallback((what: string, err: unknown) => {
+  const fail = useCallback((what: string, err: unknown): Failure => {
     const failure = describeFailure(what, err);
-    setErrorSafe(failure);
     toast.error(failure.summary, { description: failure.cause });
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    return failure;
   }, []);
 
   const openWorkspace = useCallback(
     async (path: string) => {
-      setBusySafe(true);
-      setErrorSafe(null);
-      setChosenSafe(path);
-      setStepSafe('Abriendo workspace...');
-      try {
-        await workspaceHome.open(projectManager, path, setStepSafe);
-        notifyDataChanged('all');
-        onOpen();
-      } catch (err) {
-        fail('No se pudo abrir el workspace', err);
-      } finally {
-        setBusySafe(false);
-      }
+      await run(
+        async () => {
+          setChosen(path);
+          await workspaceHome.open(projectManager, path, setStep);
+          notifyDataChanged('all');
+          onOpen();
+        },
+        { step: 'Abriendo workspace...', onError: (err) => fail('No se pudo abrir el workspace', err) },
+      );
     },
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [onOpen, fail],
+    [onOpen, fail, run, setStep],
   );
 
   useEffect(() => {
@@ -141,33 +116,28 @@ export function WorkspaceStartScreen({ onOpen }: { onOpen: () => void }) {
   }, [openWorkspace]);
 
   const setup = async (openAfterSetup: boolean): Promise<string | null> => {
-    setErrorSafe(null);
+    setError(null);
     let path: string | null;
     try {
       path = await chooseFolder();
     } catch (err) {
-      fail('No se pudo elegir la carpeta', err);
+      setError(fail('No se pudo elegir la carpeta', err));
       return null;
     }
     if (!path) return null;
-    setChosenSafe(path);
-    setBusySafe(true);
-    setStepSafe('Preparando workspace...');
-    try {
-      await workspaceManager.setupWorkspace(path);
-    } catch (err) {
-      fail('No se pudo preparar la carpeta de trabajo', err);
-      setBusySafe(false);
-      return null;
-    }
-    // Setting up remembers the folder; storage that drops it would lose the choice unseen.
-    if (!(await storageKeepsChoice(path))) {
-      fail('No se puede recordar la carpeta elegida', CHOICE_NOT_KEPT);
-      setBusySafe(false);
-      return null;
-    }
-    toast.success('Workspace listo');
-    setBusySafe(false);
+    setChosen(path);
+    let what = 'No se pudo preparar la carpeta de trabajo';
+    const ready = await run(
+      async () => {
+        await workspaceManager.setupWorkspace(path);
+        // Setting up remembers the folder; storage that drops it would lose the choice unseen.
+        what = 'No se puede recordar la carpeta elegida';
+        if (!(await storageKeepsChoice(path))) throw CHOICE_NOT_KEPT;
+        toast.success('Workspace listo');
+      },
+      { step: 'Preparando workspace...', onError: (err) => fail(what, err) },
+    );
+    if (!ready) return null;
     if (openAfterSetup) await openWorkspace(path);
     return path;
   };
@@ -181,21 +151,17 @@ export function WorkspaceStartScreen({ onOpen }: { onOpen: () => void }) {
       'ADVERTENCIA: Restaurar un backup SOBREESCRIBIRA todos los datos del workspace actual. ¿Continuar?',
     );
     if (!yes) return;
-    setBusySafe(true);
-    setErrorSafe(null);
-    setStepSafe('Importando backup externo...');
-    try {
-      const bytes = await restoreIntoWorkspace(file);
-      setStepSafe('Cargando base de datos restaurada...');
-      await workspaceHome.load(projectManager, bytes);
-      toast.success('Backup restaurado en el workspace');
-      notifyDataChanged('all');
-      onOpen();
-    } catch (err) {
-      fail('No se pudo restaurar el backup', err);
-    } finally {
-      setBusySafe(false);
-    }
+    await run(
+      async () => {
+        const bytes = await restoreIntoWorkspace(file);
+        setStep('Cargando base de datos restaurada...');
+        await workspaceHome.load(projectManager, bytes);
+        toast.success('Backup restaurado en el workspace');
+        notifyDataChanged('all');
+        onOpen();
+      },
+      { step: 'Importando backup externo...', onError: (err) => fail('No se pudo restaurar el backup', err) },
+    );
   };
 
   const restoreInput = (
