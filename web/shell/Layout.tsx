@@ -372,6 +372,116 @@ export function Layout({ children, onSave, onClose, loading, projectOpen }: Layo
   );
 }
 
+interface SidebarProps {
+  pm: ProjectManager;
+  workspace: boolean;
+  scale: number;
+  setScale: (v: number) => void;
+  onSave: () => void;
+  onClose: () => void;
+  onOpenSwitcher: () => void;
+  onOpenICal: () => void;
+  /** Given in the narrow windows' drawer, which closes after each choice. */
+  closeDrawer?: () => void;
+}
+
+const heading = 'mb-2 text-[10px] font-bold tracking-wider text-slate-400 uppercase';
+
+/** The sidebar's contents: the wide windows' fixed sidebar, or the drawer of narrow ones. */
+function SidebarBody(props: SidebarProps) {
+  const { pm, workspace, scale, setScale, onSave, onClose, onOpenSwitcher, onOpenICal, closeDrawer } = props;
+  const drawer = closeDrawer !== undefined;
+  const thenClose = (action: () => void) => () => {
+    action();
+    closeDrawer?.();
+  };
+  const fileMode = pm.getStorageMode() === 'file';
+  return (
+    <>
+      <div className="flex items-center gap-3">
+        <Mark />
+        <div className={drawer ? 'min-w-0 flex-1' : undefined}>
+          <div className={drawer ? 'text-lg font-black' : 'text-lg font-black tracking-tight'}>Varnelo</div>
+          <VersionBadge />
+        </div>
+        {drawer && (
+          <button
+            type="button"
+            aria-label="Cerrar menú"
+            onClick={closeDrawer}
+            className="rounded-lg p-1.5 hover:bg-slate-100"
+          >
+            <X className="h-5 w-5" />
+          </button>
+        )}
+      </div>
+      {!drawer && pm.getCurrentMode() === 'demo' && (
+        <div className="rounded-xl border border-amber-200 bg-amber-50 px-3 py-2 text-amber-700">
+          <div className="text-xs font-black">DEMO MODE</div>
+          <div className="text-[11px]">Sin cambios reales</div>
+        </div>
+      )}
+      <ProjectCard pm={pm} workspace={workspace} onOpen={thenClose(onOpenSwitcher)} />
+      <SaveBadge pm={pm} />
+      <div>
+        <div className={heading}>{drawer ? 'Tamaño de Interfaz' : 'Escala interfaz (Móvil)'}</div>
+        <UiScaleControl value={scale} onChange={setScale} />
+      </div>
+      {fileMode && (
+        <div>
+          <div className={heading}>{drawer ? 'Archivo' : 'Archivo de proyecto'}</div>
+          <FileBadge pm={pm} />
+        </div>
+      )}
+      {drawer ? (
+        <NavMenu onNavigate={closeDrawer} onOpenICal={onOpenICal} />
+      ) : (
+        <>
+          <CloudBadge />
+          <div className="custom-scrollbar -mx-1 min-h-0 flex-1 overflow-y-auto px-1">
+            <NavMenu onOpenICal={onOpenICal} />
+          </div>
+        </>
+      )}
+      {drawer ? (
+        <div className="grid grid-cols-2 gap-2">
+          <button
+            type="button"
+            onClick={thenClose(onSave)}
+            className="rounded-xl bg-indigo-600 py-2 text-sm font-bold text-white"
+          >
+            Guardar
+          </button>
+          <button
+            type="button"
+            onClick={thenClose(onClose)}
+            className="rounded-xl border border-slate-200 py-2 text-sm font-semibold text-slate-600"
+          >
+            Cerrar
+          </button>
+        </div>
+      ) : (
+        <div className="space-y-2">
+          <button
+            type="button"
+            onClick={onSave}
+            className="flex w-full items-center justify-center gap-2 rounded-xl bg-indigo-600 py-2.5 text-xs font-black tracking-wide text-white shadow-md shadow-indigo-600/30 hover:bg-indigo-500"
+          >
+            <Save className="h-4 w-4" /> GUARDAR CAMBIOS
+          </button>
+          <button
+            type="button"
+            onClick={onClose}
+            className="flex w-full items-center justify-center gap-2 rounded-xl border border-slate-200 bg-white py-2 text-xs font-semibold text-slate-600 hover:bg-slate-50"
+          >
+            <LogOut className="h-4 w-4" /> Cerrar Sesión
+          </button>
+        </div>
+      )}
+    </>
+  );
+}
+
 function Frame({
   pm,
   children,
@@ -390,10 +500,18 @@ function Frame({
   const [switcherOpen, setSwitcherOpen] = useState(false);
   const [scale, setScale] = useUiScale(pm);
   const workspace = isWorkspaceMode();
-  const fileMode = pm.getStorageMode() === 'file';
   const ICalDebugConsole = integrations.ICalDebugConsole;
   const closeDrawer = () => setDrawerOpen(false);
-  const heading = 'mb-2 text-[10px] font-bold tracking-wider text-slate-400 uppercase';
+  const body: SidebarProps = {
+    pm,
+    workspace,
+    scale,
+    setScale,
+    onSave,
+    onClose,
+    onOpenSwitcher: () => setSwitcherOpen(true),
+    onOpenICal: () => setIcalOpen(true),
+  };
 
   return (
     <div className="relative flex min-h-screen w-full bg-slate-50 text-slate-900">
@@ -404,51 +522,7 @@ function Frame({
 
       {/* wide windows */}
       <aside className="glass custom-scrollbar sticky top-0 z-20 hidden h-screen w-72 shrink-0 flex-col gap-4 border-r border-white/60 p-4 md:flex">
-        <div className="flex items-center gap-3">
-          <Mark />
-          <div>
-            <div className="text-lg font-black tracking-tight">Varnelo</div>
-            <VersionBadge />
-          </div>
-        </div>
-        {pm.getCurrentMode() === 'demo' && (
-          <div className="rounded-xl border border-amber-200 bg-amber-50 px-3 py-2 text-amber-700">
-            <div className="text-xs font-black">DEMO MODE</div>
-            <div className="text-[11px]">Sin cambios reales</div>
-          </div>
-        )}
-        <ProjectCard pm={pm} workspace={workspace} onOpen={() => setSwitcherOpen(true)} />
-        <SaveBadge pm={pm} />
-        <div>
-          <div className={heading}>Escala interfaz (Móvil)</div>
-          <UiScaleControl value={scale} onChange={setScale} />
-        </div>
-        {fileMode && (
-          <div>
-            <div className={heading}>Archivo de proyecto</div>
-            <FileBadge pm={pm} />
-          </div>
-        )}
-        <CloudBadge />
-        <div className="custom-scrollbar -mx-1 min-h-0 flex-1 overflow-y-auto px-1">
-          <NavMenu onOpenICal={() => setIcalOpen(true)} />
-        </div>
-        <div className="space-y-2">
-          <button
-            type="button"
-            onClick={onSave}
-            className="flex w-full items-center justify-center gap-2 rounded-xl bg-indigo-600 py-2.5 text-xs font-black tracking-wide text-white shadow-md shadow-indigo-600/30 hover:bg-indigo-500"
-          >
-            <Save className="h-4 w-4" /> GUARDAR CAMBIOS
-          </button>
-          <button
-            type="button"
-            onClick={onClose}
-            className="flex w-full items-center justify-center gap-2 rounded-xl border border-slate-200 bg-white py-2 text-xs font-semibold text-slate-600 hover:bg-slate-50"
-          >
-            <LogOut className="h-4 w-4" /> Cerrar Sesión
-          </button>
-        </div>
+        <SidebarBody {...body} />
       </aside>
 
       <div className="relative z-10 flex min-w-0 flex-1 flex-col">
@@ -484,63 +558,7 @@ function Frame({
         <div className="fixed inset-0 z-50 md:hidden">
           <div className="absolute inset-0 bg-black/50" onClick={closeDrawer} data-testid="drawer-backdrop" />
           <div className="custom-scrollbar absolute top-0 bottom-0 left-0 flex w-80 max-w-[85%] flex-col gap-4 overflow-y-auto bg-white p-4 shadow-2xl">
-            <div className="flex items-center gap-3">
-              <Mark />
-              <div className="min-w-0 flex-1">
-                <div className="text-lg font-black">Varnelo</div>
-                <VersionBadge />
-              </div>
-              <button
-                type="button"
-                aria-label="Cerrar menú"
-                onClick={closeDrawer}
-                className="rounded-lg p-1.5 hover:bg-slate-100"
-              >
-                <X className="h-5 w-5" />
-              </button>
-            </div>
-            <ProjectCard
-              pm={pm}
-              workspace={workspace}
-              onOpen={() => {
-                setSwitcherOpen(true);
-                closeDrawer();
-              }}
-            />
-            <SaveBadge pm={pm} />
-            <div>
-              <div className={heading}>Tamaño de Interfaz</div>
-              <UiScaleControl value={scale} onChange={setScale} />
-            </div>
-            {fileMode && (
-              <div>
-                <div className={heading}>Archivo</div>
-                <FileBadge pm={pm} />
-              </div>
-            )}
-            <NavMenu onNavigate={closeDrawer} onOpenICal={() => setIcalOpen(true)} />
-            <div className="grid grid-cols-2 gap-2">
-              <button
-                type="button"
-                onClick={() => {
-                  onSave();
-                  closeDrawer();
-                }}
-                className="rounded-xl bg-indigo-600 py-2 text-sm font-bold text-white"
-              >
-                Guardar
-              </button>
-              <button
-                type="button"
-                onClick={() => {
-                  onClose();
-                  closeDrawer();
-                }}
-                className="rounded-xl border border-slate-200 py-2 text-sm font-semibold text-slate-600"
-              >
-                Cerrar
-              </button>
-            </div>
+            <SidebarBody {...body} closeDrawer={closeDrawer} />
           </div>
         </div>
       )}
