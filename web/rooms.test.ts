@@ -1,0 +1,44 @@
+// The import rule that keeps rooms reached through their entries and floors in order.
+import { fileURLToPath } from 'node:url';
+import { ESLint } from 'eslint';
+import { describe, expect, it } from 'vitest';
+
+const root = fileURLToPath(new URL('..', import.meta.url));
+const eslint = new ESLint({ cwd: root });
+
+async function roomErrors(file: string, code: string): Promise<string[]> {
+  const [result] = await eslint.lintText(code, { filePath: `${root}${file}` });
+  return (result?.messages ?? []).filter((m) => m.ruleId === 'varnelo/room-imports').map((m) => m.message);
+}
+
+describe('room imports', () => {
+  it.each([
+    ['web/project/a.ts', "export * from '../shell/Layout';", /reaches inside the shell room.*'\.\.\/shell'/],
+    [
+      'web/project/a.ts',
+      "export * from '../shell';",
+      /project room \(floor 2\) must not import the shell room/,
+    ],
+    ['web/pricing/a.ts', "export * from '../accounting';", /must not import the accounting room/],
+    ['web/store/a.ts', "export { invoke } from '../host/bridge';", /inside the host room/],
+    ['web/project/a.ts', "export * from '../store/test-helpers';", /inside the store room/],
+    ['web/main.tsx', "export * from './shell/App';", /inside the shell room.*'\.\/shell'/],
+    ['web/shell/a.ts', "export const page = () => import('../project/BackupVault');", /inside the project/],
+    ['web/sync/a.test.ts', "vi.mock('../project/homes');", /inside the project room/],
+  ])('%s: %s is refused', async (file, code, message) => {
+    const errors = await roomErrors(file, code);
+    expect(errors).toHaveLength(1);
+    expect(errors[0]).toMatch(message);
+  });
+
+  it.each([
+    ['web/shell/a.ts', "export * from '../project';"],
+    ['web/shell/a.ts', "export * from './Layout';"],
+    ['web/project/a.ts', "export * from '../store/index';"],
+    ['web/project/a.test.ts', "export * from '../store/test-helpers';"],
+    ['web/main.tsx', "export * from './shell';"],
+    ['bench/a.ts', "export * from '../web/store';"],
+  ])('%s: %s is allowed', async (file, code) => {
+    expect(await roomErrors(file, code)).toEqual([]);
+  });
+});
