@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace varnelo {
 
@@ -123,32 +125,37 @@ Status atomic_write(const fs::path& target, const std::uint8_t* data, std::size_
   if (name.empty() || name == "." || name == ".." ||
       !g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr))
     return fail("Invalid path filename");
-  const fs::path temp = parent / (name + ".tmp");
 
+  // mkostemp creates the file exclusively with mode 0600 and fills in the random part.
+  std::string temp_text =
+      (parent / (name + ".tmp." + std::to_string(::getpid()) + ".XXXXXX")).native();
+  UniqueFd fd(::mkostemp(temp_text.data(), O_CLOEXEC));
+  const fs::path temp(temp_text);
+  if (!fd) return fail("Failed writing temp " + path_text(temp) + ": " + os_error_text(errno));
+  struct TempRemover {
+    const fs::path& path;
+    bool keep = false;
+    ~TempRemover() {
+      if (!keep) ::unlink(path.c_str());
+    }
+  } remover{temp};
   auto temp_failure = [&](int err) {
     return fail("Failed writing temp " + path_text(temp) + ": " + os_error_text(err));
   };
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return temp_failure(errno);
   std::size_t written = 0;
   while (written < size) {
-    ssize_t n = ::write(fd, data + written, size - written);
+    ssize_t n = ::write(fd.get(), data + written, size - written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return temp_failure(err);
+      return temp_failure(errno);
     }
     written += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0) {
-    int err = errno;
-    ::close(fd);
-    return temp_failure(err);
-  }
-  if (::close(fd) != 0) return temp_failure(errno);
+  if (::fsync(fd.get()) != 0) return temp_failure(errno);
+  if (::close(fd.release()) != 0) return temp_failure(errno);
   if (::rename(temp.c_str(), target.c_str()) != 0)
     return fail("Failed renaming temp into " + path_text(target) + ": " + os_error_text(errno));
+  remover.keep = true;
   sync_dir(parent);
   return ok_status();
 }
@@ -182,11 +189,46 @@ std::unique_lock<std::mutex> lock_folder(const fs::path& folder) {
   return std::unique_lock<std::mutex>(*mutex);
 }
 
+void UniqueFd::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+Result<UniqueFd> lock_folder_across_processes(const fs::path& folder) {
+  // The folder itself carries the lock: nothing is added to it, and a folder that can only
+  // be read is locked as well.
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return UniqueFd();
+  using namespace std::chrono;
+  const auto deadline = steady_clock::now() + seconds(30);
+  auto pause = milliseconds(1);
+  for (;;) {
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return fd;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return UniqueFd();  // no flock on this file system
+    if (steady_clock::now() >= deadline)
+      return fail("Failed locking folder " + path_text(folder) +
+                  ": still in use by another process after 30 s");
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, milliseconds(20));
+  }
+}
+
+Status LockedFolder::lock_across_processes() {
+  if (file_lock || !entry_is_folder(path)) return ok_status();
+  auto locked = lock_folder_across_processes(path);
+  if (!locked) return locked.take_error();
+  file_lock = std::move(*locked);
+  return ok_status();
+}
+
 Result<LockedFolder> lock_request_folder(std::string_view text) {
   auto path = checked_request_path(text);
   if (!path) return path.take_error();
-  auto lock = lock_folder(*path);
-  return LockedFolder{std::move(*path), std::move(lock)};
+  LockedFolder locked{std::move(*path), {}, {}};
+  locked.lock = lock_folder(locked.path);
+  VN_TRY(locked.lock_across_processes());
+  return locked;
 }
 
 }  // namespace varnelo

@@ -38,9 +38,10 @@ Status make_dirs(const fs::path& path);
 // make_dirs with the error "Failed creating dir {}: {}".
 Status ensure_dir(const fs::path& path);
 
-// Replaces a file's whole content: writes "<name>.tmp" beside it (0600), flushes it,
-// renames it over the target and flushes the folder. A reader or a crash sees either
-// the old or the new content.
+// Replaces a file's whole content: writes a temporary file of its own beside it
+// ("<name>.tmp.<pid>.<random>", created exclusively, 0600), flushes it, renames it over
+// the target and flushes the folder. A reader or a crash sees either the old or the new
+// content; two writers never share a temporary file. A failed write removes its temporary.
 Status atomic_write(const fs::path& target, const std::uint8_t* data, std::size_t size);
 inline Status atomic_write(const fs::path& target, std::string_view text) {
   return atomic_write(target, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
@@ -61,15 +62,53 @@ inline bool has_sqlite_header(const Bytes& bytes) {
 // Milliseconds since the Unix epoch.
 long long now_millis();
 
+// Owns one file descriptor.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
 // One mutex per canonical folder path: every command that reads or writes a workspace
-// or project folder holds it, so two writers never interleave on one folder.
+// or project folder holds it, so two threads never interleave on one folder.
 std::unique_lock<std::mutex> lock_folder(const fs::path& folder);
 
+// An exclusive advisory lock (flock) on the folder itself, against other processes; held
+// while the answer lives. Waits while another process holds it, up to 30 s:
+// "Failed locking folder {}: still in use by another process after 30 s". Answers no lock
+// (an empty descriptor) when the folder cannot be opened or its file system has no flock.
+Result<UniqueFd> lock_folder_across_processes(const fs::path& folder);
+
 // A folder path from the page, checked (`checked_request_path`) and locked for the length
-// of one command.
+// of one command: the in-process mutex, then the cross-process lock when the folder exists.
 struct LockedFolder {
   fs::path path;
   std::unique_lock<std::mutex> lock;
+  UniqueFd file_lock;  // declared after `lock`, so released before it
+
+  // Takes the cross-process lock if it is not held yet (for a folder made after locking).
+  Status lock_across_processes();
+  bool held_across_processes() const { return static_cast<bool>(file_lock); }
 };
 Result<LockedFolder> lock_request_folder(std::string_view text);
 

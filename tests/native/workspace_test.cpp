@@ -30,7 +30,8 @@ TEST(Workspace, SetupOpenSaveCycle) {
   const Bytes db = fake_db(100000);
   call_ok("save_workspace", {{"path", dir.str()}, {"dbB64", base64_encode(db)}});
   EXPECT_EQ(read_bytes(dir / "database.sqlite"), db);
-  EXPECT_FALSE(fs::exists(dir / "database.sqlite.tmp"));
+  EXPECT_EQ(names_in(dir.path()),
+            (std::vector<std::string>{"backups", "database.sqlite", "media", "workspace.json"}));
   EXPECT_EQ(mode_of(dir / "database.sqlite"), 0600u);
   EXPECT_EQ(read_text(dir / "workspace.json"), descriptor);
 
@@ -102,15 +103,15 @@ TEST(Workspace, FailureInjectionReportsTheCause) {
   std::string error = call_error("setup_workspace", {{"path", dir.str()}});
   EXPECT_EQ(error, "Failed creating dir " + dir.str() + "/backups: File exists (os error 17)");
 
-  // A folder where the temporary file should go: the database stays as it was.
+  // A folder where the database should be: the rename fails and no temporary is left.
   ScratchDir ws;
   call_ok("setup_workspace", {{"path", ws.str()}});
-  const Bytes old_db = fake_db(32, 1);
-  write_bytes(ws / "database.sqlite", old_db);
-  fs::create_directory(ws / "database.sqlite.tmp");
+  fs::create_directories(ws / "database.sqlite" / "inside");
   error = call_error("save_workspace", {{"path", ws.str()}, {"dbB64", base64_encode(fake_db(32, 2))}});
-  EXPECT_EQ(error.rfind("Failed writing temp " + ws.str() + "/database.sqlite.tmp: ", 0), 0u) << error;
-  EXPECT_EQ(read_bytes(ws / "database.sqlite"), old_db);
+  EXPECT_EQ(error, "Failed renaming temp into " + ws.str() +
+                       "/database.sqlite: Is a directory (os error 21)");
+  EXPECT_EQ(names_in(ws.path()),
+            (std::vector<std::string>{"backups", "database.sqlite", "media", "workspace.json"}));
 }
 
 TEST(Workspace, FullDiskLeavesTheOldDatabase) {
@@ -126,6 +127,8 @@ TEST(Workspace, FullDiskLeavesTheOldDatabase) {
       "save_workspace", {{"path", mount_point.str()}, {"dbB64", base64_encode(fake_db(600 * 1024, 2))}});
   EXPECT_NE(error.find("No space left on device (os error 28)"), std::string::npos) << error;
   EXPECT_EQ(read_bytes(mount_point / "database.sqlite"), small);
+  EXPECT_EQ(names_in(mount_point.path()),
+            (std::vector<std::string>{"backups", "database.sqlite", "media", "workspace.json"}));
   shell("umount " + mount_point.str());
 }
 

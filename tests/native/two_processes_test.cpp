@@ -1,0 +1,97 @@
+// Two host processes on one folder: real varnelo-cmd processes, started together.
+#include <sys/file.h>
+
+#include "base/base.base64.hpp"
+#include "test_support.hpp"
+
+namespace varnelo::testing {
+namespace {
+
+TEST(TwoProcesses, ConcurrentSavesLeaveOneWholeDatabase) {
+  ScratchDir ws;
+  ScratchDir work;
+  call_ok("setup_workspace", {{"path", ws.str()}});
+  const Bytes a = fake_db(24 << 20, 1);
+  const Bytes b = fake_db(32 << 20, 2);
+  const auto save_request = [&](const Bytes& db) {
+    return json{{"cmd", "save_workspace"},
+                {"args", {{"path", ws.str()}, {"dbB64", base64_encode(db)}}}}
+        .dump();
+  };
+  write_text(work / "a.json", save_request(a));
+  write_text(work / "b.json", save_request(b));
+
+  for (int round = 0; round < 10; ++round) {
+    CmdProcess first(work / "a.json", work / "a.out");
+    CmdProcess second(work / "b.json", work / "b.out");
+    const json ra = first.finish();
+    const json rb = second.finish();
+    EXPECT_EQ(ra, json({{"ok", true}, {"value", nullptr}})) << "round " << round;
+    EXPECT_EQ(rb, json({{"ok", true}, {"value", nullptr}})) << "round " << round;
+    const Bytes on_disk = read_bytes(ws / "database.sqlite");
+    ASSERT_TRUE(on_disk == a || on_disk == b)
+        << "round " << round << ": mixed database of " << on_disk.size() << " bytes";
+    // A save that answered success while the other failed must be the one on disk.
+    if (ra.value("ok", false) && !rb.value("ok", false)) {
+      EXPECT_TRUE(on_disk == a) << "round " << round;
+    }
+    if (rb.value("ok", false) && !ra.value("ok", false)) {
+      EXPECT_TRUE(on_disk == b) << "round " << round;
+    }
+  }
+  // Nothing but the workspace's own entries is left.
+  EXPECT_EQ(names_in(ws.path()),
+            (std::vector<std::string>{"backups", "database.sqlite", "media", "workspace.json"}));
+}
+
+// Every command on a folder waits while another process holds the folder's lock, so a
+// multi-file write (project.json and db.sqlite) is never seen or mixed half done.
+TEST(TwoProcesses, CommandsWaitForTheFolderLockOfAnotherProcess) {
+  ScratchDir dir;
+  ScratchDir work;
+  const fs::path project = dir / "p";
+  const Bytes before = fake_db(5000, 1);
+  const Bytes after = fake_db(6000, 2);
+  call_ok("write_project_folder", {{"path", project.string()},
+                                   {"projectJson", "{\"v\":1}"},
+                                   {"dbBase64", base64_encode(before)},
+                                   {"overwrite", true}});
+  call_ok("setup_workspace", {{"path", dir.str()}});
+  call_ok("save_workspace", {{"path", dir.str()}, {"dbB64", base64_encode(before)}});
+
+  struct Case {
+    fs::path folder;
+    json request;
+    fs::path changed;
+  };
+  const Case cases[] = {
+      {project,
+       {{"cmd", "write_project_folder"},
+        {"args",
+         {{"path", project.string()},
+          {"projectJson", "{\"v\":2}"},
+          {"dbBase64", base64_encode(after)},
+          {"overwrite", true}}}},
+       project / "db.sqlite"},
+      {dir.path(),
+       {{"cmd", "save_workspace"},
+        {"args", {{"path", dir.str()}, {"dbB64", base64_encode(after)}}}},
+       dir / "database.sqlite"},
+  };
+  for (const auto& c : cases) {
+    // The lock another process would take: flock on the folder itself.
+    int held = ::open(c.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    write_text(work / "request.json", c.request.dump());
+    CmdProcess writer(work / "request.json", work / "reply.json");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(read_bytes(c.changed), before) << c.folder << " written under another process's lock";
+    ::close(held);
+    EXPECT_EQ(writer.finish()["ok"], true) << c.folder;
+    EXPECT_EQ(read_bytes(c.changed), after) << c.folder;
+  }
+  EXPECT_EQ(read_text(project / "project.json"), "{\"v\":2}");
+}
+
+}  // namespace
+}  // namespace varnelo::testing
