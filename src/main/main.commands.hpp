@@ -28,6 +28,10 @@ struct CommandEnvironment {
   // Runs a WebDAV synchronisation off the main thread; `args_json` is the whole argument
   // object. Must call `reply` exactly once (from any thread; the caller hops threads).
   std::function<void(std::string args_json, ReplyFn reply)> webdav_sync;
+  // A window sets this: setup_workspace and open_workspace then hold the workspace open
+  // for this process, and a workspace another process holds open is refused with
+  // "Workspace is already open in another window" (see workspace.hpp).
+  bool hold_open_workspace = false;
 };
 
 // True when `name` is one of the twelve commands (exact bytes, case-sensitive).

@@ -1,5 +1,6 @@
 // Workspace folders: setup, open and save.
 #include "workspace/workspace.hpp"
+#include "workspace/workspace.open_lock.hpp"
 
 namespace varnelo {
 
@@ -53,21 +54,36 @@ Status ensure_workspace_json(const WorkspacePaths& paths) {
   return write_json_file(paths.workspace_json, default_workspace_json());
 }
 
-}  // namespace
-
-Status setup_workspace(const std::string& path) {
-  auto locked = lock_request_folder(path);
-  if (!locked) return locked.take_error();
-  const fs::path& folder = locked->path;
-  auto paths = prepare_workspace(folder);
-  if (!paths) return paths.take_error();
-  return ensure_workspace_json(*paths);
+// The open-lock claim of setup and open, taken before anything is created.
+Result<std::optional<OpenClaim>> claim_if_asked(const fs::path& folder, bool hold_open) {
+  if (!hold_open) return std::optional<OpenClaim>();
+  VN_TRY(check_workspace_folder(folder));
+  auto claim = OpenClaim::take(folder);
+  if (!claim) return claim.take_error();
+  return std::optional<OpenClaim>(std::move(*claim));
 }
 
-Result<OpenWorkspaceResult> open_workspace(const std::string& path) {
+}  // namespace
+
+Status setup_workspace(const std::string& path, bool hold_open) {
   auto locked = lock_request_folder(path);
   if (!locked) return locked.take_error();
   const fs::path& folder = locked->path;
+  auto claim = claim_if_asked(folder, hold_open);
+  if (!claim) return claim.take_error();
+  auto paths = prepare_workspace(folder);
+  if (!paths) return paths.take_error();
+  VN_TRY(ensure_workspace_json(*paths));
+  if (*claim) std::move(**claim).commit();
+  return ok_status();
+}
+
+Result<OpenWorkspaceResult> open_workspace(const std::string& path, bool hold_open) {
+  auto locked = lock_request_folder(path);
+  if (!locked) return locked.take_error();
+  const fs::path& folder = locked->path;
+  auto claim = claim_if_asked(folder, hold_open);
+  if (!claim) return claim.take_error();
   auto paths = prepare_workspace(folder);
   if (!paths) return paths.take_error();
   VN_TRY(ensure_workspace_json(*paths));
@@ -84,6 +100,7 @@ Result<OpenWorkspaceResult> open_workspace(const std::string& path) {
   result.workspace_json_path = path_text(paths->workspace_json);
   result.db_path = path_text(paths->database);
   result.backups_dir = path_text(paths->backups);
+  if (*claim) std::move(**claim).commit();
   return result;
 }
 

@@ -3,6 +3,7 @@
 
 #include "base/base.base64.hpp"
 #include "test_support.hpp"
+#include "workspace/workspace.hpp"
 
 namespace varnelo::testing {
 namespace {
@@ -91,6 +92,47 @@ TEST(TwoProcesses, CommandsWaitForTheFolderLockOfAnotherProcess) {
     EXPECT_EQ(read_bytes(c.changed), after) << c.folder;
   }
   EXPECT_EQ(read_text(project / "project.json"), "{\"v\":2}");
+}
+
+// One window per workspace: this test process plays the window that holds a workspace
+// open; other windows are varnelo-cmd processes that ask to hold it too.
+TEST(TwoProcesses, AWorkspaceIsOpenInOneWindowAtATime) {
+  ScratchDir first, second, empty, work;
+  CommandEnvironment window;
+  window.hold_open_workspace = true;
+  const auto in_window = [&](const char* command, const ScratchDir& ws) {
+    return dispatch_parsed_and_wait(command, {{"path", ws.str()}}, window);
+  };
+  const auto other_window = [&](const char* command, const ScratchDir& ws) {
+    return run_cmd(work.path(), command, {{"path", ws.str()}}, {"--hold-open-workspace"});
+  };
+  const json refused = {{"ok", false}, {"error", "Workspace is already open in another window"}};
+  for (const ScratchDir* ws : {&first, &second}) {
+    call_ok("setup_workspace", {{"path", ws->str()}});
+    call_ok("save_workspace", {{"path", ws->str()}, {"dbB64", base64_encode(fake_db(3000))}});
+  }
+
+  ASSERT_TRUE(in_window("setup_workspace", first).ok);
+  for (const char* command : {"open_workspace", "setup_workspace"})
+    EXPECT_EQ(other_window(command, first), refused) << command;
+  // Tools that do not ask to hold a workspace still work on it.
+  EXPECT_EQ(run_cmd(work.path(), "open_workspace", {{"path", first.str()}})["ok"], true);
+  // The holder opens it again, and again.
+  EXPECT_TRUE(in_window("open_workspace", first).ok);
+  EXPECT_TRUE(in_window("open_workspace", first).ok);
+
+  // A failed open elsewhere keeps the workspace held.
+  call_ok("setup_workspace", {{"path", empty.str()}});
+  EXPECT_EQ(in_window("open_workspace", empty).text, "Missing database.sqlite in workspace");
+  EXPECT_EQ(other_window("open_workspace", first), refused);
+  EXPECT_EQ(other_window("setup_workspace", empty)["ok"], true);
+
+  // Opening another workspace lets the first one go.
+  EXPECT_TRUE(in_window("open_workspace", second).ok);
+  EXPECT_EQ(other_window("open_workspace", first)["ok"], true);
+  EXPECT_EQ(other_window("open_workspace", second), refused);
+  release_open_workspace();
+  EXPECT_EQ(other_window("open_workspace", second)["ok"], true);
 }
 
 }  // namespace
