@@ -218,30 +218,45 @@ Result<Bytes> extract_db_from_backup(const fs::path& file) {
   }
   if (index < 0) return fail("Backup ZIP does not contain 'database.sqlite'");
 
+  // The declared size bounds everything read below: an entry is never inflated past it.
   zip_stat_t info;
   zip_stat_init(&info);
-  if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(index), 0, &info) == 0 &&
-      (info.valid & ZIP_STAT_SIZE) && info.size > kMaxDatabaseEntry)
+  if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(index), 0, &info) != 0 ||
+      !(info.valid & ZIP_STAT_SIZE))
+    return fail(std::string("Failed opening ") + chosen + " in ZIP: " + zip_strerror(archive.get()));
+  const zip_uint64_t declared = info.size;
+  if (declared > kMaxDatabaseEntry)
     return fail("Failed reading database from ZIP: entry is larger than 2 GiB (" +
-                std::to_string(info.size) + " bytes)");
+                std::to_string(declared) + " bytes)");
 
   ZipFilePtr entry(zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0));
   if (!entry)
     return fail(std::string("Failed opening ") + chosen + " in ZIP: " + zip_strerror(archive.get()));
 
   Bytes bytes;
-  if (info.valid & ZIP_STAT_SIZE) bytes.reserve(static_cast<std::size_t>(info.size));
+  // Reserved no further than Deflate can expand what is stored (about 1032 to 1).
+  zip_uint64_t plausible = declared;
+  if (info.valid & ZIP_STAT_COMP_SIZE)
+    plausible = std::min<zip_uint64_t>(declared, info.comp_size * 1032 + (1 << 16));
+  bytes.reserve(static_cast<std::size_t>(plausible));
   std::uint8_t buffer[1 << 16];
   for (;;) {
-    zip_int64_t n = zip_fread(entry.get(), buffer, sizeof buffer);
+    // One byte more than is left is asked for, so that an entry running past its size shows.
+    const zip_uint64_t left = declared - bytes.size();
+    const zip_uint64_t want = std::min<zip_uint64_t>(sizeof buffer, left + 1);
+    zip_int64_t n = zip_fread(entry.get(), buffer, want);
     if (n < 0)
       return fail(std::string("Failed reading database from ZIP: ") +
                   zip_error_strerror(zip_file_get_error(entry.get())));
     if (n == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(n) > kMaxDatabaseEntry)
-      return fail("Failed reading database from ZIP: entry is larger than 2 GiB");
+    if (static_cast<zip_uint64_t>(n) > left)
+      return fail("Failed reading database from ZIP: entry holds more than its declared " +
+                  std::to_string(declared) + " bytes");
     bytes.insert(bytes.end(), buffer, buffer + n);
   }
+  if (bytes.size() != declared)
+    return fail("Failed reading database from ZIP: entry holds less than its declared " +
+                std::to_string(declared) + " bytes");
   if (!has_sqlite_header(bytes))
     return fail("database.sqlite extracted from backup is not valid SQLite bytes");
   return bytes;

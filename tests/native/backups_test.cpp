@@ -1,5 +1,6 @@
 #include "base/base.base64.hpp"
 #include "test_support.hpp"
+#include "zip_fixture.hpp"
 
 namespace varnelo::testing {
 namespace {
@@ -141,6 +142,35 @@ TEST_F(Backups, RestoreRefusesBadNamesAndBadArchives) {
             "database.sqlite extracted from backup is not valid SQLite bytes");
 
   EXPECT_EQ(read_bytes(ws / "database.sqlite"), db);
+}
+
+// ZIP bombs: nothing is inflated past what an entry declares, and a declared size over
+// the cap is refused before inflating.
+TEST_F(Backups, RestoreRefusesEntriesLargerThanDeclaredOrOverTheCap) {
+  const ZipEntrySpec bomb = zero_bomb(1024, 4096);  // 1 GiB from about 1 MB
+  ZipEntrySpec over_cap = zero_bomb(2, 0);
+  over_cap.declared_size = 3u << 30;
+  ZipEntrySpec stored{"database.sqlite", 0, fake_db(9000, 5), 0, 5000};
+  stored.crc = static_cast<std::uint32_t>(crc32(0, stored.data.data(), 9000));
+  struct Case {
+    const char* name;
+    const ZipEntrySpec& entry;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"bomb.zip", bomb,
+       "Failed reading database from ZIP: entry holds more than its declared 4096 bytes"},
+      {"over-cap.zip", over_cap,
+       "Failed reading database from ZIP: entry is larger than 2 GiB (3221225472 bytes)"},
+      {"stored.zip", stored,
+       "Failed reading database from ZIP: entry holds more than its declared 5000 bytes"},
+  };
+  for (const auto& c : cases) {
+    write_bytes(ws / "backups" / c.name, build_zip({c.entry}));
+    EXPECT_EQ(call_error("restore_backup", args({{"backupName", c.name}})), c.error) << c.name;
+    EXPECT_TRUE(read_bytes(ws / "database.sqlite") == db) << c.name;
+  }
+  EXPECT_LT(fs::file_size(ws / "backups" / "bomb.zip"), 2u << 20);
 }
 
 TEST_F(Backups, RestoresAZipHoldingOnlyDbSqlite) {
