@@ -180,13 +180,22 @@ Result<std::string> create_backup_internal(const fs::path& folder, const std::st
       zip_source_free(source);
       return fail("ZIP start " + name + " failed: " + zip_strerror(archive.get()));
     }
+    // Entries carry mode 0600: an unzip leaves the database readable by its owner only.
     if (zip_set_file_compression(archive.get(), index, ZIP_CM_DEFLATE, 6) != 0 ||
-        zip_file_set_dostime(archive.get(), index, kDosTimeMidnight, kDosDate1980, 0) != 0)
+        zip_file_set_dostime(archive.get(), index, kDosTimeMidnight, kDosDate1980, 0) != 0 ||
+        zip_file_set_external_attributes(archive.get(), index, 0, ZIP_OPSYS_UNIX,
+                                         static_cast<zip_uint32_t>(S_IFREG | 0600) << 16) != 0)
       return fail("ZIP start " + name + " failed: " + zip_strerror(archive.get()));
   }
   if (zip_close(archive.get()) != 0) return fail("ZIP finalize failed: " + std::string(zip_strerror(archive.get())));
   (void)archive.release();  // zip_close freed it
   ::chmod(partial.c_str(), 0600);
+  // libzip renames its temporary file into place without flushing it: the content is made
+  // durable before the backup gets its name.
+  UniqueFd written(::open(partial.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!written || ::fsync(written.get()) != 0)
+    return fail("Failed creating backup " + path_text(partial) + ": " + os_error_text(errno));
+  written.reset();
   auto name = publish_exclusively(partial, paths.backups, stem);
   remover.keep = static_cast<bool>(name);
   return name;

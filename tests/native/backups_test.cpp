@@ -38,19 +38,82 @@ TEST_F(Backups, ArchiveIsAStandardZipWithFixedEntriesAndDates) {
   EXPECT_NE(lines[0].find("database.sqlite"), std::string::npos);
   EXPECT_NE(lines[1].find("workspace.json"), std::string::npos);
   EXPECT_NE(lines[2].find("metadata.json"), std::string::npos);
-  for (const auto& l : lines) EXPECT_NE(l.find(" defN "), std::string::npos) << l;  // Deflate, normal level
+  for (const auto& l : lines) {
+    EXPECT_NE(l.find(" defN "), std::string::npos) << l;  // Deflate, normal level
+    EXPECT_EQ(l.rfind("-rw------- ", 0), 0u) << l;        // unzipped files are the owner's
+  }
 
   int status = 0;
   shell("unzip -tq " + file.string(), &status);
   EXPECT_EQ(status, 0);
   std::string entry = shell("unzip -p " + file.string() + " database.sqlite");
   EXPECT_EQ(Bytes(entry.begin(), entry.end()), db);
-  EXPECT_EQ(shell("unzip -p " + file.string() + " workspace.json"), read_text(ws / "workspace.json"));
+  EXPECT_EQ(shell("unzip -p " + file.string() + " workspace.json"),
+            read_text(ws / "workspace.json"));
   json meta = json::parse(shell("unzip -p " + file.string() + " metadata.json"));
   EXPECT_EQ(meta["app"], "Varnelo");
   EXPECT_EQ(meta["format"], "varnelo-workspace-backup");
   EXPECT_EQ(meta["dbFile"], "database.sqlite");
   EXPECT_TRUE(meta["createdAt"].is_number_integer());
+}
+
+// The archive's content reaches the disk before the backup gets its name, and the name
+// before the command answers.
+TEST_F(Backups, ContentIsFlushedBeforeTheBackupIsNamed) {
+  int status = 0;
+  shell("command -v strace", &status);
+  if (status != 0) GTEST_SKIP() << "strace is not installed";
+  ScratchDir work;
+  write_text(work / "request.json", json{{"cmd", "create_backup"}, {"args", args()}}.dump());
+  const fs::path trace_file = work / "trace";
+  shell("strace -f -y -qq -o " + trace_file.string() +
+        " -e trace=fsync,fdatasync,rename,renameat,renameat2 " + VARNELO_CMD + " < " +
+        (work / "request.json").string());
+  const std::string trace = read_text(trace_file);
+  // Calls as (kind, path): the flushed file, or the name a file was renamed to (source too).
+  struct Call {
+    bool flush;
+    std::string path, from;
+  };
+  std::vector<Call> calls;
+  std::istringstream in(trace);
+  const std::string backups = (ws / "backups").string();
+  for (std::string l; std::getline(in, l);) {
+    std::vector<std::string> quoted, fds;
+    for (std::size_t at = 0; (at = l.find_first_of("\"<", at)) != std::string::npos;) {
+      const char close = l[at] == '"' ? '"' : '>';
+      std::size_t end = l.find(close, at + 1);
+      if (end == std::string::npos) break;
+      (l[at] == '"' ? quoted : fds).push_back(l.substr(at + 1, end - at - 1));
+      at = end + 1;
+    }
+    if (l.find("fsync(") != std::string::npos || l.find("fdatasync(") != std::string::npos) {
+      if (!fds.empty()) calls.push_back({true, fds[0], ""});
+    } else if (l.find("rename") != std::string::npos && quoted.size() == 2 &&
+               l.find("= 0") != std::string::npos) {
+      calls.push_back({false, quoted[1], quoted[0]});
+    }
+  }
+  const auto published = std::find_if(calls.begin(), calls.end(), [&](const Call& c) {
+    return !c.flush && c.path.rfind(backups + "/backup_", 0) == 0;
+  });
+  ASSERT_NE(published, calls.end()) << trace;
+  // The names the published file had before, newest first.
+  std::vector<std::string> names{published->from};
+  bool flushed = false;
+  for (auto c = std::make_reverse_iterator(published); c != calls.rend(); ++c) {
+    if (std::find(names.begin(), names.end(), c->path) == names.end()) continue;
+    if (c->flush)
+      flushed = true;
+    else
+      names.push_back(c->from);
+  }
+  EXPECT_TRUE(flushed) << "the backup was renamed into place before its content was flushed\n"
+                       << trace;
+  EXPECT_TRUE(std::any_of(published + 1, calls.end(),
+                          [&](const Call& c) { return c.flush && c.path == backups; }))
+      << "the backups folder was not flushed after the rename\n"
+      << trace;
 }
 
 TEST_F(Backups, NamesNeverCollideAndPartialFilesStayHidden) {
@@ -75,9 +138,10 @@ TEST_F(Backups, ListingFiltersAndSortsBytewiseDescending) {
     write_text(b / n, "x");
   fs::create_directory(b / "x.varnelo");
   fs::create_symlink(b / "old.zip", b / "link.zip");
-  EXPECT_EQ(listed(), (std::vector<std::string>{"old.zip", "link.zip", "backup_20250102_080000.varnelo",
-                                                "backup_20250101_090000.varnelo",
-                                                "autobackup_before_reset_20250103_070000.varnelo"}));
+  EXPECT_EQ(listed(),
+            (std::vector<std::string>{"old.zip", "link.zip", "backup_20250102_080000.varnelo",
+                                      "backup_20250101_090000.varnelo",
+                                      "autobackup_before_reset_20250103_070000.varnelo"}));
 
   ScratchDir bare;
   EXPECT_EQ(call_ok("list_backups", {{"path", bare.str()}}), json::array());
@@ -99,14 +163,16 @@ TEST_F(Backups, RestoreTakesASafetyCopyAndReplacesTheDatabase) {
   auto names = listed();
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(names[1].rfind("autobackup_before_restore_", 0), 0u);
-  std::string safety = shell("unzip -p " + (ws / "backups" / names[1]).string() + " database.sqlite");
+  std::string safety =
+      shell("unzip -p " + (ws / "backups" / names[1]).string() + " database.sqlite");
   EXPECT_EQ(Bytes(safety.begin(), safety.end()), newer);
 }
 
 TEST_F(Backups, RestoreRefusesBadNamesAndBadArchives) {
   const fs::path b = ws / "backups";
   for (const char* bad : {"../x", "a\\b", "x..varnelo", "sub/x.varnelo"})
-    EXPECT_EQ(call_error("restore_backup", args({{"backupName", bad}})), "Invalid backup name") << bad;
+    EXPECT_EQ(call_error("restore_backup", args({{"backupName", bad}})), "Invalid backup name")
+        << bad;
   EXPECT_TRUE(listed().empty());  // not even a safety backup
 
   EXPECT_EQ(call_error("restore_backup", args({{"backupName", "nope"}})), "Backup file not found");
