@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -53,34 +54,47 @@ bool entry_is_file(const fs::path& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-Result<Bytes> read_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error_text(errno));
-  Bytes out;
+Result<UniqueFd> open_regular_file(const fs::path& path) {
+  // Non-blocking, so that opening a FIFO does not wait for a writer.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return fail(os_error_text(errno));
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return fail(os_error_text(EISDIR));
-  }
-  if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  if (::fstat(fd.get(), &st) != 0) return fail(os_error_text(errno));
+  if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
+  if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+  int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return fail(os_error_text(errno));
+  return fd;
+}
+
+Result<Bytes> read_file(const fs::path& path, std::size_t max_size) {
+  auto fd = open_regular_file(path);
+  if (!fd) return fd.take_error();
+  struct stat st {};
+  if (::fstat(fd->get(), &st) != 0) return fail(os_error_text(errno));
+  const auto too_large = [] { return fail("file too large"); };
+  if (static_cast<std::uintmax_t>(st.st_size) > max_size) return too_large();
+  Bytes out;
+  out.reserve(static_cast<std::size_t>(st.st_size));
   std::uint8_t buffer[1 << 16];
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    // A file that grows while it is read is still read no further than the cap allows.
+    const std::size_t want = std::min(sizeof buffer, max_size - out.size() + 1);
+    ssize_t n = ::read(fd->get(), buffer, want);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return fail(os_error_text(err));
+      return fail(os_error_text(errno));
     }
     if (n == 0) break;
+    if (out.size() + static_cast<std::size_t>(n) > max_size) return too_large();
     out.insert(out.end(), buffer, buffer + n);
   }
-  ::close(fd);
   return out;
 }
 
-Result<std::string> read_utf8_file(const fs::path& path) {
-  auto bytes = read_file(path);
+Result<std::string> read_utf8_file(const fs::path& path, std::size_t max_size) {
+  auto bytes = read_file(path, max_size);
   if (!bytes) return bytes.take_error();
   std::string text(bytes->begin(), bytes->end());
   if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))

@@ -27,10 +27,48 @@ bool entry_exists(const fs::path& path);
 bool entry_is_folder(const fs::path& path);
 bool entry_is_file(const fs::path& path);
 
-// Reads a whole file. The error is the bare system cause.
-Result<Bytes> read_file(const fs::path& path);
-// Reads a whole file as UTF-8 text. The error is the system cause or a note on bad UTF-8.
-Result<std::string> read_utf8_file(const fs::path& path);
+// Owns one file descriptor.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+// The most that is read whole into memory: a database, and a descriptor (workspace.json,
+// project.json).
+inline constexpr std::size_t kMaxDatabaseBytes = std::size_t{2} << 30;
+inline constexpr std::size_t kMaxDescriptorBytes = std::size_t{16} << 20;
+
+// Opens an existing regular file for reading without ever blocking: a FIFO or a device
+// (also behind a symbolic link) is "not a regular file", a folder "Is a directory (os
+// error 21)"; otherwise the error is the bare system cause.
+Result<UniqueFd> open_regular_file(const fs::path& path);
+
+// Reads a whole regular file (open_regular_file) of at most `max_size` bytes; a larger one
+// is "file too large". The error is the bare cause.
+Result<Bytes> read_file(const fs::path& path, std::size_t max_size = kMaxDatabaseBytes);
+// The same as UTF-8 text; bad UTF-8 is "stream did not contain valid UTF-8".
+Result<std::string> read_utf8_file(const fs::path& path, std::size_t max_size = kMaxDatabaseBytes);
 
 // Creates the folder and its missing parents (new folders 0700). The error is the bare
 // system cause; a file in the way is "File exists (os error 17)".
@@ -61,33 +99,6 @@ inline bool has_sqlite_header(const Bytes& bytes) {
 
 // Milliseconds since the Unix epoch.
 long long now_millis();
-
-// Owns one file descriptor.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset(int fd = -1);
-
- private:
-  int fd_ = -1;
-};
 
 // One mutex per canonical folder path: every command that reads or writes a workspace
 // or project folder holds it, so two threads never interleave on one folder.

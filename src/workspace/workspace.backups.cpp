@@ -88,11 +88,10 @@ Result<std::string> publish_exclusively(const fs::path& from, const fs::path& di
 }
 
 bool current_database_is_valid(const WorkspacePaths& paths) {
-  int fd = ::open(paths.database.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  auto fd = open_regular_file(paths.database);
+  if (!fd) return false;
   std::uint8_t head[16];
-  ssize_t n = ::read(fd, head, sizeof head);
-  ::close(fd);
+  ssize_t n = ::read(fd->get(), head, sizeof head);
   return n == 16 && has_sqlite_header(head, 16);
 }
 
@@ -121,7 +120,7 @@ Result<std::string> create_backup_internal(const fs::path& folder, const std::st
   auto db = read_file(paths.database);
   if (!db) return fail("Failed reading " + path_text(paths.database) + ": " + db.error());
   if (!has_sqlite_header(*db)) return fail("database.sqlite is not a valid SQLite database");
-  auto descriptor_read = read_utf8_file(paths.workspace_json);
+  auto descriptor_read = read_utf8_file(paths.workspace_json, kMaxDescriptorBytes);
   const std::string descriptor = descriptor_read ? *descriptor_read : "{}";
 
   ordered_json metadata;
@@ -205,20 +204,12 @@ Result<Bytes> extract_db_from_backup(const fs::path& file) {
   auto open_failure = [&](const std::string& cause) {
     return fail("Failed opening backup " + path_text(file) + ": " + cause);
   };
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return open_failure(os_error_text(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    ::close(fd);
-    return open_failure(os_error_text(e));
-  }
+  auto fd = open_regular_file(file);
+  if (!fd) return open_failure(fd.error());
   int err = 0;
-  ZipPtr archive(zip_fdopen(fd, ZIP_RDONLY, &err));  // owns fd on success
-  if (!archive) {
-    ::close(fd);
-    return fail("Invalid ZIP: " + zip_error_text(err));
-  }
+  ZipPtr archive(zip_fdopen(fd->get(), ZIP_RDONLY, &err));
+  if (!archive) return fail("Invalid ZIP: " + zip_error_text(err));
+  (void)fd->release();  // the archive owns it now
   const char* chosen = "database.sqlite";
   zip_int64_t index = zip_name_locate(archive.get(), chosen, ZIP_FL_ENC_RAW);
   if (index < 0) {

@@ -93,7 +93,7 @@ Result<OpenWorkspaceResult> open_workspace(const std::string& path, bool hold_op
   if (!bytes) return fail("Failed reading " + path_text(paths->database) + ": " + bytes.error());
   if (!has_sqlite_header(*bytes)) return fail("database.sqlite is not a valid SQLite database");
 
-  auto descriptor = read_utf8_file(paths->workspace_json);
+  auto descriptor = read_utf8_file(paths->workspace_json, kMaxDescriptorBytes);
   OpenWorkspaceResult result;
   result.workspace_json = descriptor ? *descriptor : "{}";
   result.db_base64 = base64_encode(*bytes);

@@ -77,7 +77,7 @@ Result<OpenProjectResult> open_project_folder(const std::string& path) {
   ValidateProjectResult valid = validate_folder(folder);
   if (!valid.ok) return fail(valid.error.value_or("Invalid project folder"));
 
-  auto descriptor = read_utf8_file(folder / "project.json");
+  auto descriptor = read_utf8_file(folder / "project.json", kMaxDescriptorBytes);
   if (!descriptor) return fail("Failed reading project.json: " + descriptor.error());
   auto db = read_file(folder / "db.sqlite");
   if (!db) return fail("Failed reading db.sqlite: " + db.error());
