@@ -20,7 +20,7 @@ namespace varnelo {
 namespace {
 
 // A database entry above this size is refused rather than read into memory.
-constexpr zip_uint64_t kMaxDatabaseEntry = 2ull << 30;
+constexpr zip_uint64_t kMaxDatabaseEntry = kMaxDatabaseBytes;
 
 // DOS date of 1980-01-01 with time 00:00:00: the date of every entry of every backup.
 constexpr zip_uint16_t kDosDate1980 = (0 << 9) | (1 << 5) | 1;
@@ -117,6 +117,13 @@ Result<std::string> create_backup_internal(const fs::path& folder, const std::st
   const WorkspacePaths paths = workspace_paths(folder);
   VN_TRY(ensure_dir(paths.backups));
   if (!entry_exists(paths.database)) return fail("Missing database.sqlite in workspace");
+  // A larger entry would be refused by extract_db_from_backup (and need ZIP64 past 4 GiB).
+  struct stat st {};
+  if (::stat(paths.database.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<std::uintmax_t>(st.st_size) > kMaxDatabaseEntry)
+    return fail(
+        "Failed creating backup: database.sqlite is larger than 2 GiB, the most a backup can "
+        "restore");
   auto db = read_file(paths.database);
   if (!db) return fail("Failed reading " + path_text(paths.database) + ": " + db.error());
   if (!has_sqlite_header(*db)) return fail("database.sqlite is not a valid SQLite database");

@@ -81,13 +81,24 @@ TEST_F(SpecialFiles, DatabasesAndDescriptorsMustBeRegularFilesWithinTheCap) {
         ASSERT_EQ(reply.value("ok", false), true) << reply;
         if (c.command == "open_workspace") {
           EXPECT_EQ(reply["value"]["workspace_json"], "{}");
+        } else {
+          const fs::path zip = ws / "backups" / reply["value"].get<std::string>();
+          EXPECT_EQ(shell("unzip -p " + zip.string() + " workspace.json"), "{}");
         }
       } else {
-        const char* cause = kind == Kind::huge ? "file too large" : "not a regular file";
-        EXPECT_EQ(reply, failed(c.cause_prefix + cause));
+        std::string error =
+            c.cause_prefix + (kind == Kind::huge ? "file too large" : "not a regular file");
+        if (kind == Kind::huge && c.command == "create_backup")
+          error =
+              "Failed creating backup: database.sqlite is larger than 2 GiB, the most a backup can "
+              "restore";
+        EXPECT_EQ(reply, failed(error));
       }
       fs::remove(c.file);
       write_text(c.file, kept);
+      const bool backed_up = c.command == "create_backup" && c.cause_prefix.empty();
+      EXPECT_EQ(names_in(ws / "backups").size(), backed_up ? 1u : 0u);
+      for (const auto& name : names_in(ws / "backups")) fs::remove(ws / "backups" / name);
     }
   }
 }
