@@ -1,5 +1,6 @@
 #include "base/base.files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <glib.h>
 #include <sys/file.h>
@@ -172,6 +173,42 @@ Status atomic_write(const fs::path& target, const std::uint8_t* data, std::size_
   remover.keep = true;
   sync_dir(parent);
   return ok_status();
+}
+
+bool is_atomic_write_temp(std::string_view entry, std::string_view target) {
+  // "<target>.tmp.<pid>.<6 random letters or digits>", or the old fixed "<target>.tmp".
+  const std::string prefix = std::string(target) + ".tmp";
+  if (entry.substr(0, prefix.size()) != prefix) return false;
+  std::string_view rest = entry.substr(prefix.size());
+  if (rest.empty()) return true;
+  if (rest.size() < 9 || rest[0] != '.') return false;
+  const std::size_t dot = rest.find('.', 1);
+  if (dot == std::string_view::npos || dot == 1 || rest.size() - dot - 1 != 6) return false;
+  for (std::size_t i = 1; i < dot; ++i)
+    if (rest[i] < '0' || rest[i] > '9') return false;
+  for (std::size_t i = dot + 1; i < rest.size(); ++i)
+    if (!g_ascii_isalnum(rest[i])) return false;
+  return true;
+}
+
+void remove_stale_files(const fs::path& dir, const std::function<bool(std::string_view)>& stale,
+                        bool folder_locked) {
+  DIR* listing = ::opendir(dir.c_str());
+  if (!listing) return;
+  const auto too_young = std::chrono::minutes(10);
+  const auto now = std::chrono::system_clock::now();
+  while (dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (!stale(name)) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
+      continue;
+    const auto modified = std::chrono::system_clock::from_time_t(st.st_mtime);
+    if (!folder_locked && now - modified < too_young) continue;
+    ::unlinkat(::dirfd(listing), entry->d_name, 0);
+  }
+  ::closedir(listing);
 }
 
 bool has_sqlite_header(const std::uint8_t* data, std::size_t size) {

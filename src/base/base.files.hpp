@@ -2,6 +2,7 @@
 // File helpers shared by every native command. Errors read
 // "Action thing: cause", where a system cause is "<description> (os error N)".
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -87,6 +88,16 @@ inline Status atomic_write(const fs::path& target, std::string_view text) {
 inline Status atomic_write(const fs::path& target, const Bytes& bytes) {
   return atomic_write(target, bytes.data(), bytes.size());
 }
+
+// True for the name of a temporary file atomic_write makes for `target_name`, and for the
+// fixed "<target>.tmp" earlier versions used.
+bool is_atomic_write_temp(std::string_view entry_name, std::string_view target_name);
+
+// Removes the regular files in `dir` whose names `stale` picks, left by writers that died.
+// `folder_locked`: the caller holds the folder's cross-process lock, so no live writer can
+// own them; without it only files untouched for ten minutes go. Best effort.
+void remove_stale_files(const fs::path& dir, const std::function<bool(std::string_view)>& stale,
+                        bool folder_locked);
 
 // Flushes a folder's entries (after a rename or create inside it). Best effort.
 void sync_dir(const fs::path& dir);

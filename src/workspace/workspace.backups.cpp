@@ -113,6 +113,18 @@ Result<WorkspacePaths> prepare_backups(const fs::path& folder) {
 
 }  // namespace
 
+bool is_partial_backup_name(std::string_view name) {
+  if (name.empty() || name[0] != '.') return false;
+  if (ends_with(name, ".partial")) return true;
+  // libzip writes "<file>.XXXXXX" first and renames it onto the file it was opened on.
+  if (name.size() < 7 || name[name.size() - 7] != '.' ||
+      !ends_with(name.substr(0, name.size() - 7), ".partial"))
+    return false;
+  for (char c : name.substr(name.size() - 6))
+    if (!g_ascii_isalnum(c)) return false;
+  return true;
+}
+
 Result<std::string> create_backup_internal(const fs::path& folder, const std::string& prefix) {
   const WorkspacePaths paths = workspace_paths(folder);
   VN_TRY(ensure_dir(paths.backups));

@@ -54,6 +54,18 @@ Status ensure_workspace_json(const WorkspacePaths& paths) {
   return write_json_file(paths.workspace_json, default_workspace_json());
 }
 
+// Temporaries and partial backups of writers that died.
+void remove_stale_workspace_files(const WorkspacePaths& paths, bool folder_locked) {
+  remove_stale_files(
+      paths.database.parent_path(),
+      [](std::string_view name) {
+        return is_atomic_write_temp(name, "database.sqlite") ||
+               is_atomic_write_temp(name, "workspace.json");
+      },
+      folder_locked);
+  remove_stale_files(paths.backups, is_partial_backup_name, folder_locked);
+}
+
 // The open-lock claim of setup and open, taken before anything is created.
 Result<std::optional<OpenClaim>> claim_if_asked(const fs::path& folder, bool hold_open) {
   if (!hold_open) return std::optional<OpenClaim>();
@@ -73,6 +85,7 @@ Status setup_workspace(const std::string& path, bool hold_open) {
   if (!claim) return claim.take_error();
   auto paths = prepare_workspace(folder);
   if (!paths) return paths.take_error();
+  remove_stale_workspace_files(*paths, locked->held_across_processes());
   VN_TRY(ensure_workspace_json(*paths));
   if (*claim) std::move(**claim).commit();
   return ok_status();
@@ -86,6 +99,7 @@ Result<OpenWorkspaceResult> open_workspace(const std::string& path, bool hold_op
   if (!claim) return claim.take_error();
   auto paths = prepare_workspace(folder);
   if (!paths) return paths.take_error();
+  remove_stale_workspace_files(*paths, locked->held_across_processes());
   VN_TRY(ensure_workspace_json(*paths));
 
   if (!entry_exists(paths->database)) return fail("Missing database.sqlite in workspace");

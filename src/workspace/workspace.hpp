@@ -52,6 +52,8 @@ Status save_workspace(const std::string& path, const std::string& db_b64);
 // Backups: "<prefix><YYYYMMDD_HHMMSS>.varnelo" in backups/.
 Result<std::string> create_backup_internal(const fs::path& folder, const std::string& prefix);
 Result<Bytes> extract_db_from_backup(const fs::path& file);
+// A backup still being written: ".<stem>.<pid>.partial", or libzip's temporary beside it.
+bool is_partial_backup_name(std::string_view name);
 
 Result<std::string> create_backup(const std::string& path);
 Result<std::vector<std::string>> list_backups(const std::string& path);

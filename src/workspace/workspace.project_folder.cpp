@@ -76,6 +76,13 @@ Result<OpenProjectResult> open_project_folder(const std::string& path) {
   const fs::path& folder = locked->path;
   ValidateProjectResult valid = validate_folder(folder);
   if (!valid.ok) return fail(valid.error.value_or("Invalid project folder"));
+  // Temporaries of writers that died.
+  remove_stale_files(
+      folder,
+      [](std::string_view name) {
+        return is_atomic_write_temp(name, "db.sqlite") || is_atomic_write_temp(name, "project.json");
+      },
+      locked->held_across_processes());
 
   auto descriptor = read_utf8_file(folder / "project.json", kMaxDescriptorBytes);
   if (!descriptor) return fail("Failed reading project.json: " + descriptor.error());

@@ -92,6 +92,21 @@ TEST(TwoProcesses, CommandsWaitForTheFolderLockOfAnotherProcess) {
     EXPECT_EQ(read_bytes(c.changed), after) << c.folder;
   }
   EXPECT_EQ(read_text(project / "project.json"), "{\"v\":2}");
+
+  // Opening removes dead writers' temporaries, never a live writer's: it waits for the lock.
+  int held = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const fs::path temp = dir / ("database.sqlite.tmp." + std::to_string(::getpid()) + ".Live00");
+  const Bytes latest = fake_db(7000, 3);
+  write_bytes(temp, latest);
+  write_text(work / "request.json",
+             json{{"cmd", "open_workspace"}, {"args", {{"path", dir.str()}}}}.dump());
+  CmdProcess opener(work / "request.json", work / "reply.json");
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_TRUE(fs::exists(temp));
+  fs::rename(temp, dir / "database.sqlite");
+  ::close(held);
+  EXPECT_EQ(opener.finish()["value"]["db_base64"], base64_encode(latest));
 }
 
 // One window per workspace: this test process plays the window that holds a workspace
