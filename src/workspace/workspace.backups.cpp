@@ -61,6 +61,48 @@ bool is_backup_file_name(std::string_view name) {
   return ends_with(name, ".varnelo") || ends_with(name, ".zip");
 }
 
+// A name restore_backup takes: no folder separators, no "..".
+bool is_safe_backup_name(std::string_view name) {
+  return name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos &&
+         name.find("..") == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+// Where a backup's name places it in the listing: its stamp "YYYYMMDD_HHMMSS" and the
+// number publish_exclusively adds after it ("_2", "_3", ...; 1 without one).
+struct BackupOrder {
+  std::string_view stamp;  // empty for names without one
+  unsigned long long suffix = 1;
+};
+
+BackupOrder backup_order(std::string_view name) {
+  std::string_view base = name.substr(0, name.size() - (ends_with(name, ".zip") ? 4 : 8));
+  const auto digits = [](std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const auto stamp_at_end = [&](std::string_view s) -> std::string_view {
+    if (s.size() < 15) return {};
+    std::string_view t = s.substr(s.size() - 15);
+    return digits(t.substr(0, 8)) && t[8] == '_' && digits(t.substr(9)) ? t : std::string_view();
+  };
+  if (auto stamp = stamp_at_end(base); !stamp.empty()) return {stamp, 1};
+  const std::size_t underscore = base.rfind('_');
+  if (underscore == std::string_view::npos) return {};
+  const std::string_view number = base.substr(underscore + 1);
+  const std::string_view stamp = stamp_at_end(base.substr(0, underscore));
+  if (stamp.empty() || !digits(number) || number.size() > 9) return {};
+  return {stamp, std::stoull(std::string(number))};
+}
+
+// Newest first: by stamp, then by the number after it; names without a stamp last.
+bool listed_before(const std::string& a, const std::string& b) {
+  const BackupOrder x = backup_order(a);
+  const BackupOrder y = backup_order(b);
+  if (x.stamp.empty() != y.stamp.empty()) return y.stamp.empty();
+  if (x.stamp != y.stamp) return x.stamp > y.stamp;
+  if (x.suffix != y.suffix) return x.suffix > y.suffix;
+  return a > b;
+}
+
 // Moves `from` to the first free name among "<stem>.varnelo", "<stem>_2.varnelo", ...
 // never replacing an existing file.
 Result<std::string> publish_exclusively(const fs::path& from, const fs::path& dir,
@@ -310,13 +352,12 @@ Result<std::vector<std::string>> list_backups(const std::string& path) {
       break;
     }
     std::string name = entry->d_name;
-    if (!is_backup_file_name(name)) continue;
+    if (!is_backup_file_name(name) || !is_safe_backup_name(name)) continue;
     if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) continue;
     if (!entry_is_file(paths.backups / name)) continue;
     names.push_back(std::move(name));
   }
-  // Bytewise descending: within one prefix the newest first.
-  std::stable_sort(names.begin(), names.end(), std::greater<>());
+  std::sort(names.begin(), names.end(), listed_before);
   return names;
 }
 
@@ -327,9 +368,7 @@ Result<std::string> restore_backup(const std::string& path, const std::string& b
   auto prepared = prepare_backups(folder);
   if (!prepared) return prepared.take_error();
   const WorkspacePaths& paths = *prepared;
-  if (backup_name.find('/') != std::string::npos || backup_name.find('\\') != std::string::npos ||
-      backup_name.find("..") != std::string::npos || backup_name.find('\0') != std::string::npos)
-    return fail("Invalid backup name");
+  if (!is_safe_backup_name(backup_name)) return fail("Invalid backup name");
 
   VN_TRY(safety_backup(folder, paths, "autobackup_before_restore_"));
 

@@ -130,18 +130,34 @@ TEST_F(Backups, NamesNeverCollideAndPartialFilesStayHidden) {
   for (const auto& n : names_in(ws / "backups")) EXPECT_EQ(n.find(".partial"), std::string::npos);
 }
 
-TEST_F(Backups, ListingFiltersAndSortsBytewiseDescending) {
+// Newest first by the stamp in the name, then by the number added within one second;
+// only names restore_backup accepts.
+TEST_F(Backups, ListingShowsRestorableNamesNewestFirst) {
   const fs::path b = ws / "backups";
-  for (const char* n : {"backup_20250101_090000.varnelo", "backup_20250102_080000.varnelo",
-                        "autobackup_before_reset_20250103_070000.varnelo", "old.zip", "notes.txt",
-                        "BACKUP.VARNELO", "a.Zip"})
+  for (const char* n :
+       {"backup_20250101_090000.varnelo", "backup_20250102_080000.varnelo",
+        "autobackup_before_reset_20250103_070000.varnelo", "old.zip", "notes.txt", "BACKUP.VARNELO",
+        "a.Zip", "a..b.zip", "a\\b.varnelo", "backup_20250104_000000.varnelo",
+        "backup_20250104_000000_2.varnelo", "backup_20250104_000000_9.varnelo",
+        "backup_20250104_000000_10.varnelo", "backup_20250104_000000_14.varnelo",
+        "autobackup_before_restore_20250104_000000_3.varnelo", "backup_20250104_000000_x.zip"})
     write_text(b / n, "x");
   fs::create_directory(b / "x.varnelo");
   fs::create_symlink(b / "old.zip", b / "link.zip");
-  EXPECT_EQ(listed(),
-            (std::vector<std::string>{"old.zip", "link.zip", "backup_20250102_080000.varnelo",
-                                      "backup_20250101_090000.varnelo",
-                                      "autobackup_before_reset_20250103_070000.varnelo"}));
+  EXPECT_EQ(listed(), (std::vector<std::string>{
+                          "backup_20250104_000000_14.varnelo",
+                          "backup_20250104_000000_10.varnelo",
+                          "backup_20250104_000000_9.varnelo",
+                          "autobackup_before_restore_20250104_000000_3.varnelo",
+                          "backup_20250104_000000_2.varnelo",
+                          "backup_20250104_000000.varnelo",
+                          "autobackup_before_reset_20250103_070000.varnelo",
+                          "backup_20250102_080000.varnelo",
+                          "backup_20250101_090000.varnelo",
+                          "old.zip",
+                          "link.zip",
+                          "backup_20250104_000000_x.zip",
+                      }));
 
   ScratchDir bare;
   EXPECT_EQ(call_ok("list_backups", {{"path", bare.str()}}), json::array());
@@ -162,9 +178,11 @@ TEST_F(Backups, RestoreTakesASafetyCopyAndReplacesTheDatabase) {
 
   auto names = listed();
   ASSERT_EQ(names.size(), 2u);
-  EXPECT_EQ(names[1].rfind("autobackup_before_restore_", 0), 0u);
+  // The safety copy is the newer one; within one second "backup_" sorts first.
+  const std::string& safety_name = names[0] == name ? names[1] : names[0];
+  EXPECT_EQ(safety_name.rfind("autobackup_before_restore_", 0), 0u);
   std::string safety =
-      shell("unzip -p " + (ws / "backups" / names[1]).string() + " database.sqlite");
+      shell("unzip -p " + (ws / "backups" / safety_name).string() + " database.sqlite");
   EXPECT_EQ(Bytes(safety.begin(), safety.end()), newer);
 }
 
