@@ -139,9 +139,12 @@ bool current_database_is_valid(const WorkspacePaths& paths) {
 
 // A safety copy before a destructive step. When there is a valid database to save and the
 // copy cannot be made, the step must not go on.
-Status safety_backup(const fs::path& folder, const WorkspacePaths& paths, const char* prefix) {
+// `step` names the step in the error: "Safety backup before restore failed: {}".
+Status safety_backup(const fs::path& folder, const WorkspacePaths& paths, const char* prefix,
+                     const char* step) {
   auto made = create_backup_internal(folder, prefix);
-  if (!made && current_database_is_valid(paths)) return made.take_error();
+  if (!made && current_database_is_valid(paths))
+    return fail(std::string("Safety backup before ") + step + " failed: " + made.error());
   return ok_status();
 }
 
@@ -196,20 +199,24 @@ Result<std::string> create_backup_internal(const fs::path& folder, const std::st
   // Written under a name list_backups does not show, then published under a free name.
   const fs::path partial =
       paths.backups / ("." + stem + "." + std::to_string(::getpid()) + ".partial");
+  // The hidden file's name means nothing to the user: the folder is named instead.
+  auto creation_failure = [&](const std::string& cause) {
+    return fail("Failed creating backup in " + path_text(paths.backups) + ": " + cause);
+  };
   // Made 0600 before libzip sees it: its temporary file takes the mode of the file it
   // replaces, so the database never sits in a file others can read.
   int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0 || ::fchmod(fd, 0600) != 0) {
     int e = errno;
     if (fd >= 0) ::close(fd);
-    return fail("Failed creating backup " + path_text(partial) + ": " + os_error_text(e));
+    return creation_failure(os_error_text(e));
   }
   ::close(fd);
   int err = 0;
   ZipPtr archive(zip_open(partial.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err));
   if (!archive) {
     ::unlink(partial.c_str());
-    return fail("Failed creating backup " + path_text(partial) + ": " + zip_error_text(err));
+    return creation_failure(zip_error_text(err));
   }
   // Every early return below leaves no partial file behind.
   struct PartialRemover {
@@ -254,7 +261,7 @@ Result<std::string> create_backup_internal(const fs::path& folder, const std::st
   // durable before the backup gets its name.
   UniqueFd written(::open(partial.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!written || ::fsync(written.get()) != 0)
-    return fail("Failed creating backup " + path_text(partial) + ": " + os_error_text(errno));
+    return creation_failure(os_error_text(errno));
   written.reset();
   auto name = publish_exclusively(partial, paths.backups, stem);
   remover.keep = static_cast<bool>(name);
@@ -370,7 +377,7 @@ Result<std::string> restore_backup(const std::string& path, const std::string& b
   const WorkspacePaths& paths = *prepared;
   if (!is_safe_backup_name(backup_name)) return fail("Invalid backup name");
 
-  VN_TRY(safety_backup(folder, paths, "autobackup_before_restore_"));
+  VN_TRY(safety_backup(folder, paths, "autobackup_before_restore_", "restore"));
 
   const fs::path file =
       paths.backups / (is_backup_file_name(backup_name) ? backup_name : backup_name + ".varnelo");
@@ -393,7 +400,7 @@ Status reset_workspace(const std::string& path) {
   auto prepared = prepare_backups(folder);
   if (!prepared) return prepared.take_error();
   const WorkspacePaths& paths = *prepared;
-  VN_TRY(safety_backup(folder, paths, "autobackup_before_reset_"));
+  VN_TRY(safety_backup(folder, paths, "autobackup_before_reset_", "reset"));
   if (entry_exists(paths.database) && ::unlink(paths.database.c_str()) != 0)
     return fail("Failed removing " + path_text(paths.database) + ": " + os_error_text(errno));
   sync_dir(folder);

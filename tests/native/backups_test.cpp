@@ -272,23 +272,33 @@ TEST_F(Backups, FailedSafetyCopyOfAValidDatabaseStopsTheRestoreAndReset) {
   call_ok("save_workspace", args({{"dbB64", base64_encode(fake_db(2000, 4))}}));
   std::string name = call_ok("create_backup", args());
   fs::rename(ws / "backups" / name, ws / "kept.varnelo");
-  // A tiny, nearly full backups folder: the safety copy of the 200 kB database cannot fit.
-  int status = 0;
-  shell("mount -t tmpfs -o size=64k tmpfs " + (ws / "backups").string(), &status);
-  if (status != 0) GTEST_SKIP() << "tmpfs cannot be mounted here";
-  fs::copy_file(ws / "kept.varnelo", ws / "backups" / name);
-  write_text(ws / "backups" / "filler", std::string(40 * 1024, 'f'));
   call_ok("save_workspace", args({{"dbB64", base64_encode(fake_db(200000, 6))}}));
   const Bytes current = read_bytes(ws / "database.sqlite");
 
-  for (const json& a : {args({{"backupName", name}}), args()}) {
-    const char* command = a.contains("backupName") ? "restore_backup" : "reset_workspace";
-    std::string error = call_error(command, a);
-    EXPECT_NE(error.find("No space left on device"), std::string::npos) << command << ": " << error;
-    EXPECT_EQ(read_bytes(ws / "database.sqlite"), current) << command;
-    EXPECT_EQ(names_in(ws / "backups"), (std::vector<std::string>{name, "filler"}));
+  // A tiny, nearly full backups folder: the safety copy of the 200 kB database cannot be
+  // written, or (out of inodes) not even created.
+  for (const char* options : {"size=64k", "size=1m,nr_inodes=3"}) {
+    int status = 0;
+    shell("mount -t tmpfs -o " + std::string(options) + " tmpfs " + (ws / "backups").string(),
+          &status);
+    if (status != 0) GTEST_SKIP() << "tmpfs cannot be mounted here";
+    fs::copy_file(ws / "kept.varnelo", ws / "backups" / name);
+    write_text(ws / "backups" / "filler", std::string(40 * 1024, 'f'));
+    for (const json& a : {args({{"backupName", name}}), args()}) {
+      const bool restore = a.contains("backupName");
+      const char* command = restore ? "restore_backup" : "reset_workspace";
+      SCOPED_TRACE(std::string(command) + " on " + options);
+      std::string error = call_error(command, a);
+      const std::string said =
+          restore ? "Safety backup before restore failed: " : "Safety backup before reset failed: ";
+      EXPECT_EQ(error.rfind(said, 0), 0u) << error;
+      EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+      EXPECT_EQ(error.find(".partial"), std::string::npos) << error;  // names no hidden file
+      EXPECT_EQ(read_bytes(ws / "database.sqlite"), current);
+      EXPECT_EQ(names_in(ws / "backups"), (std::vector<std::string>{name, "filler"}));
+    }
+    shell("umount " + (ws / "backups").string());
   }
-  shell("umount " + (ws / "backups").string());
 }
 
 TEST_F(Backups, ResetDeletesOnlyTheDatabase) {
