@@ -231,14 +231,14 @@ TEST_F(Backups, RestoreRefusesBadNamesAndBadArchives) {
 // ZIP bombs: nothing is inflated past what an entry declares, and a declared size over
 // the cap is refused before inflating.
 TEST_F(Backups, RestoreRefusesEntriesLargerThanDeclaredOrOverTheCap) {
-  const ZipEntrySpec bomb = zero_bomb(1024, 4096);  // 1 GiB from about 1 MB
-  ZipEntrySpec over_cap = zero_bomb(2, 0);
+  const ZipEntryFields bomb = zero_bomb(1024, 4096);  // 1 GiB from about 1 MB
+  ZipEntryFields over_cap = zero_bomb(2, 0);
   over_cap.declared_size = 3u << 30;
-  ZipEntrySpec stored{"database.sqlite", 0, fake_db(9000, 5), 0, 5000};
+  ZipEntryFields stored{"database.sqlite", 0, fake_db(9000, 5), 0, 5000};
   stored.crc = static_cast<std::uint32_t>(crc32(0, stored.data.data(), 9000));
   struct Case {
     const char* name;
-    const ZipEntrySpec& entry;
+    const ZipEntryFields& entry;
     std::string error;
   };
   const Case cases[] = {

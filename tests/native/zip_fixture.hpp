@@ -10,7 +10,7 @@
 
 namespace varnelo::testing {
 
-struct ZipEntrySpec {
+struct ZipEntryFields {
   std::string name;
   std::uint16_t method;  // 0 stored, 8 deflated
   Bytes data;            // as stored in the archive
@@ -27,7 +27,7 @@ inline void put32(Bytes& out, std::uint32_t v) {
   put16(out, v >> 16);
 }
 
-inline Bytes build_zip(const std::vector<ZipEntrySpec>& entries) {
+inline Bytes build_zip(const std::vector<ZipEntryFields>& entries) {
   Bytes out, central;
   for (const auto& e : entries) {
     const auto offset = static_cast<std::uint32_t>(out.size());
@@ -87,13 +87,13 @@ inline Bytes deflate_flushed(const Bytes& data) {
 
 // A database entry that inflates to `mebibytes` MiB (a SQLite header, then zeros) from
 // about a thousandth of that.
-inline ZipEntrySpec zero_bomb(std::uint32_t mebibytes, std::uint32_t declared_size) {
+inline ZipEntryFields zero_bomb(std::uint32_t mebibytes, std::uint32_t declared_size) {
   Bytes first(1 << 20, 0);
   const char header[] = "SQLite format 3";
   std::copy(header, header + 16, first.begin());
   const Bytes zeros(1 << 20, 0);
   const Bytes zeros_deflated = deflate_flushed(zeros);
-  ZipEntrySpec e{"database.sqlite", 8, deflate_flushed(first), 0, declared_size};
+  ZipEntryFields e{"database.sqlite", 8, deflate_flushed(first), 0, declared_size};
   uLong crc = crc32(0, first.data(), static_cast<uInt>(first.size()));
   const uLong zeros_crc = crc32(0, zeros.data(), static_cast<uInt>(zeros.size()));
   for (std::uint32_t i = 1; i < mebibytes; ++i) {
