@@ -1,15 +1,19 @@
 #include "base/base.files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <glib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace varnelo {
 
@@ -51,34 +55,47 @@ bool entry_is_file(const fs::path& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-Result<Bytes> read_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error_text(errno));
-  Bytes out;
+Result<UniqueFd> open_regular_file(const fs::path& path) {
+  // Non-blocking, so that opening a FIFO does not wait for a writer.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return fail(os_error_text(errno));
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return fail(os_error_text(EISDIR));
-  }
-  if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  if (::fstat(fd.get(), &st) != 0) return fail(os_error_text(errno));
+  if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
+  if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+  int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return fail(os_error_text(errno));
+  return fd;
+}
+
+Result<Bytes> read_file(const fs::path& path, std::size_t max_size) {
+  auto fd = open_regular_file(path);
+  if (!fd) return fd.take_error();
+  struct stat st {};
+  if (::fstat(fd->get(), &st) != 0) return fail(os_error_text(errno));
+  const auto too_large = [] { return fail("file too large"); };
+  if (static_cast<std::uintmax_t>(st.st_size) > max_size) return too_large();
+  Bytes out;
+  out.reserve(static_cast<std::size_t>(st.st_size));
   std::uint8_t buffer[1 << 16];
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    // A file that grows while it is read is still read no further than the cap allows.
+    const std::size_t want = std::min(sizeof buffer, max_size - out.size() + 1);
+    ssize_t n = ::read(fd->get(), buffer, want);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return fail(os_error_text(err));
+      return fail(os_error_text(errno));
     }
     if (n == 0) break;
+    if (out.size() + static_cast<std::size_t>(n) > max_size) return too_large();
     out.insert(out.end(), buffer, buffer + n);
   }
-  ::close(fd);
   return out;
 }
 
-Result<std::string> read_utf8_file(const fs::path& path) {
-  auto bytes = read_file(path);
+Result<std::string> read_utf8_file(const fs::path& path, std::size_t max_size) {
+  auto bytes = read_file(path, max_size);
   if (!bytes) return bytes.take_error();
   std::string text(bytes->begin(), bytes->end());
   if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
@@ -123,34 +140,75 @@ Status atomic_write(const fs::path& target, const std::uint8_t* data, std::size_
   if (name.empty() || name == "." || name == ".." ||
       !g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr))
     return fail("Invalid path filename");
-  const fs::path temp = parent / (name + ".tmp");
 
+  // mkostemp creates the file exclusively with mode 0600 and fills in the random part.
+  std::string temp_text =
+      (parent / (name + ".tmp." + std::to_string(::getpid()) + ".XXXXXX")).native();
+  UniqueFd fd(::mkostemp(temp_text.data(), O_CLOEXEC));
+  const fs::path temp(temp_text);
+  if (!fd) return fail("Failed writing temp " + path_text(temp) + ": " + os_error_text(errno));
+  struct TempRemover {
+    const fs::path& path;
+    bool keep = false;
+    ~TempRemover() {
+      if (!keep) ::unlink(path.c_str());
+    }
+  } remover{temp};
   auto temp_failure = [&](int err) {
     return fail("Failed writing temp " + path_text(temp) + ": " + os_error_text(err));
   };
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return temp_failure(errno);
   std::size_t written = 0;
   while (written < size) {
-    ssize_t n = ::write(fd, data + written, size - written);
+    ssize_t n = ::write(fd.get(), data + written, size - written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return temp_failure(err);
+      return temp_failure(errno);
     }
     written += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0) {
-    int err = errno;
-    ::close(fd);
-    return temp_failure(err);
-  }
-  if (::close(fd) != 0) return temp_failure(errno);
+  if (::fsync(fd.get()) != 0) return temp_failure(errno);
+  if (::close(fd.release()) != 0) return temp_failure(errno);
   if (::rename(temp.c_str(), target.c_str()) != 0)
     return fail("Failed renaming temp into " + path_text(target) + ": " + os_error_text(errno));
+  remover.keep = true;
   sync_dir(parent);
   return ok_status();
+}
+
+bool is_atomic_write_temp(std::string_view entry, std::string_view target) {
+  // "<target>.tmp.<pid>.<6 random letters or digits>", or the old fixed "<target>.tmp".
+  const std::string prefix = std::string(target) + ".tmp";
+  if (entry.substr(0, prefix.size()) != prefix) return false;
+  std::string_view rest = entry.substr(prefix.size());
+  if (rest.empty()) return true;
+  if (rest.size() < 9 || rest[0] != '.') return false;
+  const std::size_t dot = rest.find('.', 1);
+  if (dot == std::string_view::npos || dot == 1 || rest.size() - dot - 1 != 6) return false;
+  for (std::size_t i = 1; i < dot; ++i)
+    if (rest[i] < '0' || rest[i] > '9') return false;
+  for (std::size_t i = dot + 1; i < rest.size(); ++i)
+    if (!g_ascii_isalnum(rest[i])) return false;
+  return true;
+}
+
+void remove_stale_files(const fs::path& dir, const std::function<bool(std::string_view)>& stale,
+                        bool folder_locked) {
+  DIR* listing = ::opendir(dir.c_str());
+  if (!listing) return;
+  const auto too_young = std::chrono::minutes(10);
+  const auto now = std::chrono::system_clock::now();
+  while (dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (!stale(name)) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
+      continue;
+    const auto modified = std::chrono::system_clock::from_time_t(st.st_mtime);
+    if (!folder_locked && now - modified < too_young) continue;
+    ::unlinkat(::dirfd(listing), entry->d_name, 0);
+  }
+  ::closedir(listing);
 }
 
 bool has_sqlite_header(const std::uint8_t* data, std::size_t size) {
@@ -182,11 +240,46 @@ std::unique_lock<std::mutex> lock_folder(const fs::path& folder) {
   return std::unique_lock<std::mutex>(*mutex);
 }
 
+void UniqueFd::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+Result<UniqueFd> lock_folder_across_processes(const fs::path& folder) {
+  // The folder itself carries the lock: nothing is added to it, and a folder that can only
+  // be read is locked as well.
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return UniqueFd();
+  using namespace std::chrono;
+  const auto deadline = steady_clock::now() + seconds(30);
+  auto pause = milliseconds(1);
+  for (;;) {
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return fd;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return UniqueFd();  // no flock on this file system
+    if (steady_clock::now() >= deadline)
+      return fail("Failed locking folder " + path_text(folder) +
+                  ": still in use by another process after 30 s");
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, milliseconds(20));
+  }
+}
+
+Status LockedFolder::lock_across_processes() {
+  if (file_lock || !entry_is_folder(path)) return ok_status();
+  auto locked = lock_folder_across_processes(path);
+  if (!locked) return locked.take_error();
+  file_lock = std::move(*locked);
+  return ok_status();
+}
+
 Result<LockedFolder> lock_request_folder(std::string_view text) {
   auto path = checked_request_path(text);
   if (!path) return path.take_error();
-  auto lock = lock_folder(*path);
-  return LockedFolder{std::move(*path), std::move(lock)};
+  LockedFolder locked{std::move(*path), {}, {}};
+  locked.lock = lock_folder(locked.path);
+  VN_TRY(locked.lock_across_processes());
+  return locked;
 }
 
 }  // namespace varnelo

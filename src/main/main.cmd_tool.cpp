@@ -2,6 +2,7 @@
 // stdin: {"cmd": "<name>", "args": {...}}
 // stdout: {"ok":true,"value":<result>} or {"ok":false,"error":"<text>"} on one line.
 // Exit status 0 either way; 2 when the request cannot be read.
+// --hold-open-workspace: setup/open hold the workspace open as a window does (for tests).
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,7 +15,7 @@
 
 namespace {
 
-int run() {
+int run(const varnelo::CommandEnvironment& env) {
   using nlohmann::json;
   using nlohmann::ordered_json;
   std::string input;
@@ -38,7 +39,7 @@ int run() {
   std::cout.flush();
   int saved_stdout = ::dup(1);
   ::dup2(2, 1);
-  varnelo::CommandReply reply = varnelo::dispatch_parsed_and_wait(cmd, args);
+  varnelo::CommandReply reply = varnelo::dispatch_parsed_and_wait(cmd, args, env);
   std::cout.flush();
   std::fflush(stdout);
   ::dup2(saved_stdout, 1);
@@ -54,9 +55,18 @@ int run() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  varnelo::CommandEnvironment env;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--hold-open-workspace") {
+      env.hold_open_workspace = true;
+    } else {
+      std::cerr << "varnelo-cmd: unknown option " << argv[i] << "\n";
+      return 2;
+    }
+  }
   try {
-    return run();
+    return run(env);
   } catch (const std::exception& e) {
     std::cerr << "varnelo-cmd: " << e.what() << "\n";
     return 2;

@@ -135,7 +135,8 @@ CommandReply from_result(const Result<T>& r) {
   }
 }
 
-CommandReply run_sync(CommandId id, std::string_view name, const json& args) {
+CommandReply run_sync(CommandId id, std::string_view name, const json& args,
+                      const CommandEnvironment& env) {
   ArgReader in(name, args);
   auto bad = [&] { return failure(in.error()); };
   switch (id) {
@@ -160,12 +161,12 @@ CommandReply run_sync(CommandId id, std::string_view name, const json& args) {
     case CommandId::setup_workspace: {
       auto path = in.text("path");
       if (!path) return bad();
-      return from_result(setup_workspace(*path));
+      return from_result(setup_workspace(*path, env.hold_open_workspace));
     }
     case CommandId::open_workspace: {
       auto path = in.text("path");
       if (!path) return bad();
-      return from_result(open_workspace(*path));
+      return from_result(open_workspace(*path, env.hold_open_workspace));
     }
     case CommandId::save_workspace: {
       auto path = in.text("path");
@@ -226,7 +227,7 @@ void run_command(CommandId id, std::string_view name, const json& args,
       env.webdav_sync(args_text ? *args_text : args.dump(), std::move(reply));
       return;
     default:
-      reply(run_sync(id, name, args));
+      reply(run_sync(id, name, args, env));
   }
 }
 

@@ -28,8 +28,9 @@ struct CommandEnvironment {
   // Runs a WebDAV synchronisation off the main thread; `args_json` is the whole argument
   // object. Must call `reply` exactly once (from any thread; the caller hops threads).
   std::function<void(std::string args_json, ReplyFn reply)> webdav_sync;
-  // Set by a window: the workspace it opens stays locked to it until it opens another
-  // or ends, so a second window on the same workspace is refused.
+  // A window sets this: setup_workspace and open_workspace then hold the workspace open
+  // for this process, and a workspace another process holds open is refused with
+  // "Workspace is already open in another window" (see workspace.hpp).
   bool hold_open_workspace = false;
 };
 

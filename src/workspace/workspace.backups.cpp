@@ -20,7 +20,7 @@ namespace varnelo {
 namespace {
 
 // A database entry above this size is refused rather than read into memory.
-constexpr zip_uint64_t kMaxDatabaseEntry = 2ull << 30;
+constexpr zip_uint64_t kMaxDatabaseEntry = kMaxDatabaseBytes;
 
 // DOS date of 1980-01-01 with time 00:00:00: the date of every entry of every backup.
 constexpr zip_uint16_t kDosDate1980 = (0 << 9) | (1 << 5) | 1;
@@ -61,6 +61,48 @@ bool is_backup_file_name(std::string_view name) {
   return ends_with(name, ".varnelo") || ends_with(name, ".zip");
 }
 
+// A name restore_backup takes: no folder separators, no "..".
+bool is_safe_backup_name(std::string_view name) {
+  return name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos &&
+         name.find("..") == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+// Where a backup's name places it in the listing: its stamp "YYYYMMDD_HHMMSS" and the
+// number publish_exclusively adds after it ("_2", "_3", ...; 1 without one).
+struct BackupOrder {
+  std::string_view stamp;  // empty for names without one
+  unsigned long long suffix = 1;
+};
+
+BackupOrder backup_order(std::string_view name) {
+  std::string_view base = name.substr(0, name.size() - (ends_with(name, ".zip") ? 4 : 8));
+  const auto digits = [](std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const auto stamp_at_end = [&](std::string_view s) -> std::string_view {
+    if (s.size() < 15) return {};
+    std::string_view t = s.substr(s.size() - 15);
+    return digits(t.substr(0, 8)) && t[8] == '_' && digits(t.substr(9)) ? t : std::string_view();
+  };
+  if (auto stamp = stamp_at_end(base); !stamp.empty()) return {stamp, 1};
+  const std::size_t underscore = base.rfind('_');
+  if (underscore == std::string_view::npos) return {};
+  const std::string_view number = base.substr(underscore + 1);
+  const std::string_view stamp = stamp_at_end(base.substr(0, underscore));
+  if (stamp.empty() || !digits(number) || number.size() > 9) return {};
+  return {stamp, std::stoull(std::string(number))};
+}
+
+// Newest first: by stamp, then by the number after it; names without a stamp last.
+bool listed_before(const std::string& a, const std::string& b) {
+  const BackupOrder x = backup_order(a);
+  const BackupOrder y = backup_order(b);
+  if (x.stamp.empty() != y.stamp.empty()) return y.stamp.empty();
+  if (x.stamp != y.stamp) return x.stamp > y.stamp;
+  if (x.suffix != y.suffix) return x.suffix > y.suffix;
+  return a > b;
+}
+
 // Moves `from` to the first free name among "<stem>.varnelo", "<stem>_2.varnelo", ...
 // never replacing an existing file.
 Result<std::string> publish_exclusively(const fs::path& from, const fs::path& dir,
@@ -88,19 +130,21 @@ Result<std::string> publish_exclusively(const fs::path& from, const fs::path& di
 }
 
 bool current_database_is_valid(const WorkspacePaths& paths) {
-  int fd = ::open(paths.database.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  auto fd = open_regular_file(paths.database);
+  if (!fd) return false;
   std::uint8_t head[16];
-  ssize_t n = ::read(fd, head, sizeof head);
-  ::close(fd);
+  ssize_t n = ::read(fd->get(), head, sizeof head);
   return n == 16 && has_sqlite_header(head, 16);
 }
 
 // A safety copy before a destructive step. When there is a valid database to save and the
 // copy cannot be made, the step must not go on.
-Status safety_backup(const fs::path& folder, const WorkspacePaths& paths, const char* prefix) {
+// `step` names the step in the error: "Safety backup before restore failed: {}".
+Status safety_backup(const fs::path& folder, const WorkspacePaths& paths, const char* prefix,
+                     const char* step) {
   auto made = create_backup_internal(folder, prefix);
-  if (!made && current_database_is_valid(paths)) return made.take_error();
+  if (!made && current_database_is_valid(paths))
+    return fail(std::string("Safety backup before ") + step + " failed: " + made.error());
   return ok_status();
 }
 
@@ -114,14 +158,33 @@ Result<WorkspacePaths> prepare_backups(const fs::path& folder) {
 
 }  // namespace
 
+bool is_partial_backup_name(std::string_view name) {
+  if (name.empty() || name[0] != '.') return false;
+  if (ends_with(name, ".partial")) return true;
+  // libzip writes "<file>.XXXXXX" first and renames it onto the file it was opened on.
+  if (name.size() < 7 || name[name.size() - 7] != '.' ||
+      !ends_with(name.substr(0, name.size() - 7), ".partial"))
+    return false;
+  for (char c : name.substr(name.size() - 6))
+    if (!g_ascii_isalnum(c)) return false;
+  return true;
+}
+
 Result<std::string> create_backup_internal(const fs::path& folder, const std::string& prefix) {
   const WorkspacePaths paths = workspace_paths(folder);
   VN_TRY(ensure_dir(paths.backups));
   if (!entry_exists(paths.database)) return fail("Missing database.sqlite in workspace");
+  // A larger entry would be refused by extract_db_from_backup (and need ZIP64 past 4 GiB).
+  struct stat st {};
+  if (::stat(paths.database.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<std::uintmax_t>(st.st_size) > kMaxDatabaseEntry)
+    return fail(
+        "Failed creating backup: database.sqlite is larger than 2 GiB, the most a backup can "
+        "restore");
   auto db = read_file(paths.database);
   if (!db) return fail("Failed reading " + path_text(paths.database) + ": " + db.error());
   if (!has_sqlite_header(*db)) return fail("database.sqlite is not a valid SQLite database");
-  auto descriptor_read = read_utf8_file(paths.workspace_json);
+  auto descriptor_read = read_utf8_file(paths.workspace_json, kMaxDescriptorBytes);
   const std::string descriptor = descriptor_read ? *descriptor_read : "{}";
 
   ordered_json metadata;
@@ -136,20 +199,24 @@ Result<std::string> create_backup_internal(const fs::path& folder, const std::st
   // Written under a name list_backups does not show, then published under a free name.
   const fs::path partial =
       paths.backups / ("." + stem + "." + std::to_string(::getpid()) + ".partial");
+  // The hidden file's name means nothing to the user: the folder is named instead.
+  auto creation_failure = [&](const std::string& cause) {
+    return fail("Failed creating backup in " + path_text(paths.backups) + ": " + cause);
+  };
   // Made 0600 before libzip sees it: its temporary file takes the mode of the file it
   // replaces, so the database never sits in a file others can read.
   int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0 || ::fchmod(fd, 0600) != 0) {
     int e = errno;
     if (fd >= 0) ::close(fd);
-    return fail("Failed creating backup " + path_text(partial) + ": " + os_error_text(e));
+    return creation_failure(os_error_text(e));
   }
   ::close(fd);
   int err = 0;
   ZipPtr archive(zip_open(partial.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err));
   if (!archive) {
     ::unlink(partial.c_str());
-    return fail("Failed creating backup " + path_text(partial) + ": " + zip_error_text(err));
+    return creation_failure(zip_error_text(err));
   }
   // Every early return below leaves no partial file behind.
   struct PartialRemover {
@@ -180,13 +247,22 @@ Result<std::string> create_backup_internal(const fs::path& folder, const std::st
       zip_source_free(source);
       return fail("ZIP start " + name + " failed: " + zip_strerror(archive.get()));
     }
+    // Entries carry mode 0600: an unzip leaves the database readable by its owner only.
     if (zip_set_file_compression(archive.get(), index, ZIP_CM_DEFLATE, 6) != 0 ||
-        zip_file_set_dostime(archive.get(), index, kDosTimeMidnight, kDosDate1980, 0) != 0)
+        zip_file_set_dostime(archive.get(), index, kDosTimeMidnight, kDosDate1980, 0) != 0 ||
+        zip_file_set_external_attributes(archive.get(), index, 0, ZIP_OPSYS_UNIX,
+                                         static_cast<zip_uint32_t>(S_IFREG | 0600) << 16) != 0)
       return fail("ZIP start " + name + " failed: " + zip_strerror(archive.get()));
   }
   if (zip_close(archive.get()) != 0) return fail("ZIP finalize failed: " + std::string(zip_strerror(archive.get())));
   (void)archive.release();  // zip_close freed it
   ::chmod(partial.c_str(), 0600);
+  // libzip renames its temporary file into place without flushing it: the content is made
+  // durable before the backup gets its name.
+  UniqueFd written(::open(partial.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!written || ::fsync(written.get()) != 0)
+    return creation_failure(os_error_text(errno));
+  written.reset();
   auto name = publish_exclusively(partial, paths.backups, stem);
   remover.keep = static_cast<bool>(name);
   return name;
@@ -196,20 +272,12 @@ Result<Bytes> extract_db_from_backup(const fs::path& file) {
   auto open_failure = [&](const std::string& cause) {
     return fail("Failed opening backup " + path_text(file) + ": " + cause);
   };
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return open_failure(os_error_text(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    ::close(fd);
-    return open_failure(os_error_text(e));
-  }
+  auto fd = open_regular_file(file);
+  if (!fd) return open_failure(fd.error());
   int err = 0;
-  ZipPtr archive(zip_fdopen(fd, ZIP_RDONLY, &err));  // owns fd on success
-  if (!archive) {
-    ::close(fd);
-    return fail("Invalid ZIP: " + zip_error_text(err));
-  }
+  ZipPtr archive(zip_fdopen(fd->get(), ZIP_RDONLY, &err));
+  if (!archive) return fail("Invalid ZIP: " + zip_error_text(err));
+  (void)fd->release();  // the archive owns it now
   const char* chosen = "database.sqlite";
   zip_int64_t index = zip_name_locate(archive.get(), chosen, ZIP_FL_ENC_RAW);
   if (index < 0) {
@@ -218,30 +286,45 @@ Result<Bytes> extract_db_from_backup(const fs::path& file) {
   }
   if (index < 0) return fail("Backup ZIP does not contain 'database.sqlite'");
 
+  // The declared size bounds everything read below: an entry is never inflated past it.
   zip_stat_t info;
   zip_stat_init(&info);
-  if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(index), 0, &info) == 0 &&
-      (info.valid & ZIP_STAT_SIZE) && info.size > kMaxDatabaseEntry)
+  if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(index), 0, &info) != 0 ||
+      !(info.valid & ZIP_STAT_SIZE))
+    return fail(std::string("Failed opening ") + chosen + " in ZIP: " + zip_strerror(archive.get()));
+  const zip_uint64_t declared = info.size;
+  if (declared > kMaxDatabaseEntry)
     return fail("Failed reading database from ZIP: entry is larger than 2 GiB (" +
-                std::to_string(info.size) + " bytes)");
+                std::to_string(declared) + " bytes)");
 
   ZipFilePtr entry(zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0));
   if (!entry)
     return fail(std::string("Failed opening ") + chosen + " in ZIP: " + zip_strerror(archive.get()));
 
   Bytes bytes;
-  if (info.valid & ZIP_STAT_SIZE) bytes.reserve(static_cast<std::size_t>(info.size));
+  // Reserved no further than Deflate can expand what is stored (about 1032 to 1).
+  zip_uint64_t plausible = declared;
+  if (info.valid & ZIP_STAT_COMP_SIZE)
+    plausible = std::min<zip_uint64_t>(declared, info.comp_size * 1032 + (1 << 16));
+  bytes.reserve(static_cast<std::size_t>(plausible));
   std::uint8_t buffer[1 << 16];
   for (;;) {
-    zip_int64_t n = zip_fread(entry.get(), buffer, sizeof buffer);
+    // One byte more than is left is asked for, so that an entry running past its size shows.
+    const zip_uint64_t left = declared - bytes.size();
+    const zip_uint64_t want = std::min<zip_uint64_t>(sizeof buffer, left + 1);
+    zip_int64_t n = zip_fread(entry.get(), buffer, want);
     if (n < 0)
       return fail(std::string("Failed reading database from ZIP: ") +
                   zip_error_strerror(zip_file_get_error(entry.get())));
     if (n == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(n) > kMaxDatabaseEntry)
-      return fail("Failed reading database from ZIP: entry is larger than 2 GiB");
+    if (static_cast<zip_uint64_t>(n) > left)
+      return fail("Failed reading database from ZIP: entry holds more than its declared " +
+                  std::to_string(declared) + " bytes");
     bytes.insert(bytes.end(), buffer, buffer + n);
   }
+  if (bytes.size() != declared)
+    return fail("Failed reading database from ZIP: entry holds less than its declared " +
+                std::to_string(declared) + " bytes");
   if (!has_sqlite_header(bytes))
     return fail("database.sqlite extracted from backup is not valid SQLite bytes");
   return bytes;
@@ -276,13 +359,12 @@ Result<std::vector<std::string>> list_backups(const std::string& path) {
       break;
     }
     std::string name = entry->d_name;
-    if (!is_backup_file_name(name)) continue;
+    if (!is_backup_file_name(name) || !is_safe_backup_name(name)) continue;
     if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) continue;
     if (!entry_is_file(paths.backups / name)) continue;
     names.push_back(std::move(name));
   }
-  // Bytewise descending: within one prefix the newest first.
-  std::stable_sort(names.begin(), names.end(), std::greater<>());
+  std::sort(names.begin(), names.end(), listed_before);
   return names;
 }
 
@@ -293,11 +375,9 @@ Result<std::string> restore_backup(const std::string& path, const std::string& b
   auto prepared = prepare_backups(folder);
   if (!prepared) return prepared.take_error();
   const WorkspacePaths& paths = *prepared;
-  if (backup_name.find('/') != std::string::npos || backup_name.find('\\') != std::string::npos ||
-      backup_name.find("..") != std::string::npos || backup_name.find('\0') != std::string::npos)
-    return fail("Invalid backup name");
+  if (!is_safe_backup_name(backup_name)) return fail("Invalid backup name");
 
-  VN_TRY(safety_backup(folder, paths, "autobackup_before_restore_"));
+  VN_TRY(safety_backup(folder, paths, "autobackup_before_restore_", "restore"));
 
   const fs::path file =
       paths.backups / (is_backup_file_name(backup_name) ? backup_name : backup_name + ".varnelo");
@@ -320,7 +400,7 @@ Status reset_workspace(const std::string& path) {
   auto prepared = prepare_backups(folder);
   if (!prepared) return prepared.take_error();
   const WorkspacePaths& paths = *prepared;
-  VN_TRY(safety_backup(folder, paths, "autobackup_before_reset_"));
+  VN_TRY(safety_backup(folder, paths, "autobackup_before_reset_", "reset"));
   if (entry_exists(paths.database) && ::unlink(paths.database.c_str()) != 0)
     return fail("Failed removing " + path_text(paths.database) + ": " + os_error_text(errno));
   sync_dir(folder);

@@ -1,5 +1,6 @@
 // Workspace folders: setup, open and save.
 #include "workspace/workspace.hpp"
+#include "workspace/workspace.open_lock.hpp"
 
 namespace varnelo {
 
@@ -53,23 +54,52 @@ Status ensure_workspace_json(const WorkspacePaths& paths) {
   return write_json_file(paths.workspace_json, default_workspace_json());
 }
 
-}  // namespace
-
-Status setup_workspace(const std::string& path) {
-  auto locked = lock_request_folder(path);
-  if (!locked) return locked.take_error();
-  const fs::path& folder = locked->path;
-  auto paths = prepare_workspace(folder);
-  if (!paths) return paths.take_error();
-  return ensure_workspace_json(*paths);
+// Temporaries and partial backups of writers that died.
+void remove_stale_workspace_files(const WorkspacePaths& paths, bool folder_locked) {
+  remove_stale_files(
+      paths.database.parent_path(),
+      [](std::string_view name) {
+        return is_atomic_write_temp(name, "database.sqlite") ||
+               is_atomic_write_temp(name, "workspace.json");
+      },
+      folder_locked);
+  remove_stale_files(paths.backups, is_partial_backup_name, folder_locked);
 }
 
-Result<OpenWorkspaceResult> open_workspace(const std::string& path) {
+// The open-lock claim of setup and open, taken before anything is created.
+Result<std::optional<OpenClaim>> claim_if_asked(const fs::path& folder, bool hold_open) {
+  if (!hold_open) return std::optional<OpenClaim>();
+  VN_TRY(check_workspace_folder(folder));
+  auto claim = OpenClaim::take(folder);
+  if (!claim) return claim.take_error();
+  return std::optional<OpenClaim>(std::move(*claim));
+}
+
+}  // namespace
+
+Status setup_workspace(const std::string& path, bool hold_open) {
   auto locked = lock_request_folder(path);
   if (!locked) return locked.take_error();
   const fs::path& folder = locked->path;
+  auto claim = claim_if_asked(folder, hold_open);
+  if (!claim) return claim.take_error();
   auto paths = prepare_workspace(folder);
   if (!paths) return paths.take_error();
+  remove_stale_workspace_files(*paths, locked->held_across_processes());
+  VN_TRY(ensure_workspace_json(*paths));
+  if (*claim) std::move(**claim).commit();
+  return ok_status();
+}
+
+Result<OpenWorkspaceResult> open_workspace(const std::string& path, bool hold_open) {
+  auto locked = lock_request_folder(path);
+  if (!locked) return locked.take_error();
+  const fs::path& folder = locked->path;
+  auto claim = claim_if_asked(folder, hold_open);
+  if (!claim) return claim.take_error();
+  auto paths = prepare_workspace(folder);
+  if (!paths) return paths.take_error();
+  remove_stale_workspace_files(*paths, locked->held_across_processes());
   VN_TRY(ensure_workspace_json(*paths));
 
   if (!entry_exists(paths->database)) return fail("Missing database.sqlite in workspace");
@@ -77,13 +107,14 @@ Result<OpenWorkspaceResult> open_workspace(const std::string& path) {
   if (!bytes) return fail("Failed reading " + path_text(paths->database) + ": " + bytes.error());
   if (!has_sqlite_header(*bytes)) return fail("database.sqlite is not a valid SQLite database");
 
-  auto descriptor = read_utf8_file(paths->workspace_json);
+  auto descriptor = read_utf8_file(paths->workspace_json, kMaxDescriptorBytes);
   OpenWorkspaceResult result;
   result.workspace_json = descriptor ? *descriptor : "{}";
   result.db_base64 = base64_encode(*bytes);
   result.workspace_json_path = path_text(paths->workspace_json);
   result.db_path = path_text(paths->database);
   result.backups_dir = path_text(paths->backups);
+  if (*claim) std::move(**claim).commit();
   return result;
 }
 

@@ -4,6 +4,7 @@
 // folder path as the page sent it and returns a result record or one error text.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/base.json_file.hpp"
@@ -33,13 +34,26 @@ struct OpenWorkspaceResult {
 };
 ordered_json to_json(const OpenWorkspaceResult& r);
 
-Status setup_workspace(const std::string& path);
-Result<OpenWorkspaceResult> open_workspace(const std::string& path);
+// One window per workspace. With `hold_open`, a successful setup_workspace or
+// open_workspace makes the folder the workspace this process holds open: an exclusive
+// flock on its lock file kOpenLockFileName (0600), kept until another workspace is held
+// so, release_open_workspace() is called, or the process ends. While one process holds a
+// workspace open, another that asks to hold it is refused with kWorkspaceOpenElsewhere
+// before anything is created; the holder may set it up and open it again, and callers that
+// do not ask (tools, tests) are never refused. A failed command keeps what was held before.
+inline constexpr std::string_view kWorkspaceOpenElsewhere =
+    "Workspace is already open in another window";
+inline constexpr const char* kOpenLockFileName = ".varnelo.open.lock";
+Status setup_workspace(const std::string& path, bool hold_open = false);
+Result<OpenWorkspaceResult> open_workspace(const std::string& path, bool hold_open = false);
+void release_open_workspace();
 Status save_workspace(const std::string& path, const std::string& db_b64);
 
 // Backups: "<prefix><YYYYMMDD_HHMMSS>.varnelo" in backups/.
 Result<std::string> create_backup_internal(const fs::path& folder, const std::string& prefix);
 Result<Bytes> extract_db_from_backup(const fs::path& file);
+// A backup still being written: ".<stem>.<pid>.partial", or libzip's temporary beside it.
+bool is_partial_backup_name(std::string_view name);
 
 Result<std::string> create_backup(const std::string& path);
 Result<std::vector<std::string>> list_backups(const std::string& path);

@@ -59,7 +59,14 @@ ValidateProjectResult validate_project_folder(const std::string& path) {
     r.db_path = path_text(fs::path(path) / "db.sqlite");
     return r;
   }
-  auto lock = lock_folder(*folder);
+  // Answered as a result even when another process keeps the folder locked.
+  auto locked = lock_request_folder(path);
+  if (!locked) {
+    ValidateProjectResult r = validate_folder(*folder);
+    r.ok = false;
+    r.error = locked.error();
+    return r;
+  }
   return validate_folder(*folder);
 }
 
@@ -69,8 +76,15 @@ Result<OpenProjectResult> open_project_folder(const std::string& path) {
   const fs::path& folder = locked->path;
   ValidateProjectResult valid = validate_folder(folder);
   if (!valid.ok) return fail(valid.error.value_or("Invalid project folder"));
+  // Temporaries of writers that died.
+  remove_stale_files(
+      folder,
+      [](std::string_view name) {
+        return is_atomic_write_temp(name, "db.sqlite") || is_atomic_write_temp(name, "project.json");
+      },
+      locked->held_across_processes());
 
-  auto descriptor = read_utf8_file(folder / "project.json");
+  auto descriptor = read_utf8_file(folder / "project.json", kMaxDescriptorBytes);
   if (!descriptor) return fail("Failed reading project.json: " + descriptor.error());
   auto db = read_file(folder / "db.sqlite");
   if (!db) return fail("Failed reading db.sqlite: " + db.error());
@@ -94,12 +108,14 @@ Result<ValidateProjectResult> write_project_folder(const std::string& path,
   if (!db) return fail("Invalid db base64: " + db.error());
   if (!has_sqlite_header(*db)) return fail("Refusing to write: db.sqlite is not valid SQLite bytes");
 
-  auto lock = lock_folder(*folder);
+  auto locked = lock_request_folder(path);
+  if (!locked) return locked.take_error();
   if (!entry_exists(*folder)) {
     auto made = make_dirs(*folder);
     if (!made) return fail("Failed to create folder: " + made.error());
   }
   if (!entry_is_folder(*folder)) return fail("Path is not a folder");
+  VN_TRY(locked->lock_across_processes());
   if (!overwrite) {
     if (entry_exists(*folder / "project.json")) return fail("project.json already exists");
     if (entry_exists(*folder / "db.sqlite")) return fail("db.sqlite already exists");

@@ -1,5 +1,6 @@
 #include "base/base.base64.hpp"
 #include "test_support.hpp"
+#include "zip_fixture.hpp"
 
 namespace varnelo::testing {
 namespace {
@@ -37,19 +38,82 @@ TEST_F(Backups, ArchiveIsAStandardZipWithFixedEntriesAndDates) {
   EXPECT_NE(lines[0].find("database.sqlite"), std::string::npos);
   EXPECT_NE(lines[1].find("workspace.json"), std::string::npos);
   EXPECT_NE(lines[2].find("metadata.json"), std::string::npos);
-  for (const auto& l : lines) EXPECT_NE(l.find(" defN "), std::string::npos) << l;  // Deflate, normal level
+  for (const auto& l : lines) {
+    EXPECT_NE(l.find(" defN "), std::string::npos) << l;  // Deflate, normal level
+    EXPECT_EQ(l.rfind("-rw------- ", 0), 0u) << l;        // unzipped files are the owner's
+  }
 
   int status = 0;
   shell("unzip -tq " + file.string(), &status);
   EXPECT_EQ(status, 0);
   std::string entry = shell("unzip -p " + file.string() + " database.sqlite");
   EXPECT_EQ(Bytes(entry.begin(), entry.end()), db);
-  EXPECT_EQ(shell("unzip -p " + file.string() + " workspace.json"), read_text(ws / "workspace.json"));
+  EXPECT_EQ(shell("unzip -p " + file.string() + " workspace.json"),
+            read_text(ws / "workspace.json"));
   json meta = json::parse(shell("unzip -p " + file.string() + " metadata.json"));
   EXPECT_EQ(meta["app"], "Varnelo");
   EXPECT_EQ(meta["format"], "varnelo-workspace-backup");
   EXPECT_EQ(meta["dbFile"], "database.sqlite");
   EXPECT_TRUE(meta["createdAt"].is_number_integer());
+}
+
+// The archive's content reaches the disk before the backup gets its name, and the name
+// before the command answers.
+TEST_F(Backups, ContentIsFlushedBeforeTheBackupIsNamed) {
+  int status = 0;
+  shell("command -v strace", &status);
+  if (status != 0) GTEST_SKIP() << "strace is not installed";
+  ScratchDir work;
+  write_text(work / "request.json", json{{"cmd", "create_backup"}, {"args", args()}}.dump());
+  const fs::path trace_file = work / "trace";
+  shell("strace -f -y -qq -o " + trace_file.string() +
+        " -e trace=fsync,fdatasync,rename,renameat,renameat2 " + VARNELO_CMD + " < " +
+        (work / "request.json").string());
+  const std::string trace = read_text(trace_file);
+  // Calls as (kind, path): the flushed file, or the name a file was renamed to (source too).
+  struct Call {
+    bool flush;
+    std::string path, from;
+  };
+  std::vector<Call> calls;
+  std::istringstream in(trace);
+  const std::string backups = (ws / "backups").string();
+  for (std::string l; std::getline(in, l);) {
+    std::vector<std::string> quoted, fds;
+    for (std::size_t at = 0; (at = l.find_first_of("\"<", at)) != std::string::npos;) {
+      const char close = l[at] == '"' ? '"' : '>';
+      std::size_t end = l.find(close, at + 1);
+      if (end == std::string::npos) break;
+      (l[at] == '"' ? quoted : fds).push_back(l.substr(at + 1, end - at - 1));
+      at = end + 1;
+    }
+    if (l.find("fsync(") != std::string::npos || l.find("fdatasync(") != std::string::npos) {
+      if (!fds.empty()) calls.push_back({true, fds[0], ""});
+    } else if (l.find("rename") != std::string::npos && quoted.size() == 2 &&
+               l.find("= 0") != std::string::npos) {
+      calls.push_back({false, quoted[1], quoted[0]});
+    }
+  }
+  const auto published = std::find_if(calls.begin(), calls.end(), [&](const Call& c) {
+    return !c.flush && c.path.rfind(backups + "/backup_", 0) == 0;
+  });
+  ASSERT_NE(published, calls.end()) << trace;
+  // The names the published file had before, newest first.
+  std::vector<std::string> names{published->from};
+  bool flushed = false;
+  for (auto c = std::make_reverse_iterator(published); c != calls.rend(); ++c) {
+    if (std::find(names.begin(), names.end(), c->path) == names.end()) continue;
+    if (c->flush)
+      flushed = true;
+    else
+      names.push_back(c->from);
+  }
+  EXPECT_TRUE(flushed) << "the backup was renamed into place before its content was flushed\n"
+                       << trace;
+  EXPECT_TRUE(std::any_of(published + 1, calls.end(),
+                          [&](const Call& c) { return c.flush && c.path == backups; }))
+      << "the backups folder was not flushed after the rename\n"
+      << trace;
 }
 
 TEST_F(Backups, NamesNeverCollideAndPartialFilesStayHidden) {
@@ -66,17 +130,34 @@ TEST_F(Backups, NamesNeverCollideAndPartialFilesStayHidden) {
   for (const auto& n : names_in(ws / "backups")) EXPECT_EQ(n.find(".partial"), std::string::npos);
 }
 
-TEST_F(Backups, ListingFiltersAndSortsBytewiseDescending) {
+// Newest first by the stamp in the name, then by the number added within one second;
+// only names restore_backup accepts.
+TEST_F(Backups, ListingShowsRestorableNamesNewestFirst) {
   const fs::path b = ws / "backups";
-  for (const char* n : {"backup_20250101_090000.varnelo", "backup_20250102_080000.varnelo",
-                        "autobackup_before_reset_20250103_070000.varnelo", "old.zip", "notes.txt",
-                        "BACKUP.VARNELO", "a.Zip"})
+  for (const char* n :
+       {"backup_20250101_090000.varnelo", "backup_20250102_080000.varnelo",
+        "autobackup_before_reset_20250103_070000.varnelo", "old.zip", "notes.txt", "BACKUP.VARNELO",
+        "a.Zip", "a..b.zip", "a\\b.varnelo", "backup_20250104_000000.varnelo",
+        "backup_20250104_000000_2.varnelo", "backup_20250104_000000_9.varnelo",
+        "backup_20250104_000000_10.varnelo", "backup_20250104_000000_14.varnelo",
+        "autobackup_before_restore_20250104_000000_3.varnelo", "backup_20250104_000000_x.zip"})
     write_text(b / n, "x");
   fs::create_directory(b / "x.varnelo");
   fs::create_symlink(b / "old.zip", b / "link.zip");
-  EXPECT_EQ(listed(), (std::vector<std::string>{"old.zip", "link.zip", "backup_20250102_080000.varnelo",
-                                                "backup_20250101_090000.varnelo",
-                                                "autobackup_before_reset_20250103_070000.varnelo"}));
+  EXPECT_EQ(listed(), (std::vector<std::string>{
+                          "backup_20250104_000000_14.varnelo",
+                          "backup_20250104_000000_10.varnelo",
+                          "backup_20250104_000000_9.varnelo",
+                          "autobackup_before_restore_20250104_000000_3.varnelo",
+                          "backup_20250104_000000_2.varnelo",
+                          "backup_20250104_000000.varnelo",
+                          "autobackup_before_reset_20250103_070000.varnelo",
+                          "backup_20250102_080000.varnelo",
+                          "backup_20250101_090000.varnelo",
+                          "old.zip",
+                          "link.zip",
+                          "backup_20250104_000000_x.zip",
+                      }));
 
   ScratchDir bare;
   EXPECT_EQ(call_ok("list_backups", {{"path", bare.str()}}), json::array());
@@ -97,15 +178,19 @@ TEST_F(Backups, RestoreTakesASafetyCopyAndReplacesTheDatabase) {
 
   auto names = listed();
   ASSERT_EQ(names.size(), 2u);
-  EXPECT_EQ(names[1].rfind("autobackup_before_restore_", 0), 0u);
-  std::string safety = shell("unzip -p " + (ws / "backups" / names[1]).string() + " database.sqlite");
+  // The safety copy is the newer one; within one second "backup_" sorts first.
+  const std::string& safety_name = names[0] == name ? names[1] : names[0];
+  EXPECT_EQ(safety_name.rfind("autobackup_before_restore_", 0), 0u);
+  std::string safety =
+      shell("unzip -p " + (ws / "backups" / safety_name).string() + " database.sqlite");
   EXPECT_EQ(Bytes(safety.begin(), safety.end()), newer);
 }
 
 TEST_F(Backups, RestoreRefusesBadNamesAndBadArchives) {
   const fs::path b = ws / "backups";
   for (const char* bad : {"../x", "a\\b", "x..varnelo", "sub/x.varnelo"})
-    EXPECT_EQ(call_error("restore_backup", args({{"backupName", bad}})), "Invalid backup name") << bad;
+    EXPECT_EQ(call_error("restore_backup", args({{"backupName", bad}})), "Invalid backup name")
+        << bad;
   EXPECT_TRUE(listed().empty());  // not even a safety backup
 
   EXPECT_EQ(call_error("restore_backup", args({{"backupName", "nope"}})), "Backup file not found");
@@ -143,6 +228,35 @@ TEST_F(Backups, RestoreRefusesBadNamesAndBadArchives) {
   EXPECT_EQ(read_bytes(ws / "database.sqlite"), db);
 }
 
+// ZIP bombs: nothing is inflated past what an entry declares, and a declared size over
+// the cap is refused before inflating.
+TEST_F(Backups, RestoreRefusesEntriesLargerThanDeclaredOrOverTheCap) {
+  const ZipEntryFields bomb = zero_bomb(1024, 4096);  // 1 GiB from about 1 MB
+  ZipEntryFields over_cap = zero_bomb(2, 0);
+  over_cap.declared_size = 3u << 30;
+  ZipEntryFields stored{"database.sqlite", 0, fake_db(9000, 5), 0, 5000};
+  stored.crc = static_cast<std::uint32_t>(crc32(0, stored.data.data(), 9000));
+  struct Case {
+    const char* name;
+    const ZipEntryFields& entry;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"bomb.zip", bomb,
+       "Failed reading database from ZIP: entry holds more than its declared 4096 bytes"},
+      {"over-cap.zip", over_cap,
+       "Failed reading database from ZIP: entry is larger than 2 GiB (3221225472 bytes)"},
+      {"stored.zip", stored,
+       "Failed reading database from ZIP: entry holds more than its declared 5000 bytes"},
+  };
+  for (const auto& c : cases) {
+    write_bytes(ws / "backups" / c.name, build_zip({c.entry}));
+    EXPECT_EQ(call_error("restore_backup", args({{"backupName", c.name}})), c.error) << c.name;
+    EXPECT_TRUE(read_bytes(ws / "database.sqlite") == db) << c.name;
+  }
+  EXPECT_LT(fs::file_size(ws / "backups" / "bomb.zip"), 2u << 20);
+}
+
 TEST_F(Backups, RestoresAZipHoldingOnlyDbSqlite) {
   const std::string work = (ws / "zipwork").string();
   fs::create_directory(work);
@@ -158,23 +272,33 @@ TEST_F(Backups, FailedSafetyCopyOfAValidDatabaseStopsTheRestoreAndReset) {
   call_ok("save_workspace", args({{"dbB64", base64_encode(fake_db(2000, 4))}}));
   std::string name = call_ok("create_backup", args());
   fs::rename(ws / "backups" / name, ws / "kept.varnelo");
-  // A tiny, nearly full backups folder: the safety copy of the 200 kB database cannot fit.
-  int status = 0;
-  shell("mount -t tmpfs -o size=64k tmpfs " + (ws / "backups").string(), &status);
-  if (status != 0) GTEST_SKIP() << "tmpfs cannot be mounted here";
-  fs::copy_file(ws / "kept.varnelo", ws / "backups" / name);
-  write_text(ws / "backups" / "filler", std::string(40 * 1024, 'f'));
   call_ok("save_workspace", args({{"dbB64", base64_encode(fake_db(200000, 6))}}));
   const Bytes current = read_bytes(ws / "database.sqlite");
 
-  for (const json& a : {args({{"backupName", name}}), args()}) {
-    const char* command = a.contains("backupName") ? "restore_backup" : "reset_workspace";
-    std::string error = call_error(command, a);
-    EXPECT_NE(error.find("No space left on device"), std::string::npos) << command << ": " << error;
-    EXPECT_EQ(read_bytes(ws / "database.sqlite"), current) << command;
-    EXPECT_EQ(names_in(ws / "backups"), (std::vector<std::string>{name, "filler"}));
+  // A tiny, nearly full backups folder: the safety copy of the 200 kB database cannot be
+  // written, or (out of inodes) not even created.
+  for (const char* options : {"size=64k", "size=1m,nr_inodes=3"}) {
+    int status = 0;
+    shell("mount -t tmpfs -o " + std::string(options) + " tmpfs " + (ws / "backups").string(),
+          &status);
+    if (status != 0) GTEST_SKIP() << "tmpfs cannot be mounted here";
+    fs::copy_file(ws / "kept.varnelo", ws / "backups" / name);
+    write_text(ws / "backups" / "filler", std::string(40 * 1024, 'f'));
+    for (const json& a : {args({{"backupName", name}}), args()}) {
+      const bool restore = a.contains("backupName");
+      const char* command = restore ? "restore_backup" : "reset_workspace";
+      SCOPED_TRACE(std::string(command) + " on " + options);
+      std::string error = call_error(command, a);
+      const std::string said =
+          restore ? "Safety backup before restore failed: " : "Safety backup before reset failed: ";
+      EXPECT_EQ(error.rfind(said, 0), 0u) << error;
+      EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+      EXPECT_EQ(error.find(".partial"), std::string::npos) << error;  // names no hidden file
+      EXPECT_EQ(read_bytes(ws / "database.sqlite"), current);
+      EXPECT_EQ(names_in(ws / "backups"), (std::vector<std::string>{name, "filler"}));
+    }
+    shell("umount " + (ws / "backups").string());
   }
-  shell("umount " + (ws / "backups").string());
 }
 
 TEST_F(Backups, ResetDeletesOnlyTheDatabase) {

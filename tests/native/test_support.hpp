@@ -1,14 +1,21 @@
 #pragma once
 // Shared fixtures of the native tests: a scratch folder per test, a call through the real
 // dispatcher, fake database bytes and shell helpers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "base/base.files.hpp"
 #include "main/main.commands.hpp"
@@ -108,6 +115,77 @@ inline std::vector<std::string> names_in(const fs::path& dir) {
   for (const auto& e : fs::directory_iterator(dir, ec)) names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// One varnelo-cmd process: its request is read from a file, its reply goes to a file.
+class CmdProcess {
+ public:
+  // `flags` go on the command line. The child's address space is capped so that a
+  // runaway read ends it rather than the machine.
+  CmdProcess(const fs::path& request_file, const fs::path& reply_file,
+             const std::vector<std::string>& flags = {})
+      : reply_file_(reply_file) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      int in = ::open(request_file.c_str(), O_RDONLY);
+      int out = ::open(reply_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (in < 0 || out < 0) ::_exit(126);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      rlimit limit{6ull << 30, 6ull << 30};
+      ::setrlimit(RLIMIT_AS, &limit);
+      std::vector<char*> argv{const_cast<char*>(VARNELO_CMD)};
+      for (const auto& f : flags) argv.push_back(const_cast<char*>(f.c_str()));
+      argv.push_back(nullptr);
+      ::execv(VARNELO_CMD, argv.data());
+      ::_exit(127);
+    }
+  }
+  CmdProcess(const CmdProcess&) = delete;
+  ~CmdProcess() {
+    if (pid_ > 0 && !done_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // Waits up to `timeout` for the process; answers its reply line parsed, or a JSON object
+  // {"timeout": true} when it had to be killed, {"exit": N} when it printed no reply.
+  json finish(std::chrono::seconds timeout = std::chrono::seconds(60)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    for (;;) {
+      pid_t r = ::waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) break;
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        done_ = true;
+        return {{"timeout", true}};
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    done_ = true;
+    auto reply = read_file(reply_file_);
+    json parsed = reply ? json::parse(reply->begin(), reply->end(), nullptr, false) : json();
+    if (!parsed.is_object()) return {{"exit", WIFEXITED(status) ? WEXITSTATUS(status) : -1}};
+    return parsed;
+  }
+
+ private:
+  fs::path reply_file_;
+  pid_t pid_ = -1;
+  bool done_ = false;
+};
+
+// Runs one command in its own varnelo-cmd process and answers its reply (see finish).
+inline json run_cmd(const fs::path& work, const std::string& name, const json& args,
+                    const std::vector<std::string>& flags = {},
+                    std::chrono::seconds timeout = std::chrono::seconds(60)) {
+  const fs::path request = work / ("request-" + name + ".json");
+  write_text(request, json{{"cmd", name}, {"args", args}}.dump());
+  CmdProcess process(request, work / ("reply-" + name + ".json"), flags);
+  return process.finish(timeout);
 }
 
 }  // namespace varnelo::testing

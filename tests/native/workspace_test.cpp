@@ -12,7 +12,8 @@ TEST(Workspace, SetupOpenSaveCycle) {
   json ws = json::parse(descriptor);
   std::vector<std::string> keys;
   for (auto& [k, v] : ws.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"createdAt", "dbFile", "id", "kind", "schema", "updatedAt"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"createdAt", "dbFile", "id", "kind", "schema", "updatedAt"}));
   EXPECT_EQ(ws["kind"], "workspace");
   EXPECT_EQ(ws["schema"], 1);
   EXPECT_EQ(ws["dbFile"], "database.sqlite");
@@ -25,12 +26,14 @@ TEST(Workspace, SetupOpenSaveCycle) {
   call_ok("setup_workspace", {{"path", dir.str()}});
   EXPECT_EQ(read_text(dir / "workspace.json"), descriptor);
 
-  EXPECT_EQ(call_error("open_workspace", {{"path", dir.str()}}), "Missing database.sqlite in workspace");
+  EXPECT_EQ(call_error("open_workspace", {{"path", dir.str()}}),
+            "Missing database.sqlite in workspace");
 
   const Bytes db = fake_db(100000);
   call_ok("save_workspace", {{"path", dir.str()}, {"dbB64", base64_encode(db)}});
   EXPECT_EQ(read_bytes(dir / "database.sqlite"), db);
-  EXPECT_FALSE(fs::exists(dir / "database.sqlite.tmp"));
+  EXPECT_EQ(names_in(dir.path()),
+            (std::vector<std::string>{"backups", "database.sqlite", "media", "workspace.json"}));
   EXPECT_EQ(mode_of(dir / "database.sqlite"), 0600u);
   EXPECT_EQ(read_text(dir / "workspace.json"), descriptor);
 
@@ -87,8 +90,11 @@ TEST(Workspace, FolderChecksCreateNothing) {
   const char* commands[] = {"setup_workspace", "open_workspace", "create_backup", "list_backups",
                             "reset_workspace"};
   for (const char* c : commands) {
-    EXPECT_EQ(call_error(c, {{"path", (dir / "file").string()}}), "Workspace path is not a folder") << c;
-    EXPECT_EQ(call_error(c, {{"path", (dir / "missing").string()}}), "Workspace folder does not exist") << c;
+    EXPECT_EQ(call_error(c, {{"path", (dir / "file").string()}}), "Workspace path is not a folder")
+        << c;
+    EXPECT_EQ(call_error(c, {{"path", (dir / "missing").string()}}),
+              "Workspace folder does not exist")
+        << c;
   }
   EXPECT_EQ(call_error("save_workspace", {{"path", (dir / "file").string()}, {"dbB64", ""}}),
             "Workspace path is not a folder");
@@ -102,15 +108,59 @@ TEST(Workspace, FailureInjectionReportsTheCause) {
   std::string error = call_error("setup_workspace", {{"path", dir.str()}});
   EXPECT_EQ(error, "Failed creating dir " + dir.str() + "/backups: File exists (os error 17)");
 
-  // A folder where the temporary file should go: the database stays as it was.
+  // A folder where the database should be: the rename fails and no temporary is left.
   ScratchDir ws;
   call_ok("setup_workspace", {{"path", ws.str()}});
-  const Bytes old_db = fake_db(32, 1);
-  write_bytes(ws / "database.sqlite", old_db);
-  fs::create_directory(ws / "database.sqlite.tmp");
-  error = call_error("save_workspace", {{"path", ws.str()}, {"dbB64", base64_encode(fake_db(32, 2))}});
-  EXPECT_EQ(error.rfind("Failed writing temp " + ws.str() + "/database.sqlite.tmp: ", 0), 0u) << error;
-  EXPECT_EQ(read_bytes(ws / "database.sqlite"), old_db);
+  fs::create_directories(ws / "database.sqlite" / "inside");
+  error =
+      call_error("save_workspace", {{"path", ws.str()}, {"dbB64", base64_encode(fake_db(32, 2))}});
+  EXPECT_EQ(error, "Failed renaming temp into " + ws.str() +
+                       "/database.sqlite: Is a directory (os error 21)");
+  EXPECT_EQ(names_in(ws.path()),
+            (std::vector<std::string>{"backups", "database.sqlite", "media", "workspace.json"}));
+}
+
+// What killed writers leave behind goes when the folder is opened; look-alikes stay.
+TEST(Workspace, OpeningRemovesWhatDeadWritersLeft) {
+  ScratchDir dir;
+  const fs::path ws = dir / "ws";
+  const fs::path project = dir / "project";
+  fs::create_directory(ws);
+  call_ok("setup_workspace", {{"path", ws.string()}});
+  call_ok("save_workspace", {{"path", ws.string()}, {"dbB64", base64_encode(fake_db(100))}});
+  call_ok("write_project_folder", {{"path", project.string()},
+                                   {"projectJson", "{}"},
+                                   {"dbBase64", base64_encode(fake_db(100))},
+                                   {"overwrite", true}});
+  struct Case {
+    const char* command;
+    fs::path folder;
+    std::vector<std::string> stale, kept;
+  };
+  const Case cases[] = {
+      {"setup_workspace",
+       ws,
+       {"database.sqlite.tmp.4242.aB3xYz", "database.sqlite.tmp", "workspace.json.tmp.7.QQQQQQ",
+        "backups/.backup_20250101_000000.4242.partial",
+        "backups/.autobackup_before_restore_20250101_000000.9.partial.x1Y2z3"},
+       {"notes.tmp", "database.sqlite.tmp.old", "database.sqlite.tmp.12.abc",
+        "db.sqlite.tmp.1.abcdef", "backups/backup_20250101_000000.varnelo", "backups/.partial.txt",
+        "media/database.sqlite.tmp"}},
+      {"open_workspace", ws, {"database.sqlite.tmp.1.abcdef", "backups/.x.partial"}, {"x.partial"}},
+      {"open_project_folder",
+       project,
+       {"db.sqlite.tmp.99.zzzzzz", "project.json.tmp", "project.json.tmp.5.A1b2C3"},
+       {"database.sqlite.tmp.1.abcdef", "db.sqlite.tmp.x.abcdef", "db.sqlite.tmp.1.abc-ef"}},
+  };
+  for (const auto& c : cases) {
+    for (const auto* names : {&c.stale, &c.kept})
+      for (const auto& name : *names) write_text(c.folder / name, "left over");
+    call_ok(c.command, {{"path", c.folder.string()}});
+    for (const auto& name : c.stale)
+      EXPECT_FALSE(fs::exists(c.folder / name)) << c.command << " " << name;
+    for (const auto& name : c.kept)
+      EXPECT_TRUE(fs::exists(c.folder / name)) << c.command << " " << name;
+  }
 }
 
 TEST(Workspace, FullDiskLeavesTheOldDatabase) {
@@ -122,10 +172,13 @@ TEST(Workspace, FullDiskLeavesTheOldDatabase) {
   call_ok("setup_workspace", {{"path", mount_point.str()}});
   const Bytes small = fake_db(100 * 1024, 1);
   call_ok("save_workspace", {{"path", mount_point.str()}, {"dbB64", base64_encode(small)}});
-  std::string error = call_error(
-      "save_workspace", {{"path", mount_point.str()}, {"dbB64", base64_encode(fake_db(600 * 1024, 2))}});
+  std::string error =
+      call_error("save_workspace",
+                 {{"path", mount_point.str()}, {"dbB64", base64_encode(fake_db(600 * 1024, 2))}});
   EXPECT_NE(error.find("No space left on device (os error 28)"), std::string::npos) << error;
   EXPECT_EQ(read_bytes(mount_point / "database.sqlite"), small);
+  EXPECT_EQ(names_in(mount_point.path()),
+            (std::vector<std::string>{"backups", "database.sqlite", "media", "workspace.json"}));
   shell("umount " + mount_point.str());
 }
 
