@@ -164,10 +164,11 @@ describe('desktop workspace through the page with the real host commands', () =>
     try {
       await page.reload();
       await page.getByText('Workspace no disponible').waitFor({ timeout: 20_000 });
-      assert.equal(
-        (await page.getByTestId('workspace-error').textContent()).trim(),
+      // The card's summary, then the cause as the page reads the host's answer.
+      assert.deepEqual(await page.getByTestId('workspace-error').locator('p').allTextContents(), [
+        'No se pudo abrir el workspace.',
         'Este espacio de trabajo ya está abierto en otra ventana de Varnelo.',
-      );
+      ]);
     } finally {
       answers.delete('open_workspace');
     }
