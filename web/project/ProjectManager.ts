@@ -1166,19 +1166,25 @@ export class ProjectManager {
     if (this.storageMode === 'file' && !this.isSavingToFile) this.scheduleAutoSaveFile();
   }
 
-  /** Writes the open project to the library under its own id (a real project is then uploaded). */
-  async persistCurrentProject(name: string, options: SaveOptions = {}): Promise<void> {
+  /**
+   * Writes the open project to the library under its own id (a real project is then
+   * uploaded). `bytes`: the database its caller already exported for this save.
+   */
+  async persistCurrentProject(name: string, options: SaveOptions = {}, bytes?: Uint8Array): Promise<void> {
     const id = this.currentProjectId;
     if (!id) return;
-    await this.persistRecord(this.store, id, this.currentProjectMode, name, options);
+    await this.persistRecord(this.store, id, this.currentProjectMode, name, options, bytes);
   }
 
-  /** The library copy kept by the other homes at each save; never uploads. */
-  async snapshotCurrentProjectToIdb(name: string): Promise<void> {
+  /**
+   * The library copy kept by the other homes at each save; never uploads. `bytes`: the
+   * database the home has just exported and written.
+   */
+  async snapshotCurrentProjectToIdb(name: string, bytes?: Uint8Array): Promise<void> {
     const id = this.currentProjectId;
     if (!id) return;
     const store = this.store;
-    const bytes = await store.export();
+    bytes ??= await store.export();
     const counts = await store.getCounts();
     await this.persistence.saveProject(
       id,
@@ -1196,8 +1202,9 @@ export class ProjectManager {
     mode: ProjectMode,
     name: string,
     options: SaveOptions = {},
+    exported?: Uint8Array,
   ): Promise<void> {
-    const bytes = await store.export();
+    const bytes = exported ?? (await store.export());
     const counts = await store.getCounts();
     if (store === this.store)
       this.currentCounts = { bookings: counts.bookings, accounting: counts.accounting };

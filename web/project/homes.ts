@@ -85,9 +85,10 @@ export class WorkspaceHome implements ProjectHome {
   async save(manager: ProjectManager): Promise<boolean> {
     const path = this.location;
     if (!path) return false;
-    await this.workspace.saveWorkspace(path, await manager.getStore().export());
+    const bytes = await manager.getStore().export();
+    await this.workspace.saveWorkspace(path, bytes);
     await manager
-      .snapshotCurrentProjectToIdb(`Workspace ${this.workspace.getWorkspaceDisplayName(path)}`)
+      .snapshotCurrentProjectToIdb(`Workspace ${this.workspace.getWorkspaceDisplayName(path)}`, bytes)
       .catch(() => undefined);
     return true;
   }
@@ -209,7 +210,7 @@ export class FolderHome implements ProjectHome {
     }
     if (this.keys.get(LAST_PROJECT_PATH_KEY) === path) this.keys.set(LAST_PROJECT_JSON_KEY, projectJson);
     const name = typeof next.name === 'string' && next.name ? next.name : `Proyecto ${localeDate()}`;
-    await manager.snapshotCurrentProjectToIdb(name).catch(() => undefined);
+    await manager.snapshotCurrentProjectToIdb(name, bytes).catch(() => undefined);
     if (manager.currentProjectMode === 'real' && !manager.uploadsHeld)
       this.sync.syncUp().catch(() => undefined);
     return true;
@@ -240,8 +241,10 @@ export class FileHome implements ProjectHome {
       build: async () => {
         const pm = this.manager();
         // The rewrite keeps the library copy current too; it schedules no further rewrite.
-        await pm.persistCurrentProject(this.provider.getProjectDisplayName());
-        return (await buildFullBackupZip(pm.getStore())).bytes;
+        // Both are made from one export of the database.
+        const database = await pm.getStore().export();
+        await pm.persistCurrentProject(this.provider.getProjectDisplayName(), {}, database);
+        return (await buildFullBackupZip(pm.getStore(), new Date(), database)).bytes;
       },
       write: (bytes) => this.provider.saveProjectFile(bytes),
       onStateChange: () => {
