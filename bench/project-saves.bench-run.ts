@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { test, vi } from 'vitest';
 import { SQLiteStore } from '../web/store';
 import { FileHome, FolderHome, WorkspaceHome } from '../web/project/homes';
-import { memoryKeys } from '../web/project/host';
+import { memoryKeys } from '../web/project/browser-keys';
 import { cliHost } from '../web/project/host-cli.test-support';
 import { ProjectFileProvider } from '../web/project/ProjectFileProvider';
 import { ProjectManager } from '../web/project/ProjectManager';
@@ -21,7 +21,7 @@ class NullFileProvider extends ProjectFileProvider {
   constructor() {
     super({}, new IDBFactory());
   }
-  hold(): void {
+  holdTestFile(): void {
     this.fileName = 'bench.varnelo';
     this.fileHandle = {} as FileSystemFileHandle;
   }
@@ -84,7 +84,7 @@ const homes: Array<[string, Opener]> = [
         ),
       );
       await pm.createBlankProject();
-      provider.hold();
+      provider.holdTestFile();
       pm.setStorageMode('file');
     },
   ],

@@ -15,6 +15,7 @@ import { useNavigate } from 'react-router-dom';
 import { toast } from 'sonner';
 import { confirmAsync, isDesktopRuntime } from '../host';
 import { formatLocaleDateTime, formatLocaleTime } from '../store';
+import { KEYS, browserKeys, type KeyName } from './browser-keys';
 import { projectManager, workspaceHome, workspaceManager } from './index';
 import { ProjectManager } from './ProjectManager';
 import { useBusyAction } from './useBusyAction';
@@ -22,13 +23,9 @@ import { restoreIntoWorkspace, UNSUPPORTED_FORMAT } from './WorkspaceStartScreen
 
 const message = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
-function readDate(key: string): string | null {
-  try {
-    const iso = localStorage.getItem(key);
-    return iso ? formatLocaleDateTime(iso) || null : null;
-  } catch {
-    return null;
-  }
+function readDate(key: KeyName): string | null {
+  const iso = browserKeys.get(key);
+  return iso ? formatLocaleDateTime(iso) || null : null;
 }
 
 /** A log line; the mark is drawn as an icon (the window has no emoji font). */
@@ -42,8 +39,8 @@ const workspaceWay = () => isDesktopRuntime() && !!workspaceManager.getWorkspace
 
 export function BackupVault() {
   const navigate = useNavigate();
-  const [lastBackup, setLastBackup] = useState(() => readDate('varnelo_last_backup_date'));
-  const [lastRestore, setLastRestore] = useState(() => readDate('varnelo_last_restore_date'));
+  const [lastBackup, setLastBackup] = useState(() => readDate(KEYS.lastBackupDate));
+  const [lastRestore, setLastRestore] = useState(() => readDate(KEYS.lastRestoreDate));
   const backup = useBusyAction<never>();
   const restoring = useBusyAction<never>();
   const [lines, setLines] = useState<LogLine[]>([]);

@@ -19,6 +19,7 @@ import {
 } from './json-exchange';
 import { LinkedFileError } from './linked-file';
 import { checkImportedSqlite } from './sqlite-check';
+import { KEYS, browserKeys } from './browser-keys';
 
 export type StorageMode = 'idb' | 'file';
 export type FileSaveState = 'idle' | 'saving' | 'saved' | 'error';
@@ -106,37 +107,7 @@ export const AUTO_SAVE_MS = 30_000;
 const DEFAULT_PROPERTY_ID = 'prop_default';
 const NO_FILE_ACCESS = 'File System Access API no está disponible en este navegador (requiere Chrome/Edge).';
 
-function storage(): Storage | null {
-  try {
-    return globalThis.localStorage ?? null;
-  } catch {
-    return null;
-  }
-}
-
-function readKey(key: string): string | null {
-  try {
-    return storage()?.getItem(key) ?? null;
-  } catch {
-    return null;
-  }
-}
-
-function writeKey(key: string, value: string): void {
-  try {
-    storage()?.setItem(key, value);
-  } catch {
-    // storage refused: the next start simply opens nothing
-  }
-}
-
-function removeKey(key: string): void {
-  try {
-    storage()?.removeItem(key);
-  } catch {
-    // as above
-  }
-}
+const { get: readKey, set: writeKey, remove: removeKey } = browserKeys;
 
 const localeDate = () => new Date().toLocaleDateString();
 
@@ -334,11 +305,11 @@ export class ProjectManager {
   }
 
   getActivePropertyId(): string {
-    return readKey('activePropertyId') || DEFAULT_PROPERTY_ID;
+    return readKey(KEYS.activePropertyId) || DEFAULT_PROPERTY_ID;
   }
 
   setActivePropertyId(id: string): void {
-    writeKey('activePropertyId', id);
+    writeKey(KEYS.activePropertyId, id);
     notifyDataChanged('all');
   }
 
@@ -452,8 +423,8 @@ export class ProjectManager {
   }
 
   setActiveContext(id: string, mode: ProjectMode): void {
-    writeKey('active_project_id', id);
-    writeKey('active_project_mode', mode);
+    writeKey(KEYS.activeProjectId, id);
+    writeKey(KEYS.activeProjectMode, mode);
   }
 
   ensureActiveProjectContext(): void {
@@ -539,12 +510,12 @@ export class ProjectManager {
         logger.error(`[ProjectManager] ${home.name} start-up open failed`, err);
       }
     }
-    const id = readKey('active_project_id');
-    const mode = readKey('active_project_mode');
+    const id = readKey(KEYS.activeProjectId);
+    const mode = readKey(KEYS.activeProjectMode);
     if (id && mode) {
       if (!(await this.loadProject(id))) {
-        removeKey('active_project_id');
-        removeKey('active_project_mode');
+        removeKey(KEYS.activeProjectId);
+        removeKey(KEYS.activeProjectMode);
       }
     }
   }
@@ -669,7 +640,7 @@ export class ProjectManager {
   }
 
   private async logRevertProbe(): Promise<void> {
-    const bookingId = readKey('debug_revert_booking_id');
+    const bookingId = readKey(KEYS.debugRevertBookingId);
     if (!bookingId) return;
     try {
       const row = (
@@ -830,7 +801,7 @@ export class ProjectManager {
     const { bytes, filename } = await buildFullBackupZip(this.store);
     const blob = new Blob([bytes as BlobPart], { type: 'application/zip' });
     console.log(`[EXPORT:FULL] Created blob (${blob.size} bytes). Filename: ${filename}`);
-    writeKey('varnelo_last_backup_date', new Date().toISOString());
+    writeKey(KEYS.lastBackupDate, new Date().toISOString());
     return { blob, filename };
   }
 
@@ -883,8 +854,8 @@ export class ProjectManager {
           { autoSave: true, active: true, leaveFileMode: true },
         );
         report('Configurando sincronización manual y pendiente...');
-        writeKey('varnelo_sync_interval', 'MANUAL');
-        writeKey('varnelo_sync_pending', 'true');
+        writeKey(KEYS.syncInterval, 'MANUAL');
+        writeKey(KEYS.syncPending, 'true');
         const counts = await this.store.getCounts().catch(() => null);
         const connections = await this.store.query('SELECT id FROM channel_connections').catch(() => []);
         report('Restauración completada con éxito.');
@@ -892,7 +863,7 @@ export class ProjectManager {
         report(`- Movimientos: ${counts?.accounting ?? 0}`);
         report(`- Conexiones iCal: ${connections.length}`);
         report('- Sync Restore Status: PENDING (Manual required)');
-        writeKey('varnelo_last_restore_date', new Date().toISOString());
+        writeKey(KEYS.lastRestoreDate, new Date().toISOString());
         notifyDataChanged('all');
         return true as const;
       } catch (err) {
@@ -1261,8 +1232,8 @@ export class ProjectManager {
         this.replacing = false;
         this.saveError = null;
         this.saveErrorShown = false;
-        removeKey('active_project_id');
-        removeKey('active_project_mode');
+        removeKey(KEYS.activeProjectId);
+        removeKey(KEYS.activeProjectMode);
         const previous = this.store;
         this.store = this.newStore();
         await previous.close().catch(() => {});

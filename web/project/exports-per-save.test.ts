@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SQLiteStore } from '../store';
 import { FileHome, FolderHome, WorkspaceHome } from './homes';
-import { memoryKeys } from './host';
+import { memoryKeys } from './browser-keys';
 import { cliHost } from './host-cli.test-support';
 import { ProjectFileProvider } from './ProjectFileProvider';
 import { ProjectManager } from './ProjectManager';

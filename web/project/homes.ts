@@ -4,11 +4,12 @@
 import { APP_VERSION, logger, notifyDataChanged } from '../store';
 import { buildFullBackupZip, extractBackupDatabase, fileKind } from './backup';
 import { bytesToBase64 } from './base64';
-import { browserKeys, call, type HostCommands, type KeyStore } from './host';
-import { FSA_ERROR_KEY, LinkedFileError, LinkedFileWriter } from './linked-file';
+import { KEYS, browserKeys, type KeyStore } from './browser-keys';
+import { call, type HostCommands } from './host';
+import { LinkedFileError, LinkedFileWriter } from './linked-file';
 import { newProjectDatabase } from './new-database';
 import { ProjectFileProvider, linkedFileProjectId, type OpenedFile } from './ProjectFileProvider';
-import { LAST_PROJECT_JSON_KEY, LAST_PROJECT_PATH_KEY, ProjectFolderManager } from './project-folder';
+import { ProjectFolderManager } from './project-folder';
 import type { FileSaveState, ProjectHome, ProjectManager } from './ProjectManager';
 import { checkImportedSqlite } from './sqlite-check';
 import { WorkspaceManager } from './WorkspaceManager';
@@ -36,8 +37,8 @@ export class WorkspaceHome implements ProjectHome {
   async open(manager: ProjectManager, path: string, onStep?: (text: string) => void): Promise<void> {
     const opened = await this.workspace.openWorkspace(path);
     const { id, name } = this.workspace.describe(opened.workspaceJson, path);
-    this.keys.set('vn_workspace_project_id', id);
-    this.keys.set('vn_workspace_name', name);
+    this.keys.set(KEYS.workspaceProjectId, id);
+    this.keys.set(KEYS.workspaceName, name);
     onStep?.('Cargando base de datos...');
     await this.load(manager, opened.dbBytes, path);
   }
@@ -61,8 +62,8 @@ export class WorkspaceHome implements ProjectHome {
 
   private async loadBytes(manager: ProjectManager, bytes: Uint8Array, path: string): Promise<void> {
     await manager.loadProjectFromSqliteBytes(bytes, {
-      projectId: this.keys.get('vn_workspace_project_id') || 'workspace',
-      name: this.keys.get('vn_workspace_name') || this.workspace.getWorkspaceDisplayName(path),
+      projectId: this.keys.get(KEYS.workspaceProjectId) || 'workspace',
+      name: this.keys.get(KEYS.workspaceName) || this.workspace.getWorkspaceDisplayName(path),
       mode: 'real',
       setAsActive: false,
       startAutoSave: true,
@@ -175,14 +176,14 @@ export class FolderHome implements ProjectHome {
     const bytes = await manager.getStore().export();
     let descriptor: Record<string, unknown> | null = null;
     try {
-      const parsed: unknown = JSON.parse(this.keys.get(LAST_PROJECT_JSON_KEY) ?? '');
+      const parsed: unknown = JSON.parse(this.keys.get(KEYS.lastProjectJson) ?? '');
       if (parsed && typeof parsed === 'object' && !Array.isArray(parsed))
         descriptor = parsed as Record<string, unknown>;
     } catch {
       descriptor = null;
     }
     // The remembered descriptor belongs to the last folder opened; another folder's is not ours.
-    if (this.keys.get(LAST_PROJECT_PATH_KEY) !== path) descriptor = null;
+    if (this.keys.get(KEYS.lastProjectPath) !== path) descriptor = null;
     const now = Date.now();
     const next = {
       ...(descriptor ?? {
@@ -208,7 +209,7 @@ export class FolderHome implements ProjectHome {
       logger.error('Writing the project folder through the host failed', err);
       throw err;
     }
-    if (this.keys.get(LAST_PROJECT_PATH_KEY) === path) this.keys.set(LAST_PROJECT_JSON_KEY, projectJson);
+    if (this.keys.get(KEYS.lastProjectPath) === path) this.keys.set(KEYS.lastProjectJson, projectJson);
     const name = typeof next.name === 'string' && next.name ? next.name : `Proyecto ${localeDate()}`;
     await manager.snapshotCurrentProjectToIdb(name, bytes).catch(() => undefined);
     if (manager.currentProjectMode === 'real' && !manager.uploadsHeld)
@@ -258,7 +259,8 @@ export class FileHome implements ProjectHome {
       },
       // The file stays linked and shown in error: the next save tries (and asks) again.
       onFailure: (err, permission) => {
-        if (permission) this.keys.set(FSA_ERROR_KEY, String((err as Error)?.message ?? err).slice(0, 400));
+        if (permission)
+          this.keys.set(KEYS.fsaLastError, String((err as Error)?.message ?? err).slice(0, 400));
         this.manager().reportBackgroundSaveFailure(err);
       },
       onWritten: () => this.manager().reportBackgroundSaved(),
@@ -281,7 +283,7 @@ export class FileHome implements ProjectHome {
     if (!(await this.provider.canWrite())) {
       await manager.persistCurrentProject(this.provider.getProjectDisplayName());
       this.writer.fail();
-      this.keys.set(FSA_ERROR_KEY, 'write permission not granted');
+      this.keys.set(KEYS.fsaLastError, 'write permission not granted');
       throw new LinkedFileError();
     }
     await this.writer.writeNow();
