@@ -16,6 +16,7 @@ import { toast } from 'sonner';
 import { confirmAsync, isDesktopRuntime } from '../host';
 import { formatLocaleDateTime, formatLocaleTime } from '../store';
 import { KEYS, browserKeys, type KeyName } from './browser-keys';
+import { downloadBlob } from './downloads';
 import { projectManager, workspaceHome, workspaceManager } from './index';
 import { ProjectManager } from './ProjectManager';
 import { useBusyAction } from './useBusyAction';
@@ -101,24 +102,17 @@ export function BackupVault() {
         await new Promise((r) => setTimeout(r, 100));
         log('Generando archivo ZIP...');
         const { blob, filename } = await projectManager.exportFullBackupZip();
-        const url = URL.createObjectURL(blob);
         if (popup && !popup.closed) {
-          const doc = popup.document;
-          doc.body.innerHTML = '';
-          const link = doc.createElement('a');
-          link.href = url;
-          link.download = filename;
-          link.textContent = 'Descargando...';
-          doc.body.appendChild(link);
-          link.click();
-          const opened = popup;
-          setTimeout(() => {
-            URL.revokeObjectURL(url);
-            opened.close();
-          }, 2_000);
+          const opened: Window = popup;
+          opened.document.body.innerHTML = '';
+          downloadBlob(blob, filename, {
+            doc: opened.document,
+            text: 'Descargando...',
+            revokeAfterMs: 2_000,
+            afterRevoke: () => opened.close(),
+          });
         } else {
           ProjectManager.triggerDownload(blob, filename);
-          setTimeout(() => URL.revokeObjectURL(url), 30_000);
         }
         log(`Export generado: ${filename} (${Math.round(blob.size / 1024)} KB)`, 'done');
         toast.success('Backup creado y descargado correctamente');

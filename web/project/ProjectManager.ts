@@ -20,6 +20,7 @@ import {
 import { LinkedFileError } from './linked-file';
 import { checkImportedSqlite } from './sqlite-check';
 import { KEYS, browserKeys } from './browser-keys';
+import { downloadBlob } from './downloads';
 
 export type StorageMode = 'idb' | 'file';
 export type FileSaveState = 'idle' | 'saving' | 'saved' | 'error';
@@ -882,15 +883,7 @@ export class ProjectManager {
   }
 
   static triggerDownload(blob: Blob, filename: string): void {
-    const url = URL.createObjectURL(blob);
-    const link = document.createElement('a');
-    link.href = url;
-    link.download = filename;
-    link.style.display = 'none';
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 30_000);
+    downloadBlob(blob, filename, { revokeAfterMs: 30_000 });
     console.log(`[DOWNLOAD] Triggered: ${filename} (${blob.size} bytes)`);
   }
 
@@ -898,16 +891,9 @@ export class ProjectManager {
     ProjectManager.triggerDownload(blob, filename);
   }
 
+  /** Revoked once the click has handed the URL to the download. */
   private downloadNow(blob: Blob, filename: string): void {
-    const url = URL.createObjectURL(blob);
-    const link = document.createElement('a');
-    link.href = url;
-    link.download = filename;
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    // revoked once the click has handed the URL to the download
-    setTimeout(() => URL.revokeObjectURL(url), 0);
+    downloadBlob(blob, filename, { revokeAfterMs: 0 });
   }
 
   async downloadSqlite(): Promise<void> {
