@@ -1,6 +1,7 @@
 import { toast } from 'sonner';
 import { SQLiteStore, logger, notifyDataChanged, type ProjectCounts } from '../store';
 import { alertAsync, confirmAsync, isDesktopRuntime } from '../host';
+import { DEFAULT_PROPERTY_ID, seedDefaultProperty } from '../pricing';
 import {
   NewerCopyError,
   ProjectPersistence,
@@ -105,7 +106,6 @@ export interface ProjectManagerOptions {
 }
 
 export const AUTO_SAVE_MS = 30_000;
-const DEFAULT_PROPERTY_ID = 'prop_default';
 const NO_FILE_ACCESS = 'File System Access API no está disponible en este navegador (requiere Chrome/Edge).';
 
 const { get: readKey, set: writeKey, remove: removeKey } = browserKeys;
@@ -712,7 +712,7 @@ export class ProjectManager {
       await this.switchTo(
         async () =>
           this.prepareStore(await this.freshStore(id), async (store) => {
-            await this.seedDefaultProperty(store, id);
+            await seedDefaultProperty(store, id);
             await this.persistRecord(store, id, 'real', `Proyecto Nuevo ${localeDate()}`);
           }),
         { id, mode: 'real' },
@@ -971,28 +971,7 @@ export class ProjectManager {
       console.log('[INIT] Skipped property check (no active project context)');
       return Promise.resolve();
     }
-    return this.seedDefaultProperty(this.store, this.currentProjectId);
-  }
-
-  private async seedDefaultProperty(store: SQLiteStore, projectId: string): Promise<void> {
-    const properties = await store.getProperties();
-    console.log('[INIT] propertiesCount: ', properties.length, ' for project: ', projectId);
-    if (properties.length === 0) {
-      const now = Date.now();
-      await store.saveProperty({
-        id: DEFAULT_PROPERTY_ID,
-        name: 'Propiedad principal',
-        is_active: true,
-        timezone: 'Europe/Madrid',
-        currency: 'EUR',
-        created_at: now,
-        updated_at: now,
-      });
-      console.log('[SEED] created default property: prop_default');
-    } else {
-      const exists = properties.some((p) => p.id === DEFAULT_PROPERTY_ID);
-      console.log(`[SEED] skipped (already has ${properties.length} properties, default_exists=${exists})`);
-    }
+    return seedDefaultProperty(this.store, this.currentProjectId);
   }
 
   // Saving
