@@ -9,7 +9,7 @@ import {
   type SaveOptions,
   type StoredProject,
 } from './ProjectPersistence';
-import { buildFullBackupZip, exportStamp, extractBackupDatabase, sqliteDownloadName } from './backup';
+import { buildFullBackupZip, exportStamp, sqliteDownloadName } from './backup';
 import {
   buildDataOnlyExport,
   buildStructureOnlyExport,
@@ -21,7 +21,10 @@ import {
 import { LinkedFileError } from './linked-file';
 import { checkImportedSqlite } from './sqlite-check';
 import { KEYS, browserKeys } from './browser-keys';
+import { DEMO_PROJECT_ID, DEMO_PROJECT_NAME, generateDemo, type DemoGenerator } from './demo';
 import { downloadBlob } from './downloads';
+import { localeDate, progressReporter, type ManagerOps } from './ops';
+import { restoreFullBackup } from './restore';
 
 export type StorageMode = 'idb' | 'file';
 export type FileSaveState = 'idle' | 'saving' | 'saved' | 'error';
@@ -89,9 +92,6 @@ export interface ProjectHome {
   resetSavingState?(): void;
 }
 
-/** Fills a fresh database with the demo project's data. */
-export type DemoGenerator = (store: SQLiteStore, onProgress?: (text: string) => void) => Promise<void>;
-
 export interface ProjectManagerOptions {
   persistence?: ProjectLibrary;
   createStore?: () => SQLiteStore;
@@ -109,8 +109,6 @@ export const AUTO_SAVE_MS = 30_000;
 const NO_FILE_ACCESS = 'File System Access API no está disponible en este navegador (requiere Chrome/Edge).';
 
 const { get: readKey, set: writeKey, remove: removeKey } = browserKeys;
-
-const localeDate = () => new Date().toLocaleDateString();
 
 const causeOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
@@ -190,6 +188,15 @@ export class ProjectManager {
   private saveError: string | null = null;
   /** The failure was shown to the user; shown again only after a save succeeded. */
   private saveErrorShown = false;
+  /** What restore and demo may ask of the manager. */
+  private readonly ops: ManagerOps = {
+    keys: browserKeys,
+    getStore: () => this.store,
+    pauseAutoSave: () => this.pauseAutoSave(),
+    waitForFileSave: () => this.waitForFileSave(),
+    openPrepared: (identity, prepare, fresh) => this.openPrepared(identity, prepare, fresh),
+    persist: (store, id, mode, name) => this.persistRecord(store, id, mode, name),
+  };
 
   constructor(options: ProjectManagerOptions = {}) {
     this.persistence = options.persistence ?? new ProjectPersistence();
@@ -489,6 +496,14 @@ export class ProjectManager {
     this.autoSaveInterval = null;
   }
 
+  private pauseAutoSave(): () => void {
+    const resume = this.autoSaveInterval !== null;
+    this.stopAutoSave();
+    return () => {
+      if (resume && this.currentProjectId && this.autoSaveInterval === null) this.startAutoSave();
+    };
+  }
+
   /** The write hook of the store; the linked project file (when one is open) reacts to it. */
   scheduleAutoSaveFile(): void {
     for (const h of this.homes) h.onWrite?.(this);
@@ -612,6 +627,19 @@ export class ProjectManager {
     return this.prepareStore(this.newStore(), (store) => store.init({ projectId }));
   }
 
+  /** A new database, prepared beside the open one, becomes the open library project. */
+  private openPrepared(
+    identity: { id: string; mode: ProjectMode },
+    prepare: (store: SQLiteStore) => Promise<void>,
+    fresh = false,
+  ): Promise<void> {
+    return this.switchTo(
+      async () => this.prepareStore(fresh ? await this.freshStore(identity.id) : this.newStore(), prepare),
+      identity,
+      { autoSave: true, active: true, leaveFileMode: true },
+    );
+  }
+
   loadProject(id: string): Promise<boolean> {
     return this.exclusive(() => this.loadProjectNow(id));
   }
@@ -709,14 +737,13 @@ export class ProjectManager {
   createBlankProject(): Promise<true> {
     return this.exclusive(async () => {
       const id = `proj_${Date.now()}`;
-      await this.switchTo(
-        async () =>
-          this.prepareStore(await this.freshStore(id), async (store) => {
-            await seedDefaultProperty(store, id);
-            await this.persistRecord(store, id, 'real', `Proyecto Nuevo ${localeDate()}`);
-          }),
+      await this.openPrepared(
         { id, mode: 'real' },
-        { autoSave: true, active: true, leaveFileMode: true },
+        async (store) => {
+          await seedDefaultProperty(store, id);
+          await this.persistRecord(store, id, 'real', `Proyecto Nuevo ${localeDate()}`);
+        },
+        true,
       );
       notifyDataChanged('all');
       return true as const;
@@ -724,36 +751,16 @@ export class ProjectManager {
   }
 
   async createDemoProject(onProgress?: (text: string) => void): Promise<true> {
-    const report = (text: string) => {
-      try {
-        onProgress?.(text);
-      } catch {
-        // progress display only
-      }
-    };
-    const stored = await this.persistence.loadProject('demo_project').catch(() => null);
+    const report = progressReporter(onProgress);
+    const stored = await this.persistence.loadProject(DEMO_PROJECT_ID).catch(() => null);
     if (stored) {
       report('Cargando proyecto demo existente...');
-      if (await this.loadProject('demo_project')) return true;
-      await this.persistence.deleteProject('demo_project').catch(() => {});
+      if (await this.loadProject(DEMO_PROJECT_ID)) return true;
+      await this.persistence.deleteProject(DEMO_PROJECT_ID).catch(() => {});
     }
     report('Inicializando nueva demo...');
     try {
-      await this.exclusive(async () => {
-        const generate = this.demoGenerator;
-        if (!generate) throw new Error('Demo data generator is not available in this build');
-        const id = 'demo_project';
-        await this.switchTo(
-          async () =>
-            this.prepareStore(await this.freshStore(id), async (store) => {
-              await generate(store, report);
-              report('Guardando proyecto...');
-              await this.persistRecord(store, id, 'demo', 'DEMO Varnelo');
-            }),
-          { id, mode: 'demo' },
-          { autoSave: true, active: true, leaveFileMode: true },
-        );
-      });
+      await this.exclusive(() => generateDemo(this.ops, this.demoGenerator, report));
     } catch (err) {
       logger.error('Error creating demo project:', err);
       throw err;
@@ -767,7 +774,7 @@ export class ProjectManager {
   }
 
   async resetDemo(): Promise<void> {
-    await this.persistence.deleteProject('demo_project');
+    await this.persistence.deleteProject(DEMO_PROJECT_ID);
     await this.createDemoProject();
   }
 
@@ -776,15 +783,10 @@ export class ProjectManager {
       if (!file.name.endsWith('.sqlite')) throw new Error('Formato inválido.');
       const bytes = await checkImportedSqlite(new Uint8Array(await file.arrayBuffer()));
       const id = `proj_imp_${Date.now()}`;
-      await this.switchTo(
-        () =>
-          this.prepareStore(this.newStore(), async (store) => {
-            await store.load(bytes, { projectId: id });
-            await this.persistRecord(store, id, 'real', file.name.replace('.sqlite', ''));
-          }),
-        { id, mode: 'real' },
-        { autoSave: true, active: true, leaveFileMode: true },
-      );
+      await this.openPrepared({ id, mode: 'real' }, async (store) => {
+        await store.load(bytes, { projectId: id });
+        await this.persistRecord(store, id, 'real', file.name.replace('.sqlite', ''));
+      });
       notifyDataChanged('all');
     });
   }
@@ -811,69 +813,13 @@ export class ProjectManager {
     return new Uint8Array(await blob.arrayBuffer());
   }
 
-  /**
-   * Restores a full backup as a new project of the library. The database is checked and
-   * opened beside the current one; only when it is open and stored does it replace the
-   * current project, so a failed restore leaves the previous database and identity in place.
-   */
+  /** Restores a full backup as a new project of the library (see `restoreFullBackup`). */
   importFullBackupZip(
     file: Pick<File, 'name' | 'arrayBuffer'>,
     onProgress?: (text: string) => void,
   ): Promise<true> {
-    const report = (text: string) => {
-      try {
-        onProgress?.(text);
-      } catch {
-        // progress display only
-      }
-    };
-    return this.exclusive(async () => {
-      const resume = this.autoSaveInterval !== null;
-      this.stopAutoSave();
-      try {
-        await this.waitForFileSave();
-        report('Leyendo archivo ZIP...');
-        const zip = new Uint8Array(await file.arrayBuffer());
-        const extracted = await extractBackupDatabase(zip);
-        report('Extrayendo base de datos...');
-        const id = `proj_restored_${Date.now()}`;
-        const name = `Restored ${localeDate()}`;
-        report('Cargando base de datos...');
-        await this.switchTo(
-          () =>
-            this.prepareStore(this.newStore(), async (store) => {
-              try {
-                await store.load(await checkImportedSqlite(extracted), { projectId: id });
-              } catch (err) {
-                const detail = err instanceof Error && err.message ? ` Detalles: ${err.message}` : '';
-                throw new Error(`La base de datos del backup es inválida o está corrupta.${detail}`);
-              }
-              report('Persistiendo en almacenamiento local...');
-              await this.persistRecord(store, id, 'real', name);
-            }),
-          { id, mode: 'real' },
-          { autoSave: true, active: true, leaveFileMode: true },
-        );
-        report('Configurando sincronización manual y pendiente...');
-        writeKey(KEYS.syncInterval, 'MANUAL');
-        writeKey(KEYS.syncPending, 'true');
-        const counts = await this.store.getCounts().catch(() => null);
-        const connections = await this.store.query('SELECT id FROM channel_connections').catch(() => []);
-        report('Restauración completada con éxito.');
-        report(`- Reservas: ${counts?.bookings ?? 0}`);
-        report(`- Movimientos: ${counts?.accounting ?? 0}`);
-        report(`- Conexiones iCal: ${connections.length}`);
-        report('- Sync Restore Status: PENDING (Manual required)');
-        writeKey(KEYS.lastRestoreDate, new Date().toISOString());
-        notifyDataChanged('all');
-        return true as const;
-      } catch (err) {
-        logger.error('Full Restore Failed', err);
-        report(`ERROR: ${err instanceof Error ? err.message : String(err)}`);
-        if (resume && this.currentProjectId && this.autoSaveInterval === null) this.startAutoSave();
-        throw err;
-      }
-    });
+    const report = progressReporter(onProgress);
+    return this.exclusive(() => restoreFullBackup(this.ops, file, report));
   }
 
   async loadProjectFromBytes(bytes: Uint8Array, options: { setAsActive?: boolean } = {}): Promise<void> {
@@ -1096,7 +1042,7 @@ export class ProjectManager {
       return;
     }
     // The dated name is only for a record that has none yet: saves never rename a project.
-    const name = this.currentProjectMode === 'demo' ? 'DEMO Varnelo' : `Proyecto ${localeDate()}`;
+    const name = this.currentProjectMode === 'demo' ? DEMO_PROJECT_NAME : `Proyecto ${localeDate()}`;
     await this.persistCurrentProject(name, { keepName: true });
     this.lastSyncedAt = Date.now();
     if (this.storageMode === 'file' && !this.isSavingToFile) this.scheduleAutoSaveFile();
@@ -1214,3 +1160,4 @@ export class ProjectManager {
 }
 
 export type { StoredProject };
+export type { DemoGenerator } from './demo';
