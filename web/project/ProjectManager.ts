@@ -25,6 +25,7 @@ import { DEMO_PROJECT_ID, DEMO_PROJECT_NAME, generateDemo, type DemoGenerator } 
 import { downloadBlob } from './downloads';
 import { localeDate, progressReporter, type ManagerOps } from './ops';
 import { restoreFullBackup } from './restore';
+import type { HomeContext, ProjectHome } from './homes/context';
 
 export type StorageMode = 'idb' | 'file';
 export type FileSaveState = 'idle' | 'saving' | 'saved' | 'error';
@@ -62,34 +63,6 @@ export type ProjectLibrary = Pick<
 export interface SyncPort {
   syncUp(): Promise<unknown>;
   syncDown(): Promise<unknown>;
-}
-
-/**
- * A place a project can live besides the browser's library: a desktop workspace, a desktop
- * project folder, a linked project file. Each is contributed by its own subsystem.
- */
-export interface ProjectHome {
-  readonly name: string;
-  /** At start-up: opens the project remembered here; true when one was opened. Failures count as false. */
-  openRemembered?(manager: ProjectManager): Promise<boolean>;
-  /** Saves the open project when its save goes here; false when it does not. */
-  save?(manager: ProjectManager): Promise<boolean>;
-  /** Lets the user pick a project file and opens it; false when the picker was cancelled. */
-  openFromFile?(manager: ProjectManager): Promise<boolean>;
-  /** Lets the user create a project file and opens a new project in it; false when cancelled. */
-  createFile?(manager: ProjectManager, fileName: string): Promise<boolean>;
-  /** The store's write hook (booking and website saves) and every library save in file mode. */
-  onWrite?(manager: ProjectManager): void;
-  /** Writes what this home still holds back (a pending file rewrite) before the project changes. */
-  flush?(manager: ProjectManager): Promise<void>;
-  /** Completes when no write of this home is running. */
-  waitIdle?(): Promise<void>;
-  /** The project is leaving file mode: release what the home holds for it. */
-  leaveFileMode?(manager: ProjectManager): void;
-  /** Display name and save state of the linked file, for the home that keeps one. */
-  fileDisplayName?(): string | null;
-  fileSaveState?(): FileSaveState | null;
-  resetSavingState?(): void;
 }
 
 export interface ProjectManagerOptions {
@@ -142,7 +115,7 @@ const noSync: SyncPort = {
  * ready swaps it in and takes the new identity; when it fails the previous project stays
  * open and its periodic save resumes.
  */
-export class ProjectManager {
+export class ProjectManager implements HomeContext {
   currentProjectId: string | null = null;
   currentProjectMode: ProjectMode = 'real';
   lastSyncedAt: number | null = null;
@@ -393,6 +366,10 @@ export class ProjectManager {
   /** Completes when no linked-file rewrite is running. */
   async waitForFileSave(): Promise<void> {
     for (const h of this.homes) await h.waitIdle?.();
+  }
+
+  fileSavingChanged(saving: boolean): void {
+    this.isSavingToFile = saving;
   }
 
   forceResetSavingState(): void {
@@ -1161,3 +1138,4 @@ export class ProjectManager {
 
 export type { StoredProject };
 export type { DemoGenerator } from './demo';
+export type { ProjectHome };
