@@ -5,13 +5,17 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test, vi } from 'vitest';
 import { SQLiteStore } from '../web/store';
-import { FileHome, FolderHome, WorkspaceHome } from '../web/project/homes';
-import { memoryKeys } from '../web/project/browser-keys';
-import { cliHost } from '../web/project/host-cli.test-support';
-import { ProjectFileProvider } from '../web/project/ProjectFileProvider';
-import { ProjectManager } from '../web/project/ProjectManager';
-import { ProjectPersistence } from '../web/project/ProjectPersistence';
-import { WorkspaceManager } from '../web/project/WorkspaceManager';
+import {
+  FileHome,
+  FolderHome,
+  ProjectFileProvider,
+  ProjectManager,
+  ProjectPersistence,
+  WorkspaceHome,
+  WorkspaceManager,
+  cliHost,
+  memoryKeys,
+} from '../web/project/test-helpers';
 
 const line = (text: string) => process.stdout.write(`project ${text}\n`);
 const MEDIA_MB = 20;
