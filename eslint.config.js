@@ -13,12 +13,13 @@ import { fileURLToPath } from 'node:url';
 //   2  project (homes, saves, start screens, backups)
 //   3  shell (the frame: layout, pages, rescue)
 // The app entry (web/main.tsx) and the test set-up stand above every room. Tests may reach
-// their own room's inner files, and another room's test kit (test-helpers.ts).
+// their own room's inner files, and another room's test kit (test-helpers.ts); so may the
+// benchmark runs (bench/*.bench-run.ts).
 const FLOORS = { host: 0, store: 0, sync: 1, accounting: 1, marketing: 1, pricing: 1, project: 2, shell: 3 };
 const WEB = path.join(path.dirname(fileURLToPath(import.meta.url)), 'web');
 const ENTRY = /^(index(\.tsx?)?)?$/;
 const TEST_KIT = /^test-helpers(\.ts)?$/;
-const TEST_FILE = /(^|[.-])test[.-]/;
+const TEST_FILE = /(^|[.-])(test|bench-run)[.-]/;
 
 /** The room a path lies in and the rest of the path inside it; null outside any room. */
 function roomOf(file) {

@@ -3,5 +3,6 @@
 # getCounts over 50,000 movements. Prints figures only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-npx --no-install vitest run --config bench/vitest.bench.config.ts --reporter=dot --silent=false 2>&1 \
+npx --no-install vitest run --config bench/vitest.bench.config.ts --reporter=dot --silent=false \
+  bench/store.bench-run.ts 2>&1 \
   | grep -E '^(store|  )' || true

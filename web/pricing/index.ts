@@ -5,3 +5,4 @@ export {
   type Apartment,
   type PropertySnapshot,
 } from './store';
+export { DEFAULT_PROPERTY_ID, seedDefaultProperty } from './default-property';

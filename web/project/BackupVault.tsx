@@ -15,6 +15,8 @@ import { useNavigate } from 'react-router-dom';
 import { toast } from 'sonner';
 import { confirmAsync, isDesktopRuntime } from '../host';
 import { formatLocaleDateTime, formatLocaleTime } from '../store';
+import { KEYS, browserKeys, type KeyName } from './browser-keys';
+import { downloadBlob } from './downloads';
 import { projectManager, workspaceHome, workspaceManager } from './index';
 import { ProjectManager } from './ProjectManager';
 import { useBusyAction } from './useBusyAction';
@@ -22,13 +24,9 @@ import { restoreIntoWorkspace, UNSUPPORTED_FORMAT } from './WorkspaceStartScreen
 
 const message = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
-function readDate(key: string): string | null {
-  try {
-    const iso = localStorage.getItem(key);
-    return iso ? formatLocaleDateTime(iso) || null : null;
-  } catch {
-    return null;
-  }
+function readDate(key: KeyName): string | null {
+  const iso = browserKeys.get(key);
+  return iso ? formatLocaleDateTime(iso) || null : null;
 }
 
 /** A log line; the mark is drawn as an icon (the window has no emoji font). */
@@ -42,8 +40,8 @@ const workspaceWay = () => isDesktopRuntime() && !!workspaceManager.getWorkspace
 
 export function BackupVault() {
   const navigate = useNavigate();
-  const [lastBackup, setLastBackup] = useState(() => readDate('varnelo_last_backup_date'));
-  const [lastRestore, setLastRestore] = useState(() => readDate('varnelo_last_restore_date'));
+  const [lastBackup, setLastBackup] = useState(() => readDate(KEYS.lastBackupDate));
+  const [lastRestore, setLastRestore] = useState(() => readDate(KEYS.lastRestoreDate));
   const backup = useBusyAction<never>();
   const restoring = useBusyAction<never>();
   const [lines, setLines] = useState<LogLine[]>([]);
@@ -104,24 +102,17 @@ export function BackupVault() {
         await new Promise((r) => setTimeout(r, 100));
         log('Generando archivo ZIP...');
         const { blob, filename } = await projectManager.exportFullBackupZip();
-        const url = URL.createObjectURL(blob);
         if (popup && !popup.closed) {
-          const doc = popup.document;
-          doc.body.innerHTML = '';
-          const link = doc.createElement('a');
-          link.href = url;
-          link.download = filename;
-          link.textContent = 'Descargando...';
-          doc.body.appendChild(link);
-          link.click();
-          const opened = popup;
-          setTimeout(() => {
-            URL.revokeObjectURL(url);
-            opened.close();
-          }, 2_000);
+          const opened: Window = popup;
+          opened.document.body.innerHTML = '';
+          downloadBlob(blob, filename, {
+            doc: opened.document,
+            text: 'Descargando...',
+            revokeAfterMs: 2_000,
+            afterRevoke: () => opened.close(),
+          });
         } else {
           ProjectManager.triggerDownload(blob, filename);
-          setTimeout(() => URL.revokeObjectURL(url), 30_000);
         }
         log(`Export generado: ${filename} (${Math.round(blob.size / 1024)} KB)`, 'done');
         toast.success('Backup creado y descargado correctamente');

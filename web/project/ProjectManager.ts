@@ -1,6 +1,7 @@
 import { toast } from 'sonner';
 import { SQLiteStore, logger, notifyDataChanged, type ProjectCounts } from '../store';
 import { alertAsync, confirmAsync, isDesktopRuntime } from '../host';
+import { DEFAULT_PROPERTY_ID, seedDefaultProperty } from '../pricing';
 import {
   NewerCopyError,
   ProjectPersistence,
@@ -8,7 +9,7 @@ import {
   type SaveOptions,
   type StoredProject,
 } from './ProjectPersistence';
-import { buildFullBackupZip, exportStamp, extractBackupDatabase, sqliteDownloadName } from './backup';
+import { buildFullBackupZip, exportStamp, sqliteDownloadName } from './backup';
 import {
   buildDataOnlyExport,
   buildStructureOnlyExport,
@@ -19,6 +20,12 @@ import {
 } from './json-exchange';
 import { LinkedFileError } from './linked-file';
 import { checkImportedSqlite } from './sqlite-check';
+import { KEYS, browserKeys } from './browser-keys';
+import { DEMO_PROJECT_ID, DEMO_PROJECT_NAME, generateDemo, type DemoGenerator } from './demo';
+import { downloadBlob } from './downloads';
+import { localeDate, progressReporter, type ManagerOps } from './ops';
+import { restoreFullBackup } from './restore';
+import type { HomeContext, ProjectHome } from './homes/context';
 
 export type StorageMode = 'idb' | 'file';
 export type FileSaveState = 'idle' | 'saving' | 'saved' | 'error';
@@ -58,37 +65,6 @@ export interface SyncPort {
   syncDown(): Promise<unknown>;
 }
 
-/**
- * A place a project can live besides the browser's library: a desktop workspace, a desktop
- * project folder, a linked project file. Each is contributed by its own subsystem.
- */
-export interface ProjectHome {
-  readonly name: string;
-  /** At start-up: opens the project remembered here; true when one was opened. Failures count as false. */
-  openRemembered?(manager: ProjectManager): Promise<boolean>;
-  /** Saves the open project when its save goes here; false when it does not. */
-  save?(manager: ProjectManager): Promise<boolean>;
-  /** Lets the user pick a project file and opens it; false when the picker was cancelled. */
-  openFromFile?(manager: ProjectManager): Promise<boolean>;
-  /** Lets the user create a project file and opens a new project in it; false when cancelled. */
-  createFile?(manager: ProjectManager, fileName: string): Promise<boolean>;
-  /** The store's write hook (booking and website saves) and every library save in file mode. */
-  onWrite?(manager: ProjectManager): void;
-  /** Writes what this home still holds back (a pending file rewrite) before the project changes. */
-  flush?(manager: ProjectManager): Promise<void>;
-  /** Completes when no write of this home is running. */
-  waitIdle?(): Promise<void>;
-  /** The project is leaving file mode: release what the home holds for it. */
-  leaveFileMode?(manager: ProjectManager): void;
-  /** Display name and save state of the linked file, for the home that keeps one. */
-  fileDisplayName?(): string | null;
-  fileSaveState?(): FileSaveState | null;
-  resetSavingState?(): void;
-}
-
-/** Fills a fresh database with the demo project's data. */
-export type DemoGenerator = (store: SQLiteStore, onProgress?: (text: string) => void) => Promise<void>;
-
 export interface ProjectManagerOptions {
   persistence?: ProjectLibrary;
   createStore?: () => SQLiteStore;
@@ -103,42 +79,9 @@ export interface ProjectManagerOptions {
 }
 
 export const AUTO_SAVE_MS = 30_000;
-const DEFAULT_PROPERTY_ID = 'prop_default';
 const NO_FILE_ACCESS = 'File System Access API no está disponible en este navegador (requiere Chrome/Edge).';
 
-function storage(): Storage | null {
-  try {
-    return globalThis.localStorage ?? null;
-  } catch {
-    return null;
-  }
-}
-
-function readKey(key: string): string | null {
-  try {
-    return storage()?.getItem(key) ?? null;
-  } catch {
-    return null;
-  }
-}
-
-function writeKey(key: string, value: string): void {
-  try {
-    storage()?.setItem(key, value);
-  } catch {
-    // storage refused: the next start simply opens nothing
-  }
-}
-
-function removeKey(key: string): void {
-  try {
-    storage()?.removeItem(key);
-  } catch {
-    // as above
-  }
-}
-
-const localeDate = () => new Date().toLocaleDateString();
+const { get: readKey, set: writeKey, remove: removeKey } = browserKeys;
 
 const causeOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
@@ -172,7 +115,7 @@ const noSync: SyncPort = {
  * ready swaps it in and takes the new identity; when it fails the previous project stays
  * open and its periodic save resumes.
  */
-export class ProjectManager {
+export class ProjectManager implements HomeContext {
   currentProjectId: string | null = null;
   currentProjectMode: ProjectMode = 'real';
   lastSyncedAt: number | null = null;
@@ -218,6 +161,15 @@ export class ProjectManager {
   private saveError: string | null = null;
   /** The failure was shown to the user; shown again only after a save succeeded. */
   private saveErrorShown = false;
+  /** What restore and demo may ask of the manager. */
+  private readonly ops: ManagerOps = {
+    keys: browserKeys,
+    getStore: () => this.store,
+    pauseAutoSave: () => this.pauseAutoSave(),
+    waitForFileSave: () => this.waitForFileSave(),
+    openPrepared: (identity, prepare, fresh) => this.openPrepared(identity, prepare, fresh),
+    persist: (store, id, mode, name) => this.persistRecord(store, id, mode, name),
+  };
 
   constructor(options: ProjectManagerOptions = {}) {
     this.persistence = options.persistence ?? new ProjectPersistence();
@@ -334,11 +286,11 @@ export class ProjectManager {
   }
 
   getActivePropertyId(): string {
-    return readKey('activePropertyId') || DEFAULT_PROPERTY_ID;
+    return readKey(KEYS.activePropertyId) || DEFAULT_PROPERTY_ID;
   }
 
   setActivePropertyId(id: string): void {
-    writeKey('activePropertyId', id);
+    writeKey(KEYS.activePropertyId, id);
     notifyDataChanged('all');
   }
 
@@ -416,6 +368,10 @@ export class ProjectManager {
     for (const h of this.homes) await h.waitIdle?.();
   }
 
+  fileSavingChanged(saving: boolean): void {
+    this.isSavingToFile = saving;
+  }
+
   forceResetSavingState(): void {
     for (const h of this.homes) h.resetSavingState?.();
     this.isSavingToFile = false;
@@ -452,8 +408,8 @@ export class ProjectManager {
   }
 
   setActiveContext(id: string, mode: ProjectMode): void {
-    writeKey('active_project_id', id);
-    writeKey('active_project_mode', mode);
+    writeKey(KEYS.activeProjectId, id);
+    writeKey(KEYS.activeProjectMode, mode);
   }
 
   ensureActiveProjectContext(): void {
@@ -517,6 +473,14 @@ export class ProjectManager {
     this.autoSaveInterval = null;
   }
 
+  private pauseAutoSave(): () => void {
+    const resume = this.autoSaveInterval !== null;
+    this.stopAutoSave();
+    return () => {
+      if (resume && this.currentProjectId && this.autoSaveInterval === null) this.startAutoSave();
+    };
+  }
+
   /** The write hook of the store; the linked project file (when one is open) reacts to it. */
   scheduleAutoSaveFile(): void {
     for (const h of this.homes) h.onWrite?.(this);
@@ -539,12 +503,12 @@ export class ProjectManager {
         logger.error(`[ProjectManager] ${home.name} start-up open failed`, err);
       }
     }
-    const id = readKey('active_project_id');
-    const mode = readKey('active_project_mode');
+    const id = readKey(KEYS.activeProjectId);
+    const mode = readKey(KEYS.activeProjectMode);
     if (id && mode) {
       if (!(await this.loadProject(id))) {
-        removeKey('active_project_id');
-        removeKey('active_project_mode');
+        removeKey(KEYS.activeProjectId);
+        removeKey(KEYS.activeProjectMode);
       }
     }
   }
@@ -640,6 +604,19 @@ export class ProjectManager {
     return this.prepareStore(this.newStore(), (store) => store.init({ projectId }));
   }
 
+  /** A new database, prepared beside the open one, becomes the open library project. */
+  private openPrepared(
+    identity: { id: string; mode: ProjectMode },
+    prepare: (store: SQLiteStore) => Promise<void>,
+    fresh = false,
+  ): Promise<void> {
+    return this.switchTo(
+      async () => this.prepareStore(fresh ? await this.freshStore(identity.id) : this.newStore(), prepare),
+      identity,
+      { autoSave: true, active: true, leaveFileMode: true },
+    );
+  }
+
   loadProject(id: string): Promise<boolean> {
     return this.exclusive(() => this.loadProjectNow(id));
   }
@@ -669,7 +646,7 @@ export class ProjectManager {
   }
 
   private async logRevertProbe(): Promise<void> {
-    const bookingId = readKey('debug_revert_booking_id');
+    const bookingId = readKey(KEYS.debugRevertBookingId);
     if (!bookingId) return;
     try {
       const row = (
@@ -737,14 +714,13 @@ export class ProjectManager {
   createBlankProject(): Promise<true> {
     return this.exclusive(async () => {
       const id = `proj_${Date.now()}`;
-      await this.switchTo(
-        async () =>
-          this.prepareStore(await this.freshStore(id), async (store) => {
-            await this.seedDefaultProperty(store, id);
-            await this.persistRecord(store, id, 'real', `Proyecto Nuevo ${localeDate()}`);
-          }),
+      await this.openPrepared(
         { id, mode: 'real' },
-        { autoSave: true, active: true, leaveFileMode: true },
+        async (store) => {
+          await seedDefaultProperty(store, id);
+          await this.persistRecord(store, id, 'real', `Proyecto Nuevo ${localeDate()}`);
+        },
+        true,
       );
       notifyDataChanged('all');
       return true as const;
@@ -752,36 +728,16 @@ export class ProjectManager {
   }
 
   async createDemoProject(onProgress?: (text: string) => void): Promise<true> {
-    const report = (text: string) => {
-      try {
-        onProgress?.(text);
-      } catch {
-        // progress display only
-      }
-    };
-    const stored = await this.persistence.loadProject('demo_project').catch(() => null);
+    const report = progressReporter(onProgress);
+    const stored = await this.persistence.loadProject(DEMO_PROJECT_ID).catch(() => null);
     if (stored) {
       report('Cargando proyecto demo existente...');
-      if (await this.loadProject('demo_project')) return true;
-      await this.persistence.deleteProject('demo_project').catch(() => {});
+      if (await this.loadProject(DEMO_PROJECT_ID)) return true;
+      await this.persistence.deleteProject(DEMO_PROJECT_ID).catch(() => {});
     }
     report('Inicializando nueva demo...');
     try {
-      await this.exclusive(async () => {
-        const generate = this.demoGenerator;
-        if (!generate) throw new Error('Demo data generator is not available in this build');
-        const id = 'demo_project';
-        await this.switchTo(
-          async () =>
-            this.prepareStore(await this.freshStore(id), async (store) => {
-              await generate(store, report);
-              report('Guardando proyecto...');
-              await this.persistRecord(store, id, 'demo', 'DEMO Varnelo');
-            }),
-          { id, mode: 'demo' },
-          { autoSave: true, active: true, leaveFileMode: true },
-        );
-      });
+      await this.exclusive(() => generateDemo(this.ops, this.demoGenerator, report));
     } catch (err) {
       logger.error('Error creating demo project:', err);
       throw err;
@@ -795,7 +751,7 @@ export class ProjectManager {
   }
 
   async resetDemo(): Promise<void> {
-    await this.persistence.deleteProject('demo_project');
+    await this.persistence.deleteProject(DEMO_PROJECT_ID);
     await this.createDemoProject();
   }
 
@@ -804,15 +760,10 @@ export class ProjectManager {
       if (!file.name.endsWith('.sqlite')) throw new Error('Formato inválido.');
       const bytes = await checkImportedSqlite(new Uint8Array(await file.arrayBuffer()));
       const id = `proj_imp_${Date.now()}`;
-      await this.switchTo(
-        () =>
-          this.prepareStore(this.newStore(), async (store) => {
-            await store.load(bytes, { projectId: id });
-            await this.persistRecord(store, id, 'real', file.name.replace('.sqlite', ''));
-          }),
-        { id, mode: 'real' },
-        { autoSave: true, active: true, leaveFileMode: true },
-      );
+      await this.openPrepared({ id, mode: 'real' }, async (store) => {
+        await store.load(bytes, { projectId: id });
+        await this.persistRecord(store, id, 'real', file.name.replace('.sqlite', ''));
+      });
       notifyDataChanged('all');
     });
   }
@@ -830,7 +781,7 @@ export class ProjectManager {
     const { bytes, filename } = await buildFullBackupZip(this.store);
     const blob = new Blob([bytes as BlobPart], { type: 'application/zip' });
     console.log(`[EXPORT:FULL] Created blob (${blob.size} bytes). Filename: ${filename}`);
-    writeKey('varnelo_last_backup_date', new Date().toISOString());
+    writeKey(KEYS.lastBackupDate, new Date().toISOString());
     return { blob, filename };
   }
 
@@ -839,69 +790,13 @@ export class ProjectManager {
     return new Uint8Array(await blob.arrayBuffer());
   }
 
-  /**
-   * Restores a full backup as a new project of the library. The database is checked and
-   * opened beside the current one; only when it is open and stored does it replace the
-   * current project, so a failed restore leaves the previous database and identity in place.
-   */
+  /** Restores a full backup as a new project of the library (see `restoreFullBackup`). */
   importFullBackupZip(
     file: Pick<File, 'name' | 'arrayBuffer'>,
     onProgress?: (text: string) => void,
   ): Promise<true> {
-    const report = (text: string) => {
-      try {
-        onProgress?.(text);
-      } catch {
-        // progress display only
-      }
-    };
-    return this.exclusive(async () => {
-      const resume = this.autoSaveInterval !== null;
-      this.stopAutoSave();
-      try {
-        await this.waitForFileSave();
-        report('Leyendo archivo ZIP...');
-        const zip = new Uint8Array(await file.arrayBuffer());
-        const extracted = await extractBackupDatabase(zip);
-        report('Extrayendo base de datos...');
-        const id = `proj_restored_${Date.now()}`;
-        const name = `Restored ${localeDate()}`;
-        report('Cargando base de datos...');
-        await this.switchTo(
-          () =>
-            this.prepareStore(this.newStore(), async (store) => {
-              try {
-                await store.load(await checkImportedSqlite(extracted), { projectId: id });
-              } catch (err) {
-                const detail = err instanceof Error && err.message ? ` Detalles: ${err.message}` : '';
-                throw new Error(`La base de datos del backup es inválida o está corrupta.${detail}`);
-              }
-              report('Persistiendo en almacenamiento local...');
-              await this.persistRecord(store, id, 'real', name);
-            }),
-          { id, mode: 'real' },
-          { autoSave: true, active: true, leaveFileMode: true },
-        );
-        report('Configurando sincronización manual y pendiente...');
-        writeKey('varnelo_sync_interval', 'MANUAL');
-        writeKey('varnelo_sync_pending', 'true');
-        const counts = await this.store.getCounts().catch(() => null);
-        const connections = await this.store.query('SELECT id FROM channel_connections').catch(() => []);
-        report('Restauración completada con éxito.');
-        report(`- Reservas: ${counts?.bookings ?? 0}`);
-        report(`- Movimientos: ${counts?.accounting ?? 0}`);
-        report(`- Conexiones iCal: ${connections.length}`);
-        report('- Sync Restore Status: PENDING (Manual required)');
-        writeKey('varnelo_last_restore_date', new Date().toISOString());
-        notifyDataChanged('all');
-        return true as const;
-      } catch (err) {
-        logger.error('Full Restore Failed', err);
-        report(`ERROR: ${err instanceof Error ? err.message : String(err)}`);
-        if (resume && this.currentProjectId && this.autoSaveInterval === null) this.startAutoSave();
-        throw err;
-      }
-    });
+    const report = progressReporter(onProgress);
+    return this.exclusive(() => restoreFullBackup(this.ops, file, report));
   }
 
   async loadProjectFromBytes(bytes: Uint8Array, options: { setAsActive?: boolean } = {}): Promise<void> {
@@ -911,15 +806,7 @@ export class ProjectManager {
   }
 
   static triggerDownload(blob: Blob, filename: string): void {
-    const url = URL.createObjectURL(blob);
-    const link = document.createElement('a');
-    link.href = url;
-    link.download = filename;
-    link.style.display = 'none';
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 30_000);
+    downloadBlob(blob, filename, { revokeAfterMs: 30_000 });
     console.log(`[DOWNLOAD] Triggered: ${filename} (${blob.size} bytes)`);
   }
 
@@ -927,16 +814,9 @@ export class ProjectManager {
     ProjectManager.triggerDownload(blob, filename);
   }
 
+  /** Revoked once the click has handed the URL to the download. */
   private downloadNow(blob: Blob, filename: string): void {
-    const url = URL.createObjectURL(blob);
-    const link = document.createElement('a');
-    link.href = url;
-    link.download = filename;
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    // revoked once the click has handed the URL to the download
-    setTimeout(() => URL.revokeObjectURL(url), 0);
+    downloadBlob(blob, filename, { revokeAfterMs: 0 });
   }
 
   async downloadSqlite(): Promise<void> {
@@ -1014,28 +894,7 @@ export class ProjectManager {
       console.log('[INIT] Skipped property check (no active project context)');
       return Promise.resolve();
     }
-    return this.seedDefaultProperty(this.store, this.currentProjectId);
-  }
-
-  private async seedDefaultProperty(store: SQLiteStore, projectId: string): Promise<void> {
-    const properties = await store.getProperties();
-    console.log('[INIT] propertiesCount: ', properties.length, ' for project: ', projectId);
-    if (properties.length === 0) {
-      const now = Date.now();
-      await store.saveProperty({
-        id: DEFAULT_PROPERTY_ID,
-        name: 'Propiedad principal',
-        is_active: true,
-        timezone: 'Europe/Madrid',
-        currency: 'EUR',
-        created_at: now,
-        updated_at: now,
-      });
-      console.log('[SEED] created default property: prop_default');
-    } else {
-      const exists = properties.some((p) => p.id === DEFAULT_PROPERTY_ID);
-      console.log(`[SEED] skipped (already has ${properties.length} properties, default_exists=${exists})`);
-    }
+    return seedDefaultProperty(this.store, this.currentProjectId);
   }
 
   // Saving
@@ -1160,25 +1019,31 @@ export class ProjectManager {
       return;
     }
     // The dated name is only for a record that has none yet: saves never rename a project.
-    const name = this.currentProjectMode === 'demo' ? 'DEMO Varnelo' : `Proyecto ${localeDate()}`;
+    const name = this.currentProjectMode === 'demo' ? DEMO_PROJECT_NAME : `Proyecto ${localeDate()}`;
     await this.persistCurrentProject(name, { keepName: true });
     this.lastSyncedAt = Date.now();
     if (this.storageMode === 'file' && !this.isSavingToFile) this.scheduleAutoSaveFile();
   }
 
-  /** Writes the open project to the library under its own id (a real project is then uploaded). */
-  async persistCurrentProject(name: string, options: SaveOptions = {}): Promise<void> {
+  /**
+   * Writes the open project to the library under its own id (a real project is then
+   * uploaded). `bytes`: the database its caller already exported for this save.
+   */
+  async persistCurrentProject(name: string, options: SaveOptions = {}, bytes?: Uint8Array): Promise<void> {
     const id = this.currentProjectId;
     if (!id) return;
-    await this.persistRecord(this.store, id, this.currentProjectMode, name, options);
+    await this.persistRecord(this.store, id, this.currentProjectMode, name, options, bytes);
   }
 
-  /** The library copy kept by the other homes at each save; never uploads. */
-  async snapshotCurrentProjectToIdb(name: string): Promise<void> {
+  /**
+   * The library copy kept by the other homes at each save; never uploads. `bytes`: the
+   * database the home has just exported and written.
+   */
+  async snapshotCurrentProjectToIdb(name: string, bytes?: Uint8Array): Promise<void> {
     const id = this.currentProjectId;
     if (!id) return;
     const store = this.store;
-    const bytes = await store.export();
+    bytes ??= await store.export();
     const counts = await store.getCounts();
     await this.persistence.saveProject(
       id,
@@ -1196,8 +1061,9 @@ export class ProjectManager {
     mode: ProjectMode,
     name: string,
     options: SaveOptions = {},
+    exported?: Uint8Array,
   ): Promise<void> {
-    const bytes = await store.export();
+    const bytes = exported ?? (await store.export());
     const counts = await store.getCounts();
     if (store === this.store)
       this.currentCounts = { bookings: counts.bookings, accounting: counts.accounting };
@@ -1254,8 +1120,8 @@ export class ProjectManager {
         this.replacing = false;
         this.saveError = null;
         this.saveErrorShown = false;
-        removeKey('active_project_id');
-        removeKey('active_project_mode');
+        removeKey(KEYS.activeProjectId);
+        removeKey(KEYS.activeProjectMode);
         const previous = this.store;
         this.store = this.newStore();
         await previous.close().catch(() => {});
@@ -1271,3 +1137,5 @@ export class ProjectManager {
 }
 
 export type { StoredProject };
+export type { DemoGenerator } from './demo';
+export type { ProjectHome };

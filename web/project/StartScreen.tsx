@@ -14,6 +14,7 @@ import {
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { APP_VERSION, formatLocaleDate, notifyDataChanged } from '../store';
 import { isDesktopRuntime } from '../host';
+import { KEYS, browserKeys } from './browser-keys';
 import { projectManager, projectPersistence } from './index';
 import type { StoredProjectEntry } from './ProjectPersistence';
 import { useBusyAction } from './useBusyAction';
@@ -29,13 +30,7 @@ export const STALL_SECONDS = 12;
 
 const message = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
-function activeId(): string | null {
-  try {
-    return localStorage.getItem('active_project_id');
-  } catch {
-    return null;
-  }
-}
+const activeId = () => browserKeys.get(KEYS.activeProjectId);
 
 const emptyCounts = (p: StoredProjectEntry) => !(p.bookingsCount || 0) && !(p.accountingCount || 0);
 
@@ -141,12 +136,8 @@ export function ProjectStartScreen({ onOpen }: { onOpen: () => void }) {
 
   const resetEnvironment = () => {
     setStep('Limpiando entorno...');
-    try {
-      localStorage.removeItem('active_project_id');
-      localStorage.removeItem('active_project_mode');
-    } catch {
-      // nothing remembered then
-    }
+    browserKeys.remove(KEYS.activeProjectId);
+    browserKeys.remove(KEYS.activeProjectMode);
     dismiss();
     setLastAction(null);
   };

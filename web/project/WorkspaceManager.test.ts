@@ -18,7 +18,7 @@ vi.setConfig({ testTimeout: 30_000 });
 import { SQLiteStore } from '../store';
 import { bytesFromSql } from '../store/test-helpers';
 import { buildFullBackupZip } from './backup';
-import { memoryKeys, type KeyStore } from './host';
+import { memoryKeys, type KeyStore } from './browser-keys';
 import { cliHost, type RecordingHost } from './host-cli.test-support';
 import { seededStore } from './test-fixtures';
 import { REFUSE_SAVE, WorkspaceManager } from './WorkspaceManager';

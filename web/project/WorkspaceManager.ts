@@ -4,12 +4,12 @@
 import { APP_VERSION, isSqliteBytes } from '../store';
 import { extractBackupDatabase } from './backup';
 import { base64ToBytes, bytesToBase64 } from './base64';
-import { browserKeys, call, type HostCommands, type KeyStore } from './host';
+import { KEYS, browserKeys, type KeyStore } from './browser-keys';
+import { call, type HostCommands } from './host';
 import { hostTextOf, safetyBackupFailed } from './host-errors';
 import { newProjectDatabase } from './new-database';
 import { checkImportedSqlite } from './sqlite-check';
 
-export const WORKSPACE_PATH_KEY = 'vn_workspace_path';
 export const NO_WORKSPACE = 'No hay workspace seleccionado';
 export const NEEDS_DESKTOP = 'El workspace solo está disponible en la aplicación de escritorio.';
 export const INVALID_WORKSPACE_DB = "'database.sqlite' no es un SQLite valido (workspace corrupto)";
@@ -73,12 +73,12 @@ export class WorkspaceManager {
   }
 
   getWorkspacePath(): string | null {
-    return this.keys.get(WORKSPACE_PATH_KEY) || null;
+    return this.keys.get(KEYS.workspacePath) || null;
   }
 
   setWorkspacePath(path: string | null | undefined): void {
-    if (path) this.keys.set(WORKSPACE_PATH_KEY, path);
-    else this.keys.remove(WORKSPACE_PATH_KEY);
+    if (path) this.keys.set(KEYS.workspacePath, path);
+    else this.keys.remove(KEYS.workspacePath);
   }
 
   getWorkspaceDisplayName(path: string | null = this.getWorkspacePath()): string {
@@ -163,7 +163,7 @@ export class WorkspaceManager {
   async createBackup(): Promise<{ filename: string }> {
     const path = this.requirePath();
     const filename = await this.command<string>('create_backup', { path });
-    this.keys.set('varnelo_last_backup_date', new Date().toISOString());
+    this.keys.set(KEYS.lastBackupDate, new Date().toISOString());
     return { filename };
   }
 
@@ -184,7 +184,7 @@ export class WorkspaceManager {
       throw new Error(INVALID_RESTORED);
     }
     if (!isSqliteBytes(bytes)) throw new Error(INVALID_RESTORED);
-    this.keys.set('varnelo_last_restore_date', new Date().toISOString());
+    this.keys.set(KEYS.lastRestoreDate, new Date().toISOString());
     return bytes;
   }
 
@@ -224,7 +224,7 @@ export class WorkspaceManager {
       await this.safetyBackup(path);
       await this.saveWorkspace(path, checked);
     });
-    this.keys.set('varnelo_last_restore_date', new Date().toISOString());
+    this.keys.set(KEYS.lastRestoreDate, new Date().toISOString());
     return checked;
   }
 
@@ -241,7 +241,7 @@ export class WorkspaceManager {
       await this.safetyBackup(path);
       await this.saveWorkspace(path, checked);
     });
-    this.keys.set('varnelo_last_restore_date', new Date().toISOString());
+    this.keys.set(KEYS.lastRestoreDate, new Date().toISOString());
     return checked;
   }
 

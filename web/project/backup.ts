@@ -118,8 +118,13 @@ export interface FullBackup {
  * Builds the archive from the store as it stands (the caller saves first). The readable
  * copies are best effort: a failed read leaves out the entries not yet added.
  */
-export async function buildFullBackupZip(store: SQLiteStore, now: Date = new Date()): Promise<FullBackup> {
-  const database = await store.export();
+/** `exported`: the store's database already exported by the caller (one export per save). */
+export async function buildFullBackupZip(
+  store: SQLiteStore,
+  now: Date = new Date(),
+  exported?: Uint8Array,
+): Promise<FullBackup> {
+  const database = exported ?? (await store.export());
   const metadata: BackupMetadata = {
     app: 'Varnelo',
     version: APP_VERSION,

@@ -8,7 +8,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { SQLiteStore } from '../store';
 import { buildFullBackupZip } from './backup';
 import { FileHome, FolderHome, WorkspaceHome } from './homes';
-import { memoryKeys, type KeyStore } from './host';
+import { memoryKeys, type KeyStore } from './browser-keys';
 import { cliHost, type RecordingHost } from './host-cli.test-support';
 import { ProjectManager } from './ProjectManager';
 import { ProjectPersistence } from './ProjectPersistence';

@@ -35,6 +35,7 @@ export { SaveBadge } from './SaveBadge';
 export { StartScreen } from './StartScreen';
 /** The backup vault page, loaded on first visit. */
 export const loadBackupVault = () => import('./BackupVault');
+export { KEYS, browserKeys, type KeyName } from './browser-keys';
 export type {
   ProjectHome,
   SqliteLoadOptions,

@@ -5,7 +5,6 @@
 import type { FileSaveState } from './ProjectManager';
 
 export const REWRITE_DELAY_MS = 1_500;
-export const FSA_ERROR_KEY = 'vn_fsa_last_error';
 export const LINKED_FILE_NOT_WRITTEN =
   'No se puede escribir en el archivo vinculado: los cambios no se están guardando en él.';
 

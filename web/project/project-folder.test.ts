@@ -6,7 +6,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 // Every call runs the real host command in a process of its own.
 vi.setConfig({ testTimeout: 30_000 });
 import { SQLiteStore } from '../store';
-import { memoryKeys, type KeyStore } from './host';
+import { memoryKeys, type KeyStore } from './browser-keys';
 import { cliHost, type RecordingHost } from './host-cli.test-support';
 import { ProjectFolderManager, type FolderProjectLoad } from './project-folder';
 

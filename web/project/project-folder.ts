@@ -2,11 +2,10 @@
 // validate, open and create them through the host's project-folder commands.
 import { APP_VERSION } from '../store';
 import { base64ToBytes, bytesToBase64 } from './base64';
-import { browserKeys, call, type HostCommands, type KeyStore } from './host';
+import { KEYS, browserKeys, type KeyStore } from './browser-keys';
+import { call, type HostCommands } from './host';
 import { newProjectDatabase } from './new-database';
 
-export const LAST_PROJECT_PATH_KEY = 'vn_last_project_path';
-export const LAST_PROJECT_JSON_KEY = 'vn_last_project_json';
 export const FOLDER_NEEDS_DESKTOP =
   'Las carpetas de proyecto solo están disponibles en la aplicación de escritorio.';
 
@@ -91,7 +90,7 @@ export class ProjectFolderManager {
   }
 
   getLastOpenedProjectPath(): string | null {
-    return this.keys.get(LAST_PROJECT_PATH_KEY) || null;
+    return this.keys.get(KEYS.lastProjectPath) || null;
   }
 
   async validateProject(path: string): Promise<{ ok: true } | { ok: false; error: string }> {
@@ -136,8 +135,8 @@ export class ProjectFolderManager {
     await this.deps.load({ bytes, projectId: id, name });
     // Remembered only once the project is open, so a failed open is not retried at start-up
     // as if it were this folder's project.
-    this.keys.set(LAST_PROJECT_PATH_KEY, path);
-    this.keys.set(LAST_PROJECT_JSON_KEY, projectJson);
+    this.keys.set(KEYS.lastProjectPath, path);
+    this.keys.set(KEYS.lastProjectJson, projectJson);
     // The download is awaited before the project is shown: a newer remote copy replaces the
     // database before the user can edit it, so no edit is lost under it.
     if (this.deps.syncDown) await this.deps.syncDown().catch(() => undefined);
@@ -162,7 +161,7 @@ export class ProjectFolderManager {
       dbBase64: bytesToBase64(bytes),
       overwrite: false,
     });
-    this.keys.set(LAST_PROJECT_JSON_KEY, projectJson);
+    this.keys.set(KEYS.lastProjectJson, projectJson);
     return this.openProject(path);
   }
 

@@ -42,7 +42,7 @@ import { MaintenanceModeOverlay, useMaintenanceMode } from './maintenance';
 import { ProjectSwitcherModal } from './ProjectSwitcherModal';
 import { useProjectManager } from './useProject';
 import { VersionBadge } from './VersionBadge';
-import { SaveBadge, type ProjectManager } from '../project';
+import { KEYS, SaveBadge, type ProjectManager } from '../project';
 
 export interface LayoutProps {
   children?: ReactNode;
@@ -63,7 +63,7 @@ function readStorage(key: string): string | null {
 }
 
 export function isWorkspaceMode(): boolean {
-  return isDesktopRuntime() && !!readStorage('vn_workspace_path');
+  return isDesktopRuntime() && !!readStorage(KEYS.workspacePath);
 }
 
 export function diagnosticsGate(search: string = window.location.search): boolean {
@@ -211,7 +211,7 @@ function ProjectCard({
   onOpen: () => void;
 }) {
   const id = pm.getCurrentProjectId() ?? '';
-  const name = workspace ? readStorage('vn_workspace_name') || 'Workspace' : pm.getProjectName();
+  const name = workspace ? readStorage(KEYS.workspaceName) || 'Workspace' : pm.getProjectName();
   const empty = pm.isProjectEmpty();
   return (
     <button
