@@ -8,10 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app.capabilities.hpp"
+#include "app/app.hpp"
 #include "base/base.json_read.hpp"
-#include "app/app.services.hpp"
-#include "main/main.commands.hpp"
+#include "commands/commands.hpp"
 #include "window/window.dialogs.hpp"
 #include "window/window.glib.hpp"
 
@@ -127,23 +126,11 @@ void on_main_thread(std::function<void()> fn) {
       heap, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-MessageKind message_kind(const json& args) {
-  auto it = args.find("kind");
-  if (it == args.end() || !it->is_string()) return MessageKind::info;
-  if (*it == "warning") return MessageKind::warning;
-  if (*it == "error") return MessageKind::error;
+MessageKind message_kind(const ArgReader& in) {
+  auto kind = in.optional_text("kind");
+  if (kind == "warning") return MessageKind::warning;
+  if (kind == "error") return MessageKind::error;
   return MessageKind::info;
-}
-
-std::optional<std::string> text_arg(const json& args, const char* key) {
-  auto it = args.find(key);
-  if (it == args.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
-bool flag_arg(const json& args, const char* key) {
-  auto it = args.find(key);
-  return it != args.end() && it->is_boolean() && it->get<bool>();
 }
 
 }  // namespace
@@ -255,45 +242,45 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
       run_service(name, args, std::move(reply));
       return;
     }
-    if (!dispatch_parsed(name, args, env, reply)) reply({false, command_not_found_text(name)});
+    if (!dispatch_parsed(name, args, env, reply)) reply(failure_reply(command_not_found_text(name)));
   }
 
   void run_service(const std::string& name, const json& call_args, ReplyFn reply) {
     AclDecision acl = check_service_call(name, {app.main_window.label, caller_context(), app.development_build});
     if (!acl.allowed) {
-      reply({false, acl.refusal});
+      reply(failure_reply(acl.refusal));
       return;
     }
     const json args = call_args.is_object() ? call_args : json::object();
+    ArgReader in(name, args);
     if (name == "plugin:dialog|open") {
-      ChooserOptions options{text_arg(args, "title"), flag_arg(args, "directory"), flag_arg(args, "multiple")};
+      ChooserOptions options{in.optional_text("title"), in.optional_flag("directory"), in.optional_flag("multiple")};
       bool multiple = options.multiple;
       show_chooser(window, options, [reply, multiple](std::vector<std::string> paths) {
         ordered_json result = nullptr;
         if (!paths.empty()) result = multiple ? ordered_json(paths) : ordered_json(paths.front());
-        reply({true, result.dump(-1, ' ', false, ordered_json::error_handler_t::replace)});
+        reply(success_reply(result));
       });
       return;
     }
     if (name == "plugin:dialog|message" || name == "plugin:dialog|confirm") {
-      auto message = text_arg(args, "message");
+      const std::string* message = in.expect_text("message");
       if (!message) {
-        reply({false, "invalid args `message` for command `" + name + "`: expected a string"});
+        reply(failure_reply(in.error()));
         return;
       }
-      std::string title = text_arg(args, "title").value_or(app.product_name);
+      std::string title = in.optional_text("title").value_or(app.product_name);
       if (name == "plugin:dialog|message")
-        show_message(window, title, *message, message_kind(args), [reply] { reply({true, "null"}); });
+        show_message(window, title, *message, message_kind(in), [reply] { reply(success_reply(nullptr)); });
       else
-        show_confirm(window, title, *message, message_kind(args),
-                     [reply](bool yes) { reply({true, yes ? "true" : "false"}); });
+        show_confirm(window, title, *message, message_kind(in), [reply](bool yes) { reply(success_reply(yes)); });
       return;
     }
     if (auto done = run_service_command(name, args, acl.scope, app, home_folder())) {
       reply(std::move(*done));
       return;
     }
-    reply({false, acl_refusal_text(name)});
+    reply(failure_reply(acl_refusal_text(name)));
   }
 };
 

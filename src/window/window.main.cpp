@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/app.capabilities.hpp"
+#include "app/app.hpp"
 #include "window/window.bridge.hpp"
 #include "window/window.closing.hpp"
 #include "window/window.dialogs.hpp"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/app.assets.hpp"
+#include "app/app.hpp"
 #include "window/window.glib.hpp"
 
 namespace varnelo {
