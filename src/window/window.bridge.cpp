@@ -12,7 +12,7 @@
 #include "base/base.json_read.hpp"
 #include "commands/commands.hpp"
 #include "window/window.dialogs.hpp"
-#include "window/window.glib.hpp"
+#include "base/base.glib.hpp"
 
 namespace varnelo {
 namespace {
@@ -88,18 +88,14 @@ void on_main_thread(std::function<void()> fn);
 // The reply channel of one invocation; answers at most once, on the main thread.
 struct ReplyTarget {
   GObjectPtr<JSCContext> context;
-  WebKitScriptMessageReply* reply = nullptr;
+  GHandle<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply;
   bool answered = false;
-  ~ReplyTarget() {
-    if (reply) webkit_script_message_reply_unref(reply);
-  }
   void send(const CommandReply& r) {
     if (answered) return;
     answered = true;
     std::string text = envelope(r);
-    JSCValue* value = jsc_value_new_string(context.get(), text.c_str());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
+    auto value = adopt(jsc_value_new_string(context.get(), text.c_str()));
+    webkit_script_message_reply_return_value(reply.get(), value.get());
   }
 
   // A worker may hold the last reference: the WebKit and JSC objects are released on
@@ -174,7 +170,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
     try {
       target = ReplyTarget::make();
       target->context = retain(jsc_value_get_context(value));
-      target->reply = webkit_script_message_reply_ref(reply);
+      target->reply.reset(webkit_script_message_reply_ref(reply));
       accept(value, target);
     } catch (const std::exception& e) {
       if (target && target->answered) return;
@@ -302,15 +298,14 @@ Bridge::Bridge(const AppDefinition& app, WebKitWebView* view, GtkWindow* window)
   for (const auto& p : patterns) allow.push_back(p.c_str());
   allow.push_back(nullptr);
 
-  WebKitUserScript* page = webkit_user_script_new(kPageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
-  WebKitUserScript* relay = webkit_user_script_new_for_world(kRelayScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  using UserScriptPtr = GHandle<WebKitUserScript, webkit_user_script_unref>;
+  UserScriptPtr page(webkit_user_script_new(kPageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr));
+  UserScriptPtr relay(webkit_user_script_new_for_world(kRelayScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld,
-                                                             allow.data(), nullptr);
-  webkit_user_content_manager_add_script(d.manager.get(), relay);
-  webkit_user_content_manager_add_script(d.manager.get(), page);
-  webkit_user_script_unref(page);
-  webkit_user_script_unref(relay);
+                                                             allow.data(), nullptr));
+  webkit_user_content_manager_add_script(d.manager.get(), relay.get());
+  webkit_user_content_manager_add_script(d.manager.get(), page.get());
 
   webkit_user_content_manager_register_script_message_handler_with_reply(d.manager.get(), kHandlerName, kBridgeWorld);
   std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;

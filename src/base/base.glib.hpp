@@ -6,6 +6,16 @@
 
 namespace varnelo {
 
+// A handle released by `Free` (for boxed types with an unref function of their own).
+template <class T, auto Free>
+struct FreeWith {
+  void operator()(T* p) const {
+    if (p) Free(p);
+  }
+};
+template <class T, auto Free>
+using GHandle = std::unique_ptr<T, FreeWith<T, Free>>;
+
 struct GObjectUnref {
   void operator()(gpointer p) const { if (p) g_object_unref(p); }
 };
@@ -23,10 +33,16 @@ struct GFreeDeleter {
   void operator()(gpointer p) const { g_free(p); }
 };
 using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
+// Any block from g_malloc (arrays GLib hands back).
+template <class T>
+using GMallocPtr = std::unique_ptr<T, GFreeDeleter>;
 
-struct GErrorDeleter {
-  void operator()(GError* e) const { if (e) g_error_free(e); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
+using GErrorPtr = GHandle<GError, g_error_free>;
+using GBytesPtr = GHandle<GBytes, g_bytes_unref>;
+using GUriPtr = GHandle<GUri, g_uri_unref>;
+
+// A list of strings the caller owns, list and strings alike.
+inline void free_string_list(GSList* list) { g_slist_free_full(list, g_free); }
+using GStringListPtr = GHandle<GSList, free_string_list>;
 
 }  // namespace varnelo
