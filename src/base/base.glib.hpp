@@ -17,17 +17,23 @@ template <class T, auto Free>
 using GHandle = std::unique_ptr<T, FreeWith<T, Free>>;
 
 struct GObjectUnref {
-  void operator()(gpointer p) const { if (p) g_object_unref(p); }
+  void operator()(gpointer p) const {
+    if (p) g_object_unref(p);
+  }
 };
 template <class T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
 // Takes over a reference the caller already owns.
 template <class T>
-GObjectPtr<T> adopt(T* p) { return GObjectPtr<T>(p); }
+GObjectPtr<T> adopt(T* p) {
+  return GObjectPtr<T>(p);
+}
 // Adds a reference of its own.
 template <class T>
-GObjectPtr<T> retain(T* p) { return GObjectPtr<T>(p ? static_cast<T*>(g_object_ref(p)) : nullptr); }
+GObjectPtr<T> retain(T* p) {
+  return GObjectPtr<T>(p ? static_cast<T*>(g_object_ref(p)) : nullptr);
+}
 
 struct GFreeDeleter {
   void operator()(gpointer p) const { g_free(p); }

@@ -10,15 +10,23 @@ using nlohmann::json;
 // The JSON reader's words for a value of the wrong type.
 std::string describe_value(const json& v) {
   switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
     case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-    case json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case json::value_t::string: return "string " + v.dump();
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    default: return "value";
+    case json::value_t::number_unsigned:
+      return "integer `" + v.dump() + "`";
+    case json::value_t::number_float:
+      return "floating point `" + v.dump() + "`";
+    case json::value_t::string:
+      return "string " + v.dump();
+    case json::value_t::array:
+      return "sequence";
+    case json::value_t::object:
+      return "map";
+    default:
+      return "value";
   }
 }
 
@@ -37,16 +45,21 @@ void ArgReader::fail(const char* key, std::string_view cause) {
 const std::string* ArgReader::text(const char* key) {
   if (failed()) return nullptr;
   const json* v = find(key);
-  if (!v) return fail(key, "command " + std::string(command_) + " missing required key " + key), nullptr;
-  if (!v->is_string()) return fail(key, "invalid type: " + describe_value(*v) + ", expected a string"), nullptr;
+  if (!v)
+    return fail(key, "command " + std::string(command_) + " missing required key " + key), nullptr;
+  if (!v->is_string())
+    return fail(key, "invalid type: " + describe_value(*v) + ", expected a string"), nullptr;
   return &v->get_ref<const std::string&>();
 }
 
 std::optional<bool> ArgReader::flag(const char* key) {
   if (failed()) return std::nullopt;
   const json* v = find(key);
-  if (!v) return fail(key, "command " + std::string(command_) + " missing required key " + key), std::nullopt;
-  if (!v->is_boolean()) return fail(key, "invalid type: " + describe_value(*v) + ", expected a boolean"), std::nullopt;
+  if (!v)
+    return fail(key, "command " + std::string(command_) + " missing required key " + key),
+           std::nullopt;
+  if (!v->is_boolean())
+    return fail(key, "invalid type: " + describe_value(*v) + ", expected a boolean"), std::nullopt;
   return v->get<bool>();
 }
 

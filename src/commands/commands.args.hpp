@@ -1,16 +1,16 @@
 #pragma once
 // Reads the arguments of one command; the first bad one is the error.
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace varnelo {
 
 class ArgReader {
  public:
-  ArgReader(std::string_view command, const nlohmann::json& args) : command_(command), args_(args) {}
+  ArgReader(std::string_view command, const nlohmann::json& args)
+      : command_(command), args_(args) {}
 
   // Required keys, their faults named as the JSON reader names them ("missing required
   // key", "invalid type: ..."). The text points into the argument object (no copy: the

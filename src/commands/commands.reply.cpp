@@ -8,7 +8,8 @@ CommandReply success_reply(const nlohmann::ordered_json& value) {
 
 CommandReply failure_reply(std::string text) { return {false, std::move(text)}; }
 
-std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view cause) {
+std::string invalid_args_text(std::string_view command, std::string_view key,
+                              std::string_view cause) {
   std::string text = "invalid args `";
   text.append(key).append("` for command `").append(command).append("`: ").append(cause);
   return text;

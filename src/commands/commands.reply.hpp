@@ -1,10 +1,9 @@
 #pragma once
 // Replies to one invocation, and the texts every command uses for them.
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace varnelo {
 
@@ -23,7 +22,8 @@ CommandReply success_reply(const nlohmann::ordered_json& value);
 CommandReply failure_reply(std::string text);
 
 // "invalid args `key` for command `command`: cause".
-std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view cause);
+std::string invalid_args_text(std::string_view command, std::string_view key,
+                              std::string_view cause);
 
 // "Command {} not found": the shell's answer to a name nothing handles.
 std::string command_not_found_text(std::string_view name);

@@ -50,8 +50,17 @@ constexpr std::array<CommandName, 12> kCommands{{
 
 std::optional<CommandId> find_command(std::string_view name) {
   switch (name.size()) {
-    case 11: case 12: case 13: case 14: case 15: case 19: case 20: case 23: break;
-    default: return std::nullopt;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 19:
+    case 20:
+    case 23:
+      break;
+    default:
+      return std::nullopt;
   }
   for (const auto& c : kCommands)
     if (c.name.size() == name.size() && c.name == name) return c.id;
@@ -63,7 +72,8 @@ CommandReply from_result(const Result<T>& r) {
   if (!r) return failure_reply(r.error());
   if constexpr (std::is_same_v<T, Unit>) {
     return success_reply(nullptr);
-  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::vector<std::string>>) {
+  } else if constexpr (std::is_same_v<T, std::string> ||
+                       std::is_same_v<T, std::vector<std::string>>) {
     return success_reply(ordered_json(r.value()));
   } else {
     return success_reply(to_json(r.value()));
@@ -192,16 +202,18 @@ CommandReply dispatch_and_wait(std::string_view name, const std::string& args_js
                                const CommandEnvironment& env) {
   auto answer = std::make_shared<std::promise<CommandReply>>();
   auto future = answer->get_future();
-  if (!dispatch(name, args_json, env, [answer](CommandReply r) { answer->set_value(std::move(r)); }))
+  if (!dispatch(name, args_json, env,
+                [answer](CommandReply r) { answer->set_value(std::move(r)); }))
     return failure_reply(command_not_found_text(name));
   return future.get();
 }
 
 CommandReply dispatch_parsed_and_wait(std::string_view name, const nlohmann::json& args,
-                               const CommandEnvironment& env) {
+                                      const CommandEnvironment& env) {
   auto answer = std::make_shared<std::promise<CommandReply>>();
   auto future = answer->get_future();
-  if (!dispatch_parsed(name, args, env, [answer](CommandReply r) { answer->set_value(std::move(r)); }))
+  if (!dispatch_parsed(name, args, env,
+                       [answer](CommandReply r) { answer->set_value(std::move(r)); }))
     return failure_reply(command_not_found_text(name));
   return future.get();
 }
