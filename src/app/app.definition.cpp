@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "base/base.glib.hpp"
+
 #ifndef VARNELO_VERSION
 #error "VARNELO_VERSION must be defined by the build"
 #endif
@@ -80,9 +82,8 @@ Result<AppDefinition> build_app_definition(const AssetBundle& assets) {
   d.assets = &assets;
 
   if (!is_semantic_version(d.version)) return fail("invalid version " + d.version);
-  GUri* dev = g_uri_parse(d.dev_url.c_str(), G_URI_FLAGS_NONE, nullptr);
+  GUriPtr dev(g_uri_parse(d.dev_url.c_str(), G_URI_FLAGS_NONE, nullptr));
   if (!dev) return fail("invalid development URL " + d.dev_url);
-  g_uri_unref(dev);
   d.icon = draw_icon(512);
   return d;
 }

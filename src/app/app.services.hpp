@@ -8,7 +8,7 @@
 
 #include "app/app.capabilities.hpp"
 #include "app/app.definition.hpp"
-#include "main/main.commands.hpp"
+#include "commands/commands.hpp"
 
 namespace varnelo {
 

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/base.json_read.hpp"
-#include "main/main.commands.hpp"
+#include "commands/commands.hpp"
 
 namespace {
 

@@ -7,11 +7,9 @@
 #include <cstdio>
 #include <optional>
 
-#include "app/app.assets.hpp"
-#include "app/app.definition.hpp"
+#include "app/app.hpp"
 #include "base/base.files.hpp"
 #include "window/window.hpp"
-#include "window/window.test_hooks.hpp"
 
 namespace {
 

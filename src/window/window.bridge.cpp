@@ -8,12 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app.capabilities.hpp"
+#include "app/app.hpp"
 #include "base/base.json_read.hpp"
-#include "app/app.services.hpp"
-#include "main/main.commands.hpp"
+#include "commands/commands.hpp"
 #include "window/window.dialogs.hpp"
-#include "window/window.glib.hpp"
+#include "base/base.glib.hpp"
 
 namespace varnelo {
 namespace {
@@ -89,18 +88,14 @@ void on_main_thread(std::function<void()> fn);
 // The reply channel of one invocation; answers at most once, on the main thread.
 struct ReplyTarget {
   GObjectPtr<JSCContext> context;
-  WebKitScriptMessageReply* reply = nullptr;
+  GHandle<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply;
   bool answered = false;
-  ~ReplyTarget() {
-    if (reply) webkit_script_message_reply_unref(reply);
-  }
   void send(const CommandReply& r) {
     if (answered) return;
     answered = true;
     std::string text = envelope(r);
-    JSCValue* value = jsc_value_new_string(context.get(), text.c_str());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
+    auto value = adopt(jsc_value_new_string(context.get(), text.c_str()));
+    webkit_script_message_reply_return_value(reply.get(), value.get());
   }
 
   // A worker may hold the last reference: the WebKit and JSC objects are released on
@@ -127,23 +122,11 @@ void on_main_thread(std::function<void()> fn) {
       heap, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-MessageKind message_kind(const json& args) {
-  auto it = args.find("kind");
-  if (it == args.end() || !it->is_string()) return MessageKind::info;
-  if (*it == "warning") return MessageKind::warning;
-  if (*it == "error") return MessageKind::error;
+MessageKind message_kind(const ArgReader& in) {
+  auto kind = in.optional_text("kind");
+  if (kind == "warning") return MessageKind::warning;
+  if (kind == "error") return MessageKind::error;
   return MessageKind::info;
-}
-
-std::optional<std::string> text_arg(const json& args, const char* key) {
-  auto it = args.find(key);
-  if (it == args.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
-bool flag_arg(const json& args, const char* key) {
-  auto it = args.find(key);
-  return it != args.end() && it->is_boolean() && it->get<bool>();
 }
 
 }  // namespace
@@ -187,7 +170,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
     try {
       target = ReplyTarget::make();
       target->context = retain(jsc_value_get_context(value));
-      target->reply = webkit_script_message_reply_ref(reply);
+      target->reply.reset(webkit_script_message_reply_ref(reply));
       accept(value, target);
     } catch (const std::exception& e) {
       if (target && target->answered) return;
@@ -255,45 +238,45 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
       run_service(name, args, std::move(reply));
       return;
     }
-    if (!dispatch_parsed(name, args, env, reply)) reply({false, command_not_found_text(name)});
+    if (!dispatch_parsed(name, args, env, reply)) reply(failure_reply(command_not_found_text(name)));
   }
 
   void run_service(const std::string& name, const json& call_args, ReplyFn reply) {
     AclDecision acl = check_service_call(name, {app.main_window.label, caller_context(), app.development_build});
     if (!acl.allowed) {
-      reply({false, acl.refusal});
+      reply(failure_reply(acl.refusal));
       return;
     }
     const json args = call_args.is_object() ? call_args : json::object();
+    ArgReader in(name, args);
     if (name == "plugin:dialog|open") {
-      ChooserOptions options{text_arg(args, "title"), flag_arg(args, "directory"), flag_arg(args, "multiple")};
+      ChooserOptions options{in.optional_text("title"), in.optional_flag("directory"), in.optional_flag("multiple")};
       bool multiple = options.multiple;
       show_chooser(window, options, [reply, multiple](std::vector<std::string> paths) {
         ordered_json result = nullptr;
         if (!paths.empty()) result = multiple ? ordered_json(paths) : ordered_json(paths.front());
-        reply({true, result.dump(-1, ' ', false, ordered_json::error_handler_t::replace)});
+        reply(success_reply(result));
       });
       return;
     }
     if (name == "plugin:dialog|message" || name == "plugin:dialog|confirm") {
-      auto message = text_arg(args, "message");
+      const std::string* message = in.expect_text("message");
       if (!message) {
-        reply({false, "invalid args `message` for command `" + name + "`: expected a string"});
+        reply(failure_reply(in.error()));
         return;
       }
-      std::string title = text_arg(args, "title").value_or(app.product_name);
+      std::string title = in.optional_text("title").value_or(app.product_name);
       if (name == "plugin:dialog|message")
-        show_message(window, title, *message, message_kind(args), [reply] { reply({true, "null"}); });
+        show_message(window, title, *message, message_kind(in), [reply] { reply(success_reply(nullptr)); });
       else
-        show_confirm(window, title, *message, message_kind(args),
-                     [reply](bool yes) { reply({true, yes ? "true" : "false"}); });
+        show_confirm(window, title, *message, message_kind(in), [reply](bool yes) { reply(success_reply(yes)); });
       return;
     }
     if (auto done = run_service_command(name, args, acl.scope, app, home_folder())) {
       reply(std::move(*done));
       return;
     }
-    reply({false, acl_refusal_text(name)});
+    reply(failure_reply(acl_refusal_text(name)));
   }
 };
 
@@ -315,15 +298,14 @@ Bridge::Bridge(const AppDefinition& app, WebKitWebView* view, GtkWindow* window)
   for (const auto& p : patterns) allow.push_back(p.c_str());
   allow.push_back(nullptr);
 
-  WebKitUserScript* page = webkit_user_script_new(kPageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
-  WebKitUserScript* relay = webkit_user_script_new_for_world(kRelayScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  using UserScriptPtr = GHandle<WebKitUserScript, webkit_user_script_unref>;
+  UserScriptPtr page(webkit_user_script_new(kPageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr));
+  UserScriptPtr relay(webkit_user_script_new_for_world(kRelayScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld,
-                                                             allow.data(), nullptr);
-  webkit_user_content_manager_add_script(d.manager.get(), relay);
-  webkit_user_content_manager_add_script(d.manager.get(), page);
-  webkit_user_script_unref(page);
-  webkit_user_script_unref(relay);
+                                                             allow.data(), nullptr));
+  webkit_user_content_manager_add_script(d.manager.get(), relay.get());
+  webkit_user_content_manager_add_script(d.manager.get(), page.get());
 
   webkit_user_content_manager_register_script_message_handler_with_reply(d.manager.get(), kHandlerName, kBridgeWorld);
   std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "app/app.definition.hpp"
+#include "app/app.hpp"
 
 namespace varnelo {
 

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "base/base.glib.hpp"
+
 namespace varnelo {
 namespace {
 
@@ -34,11 +36,11 @@ using GuardRef = std::shared_ptr<CloseGuard>;
 
 void page_answered(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<GuardRef> guard(static_cast<GuardRef*>(data));
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
-                                                                          result, &error);
-  if (value) g_object_unref(value);
-  g_clear_error(&error);
+  GError* raw_error = nullptr;
+  // Whatever the page answered, or that it failed, the window closes.
+  auto value = adopt(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result,
+                                                                           &raw_error));
+  GErrorPtr error(raw_error);
   (*guard)->release();
 }
 

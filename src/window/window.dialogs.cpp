@@ -1,6 +1,7 @@
 #include "window/window.dialogs.hpp"
 
 #include "base/base.files.hpp"
+#include "base/base.glib.hpp"
 
 namespace varnelo {
 
@@ -75,12 +76,9 @@ void show_chooser(GtkWindow* parent, const ChooserOptions& options,
   connect_once(dialog, [done = std::move(done)](GtkDialog* d, gint response) {
     std::vector<std::string> paths;
     if (response == GTK_RESPONSE_ACCEPT) {
-      GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
-      for (GSList* it = names; it; it = it->next) {
+      GStringListPtr names(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d)));
+      for (GSList* it = names.get(); it; it = it->next)
         paths.push_back(path_text(fs::path(static_cast<char*>(it->data))));
-        g_free(it->data);
-      }
-      g_slist_free(names);
     }
     done(std::move(paths));
   });

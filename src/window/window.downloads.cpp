@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "window/window.glib.hpp"
+#include "base/base.glib.hpp"
 
 namespace varnelo {
 namespace {

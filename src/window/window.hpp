@@ -1,8 +1,9 @@
 #pragma once
 // The desktop window shell: window "main" with its web view over the embedded
 // assets, the bridge, dialogs, downloads and the rules on where pages may go.
-#include "app/app.definition.hpp"
+#include "app/app.hpp"
 #include "base/base.result.hpp"
+#include "window/window.test_hooks.hpp"
 
 namespace varnelo {
 

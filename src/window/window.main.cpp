@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "app/app.capabilities.hpp"
+#include "app/app.hpp"
 #include "window/window.bridge.hpp"
 #include "window/window.closing.hpp"
 #include "window/window.dialogs.hpp"
 #include "window/window.downloads.hpp"
-#include "window/window.glib.hpp"
+#include "base/base.glib.hpp"
 #include "window/window.hpp"
 #include "window/window.scheme.hpp"
 #include "window/window.test_hooks.hpp"
@@ -47,9 +47,9 @@ void open_externally(WebKitWebView* view, const char* uri) {
   test_hooks::record_external_open(uri);
 #else
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
-  GError* error = nullptr;
-  if (!gtk_show_uri_on_window(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, uri, GDK_CURRENT_TIME, &error))
-    g_clear_error(&error);
+  GError* raw_error = nullptr;
+  gtk_show_uri_on_window(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, uri, GDK_CURRENT_TIME, &raw_error);
+  GErrorPtr error(raw_error);  // nothing to tell the page: the link just does not open
 #endif
 }
 
@@ -91,17 +91,14 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
   GtkWindow* parent = GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
   std::string message = webkit_script_dialog_get_message(dialog);
-  webkit_script_dialog_ref(dialog);
+  std::shared_ptr<WebKitScriptDialog> held(webkit_script_dialog_ref(dialog), webkit_script_dialog_unref);
   if (type == WEBKIT_SCRIPT_DIALOG_ALERT) {
-    show_message(parent, g_app->product_name, message, MessageKind::info, [dialog] {
-      webkit_script_dialog_close(dialog);
-      webkit_script_dialog_unref(dialog);
-    });
+    show_message(parent, g_app->product_name, message, MessageKind::info,
+                 [held] { webkit_script_dialog_close(held.get()); });
   } else {
-    show_confirm(parent, g_app->product_name, message, MessageKind::info, [dialog](bool yes) {
-      webkit_script_dialog_confirm_set_confirmed(dialog, yes);
-      webkit_script_dialog_close(dialog);
-      webkit_script_dialog_unref(dialog);
+    show_confirm(parent, g_app->product_name, message, MessageKind::info, [held](bool yes) {
+      webkit_script_dialog_confirm_set_confirmed(held.get(), yes);
+      webkit_script_dialog_close(held.get());
     });
   }
   return TRUE;
@@ -123,10 +120,9 @@ void wire_view(WebKitWebView* view) {
 
 void set_window_icon(GtkWindow* window) {
   const AppIcon& icon = g_app->icon;
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.size, icon.size,
-                                               icon.size * 4, nullptr, nullptr);
-  gtk_window_set_icon(window, pixbuf);
-  g_object_unref(pixbuf);
+  auto pixbuf = adopt(gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.size, icon.size,
+                                               icon.size * 4, nullptr, nullptr));
+  gtk_window_set_icon(window, pixbuf.get());
 }
 
 // A page the app opens in a new window (the standalone viewer) gets a window of its
@@ -176,16 +172,15 @@ Result<int> run_desktop(const AppDefinition& app) {
   webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_app_scheme(context.get(), app);
 
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, app.main_window.developer_tools);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
-  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  auto settings = adopt(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(settings.get(), app.main_window.developer_tools);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+  webkit_settings_set_allow_file_access_from_file_urls(settings.get(), FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings.get(), FALSE);
 
   auto manager = adopt(webkit_user_content_manager_new());
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "settings", settings,
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "settings", settings.get(),
                                             "user-content-manager", manager.get(), nullptr));
-  g_object_unref(settings);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(window, app.main_window.label.c_str());

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/app.assets.hpp"
-#include "window/window.glib.hpp"
+#include "app/app.hpp"
+#include "base/base.glib.hpp"
 
 namespace varnelo {
 namespace {
@@ -17,11 +17,10 @@ void fail_request(WebKitURISchemeRequest* request, const std::string& text) {
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
   const auto& app = *static_cast<const AppDefinition*>(data);
-  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
+  GUriPtr uri(g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr));
   if (!uri) return fail_request(request, "Invalid address");
-  std::string host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
-  std::string path = g_uri_get_path(uri);
-  g_uri_unref(uri);
+  std::string host = g_uri_get_host(uri.get()) ? g_uri_get_host(uri.get()) : "";
+  std::string path = g_uri_get_path(uri.get());
   if (host != "localhost") return fail_request(request, "Asset not found: " + path);
 
   const AssetEntry* entry = find_asset(*app.assets, path);
@@ -31,10 +30,9 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 
   const std::size_t size = bytes->size();
   auto* held = new Bytes(std::move(*bytes));
-  GBytes* body = g_bytes_new_with_free_func(held->data(), size, +[](gpointer p) { delete static_cast<Bytes*>(p); },
-                                            held);
-  auto stream = adopt(g_memory_input_stream_new_from_bytes(body));
-  g_bytes_unref(body);
+  GBytesPtr body(g_bytes_new_with_free_func(held->data(), size, +[](gpointer p) { delete static_cast<Bytes*>(p); },
+                                            held));
+  auto stream = adopt(g_memory_input_stream_new_from_bytes(body.get()));
 
   std::string content_type(asset_content_type(entry->key));
   auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));

@@ -3,7 +3,7 @@
 // with an explicit Content-Type and the app's content-security policy.
 #include <webkit2/webkit2.h>
 
-#include "app/app.definition.hpp"
+#include "app/app.hpp"
 
 namespace varnelo {
 

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "window/window.dialogs.hpp"
-#include "window/window.glib.hpp"
+#include "base/base.glib.hpp"
 
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>  // last: Xlib's macros
@@ -84,11 +84,10 @@ void request_close(GtkWidget* top) {
 void close_after_report(WebKitWebView* view) {
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
   for (int i = 0; i < g_close_requests; ++i) {
-    g_timeout_add(static_cast<guint>(300 * i), +[](gpointer data) -> gboolean {
+    g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(300 * i), +[](gpointer data) -> gboolean {
       request_close(GTK_WIDGET(data));
-      g_object_unref(data);
       return G_SOURCE_REMOVE;
-    }, g_object_ref(top));
+    }, g_object_ref(top), g_object_unref);
   }
 }
 
@@ -101,14 +100,14 @@ void press_enter(GtkWidget* widget) {
   event->key.send_event = TRUE;
   event->key.time = GDK_CURRENT_TIME;
   event->key.keyval = GDK_KEY_Return;
-  GdkKeymapKey* keys = nullptr;
+  GdkKeymapKey* raw_keys = nullptr;
   gint count = 0;
-  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_Return, &keys, &count) &&
-      count > 0) {
-    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-    event->key.group = static_cast<guint8>(keys[0].group);
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_Return, &raw_keys, &count);
+  GMallocPtr<GdkKeymapKey> keys(raw_keys);
+  if (keys && count > 0) {
+    event->key.hardware_keycode = static_cast<guint16>(keys.get()[0].keycode);
+    event->key.group = static_cast<guint8>(keys.get()[0].group);
   }
-  g_free(keys);
   gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
   gtk_main_do_event(event);
   gdk_event_free(event);
@@ -126,57 +125,50 @@ void answer_dialog(const ShownDialog& shown) {
   g_dialogs.push_back(record);
 
   GtkDialog* dialog = shown.dialog;
-  g_object_ref(dialog);
   if (shown.kind == "chooser" && answer.is_string()) {
     // Like a user: select the entry, then press the button a moment later.
     auto* path = new std::string(answer.get<std::string>());
-    g_timeout_add(200, +[](gpointer data) -> gboolean {
+    g_timeout_add_full(G_PRIORITY_DEFAULT, 200, +[](gpointer data) -> gboolean {
       auto* d = static_cast<GtkDialog*>(data);
       auto* p = static_cast<std::string*>(g_object_get_data(G_OBJECT(d), "varnelo-test-path"));
       gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(d), p->c_str());
       return G_SOURCE_REMOVE;
-    }, dialog);
+    }, g_object_ref(dialog), g_object_unref);
     g_object_set_data_full(G_OBJECT(dialog), "varnelo-test-path", path,
                            +[](gpointer p) { delete static_cast<std::string*>(p); });
-    g_timeout_add(700, +[](gpointer data) -> gboolean {
+    g_timeout_add_full(G_PRIORITY_DEFAULT, 700, +[](gpointer data) -> gboolean {
       gtk_dialog_response(static_cast<GtkDialog*>(data), GTK_RESPONSE_ACCEPT);
-      g_object_unref(data);
       return G_SOURCE_REMOVE;
-    }, dialog);
+    }, g_object_ref(dialog), g_object_unref);
     return;
   }
   if (answer == "enter") {
     // Like a user pressing Enter as the dialog opens: whichever button has the focus or
     // is the default answers.
-    g_timeout_add(100, +[](gpointer data) -> gboolean {
+    g_timeout_add_full(G_PRIORITY_DEFAULT, 100, +[](gpointer data) -> gboolean {
       press_enter(GTK_WIDGET(data));
-      g_object_unref(data);
       return G_SOURCE_REMOVE;
-    }, dialog);
+    }, g_object_ref(dialog), g_object_unref);
     return;
   }
   gint response = GTK_RESPONSE_CANCEL;
   if (shown.kind == "message" || (shown.kind == "confirm" && answer.is_boolean() && answer.get<bool>()))
     response = GTK_RESPONSE_OK;
   g_object_set_data(G_OBJECT(dialog), "varnelo-test-response", GINT_TO_POINTER(response));
-  g_timeout_add(100, +[](gpointer data) -> gboolean {
+  g_timeout_add_full(G_PRIORITY_DEFAULT, 100, +[](gpointer data) -> gboolean {
     auto* d = static_cast<GtkDialog*>(data);
     gtk_dialog_response(d, GPOINTER_TO_INT(g_object_get_data(G_OBJECT(d), "varnelo-test-response")));
-    g_object_unref(d);
     return G_SOURCE_REMOVE;
-  }, dialog);
+  }, g_object_ref(dialog), g_object_unref);
 }
 
 void script_done(GObject* source, GAsyncResult* result, gpointer) {
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  if (!value) {
-    std::string text = error ? error->message : "script failed";
-    g_clear_error(&error);
-    finish({{"ok", false}, {"error", text}});
-  }
-  GCharPtr text(jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0));
-  g_object_unref(value);
+  GError* raw_error = nullptr;
+  auto value = adopt(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result,
+                                                                           &raw_error));
+  GErrorPtr error(raw_error);
+  if (!value) finish({{"ok", false}, {"error", error ? error->message : "script failed"}});
+  GCharPtr text(jsc_value_is_undefined(value.get()) ? nullptr : jsc_value_to_json(value.get(), 0));
   json outcome{{"ok", true}, {"value", text ? json::parse(text.get(), nullptr, false) : json(nullptr)}};
   if (g_close_requests <= 0) finish(std::move(outcome));
   report(std::move(outcome));

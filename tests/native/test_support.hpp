@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "base/base.files.hpp"
-#include "main/main.commands.hpp"
+#include "commands/commands.hpp"
 
 namespace varnelo::testing {
 

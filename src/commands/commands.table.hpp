@@ -3,22 +3,14 @@
 // Independent of any window: the window's bridge, the command-line tool and the tests
 // all go through `dispatch`.
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "commands/commands.reply.hpp"
 
 namespace varnelo {
-
-// One answer to one invocation. On success `text` is the result as compact JSON
-// ("null" when the command has none); on failure it is the error text itself.
-struct CommandReply {
-  bool ok = false;
-  std::string text;
-};
-
-using ReplyFn = std::function<void(CommandReply)>;
 
 // What the commands need from their surroundings. Any hook left empty answers a
 // rejection saying the service is not available in this host.
@@ -46,17 +38,14 @@ bool dispatch(std::string_view name, const std::string& args_json, const Command
 
 // The same with the argument object already parsed (saves a second parse of large
 // database payloads).
-bool dispatch_parsed(std::string_view name, const nlohmann::json& args, const CommandEnvironment& env,
-              ReplyFn reply);
-
-// "Command {} not found": the shell's answer to a name `dispatch` does not handle.
-std::string command_not_found_text(std::string_view name);
+bool dispatch_parsed(std::string_view name, const nlohmann::json& args,
+                     const CommandEnvironment& env, ReplyFn reply);
 
 // Convenience for callers without a window: dispatches and waits for the reply
 // (the environment's hooks must answer on the calling thread or block).
 CommandReply dispatch_and_wait(std::string_view name, const std::string& args_json,
                                const CommandEnvironment& env = {});
 CommandReply dispatch_parsed_and_wait(std::string_view name, const nlohmann::json& args,
-                               const CommandEnvironment& env = {});
+                                      const CommandEnvironment& env = {});
 
 }  // namespace varnelo

@@ -1,9 +1,10 @@
-#include "main/main.commands.hpp"
+#include "commands/commands.table.hpp"
 
 #include <array>
 #include <future>
 
 #include "base/base.json_read.hpp"
+#include "commands/commands.args.hpp"
 #include "workspace/workspace.hpp"
 
 namespace varnelo {
@@ -49,101 +50,45 @@ constexpr std::array<CommandName, 12> kCommands{{
 
 std::optional<CommandId> find_command(std::string_view name) {
   switch (name.size()) {
-    case 11: case 12: case 13: case 14: case 15: case 19: case 20: case 23: break;
-    default: return std::nullopt;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 19:
+    case 20:
+    case 23:
+      break;
+    default:
+      return std::nullopt;
   }
   for (const auto& c : kCommands)
     if (c.name.size() == name.size() && c.name == name) return c.id;
   return std::nullopt;
 }
 
-// The JSON reader's words for a value of the wrong type.
-std::string describe_value(const json& v) {
-  switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-    case json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case json::value_t::string: return "string " + v.dump();
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    default: return "value";
-  }
-}
-
-// Reads the arguments of one command in table order; the first bad one is the error.
-class ArgReader {
- public:
-  ArgReader(std::string_view command, const json& args) : command_(command), args_(args) {}
-
-  // Points into the argument object (no copy: the value can be a whole database).
-  const std::string* text(const char* key) {
-    const json* v = find(key);
-    if (!v) return nullptr;
-    if (!v->is_string()) return mismatch(key, *v, "a string"), nullptr;
-    return &v->get_ref<const std::string&>();
-  }
-
-  std::optional<bool> flag(const char* key) {
-    const json* v = find(key);
-    if (!v) return std::nullopt;
-    if (!v->is_boolean()) return mismatch(key, *v, "a boolean"), std::nullopt;
-    return v->get<bool>();
-  }
-
-  const std::string& error() const { return error_; }
-
- private:
-  const json* find(const char* key) {
-    if (!error_.empty()) return nullptr;
-    if (args_.is_object()) {
-      auto it = args_.find(key);
-      if (it != args_.end()) return &*it;
-    }
-    error_ = invalid(key, "command " + std::string(command_) + " missing required key " + key);
-    return nullptr;
-  }
-  void mismatch(const char* key, const json& v, const char* expected) {
-    error_ = invalid(key, "invalid type: " + describe_value(v) + ", expected " + expected);
-  }
-  std::string invalid(const char* key, const std::string& cause) const {
-    return "invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
-           "`: " + cause;
-  }
-
-  std::string_view command_;
-  const json& args_;
-  std::string error_;
-};
-
-CommandReply success(const ordered_json& value) {
-  // Paths can carry bytes that are not UTF-8; they are replaced, never a reason to fail.
-  return {true, value.dump(-1, ' ', false, ordered_json::error_handler_t::replace)};
-}
-CommandReply failure(std::string text) { return {false, std::move(text)}; }
-
 template <class T>
 CommandReply from_result(const Result<T>& r) {
-  if (!r) return failure(r.error());
+  if (!r) return failure_reply(r.error());
   if constexpr (std::is_same_v<T, Unit>) {
-    return success(nullptr);
-  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::vector<std::string>>) {
-    return success(ordered_json(r.value()));
+    return success_reply(nullptr);
+  } else if constexpr (std::is_same_v<T, std::string> ||
+                       std::is_same_v<T, std::vector<std::string>>) {
+    return success_reply(ordered_json(r.value()));
   } else {
-    return success(to_json(r.value()));
+    return success_reply(to_json(r.value()));
   }
 }
 
 CommandReply run_sync(CommandId id, std::string_view name, const json& args,
                       const CommandEnvironment& env) {
   ArgReader in(name, args);
-  auto bad = [&] { return failure(in.error()); };
+  auto bad = [&] { return failure_reply(in.error()); };
   switch (id) {
     case CommandId::validate_project_folder: {
       auto path = in.text("path");
       if (!path) return bad();
-      return success(to_json(validate_project_folder(*path)));
+      return success_reply(to_json(validate_project_folder(*path)));
     }
     case CommandId::open_project_folder: {
       auto path = in.text("path");
@@ -196,7 +141,7 @@ CommandReply run_sync(CommandId id, std::string_view name, const json& args,
       return from_result(reset_workspace(*path));
     }
     default:
-      return failure("Command " + std::string(name) + " is not synchronous");
+      return failure_reply("Command " + std::string(name) + " is not synchronous");
   }
 }
 
@@ -212,16 +157,16 @@ void run_command(CommandId id, std::string_view name, const json& args,
     case CommandId::pick_project_folder:
       // Takes no arguments; whatever was sent is ignored.
       if (!env.pick_folder) {
-        reply(failure("Folder picker is not available without the desktop window"));
+        reply(failure_reply("Folder picker is not available without the desktop window"));
         return;
       }
       env.pick_folder([reply](std::optional<std::string> chosen) {
-        reply(chosen ? success(ordered_json(*chosen)) : success(nullptr));
+        reply(chosen ? success_reply(ordered_json(*chosen)) : success_reply(nullptr));
       });
       return;
     case CommandId::webdav_sync:
       if (!env.webdav_sync) {
-        reply(failure("WebDAV sync is not available in this build of the host"));
+        reply(failure_reply("WebDAV sync is not available in this build of the host"));
         return;
       }
       env.webdav_sync(args_text ? *args_text : args.dump(), std::move(reply));
@@ -234,10 +179,6 @@ void run_command(CommandId id, std::string_view name, const json& args,
 }  // namespace
 
 bool is_app_command(std::string_view name) { return find_command(name).has_value(); }
-
-std::string command_not_found_text(std::string_view name) {
-  return "Command " + std::string(name) + " not found";
-}
 
 bool dispatch(std::string_view name, const std::string& args_json, const CommandEnvironment& env,
               ReplyFn reply) {
@@ -261,17 +202,19 @@ CommandReply dispatch_and_wait(std::string_view name, const std::string& args_js
                                const CommandEnvironment& env) {
   auto answer = std::make_shared<std::promise<CommandReply>>();
   auto future = answer->get_future();
-  if (!dispatch(name, args_json, env, [answer](CommandReply r) { answer->set_value(std::move(r)); }))
-    return failure(command_not_found_text(name));
+  if (!dispatch(name, args_json, env,
+                [answer](CommandReply r) { answer->set_value(std::move(r)); }))
+    return failure_reply(command_not_found_text(name));
   return future.get();
 }
 
 CommandReply dispatch_parsed_and_wait(std::string_view name, const nlohmann::json& args,
-                               const CommandEnvironment& env) {
+                                      const CommandEnvironment& env) {
   auto answer = std::make_shared<std::promise<CommandReply>>();
   auto future = answer->get_future();
-  if (!dispatch_parsed(name, args, env, [answer](CommandReply r) { answer->set_value(std::move(r)); }))
-    return failure(command_not_found_text(name));
+  if (!dispatch_parsed(name, args, env,
+                       [answer](CommandReply r) { answer->set_value(std::move(r)); }))
+    return failure_reply(command_not_found_text(name));
   return future.get();
 }
 

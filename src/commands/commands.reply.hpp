@@ -1,0 +1,31 @@
+#pragma once
+// Replies to one invocation, and the texts every command uses for them.
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace varnelo {
+
+// One answer to one invocation. On success `text` is the result as compact JSON
+// ("null" when the command has none); on failure it is the error text itself.
+struct CommandReply {
+  bool ok = false;
+  std::string text;
+};
+
+using ReplyFn = std::function<void(CommandReply)>;
+
+// The result as compact JSON. Paths can carry bytes that are not UTF-8; they are
+// replaced, never a reason to fail.
+CommandReply success_reply(const nlohmann::ordered_json& value);
+CommandReply failure_reply(std::string text);
+
+// "invalid args `key` for command `command`: cause".
+std::string invalid_args_text(std::string_view command, std::string_view key,
+                              std::string_view cause);
+
+// "Command {} not found": the shell's answer to a name nothing handles.
+std::string command_not_found_text(std::string_view name);
+
+}  // namespace varnelo
