@@ -21,14 +21,16 @@ request() { # cmd, json args file part -> request file
 
 echo '{"cmd":"setup_workspace","args":{"path":"'"$WS"'"}}' | "$CMD" >/dev/null
 
-printf '%-28s %10s %10s %8s %12s\n' "save_workspace" "cmd (s)" "cp (s)" "ratio" "peak RSS MB"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf (b > 0 ? "%.2f" : "n/a"), (b > 0 ? a / b : 0) }'; }
+
+printf '%-28s %10s %10s %8s %12s %10s\n' "save_workspace" "cmd (s)" "cp+sync (s)" "ratio" "peak RSS MB" "peak/db"
 for mb in 1 10 50 100; do
   make_db "$mb" "$WORK/db.bin"
   { printf '{"cmd":"save_workspace","args":{"path":"%s","dbB64":"' "$WS"; base64 -w0 "$WORK/db.bin"; printf '"}}'; } > "$WORK/req.json"
   read -r t_cmd rss < <(measure sh -c "\"$CMD\" < \"$WORK/req.json\"")
   read -r t_cp _ < <(measure sh -c "cp \"$WORK/db.bin\" \"$WORK/copy.bin\" && sync \"$WORK/copy.bin\"")
-  ratio=$(awk -v a="$t_cmd" -v b="$t_cp" 'BEGIN { printf (b > 0 ? "%.1f" : "n/a"), (b > 0 ? a / b : 0) }')
-  printf '%-28s %10s %10s %8s %12s\n' "${mb} MB" "$t_cmd" "$t_cp" "$ratio" "$(( rss / 1024 ))"
+  printf '%-28s %10s %10s %8s %12s %10s\n' "${mb} MB" "$t_cmd" "$t_cp" "$(ratio "$t_cmd" "$t_cp")" \
+    "$(( rss / 1024 ))" "$(ratio "$rss" "$(( mb * 1024 ))")"
 done
 
 make_db 50 "$WORK/db.bin"

@@ -118,17 +118,20 @@ Result<OpenWorkspaceResult> open_workspace(const std::string& path, bool hold_op
   return result;
 }
 
-Status save_workspace(const std::string& path, const std::string& db_b64) {
+Status save_workspace(const std::string& path, std::string_view db_b64) {
   auto locked = lock_request_folder(path);
   if (!locked) return locked.take_error();
   const fs::path& folder = locked->path;
   auto paths = prepare_workspace(folder);
   if (!paths) return paths.take_error();
-  auto bytes = base64_decode(db_b64);
-  if (!bytes) return fail("Invalid db base64: " + bytes.error());
-  if (!has_sqlite_header(*bytes))
+  // Decoded piece by piece straight into the temporary file: the database is never held
+  // whole a second time. Nothing replaces database.sqlite before the text proved valid.
+  if (auto valid = base64_validate(db_b64); !valid) return fail("Invalid db base64: " + valid.error());
+  if (!has_sqlite_header_b64(db_b64))
     return fail("Refusing to write: database.sqlite is not valid SQLite bytes");
-  return atomic_write(paths->database, *bytes);
+  return atomic_write_pieces(paths->database, [&](const PieceWriter& write) {
+    return base64_decode_pieces(db_b64, kWritePieceBytes, write);
+  });
 }
 
 }  // namespace varnelo

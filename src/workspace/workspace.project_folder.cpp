@@ -99,14 +99,14 @@ Result<OpenProjectResult> open_project_folder(const std::string& path) {
 
 Result<ValidateProjectResult> write_project_folder(const std::string& path,
                                                    const std::string& project_json,
-                                                   const std::string& db_base64, bool overwrite) {
+                                                   std::string_view db_base64, bool overwrite) {
   auto folder = checked_request_path(path);
   if (!folder) return folder.take_error();
   // Every argument is checked before the first write: a bad database never costs the
   // folder its descriptor, and bytes that are not a database never replace one.
-  auto db = base64_decode(db_base64);
-  if (!db) return fail("Invalid db base64: " + db.error());
-  if (!has_sqlite_header(*db)) return fail("Refusing to write: db.sqlite is not valid SQLite bytes");
+  if (auto valid = base64_validate(db_base64); !valid)
+    return fail("Invalid db base64: " + valid.error());
+  if (!has_sqlite_header_b64(db_base64)) return fail("Refusing to write: db.sqlite is not valid SQLite bytes");
 
   auto locked = lock_request_folder(path);
   if (!locked) return locked.take_error();
@@ -122,7 +122,9 @@ Result<ValidateProjectResult> write_project_folder(const std::string& path,
   }
   auto wrote_descriptor = atomic_write(*folder / "project.json", project_json);
   if (!wrote_descriptor) return fail("Failed writing project.json: " + wrote_descriptor.error());
-  auto wrote_db = atomic_write(*folder / "db.sqlite", *db);
+  auto wrote_db = atomic_write_pieces(*folder / "db.sqlite", [&](const PieceWriter& write) {
+    return base64_decode_pieces(db_base64, kWritePieceBytes, write);
+  });
   if (!wrote_db) return fail("Failed writing db.sqlite: " + wrote_db.error());
   return validate_folder(*folder);
 }
