@@ -403,20 +403,17 @@ Result<Bytes> extract_db_from_backup(const fs::path& file) {
 }
 
 Result<std::string> create_backup(const std::string& path) {
-  auto locked = lock_request_folder(path);
-  if (!locked) return locked.take_error();
-  const fs::path& folder = locked->path;
+  VN_TRY_ASSIGN(auto locked, lock_request_folder(path));
+  const fs::path& folder = locked.path;
   VN_TRY(check_workspace_folder(folder));
   return create_backup_internal(folder, "backup_");
 }
 
 Result<std::vector<std::string>> list_backups(const std::string& path) {
-  auto locked = lock_request_folder(path);
-  if (!locked) return locked.take_error();
-  const fs::path& folder = locked->path;
-  auto prepared = prepare_backups(folder);
-  if (!prepared) return prepared.take_error();
-  const WorkspacePaths& paths = *prepared;
+  VN_TRY_ASSIGN(auto locked, lock_request_folder(path));
+  const fs::path& folder = locked.path;
+  VN_TRY_ASSIGN(auto prepared, prepare_backups(folder));
+  const WorkspacePaths& paths = prepared;
 
   DIR* dir = ::opendir(paths.backups.c_str());
   if (!dir) return fail("Failed listing backups: " + os_error_text(errno));
@@ -441,12 +438,10 @@ Result<std::vector<std::string>> list_backups(const std::string& path) {
 }
 
 Result<std::string> restore_backup(const std::string& path, const std::string& backup_name) {
-  auto locked = lock_request_folder(path);
-  if (!locked) return locked.take_error();
-  const fs::path& folder = locked->path;
-  auto prepared = prepare_backups(folder);
-  if (!prepared) return prepared.take_error();
-  const WorkspacePaths& paths = *prepared;
+  VN_TRY_ASSIGN(auto locked, lock_request_folder(path));
+  const fs::path& folder = locked.path;
+  VN_TRY_ASSIGN(auto prepared, prepare_backups(folder));
+  const WorkspacePaths& paths = prepared;
   if (!is_safe_backup_name(backup_name)) return fail("Invalid backup name");
 
   VN_TRY(safety_backup(folder, paths, "autobackup_before_restore_", "restore"));
@@ -454,24 +449,21 @@ Result<std::string> restore_backup(const std::string& path, const std::string& b
   const fs::path file =
       paths.backups / (is_backup_file_name(backup_name) ? backup_name : backup_name + ".varnelo");
   if (!entry_exists(file)) return fail("Backup file not found");
-  auto bytes = extract_db_from_backup(file);
-  if (!bytes) return bytes.take_error();
-  VN_TRY(atomic_write(paths.database, *bytes));
+  VN_TRY_ASSIGN(auto bytes, extract_db_from_backup(file));
+  VN_TRY(atomic_write(paths.database, bytes));
 
   struct stat st {};
   if (::stat(paths.database.c_str(), &st) != 0 || st.st_size == 0)
     return fail("Restore failed: database not written");
   std::cout << "Workspace database restored successfully" << std::endl;
-  return base64_encode(*bytes);
+  return base64_encode(bytes);
 }
 
 Status reset_workspace(const std::string& path) {
-  auto locked = lock_request_folder(path);
-  if (!locked) return locked.take_error();
-  const fs::path& folder = locked->path;
-  auto prepared = prepare_backups(folder);
-  if (!prepared) return prepared.take_error();
-  const WorkspacePaths& paths = *prepared;
+  VN_TRY_ASSIGN(auto locked, lock_request_folder(path));
+  const fs::path& folder = locked.path;
+  VN_TRY_ASSIGN(auto prepared, prepare_backups(folder));
+  const WorkspacePaths& paths = prepared;
   VN_TRY(safety_backup(folder, paths, "autobackup_before_reset_", "reset"));
   if (entry_exists(paths.database) && ::unlink(paths.database.c_str()) != 0)
     return fail("Failed removing " + path_text(paths.database) + ": " + os_error_text(errno));
