@@ -53,7 +53,8 @@ Status base64_validate(std::string_view text) {
   // Whole quads are checked four symbols at a time; the offset is looked up only on a fault.
   std::size_t i = 0;
   for (; i + 4 <= data_len; i += 4)
-    if ((kReverse[in[i]] | kReverse[in[i + 1]] | kReverse[in[i + 2]] | kReverse[in[i + 3]]) < 0) break;
+    if ((kReverse[in[i]] | kReverse[in[i + 1]] | kReverse[in[i + 2]] | kReverse[in[i + 3]]) < 0)
+      break;
   for (; i < data_len; ++i)
     if (kReverse[in[i]] < 0) return fail(symbol_error("Invalid symbol", in[i], i));
   if (data_len % 4 == 1) return fail("Invalid input length: " + std::to_string(data_len));
@@ -85,8 +86,8 @@ std::uint32_t sym(const std::uint8_t* in, std::size_t i) {
 void decode_range(const std::uint8_t* in, std::size_t from, std::size_t to, std::uint8_t* o) {
   std::size_t i = from;
   for (; i + 4 <= to; i += 4) {
-    const std::uint32_t n = (sym(in, i) << 18) | (sym(in, i + 1) << 12) | (sym(in, i + 2) << 6) |
-                            sym(in, i + 3);
+    const std::uint32_t n =
+        (sym(in, i) << 18) | (sym(in, i + 1) << 12) | (sym(in, i + 2) << 6) | sym(in, i + 3);
     o[0] = static_cast<std::uint8_t>(n >> 16);
     o[1] = static_cast<std::uint8_t>(n >> 8);
     o[2] = static_cast<std::uint8_t>(n);

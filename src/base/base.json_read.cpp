@@ -54,14 +54,21 @@ class Converter {
         }
         return true;
       }
-      case od::json_type::string: return string(v, out);
+      case od::json_type::string:
+        return string(v, out);
       case od::json_type::number: {
         od::number number;
         if (v.get_number().get(number)) return false;
         switch (number.get_number_type()) {
-          case od::number_type::signed_integer: out = number.get_int64(); break;
-          case od::number_type::unsigned_integer: out = number.get_uint64(); break;
-          default: out = number.get_double(); break;
+          case od::number_type::signed_integer:
+            out = number.get_int64();
+            break;
+          case od::number_type::unsigned_integer:
+            out = number.get_uint64();
+            break;
+          default:
+            out = number.get_double();
+            break;
         }
         return true;
       }

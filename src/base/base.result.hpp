@@ -54,4 +54,5 @@ inline Status ok_status() { return Unit{}; }
   auto tmp = (__VA_ARGS__);               \
   if (!tmp.ok()) return tmp.take_error(); \
   var = std::move(tmp).value()
-#define VN_TRY_ASSIGN(var, ...) VN_TRY_ASSIGN_(VN_TRY_CONCAT(vn_try_assign_, __LINE__), var, __VA_ARGS__)
+#define VN_TRY_ASSIGN(var, ...) \
+  VN_TRY_ASSIGN_(VN_TRY_CONCAT(vn_try_assign_, __LINE__), var, __VA_ARGS__)

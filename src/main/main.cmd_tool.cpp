@@ -22,7 +22,8 @@ int run(const varnelo::CommandEnvironment& env) {
   std::string input;
   // A request from a file is read into one buffer of its size (plus the parser's padding).
   struct stat st {};
-  if (::fstat(0, &st) == 0 && S_ISREG(st.st_mode)) input.reserve(static_cast<std::size_t>(st.st_size) + 64);
+  if (::fstat(0, &st) == 0 && S_ISREG(st.st_mode))
+    input.reserve(static_cast<std::size_t>(st.st_size) + 64);
   char buffer[1 << 16];
   for (ssize_t n; (n = ::read(0, buffer, sizeof buffer)) != 0;) {
     if (n < 0) {

@@ -1,11 +1,13 @@
 // Workspace backups: ZIP archives of database.sqlite, workspace.json and metadata.json in
 // the workspace's backups/ folder.
+#include "workspace/workspace.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <glib.h>
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <libdeflate.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -15,8 +17,6 @@
 #include <ctime>
 #include <iostream>
 #include <memory>
-
-#include "workspace/workspace.hpp"
 
 namespace varnelo {
 namespace {
@@ -158,7 +158,6 @@ Result<WorkspacePaths> prepare_backups(const fs::path& folder) {
   return paths;
 }
 
-
 // One entry of an archive write_zip makes.
 struct ZipEntryData {
   const char* name;
@@ -195,7 +194,8 @@ struct CompressorCloser {
 // A plain ZIP (no ZIP64: every entry is below the 2 GiB cap): each entry deflated at level 6
 // (stored when that is not smaller), dated 1980-01-01 00:00:00, Unix mode 0600, in order.
 Status write_zip(int fd, const ZipEntryData (&entries)[3]) {
-  std::unique_ptr<libdeflate_compressor, CompressorCloser> compressor(libdeflate_alloc_compressor(6));
+  std::unique_ptr<libdeflate_compressor, CompressorCloser> compressor(
+      libdeflate_alloc_compressor(6));
   if (!compressor) return fail("Cannot allocate memory (os error 12)");
   Bytes central;
   std::uint64_t offset = 0;
@@ -214,7 +214,7 @@ Status write_zip(int fd, const ZipEntryData (&entries)[3]) {
 
     Bytes local;
     put32(local, 0x04034b50);
-    put16(local, 20);  // version needed: deflate
+    put16(local, 20);      // version needed: deflate
     put16(local, 0x0800);  // names are UTF-8
     put16(local, method);
     put16(local, kDosTimeMidnight);
@@ -326,7 +326,8 @@ Result<std::string> create_backup_internal(const fs::path& folder, const std::st
 
   const ZipEntryData entries[] = {
       {"database.sqlite", db->data(), db->size()},
-      {"workspace.json", reinterpret_cast<const std::uint8_t*>(descriptor.data()), descriptor.size()},
+      {"workspace.json", reinterpret_cast<const std::uint8_t*>(descriptor.data()),
+       descriptor.size()},
       {"metadata.json", reinterpret_cast<const std::uint8_t*>(metadata_text->data()),
        metadata_text->size()},
   };

@@ -117,7 +117,8 @@ Status save_workspace(const std::string& path, std::string_view db_b64) {
   VN_TRY_ASSIGN(auto paths, prepare_workspace(folder));
   // Decoded piece by piece straight into the temporary file: the database is never held
   // whole a second time. Nothing replaces database.sqlite before the text proved valid.
-  if (auto valid = base64_validate(db_b64); !valid) return fail("Invalid db base64: " + valid.error());
+  if (auto valid = base64_validate(db_b64); !valid)
+    return fail("Invalid db base64: " + valid.error());
   if (!has_sqlite_header_b64(db_b64))
     return fail("Refusing to write: database.sqlite is not valid SQLite bytes");
   return atomic_write_pieces(paths.database, [&](const PieceWriter& write) {

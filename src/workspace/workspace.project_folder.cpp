@@ -104,7 +104,8 @@ Result<ValidateProjectResult> write_project_folder(const std::string& path,
   // folder its descriptor, and bytes that are not a database never replace one.
   if (auto valid = base64_validate(db_base64); !valid)
     return fail("Invalid db base64: " + valid.error());
-  if (!has_sqlite_header_b64(db_base64)) return fail("Refusing to write: db.sqlite is not valid SQLite bytes");
+  if (!has_sqlite_header_b64(db_base64))
+    return fail("Refusing to write: db.sqlite is not valid SQLite bytes");
 
   VN_TRY_ASSIGN(auto locked, lock_request_folder(path));
   if (!entry_exists(folder)) {

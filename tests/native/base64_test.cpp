@@ -74,9 +74,10 @@ TEST(Base64, PiecesAndPrefixMatchTheWholeDecode) {
   }
   // The sink's error ends the decode.
   int calls = 0;
-  auto stopped = base64_decode_pieces(base64_encode(Bytes(30, 1)), 3, [&](const std::uint8_t*, std::size_t) {
-    return ++calls == 2 ? Status(fail("disk full")) : ok_status();
-  });
+  auto stopped =
+      base64_decode_pieces(base64_encode(Bytes(30, 1)), 3, [&](const std::uint8_t*, std::size_t) {
+        return ++calls == 2 ? Status(fail("disk full")) : ok_status();
+      });
   ASSERT_FALSE(stopped.ok());
   EXPECT_EQ(stopped.error(), "disk full");
   EXPECT_EQ(calls, 2);

@@ -21,7 +21,8 @@ TEST(JsonRead, GivesTheSameValueAsTheReferenceReader) {
 }
 
 TEST(JsonRead, RefusesWhatIsNotJson) {
-  for (const char* text : {"", "{", "{\"a\":}", "garbage", "{\"a\":1}}", "\"\xff\"", "[1,]", "{\"a\" 1}"})
+  for (const char* text :
+       {"", "{", "{\"a\":}", "garbage", "{\"a\":1}}", "\"\xff\"", "[1,]", "{\"a\" 1}"})
     EXPECT_FALSE(read_json(text).has_value()) << text;
 }
 
@@ -30,7 +31,8 @@ TEST(JsonRead, InPlaceKeepsEveryLongString) {
   // an object and an array.
   const std::string a(3 << 20, 'a'), b(2 << 20, 'b');
   const std::string escaped = std::string(1 << 20, 'c') + "\\n\\\"";
-  std::string text = "{\"x\":[\"" + b + "\",1,{\"y\":\"" + a + "\"}],\"e\":\"" + escaped + "\",\"z\":\"" + a + "q\"}";
+  std::string text = "{\"x\":[\"" + b + "\",1,{\"y\":\"" + a + "\"}],\"e\":\"" + escaped +
+                     "\",\"z\":\"" + a + "q\"}";
   const nlohmann::json expected = nlohmann::json::parse(text);
   auto value = read_json(std::move(text));
   ASSERT_TRUE(value.has_value());
