@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Native command figures: save_workspace through varnelo-cmd beside cp, create_backup
-# beside zip -6, and list_backups over 1,000 backups. Prints figures; asserts nothing.
+# Native command figures, as ratios to their anchors: save_workspace through varnelo-cmd
+# beside cp+sync (and peak RSS per database byte), create_backup beside zip -6
+# (time and size), and list_backups over 1,000 backups. Prints figures; asserts nothing.
 set -euo pipefail
 CMD="$VARNELO_BUILD_DIR/varnelo-cmd"
 WORK=$(mktemp -d /tmp/varnelo-bench-XXXXXX)
@@ -21,25 +22,33 @@ request() { # cmd, json args file part -> request file
 
 echo '{"cmd":"setup_workspace","args":{"path":"'"$WS"'"}}' | "$CMD" >/dev/null
 
-printf '%-28s %10s %10s %8s %12s\n' "save_workspace" "cmd (s)" "cp (s)" "ratio" "peak RSS MB"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf (b > 0 ? "%.2f" : "n/a"), (b > 0 ? a / b : 0) }'; }
+
+printf '%-28s %10s %10s %8s %12s %10s\n' "save_workspace" "cmd (s)" "cp+sync (s)" "ratio" "peak RSS MB" "peak/db"
 for mb in 1 10 50 100; do
   make_db "$mb" "$WORK/db.bin"
   { printf '{"cmd":"save_workspace","args":{"path":"%s","dbB64":"' "$WS"; base64 -w0 "$WORK/db.bin"; printf '"}}'; } > "$WORK/req.json"
   read -r t_cmd rss < <(measure sh -c "\"$CMD\" < \"$WORK/req.json\"")
   read -r t_cp _ < <(measure sh -c "cp \"$WORK/db.bin\" \"$WORK/copy.bin\" && sync \"$WORK/copy.bin\"")
-  ratio=$(awk -v a="$t_cmd" -v b="$t_cp" 'BEGIN { printf (b > 0 ? "%.1f" : "n/a"), (b > 0 ? a / b : 0) }')
-  printf '%-28s %10s %10s %8s %12s\n' "${mb} MB" "$t_cmd" "$t_cp" "$ratio" "$(( rss / 1024 ))"
+  printf '%-28s %10s %10s %8s %12s %10s\n' "${mb} MB" "$t_cmd" "$t_cp" "$(ratio "$t_cmd" "$t_cp")" \
+    "$(( rss / 1024 ))" "$(ratio "$rss" "$(( mb * 1024 ))")"
 done
 
-make_db 50 "$WORK/db.bin"
+# Database pages compress like text: numbers written out in decimal.
+{ printf 'SQLite format 3\0'; { od -An -tu4 -w16 -v /dev/urandom || true; } | head -c "$(( 50 * 1024 * 1024 - 16 ))"; } > "$WORK/db.bin"
 { printf '{"cmd":"save_workspace","args":{"path":"%s","dbB64":"' "$WS"; base64 -w0 "$WORK/db.bin"; printf '"}}'; } > "$WORK/req.json"
 "$CMD" < "$WORK/req.json" >/dev/null
+rm -f "$WS"/backups/*.varnelo
 request create_backup "" > "$WORK/backup.json"
 read -r t_backup rss < <(measure sh -c "\"$CMD\" < \"$WORK/backup.json\"")
 read -r t_zip _ < <(measure sh -c "cd \"$WS\" && zip -q -6 \"$WORK/ref.zip\" database.sqlite workspace.json")
-printf '\n%-28s %10s %10s %8s %12s\n' "create_backup (50 MB)" "cmd (s)" "zip -6 (s)" "ratio" "peak RSS MB"
-printf '%-28s %10s %10s %8s %12s\n' "" "$t_backup" "$t_zip" \
-  "$(awk -v a="$t_backup" -v b="$t_zip" 'BEGIN { printf (b > 0 ? "%.1f" : "n/a"), (b > 0 ? a / b : 0) }')" "$(( rss / 1024 ))"
+backup_size=$(stat -c %s "$WS"/backups/*.varnelo)
+zip_size=$(stat -c %s "$WORK/ref.zip")
+printf '\n%-28s %10s %10s %8s %10s %10s %8s %12s\n' "create_backup (50 MB)" "cmd (s)" "zip -6 (s)" "ratio" \
+  "size MB" "zip MB" "ratio" "peak RSS MB"
+printf '%-28s %10s %10s %8s %10s %10s %8s %12s\n' "" "$t_backup" "$t_zip" "$(ratio "$t_backup" "$t_zip")" \
+  "$(ratio "$backup_size" 1048576)" "$(ratio "$zip_size" 1048576)" "$(ratio "$backup_size" "$zip_size")" \
+  "$(( rss / 1024 ))"
 
 for i in $(seq -w 1 1000); do : > "$WS/backups/backup_20250101_00${i: -2}${i:0:1}0.varnelo"; : > "$WS/backups/b$i.zip"; done
 request list_backups "" > "$WORK/list.json"

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config git
-  libzip-dev nlohmann-json3-dev libsimdjson-dev libssl-dev libglib2.0-dev libbrotli-dev
+  libzip-dev libdeflate-dev nlohmann-json3-dev libsimdjson-dev libssl-dev libglib2.0-dev libbrotli-dev
   libcurl4-openssl-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev clang-format
   zip unzip time strace xvfb x11-utils xdotool imagemagick bubblewrap xdg-dbus-proxy desktop-file-utils

@@ -1,5 +1,6 @@
 #include "base/base.base64.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace varnelo {
@@ -22,41 +23,40 @@ std::string symbol_error(const char* what, std::uint8_t byte, std::size_t offset
 }  // namespace
 
 std::string base64_encode(const std::uint8_t* data, std::size_t size) {
-  std::string out;
-  out.reserve((size + 2) / 3 * 4);
+  std::string out((size + 2) / 3 * 4, '=');
+  char* o = out.data();
   std::size_t i = 0;
   for (; i + 3 <= size; i += 3) {
-    std::uint32_t n = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-    out.push_back(kAlphabet[(n >> 18) & 63]);
-    out.push_back(kAlphabet[(n >> 12) & 63]);
-    out.push_back(kAlphabet[(n >> 6) & 63]);
-    out.push_back(kAlphabet[n & 63]);
+    const std::uint32_t n = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
+    o[0] = kAlphabet[(n >> 18) & 63];
+    o[1] = kAlphabet[(n >> 12) & 63];
+    o[2] = kAlphabet[(n >> 6) & 63];
+    o[3] = kAlphabet[n & 63];
+    o += 4;
   }
-  std::size_t rest = size - i;
-  if (rest == 1) {
+  const std::size_t rest = size - i;
+  if (rest > 0) {
     std::uint32_t n = data[i] << 16;
-    out.push_back(kAlphabet[(n >> 18) & 63]);
-    out.push_back(kAlphabet[(n >> 12) & 63]);
-    out.append("==");
-  } else if (rest == 2) {
-    std::uint32_t n = (data[i] << 16) | (data[i + 1] << 8);
-    out.push_back(kAlphabet[(n >> 18) & 63]);
-    out.push_back(kAlphabet[(n >> 12) & 63]);
-    out.push_back(kAlphabet[(n >> 6) & 63]);
-    out.push_back('=');
+    if (rest == 2) n |= data[i + 1] << 8;
+    o[0] = kAlphabet[(n >> 18) & 63];
+    o[1] = kAlphabet[(n >> 12) & 63];
+    if (rest == 2) o[2] = kAlphabet[(n >> 6) & 63];
   }
   return out;
 }
 
-Result<Bytes> base64_decode(std::string_view text) {
+Status base64_validate(std::string_view text) {
   std::size_t pad = 0;
   while (pad < text.size() && text[text.size() - 1 - pad] == '=') ++pad;
   const std::size_t data_len = text.size() - pad;
-
-  for (std::size_t i = 0; i < data_len; ++i) {
-    auto byte = static_cast<std::uint8_t>(text[i]);
-    if (kReverse[byte] < 0) return fail(symbol_error("Invalid symbol", byte, i));
-  }
+  const auto* in = reinterpret_cast<const std::uint8_t*>(text.data());
+  // Whole quads are checked four symbols at a time; the offset is looked up only on a fault.
+  std::size_t i = 0;
+  for (; i + 4 <= data_len; i += 4)
+    if ((kReverse[in[i]] | kReverse[in[i + 1]] | kReverse[in[i + 2]] | kReverse[in[i + 3]]) < 0)
+      break;
+  for (; i < data_len; ++i)
+    if (kReverse[in[i]] < 0) return fail(symbol_error("Invalid symbol", in[i], i));
   if (data_len % 4 == 1) return fail("Invalid input length: " + std::to_string(data_len));
   const std::size_t expected_pad = (4 - data_len % 4) % 4;
   if (pad != expected_pad) return fail("Invalid padding");
@@ -64,30 +64,80 @@ Result<Bytes> base64_decode(std::string_view text) {
   // The unused low bits of the last symbol must be zero (canonical encoding).
   if (data_len % 4 != 0) {
     const std::size_t last = data_len - 1;
-    const auto byte = static_cast<std::uint8_t>(text[last]);
     const int mask = data_len % 4 == 2 ? 0x0F : 0x03;
-    if (kReverse[byte] & mask) return fail(symbol_error("Invalid last symbol", byte, last));
+    if (kReverse[in[last]] & mask) return fail(symbol_error("Invalid last symbol", in[last], last));
   }
+  return ok_status();
+}
 
-  Bytes out(data_len / 4 * 3 + (data_len % 4 == 0 ? 0 : data_len % 4 - 1));
-  auto sym = [&](std::size_t i) {
-    return static_cast<std::uint32_t>(kReverse[static_cast<std::uint8_t>(text[i])]);
-  };
-  std::size_t o = 0;
-  std::size_t i = 0;
-  for (; i + 4 <= data_len; i += 4) {
-    const std::uint32_t n = (sym(i) << 18) | (sym(i + 1) << 12) | (sym(i + 2) << 6) | sym(i + 3);
-    out[o++] = static_cast<std::uint8_t>(n >> 16);
-    out[o++] = static_cast<std::uint8_t>(n >> 8);
-    out[o++] = static_cast<std::uint8_t>(n);
+std::size_t base64_decoded_size(std::string_view text) {
+  std::size_t data_len = text.size();
+  while (data_len > 0 && text[data_len - 1] == '=') --data_len;
+  return data_len / 4 * 3 + (data_len % 4 == 0 ? 0 : data_len % 4 - 1);
+}
+
+namespace {
+
+std::uint32_t sym(const std::uint8_t* in, std::size_t i) {
+  return static_cast<std::uint32_t>(kReverse[in[i]]);
+}
+
+// Decodes symbols [from, to) of checked text; `from` is a multiple of four.
+void decode_range(const std::uint8_t* in, std::size_t from, std::size_t to, std::uint8_t* o) {
+  std::size_t i = from;
+  for (; i + 4 <= to; i += 4) {
+    const std::uint32_t n =
+        (sym(in, i) << 18) | (sym(in, i + 1) << 12) | (sym(in, i + 2) << 6) | sym(in, i + 3);
+    o[0] = static_cast<std::uint8_t>(n >> 16);
+    o[1] = static_cast<std::uint8_t>(n >> 8);
+    o[2] = static_cast<std::uint8_t>(n);
+    o += 3;
   }
-  if (data_len - i >= 2) {
-    std::uint32_t n = (sym(i) << 18) | (sym(i + 1) << 12);
-    if (data_len - i == 3) n |= sym(i + 2) << 6;
-    out[o++] = static_cast<std::uint8_t>(n >> 16);
-    if (data_len - i == 3) out[o++] = static_cast<std::uint8_t>(n >> 8);
+  if (to - i >= 2) {
+    std::uint32_t n = (sym(in, i) << 18) | (sym(in, i + 1) << 12);
+    if (to - i == 3) n |= sym(in, i + 2) << 6;
+    o[0] = static_cast<std::uint8_t>(n >> 16);
+    if (to - i == 3) o[1] = static_cast<std::uint8_t>(n >> 8);
   }
+}
+
+}  // namespace
+
+Result<Bytes> base64_decode(std::string_view text) {
+  VN_TRY(base64_validate(text));
+  Bytes out(base64_decoded_size(text));
+  std::size_t data_len = text.size();
+  while (data_len > 0 && text[data_len - 1] == '=') --data_len;
+  decode_range(reinterpret_cast<const std::uint8_t*>(text.data()), 0, data_len, out.data());
   return out;
+}
+
+Bytes base64_decode_prefix(std::string_view text, std::size_t count) {
+  std::size_t data_len = text.size();
+  while (data_len > 0 && text[data_len - 1] == '=') --data_len;
+  const std::size_t symbols = std::min(data_len, (count + 2) / 3 * 4);
+  Bytes out(symbols / 4 * 3 + (symbols % 4 == 0 ? 0 : symbols % 4 - 1));
+  decode_range(reinterpret_cast<const std::uint8_t*>(text.data()), 0, symbols, out.data());
+  out.resize(std::min(out.size(), count));
+  return out;
+}
+
+Status base64_decode_pieces(std::string_view text, std::size_t piece_size,
+                            const std::function<Status(const std::uint8_t*, std::size_t)>& sink) {
+  std::size_t data_len = text.size();
+  while (data_len > 0 && text[data_len - 1] == '=') --data_len;
+  const std::size_t quads_per_piece = std::max<std::size_t>(1, piece_size / 3);
+  const std::size_t symbols_per_piece = quads_per_piece * 4;
+  Bytes piece(std::min(quads_per_piece * 3, base64_decoded_size(text)));
+  const auto* in = reinterpret_cast<const std::uint8_t*>(text.data());
+  for (std::size_t from = 0; from < data_len; from += symbols_per_piece) {
+    const std::size_t to = std::min(data_len, from + symbols_per_piece);
+    const std::size_t rest = (to - from) % 4;
+    const std::size_t size = (to - from) / 4 * 3 + (rest == 0 ? 0 : rest - 1);
+    decode_range(in, from, to, piece.data());
+    VN_TRY(sink(piece.data(), size));
+  }
+  return ok_status();
 }
 
 }  // namespace varnelo

@@ -2,6 +2,7 @@
 // Standard Base64 (RFC 4648 alphabet, "=" padding), strict: the decoder accepts
 // only canonical input, no white space.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,5 +22,19 @@ inline std::string base64_encode(const Bytes& bytes) {
 // "Invalid padding", "Invalid symbol B, offset N.", "Invalid last symbol B, offset N.",
 // "Invalid input length: N".
 Result<Bytes> base64_decode(std::string_view text);
+
+// The decoder's checks alone, with the same errors.
+Status base64_validate(std::string_view text);
+// The number of bytes the text decodes to (for text base64_validate accepts).
+std::size_t base64_decoded_size(std::string_view text);
+
+// The first min(`count`, whole) bytes of text base64_validate accepts.
+Bytes base64_decode_prefix(std::string_view text, std::size_t count);
+
+// Decodes text base64_validate accepted in pieces of at most `piece_size` bytes (one
+// buffer, reused), handing each to `sink` in order; the first error `sink` answers ends
+// it. Large payloads are decoded without a second copy of the whole.
+Status base64_decode_pieces(std::string_view text, std::size_t piece_size,
+                            const std::function<Status(const std::uint8_t*, std::size_t)>& sink);
 
 }  // namespace varnelo

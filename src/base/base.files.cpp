@@ -133,6 +133,11 @@ void sync_dir(const fs::path& dir) {
 }
 
 Status atomic_write(const fs::path& target, const std::uint8_t* data, std::size_t size) {
+  return atomic_write_pieces(target, [&](const PieceWriter& write) { return write(data, size); });
+}
+
+Status atomic_write_pieces(const fs::path& target,
+                           const std::function<Status(const PieceWriter& write)>& produce) {
   const fs::path parent = target.parent_path();
   if (parent.empty() || !target.has_relative_path()) return fail("Invalid path (no parent)");
   VN_TRY(ensure_dir(parent));
@@ -157,15 +162,19 @@ Status atomic_write(const fs::path& target, const std::uint8_t* data, std::size_
   auto temp_failure = [&](int err) {
     return fail("Failed writing temp " + path_text(temp) + ": " + os_error_text(err));
   };
-  std::size_t written = 0;
-  while (written < size) {
-    ssize_t n = ::write(fd.get(), data + written, size - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return temp_failure(errno);
+  const PieceWriter write = [&](const std::uint8_t* data, std::size_t size) -> Status {
+    std::size_t written = 0;
+    while (written < size) {
+      ssize_t n = ::write(fd.get(), data + written, size - written);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return temp_failure(errno);
+      }
+      written += static_cast<std::size_t>(n);
     }
-    written += static_cast<std::size_t>(n);
-  }
+    return ok_status();
+  };
+  VN_TRY(produce(write));
   if (::fsync(fd.get()) != 0) return temp_failure(errno);
   if (::close(fd.release()) != 0) return temp_failure(errno);
   if (::rename(temp.c_str(), target.c_str()) != 0)

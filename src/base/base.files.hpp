@@ -82,12 +82,20 @@ Status ensure_dir(const fs::path& path);
 // the target and flushes the folder. A reader or a crash sees either the old or the new
 // content; two writers never share a temporary file. A failed write removes its temporary.
 Status atomic_write(const fs::path& target, const std::uint8_t* data, std::size_t size);
+// The same with the content made while it is written: `produce` hands the pieces to its
+// writer in order. An error from `produce` (or from a write) leaves the target untouched.
+using PieceWriter = std::function<Status(const std::uint8_t* data, std::size_t size)>;
+Status atomic_write_pieces(const fs::path& target,
+                           const std::function<Status(const PieceWriter& write)>& produce);
 inline Status atomic_write(const fs::path& target, std::string_view text) {
   return atomic_write(target, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 inline Status atomic_write(const fs::path& target, const Bytes& bytes) {
   return atomic_write(target, bytes.data(), bytes.size());
 }
+
+// The piece size of writes made while decoding or compressing.
+inline constexpr std::size_t kWritePieceBytes = std::size_t{1} << 20;
 
 // True for the name of a temporary file atomic_write makes for `target_name`, and for the
 // fixed "<target>.tmp" earlier versions used.
@@ -104,6 +112,11 @@ void sync_dir(const fs::path& dir);
 
 // "SQLite format 3\0" as the first 16 bytes.
 bool has_sqlite_header(const std::uint8_t* data, std::size_t size);
+// The first bytes of a Base64 text (base64_validate accepted it) are a SQLite header.
+inline bool has_sqlite_header_b64(std::string_view text) {
+  const Bytes head = base64_decode_prefix(text, 16);
+  return has_sqlite_header(head.data(), head.size());
+}
 inline bool has_sqlite_header(const Bytes& bytes) {
   return has_sqlite_header(bytes.data(), bytes.size());
 }

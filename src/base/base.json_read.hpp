@@ -3,11 +3,19 @@
 // (tens of megabytes): parsed with simdjson, handed on as nlohmann::json.
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace varnelo {
 
 // The parsed value, or nullopt when the text is not valid JSON.
 std::optional<nlohmann::json> read_json(std::string_view text);
+
+// The same, parsing `text` in place: its buffer becomes the largest string of the value
+// (a Base64 database), so that string is never copied. `text` is left empty.
+std::optional<nlohmann::json> read_json(std::string&& text);
+inline std::optional<nlohmann::json> read_json(const char* text) {
+  return read_json(std::string_view(text));
+}
 
 }  // namespace varnelo

@@ -45,3 +45,14 @@ inline Status ok_status() { return Unit{}; }
     auto vn_try_result_ = (expr);                      \
     if (!vn_try_result_.ok()) return vn_try_result_.take_error(); \
   } while (0)
+
+// Declares or assigns `var` from the value of an expression returning Result, or propagates
+// its error: VN_TRY_ASSIGN(auto paths, prepare_workspace(folder));
+#define VN_TRY_CONCAT_(a, b) a##b
+#define VN_TRY_CONCAT(a, b) VN_TRY_CONCAT_(a, b)
+#define VN_TRY_ASSIGN_(tmp, var, ...)     \
+  auto tmp = (__VA_ARGS__);               \
+  if (!tmp.ok()) return tmp.take_error(); \
+  var = std::move(tmp).value()
+#define VN_TRY_ASSIGN(var, ...) \
+  VN_TRY_ASSIGN_(VN_TRY_CONCAT(vn_try_assign_, __LINE__), var, __VA_ARGS__)

@@ -3,6 +3,7 @@
 // stdout: {"ok":true,"value":<result>} or {"ok":false,"error":"<text>"} on one line.
 // Exit status 0 either way; 2 when the request cannot be read.
 // --hold-open-workspace: setup/open hold the workspace open as a window does (for tests).
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,10 @@ int run(const varnelo::CommandEnvironment& env) {
   using nlohmann::json;
   using nlohmann::ordered_json;
   std::string input;
+  // A request from a file is read into one buffer of its size (plus the parser's padding).
+  struct stat st {};
+  if (::fstat(0, &st) == 0 && S_ISREG(st.st_mode))
+    input.reserve(static_cast<std::size_t>(st.st_size) + 64);
   char buffer[1 << 16];
   for (ssize_t n; (n = ::read(0, buffer, sizeof buffer)) != 0;) {
     if (n < 0) {
@@ -28,7 +33,7 @@ int run(const varnelo::CommandEnvironment& env) {
     }
     input.append(buffer, static_cast<std::size_t>(n));
   }
-  json request = varnelo::read_json(input).value_or(json());
+  json request = varnelo::read_json(std::move(input)).value_or(json());
   if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
     std::cerr << "varnelo-cmd: expected {\"cmd\": \"...\", \"args\": {...}} on stdin\n";
     return 2;

@@ -1,8 +1,11 @@
 // Workspace backups: ZIP archives of database.sqlite, workspace.json and metadata.json in
 // the workspace's backups/ folder.
+#include "workspace/workspace.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <glib.h>
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -10,11 +13,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <memory>
-
-#include "workspace/workspace.hpp"
 
 namespace varnelo {
 namespace {
@@ -156,6 +158,109 @@ Result<WorkspacePaths> prepare_backups(const fs::path& folder) {
   return paths;
 }
 
+// One entry of an archive write_zip makes.
+struct ZipEntryData {
+  const char* name;
+  const std::uint8_t* data;
+  std::size_t size;
+};
+
+void put16(Bytes& out, std::uint32_t v) {
+  out.push_back(static_cast<std::uint8_t>(v));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void put32(Bytes& out, std::uint32_t v) {
+  put16(out, v & 0xFFFF);
+  put16(out, v >> 16);
+}
+
+Status write_all(int fd, const std::uint8_t* data, std::size_t size) {
+  std::size_t written = 0;
+  while (written < size) {
+    const ssize_t n = ::write(fd, data + written, size - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_text(errno));
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  return ok_status();
+}
+
+struct CompressorCloser {
+  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+// A plain ZIP (no ZIP64: every entry is below the 2 GiB cap): each entry deflated at level 6
+// (stored when that is not smaller), dated 1980-01-01 00:00:00, Unix mode 0600, in order.
+Status write_zip(int fd, const ZipEntryData (&entries)[3]) {
+  std::unique_ptr<libdeflate_compressor, CompressorCloser> compressor(
+      libdeflate_alloc_compressor(6));
+  if (!compressor) return fail("Cannot allocate memory (os error 12)");
+  Bytes central;
+  std::uint64_t offset = 0;
+  Bytes packed;
+  for (const auto& e : entries) {
+    const std::uint32_t crc = libdeflate_crc32(0, e.data, e.size);
+    packed.resize(libdeflate_deflate_compress_bound(compressor.get(), e.size));
+    std::size_t packed_size =
+        libdeflate_deflate_compress(compressor.get(), e.data, e.size, packed.data(), packed.size());
+    const bool stored = packed_size == 0 || packed_size >= e.size;
+    const std::uint8_t* body = stored ? e.data : packed.data();
+    const std::size_t body_size = stored ? e.size : packed_size;
+    const std::uint16_t method = stored ? 0 : 8;
+    const auto name_size = static_cast<std::uint16_t>(std::strlen(e.name));
+    if (offset + body_size + 30 + name_size > 0xFFFFFFFFu) return fail("archive larger than 4 GiB");
+
+    Bytes local;
+    put32(local, 0x04034b50);
+    put16(local, 20);      // version needed: deflate
+    put16(local, 0x0800);  // names are UTF-8
+    put16(local, method);
+    put16(local, kDosTimeMidnight);
+    put16(local, kDosDate1980);
+    put32(local, crc);
+    put32(local, static_cast<std::uint32_t>(body_size));
+    put32(local, static_cast<std::uint32_t>(e.size));
+    put16(local, name_size);
+    put16(local, 0);
+    local.insert(local.end(), e.name, e.name + name_size);
+    VN_TRY(write_all(fd, local.data(), local.size()));
+    VN_TRY(write_all(fd, body, body_size));
+
+    put32(central, 0x02014b50);
+    put16(central, (3 << 8) | 20);  // made by Unix
+    put16(central, 20);
+    put16(central, 0x0800);
+    put16(central, method);
+    put16(central, kDosTimeMidnight);
+    put16(central, kDosDate1980);
+    put32(central, crc);
+    put32(central, static_cast<std::uint32_t>(body_size));
+    put32(central, static_cast<std::uint32_t>(e.size));
+    put16(central, name_size);
+    put16(central, 0);  // extra
+    put16(central, 0);  // comment
+    put16(central, 0);  // disk
+    put16(central, 0);  // internal attributes
+    put32(central, static_cast<std::uint32_t>(S_IFREG | 0600) << 16);
+    put32(central, static_cast<std::uint32_t>(offset));
+    central.insert(central.end(), e.name, e.name + name_size);
+    offset += local.size() + body_size;
+  }
+  Bytes end;
+  put32(end, 0x06054b50);
+  put16(end, 0);
+  put16(end, 0);
+  put16(end, 3);
+  put16(end, 3);
+  put32(end, static_cast<std::uint32_t>(central.size()));
+  put32(end, static_cast<std::uint32_t>(offset));
+  put16(end, 0);
+  central.insert(central.end(), end.begin(), end.end());
+  return write_all(fd, central.data(), central.size());
+}
+
 }  // namespace
 
 bool is_partial_backup_name(std::string_view name) {
@@ -203,20 +308,12 @@ Result<std::string> create_backup_internal(const fs::path& folder, const std::st
   auto creation_failure = [&](const std::string& cause) {
     return fail("Failed creating backup in " + path_text(paths.backups) + ": " + cause);
   };
-  // Made 0600 before libzip sees it: its temporary file takes the mode of the file it
-  // replaces, so the database never sits in a file others can read.
-  int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0 || ::fchmod(fd, 0600) != 0) {
-    int e = errno;
-    if (fd >= 0) ::close(fd);
+  // Created 0600, so the database never sits in a file others can read.
+  UniqueFd fd(::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd || ::fchmod(fd.get(), 0600) != 0) {
+    const int e = errno;
+    if (fd) ::unlink(partial.c_str());
     return creation_failure(os_error_text(e));
-  }
-  ::close(fd);
-  int err = 0;
-  ZipPtr archive(zip_open(partial.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err));
-  if (!archive) {
-    ::unlink(partial.c_str());
-    return creation_failure(zip_error_text(err));
   }
   // Every early return below leaves no partial file behind.
   struct PartialRemover {
@@ -227,42 +324,18 @@ Result<std::string> create_backup_internal(const fs::path& folder, const std::st
     }
   } remover{partial};
 
-  struct Entry {
-    const char* name;
-    const void* data;
-    std::size_t size;
-  };
-  const Entry entries[] = {
+  const ZipEntryData entries[] = {
       {"database.sqlite", db->data(), db->size()},
-      {"workspace.json", descriptor.data(), descriptor.size()},
-      {"metadata.json", metadata_text->data(), metadata_text->size()},
+      {"workspace.json", reinterpret_cast<const std::uint8_t*>(descriptor.data()),
+       descriptor.size()},
+      {"metadata.json", reinterpret_cast<const std::uint8_t*>(metadata_text->data()),
+       metadata_text->size()},
   };
-  for (const auto& e : entries) {
-    const std::string name = e.name;
-    zip_source_t* source = zip_source_buffer(archive.get(), e.data, e.size, 0);
-    if (!source)
-      return fail("ZIP write " + name + " failed: " + zip_strerror(archive.get()));
-    zip_int64_t index = zip_file_add(archive.get(), e.name, source, ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-      zip_source_free(source);
-      return fail("ZIP start " + name + " failed: " + zip_strerror(archive.get()));
-    }
-    // Entries carry mode 0600: an unzip leaves the database readable by its owner only.
-    if (zip_set_file_compression(archive.get(), index, ZIP_CM_DEFLATE, 6) != 0 ||
-        zip_file_set_dostime(archive.get(), index, kDosTimeMidnight, kDosDate1980, 0) != 0 ||
-        zip_file_set_external_attributes(archive.get(), index, 0, ZIP_OPSYS_UNIX,
-                                         static_cast<zip_uint32_t>(S_IFREG | 0600) << 16) != 0)
-      return fail("ZIP start " + name + " failed: " + zip_strerror(archive.get()));
-  }
-  if (zip_close(archive.get()) != 0) return fail("ZIP finalize failed: " + std::string(zip_strerror(archive.get())));
-  (void)archive.release();  // zip_close freed it
-  ::chmod(partial.c_str(), 0600);
-  // libzip renames its temporary file into place without flushing it: the content is made
-  // durable before the backup gets its name.
-  UniqueFd written(::open(partial.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!written || ::fsync(written.get()) != 0)
-    return creation_failure(os_error_text(errno));
-  written.reset();
+  auto wrote = write_zip(fd.get(), entries);
+  if (!wrote) return creation_failure(wrote.error());
+  // The content is durable before the backup gets its name.
+  if (::fsync(fd.get()) != 0) return creation_failure(os_error_text(errno));
+  if (::close(fd.release()) != 0) return creation_failure(os_error_text(errno));
   auto name = publish_exclusively(partial, paths.backups, stem);
   remover.keep = static_cast<bool>(name);
   return name;
@@ -331,20 +404,17 @@ Result<Bytes> extract_db_from_backup(const fs::path& file) {
 }
 
 Result<std::string> create_backup(const std::string& path) {
-  auto locked = lock_request_folder(path);
-  if (!locked) return locked.take_error();
-  const fs::path& folder = locked->path;
+  VN_TRY_ASSIGN(auto locked, lock_request_folder(path));
+  const fs::path& folder = locked.path;
   VN_TRY(check_workspace_folder(folder));
   return create_backup_internal(folder, "backup_");
 }
 
 Result<std::vector<std::string>> list_backups(const std::string& path) {
-  auto locked = lock_request_folder(path);
-  if (!locked) return locked.take_error();
-  const fs::path& folder = locked->path;
-  auto prepared = prepare_backups(folder);
-  if (!prepared) return prepared.take_error();
-  const WorkspacePaths& paths = *prepared;
+  VN_TRY_ASSIGN(auto locked, lock_request_folder(path));
+  const fs::path& folder = locked.path;
+  VN_TRY_ASSIGN(auto prepared, prepare_backups(folder));
+  const WorkspacePaths& paths = prepared;
 
   DIR* dir = ::opendir(paths.backups.c_str());
   if (!dir) return fail("Failed listing backups: " + os_error_text(errno));
@@ -369,12 +439,10 @@ Result<std::vector<std::string>> list_backups(const std::string& path) {
 }
 
 Result<std::string> restore_backup(const std::string& path, const std::string& backup_name) {
-  auto locked = lock_request_folder(path);
-  if (!locked) return locked.take_error();
-  const fs::path& folder = locked->path;
-  auto prepared = prepare_backups(folder);
-  if (!prepared) return prepared.take_error();
-  const WorkspacePaths& paths = *prepared;
+  VN_TRY_ASSIGN(auto locked, lock_request_folder(path));
+  const fs::path& folder = locked.path;
+  VN_TRY_ASSIGN(auto prepared, prepare_backups(folder));
+  const WorkspacePaths& paths = prepared;
   if (!is_safe_backup_name(backup_name)) return fail("Invalid backup name");
 
   VN_TRY(safety_backup(folder, paths, "autobackup_before_restore_", "restore"));
@@ -382,24 +450,21 @@ Result<std::string> restore_backup(const std::string& path, const std::string& b
   const fs::path file =
       paths.backups / (is_backup_file_name(backup_name) ? backup_name : backup_name + ".varnelo");
   if (!entry_exists(file)) return fail("Backup file not found");
-  auto bytes = extract_db_from_backup(file);
-  if (!bytes) return bytes.take_error();
-  VN_TRY(atomic_write(paths.database, *bytes));
+  VN_TRY_ASSIGN(auto bytes, extract_db_from_backup(file));
+  VN_TRY(atomic_write(paths.database, bytes));
 
   struct stat st {};
   if (::stat(paths.database.c_str(), &st) != 0 || st.st_size == 0)
     return fail("Restore failed: database not written");
   std::cout << "Workspace database restored successfully" << std::endl;
-  return base64_encode(*bytes);
+  return base64_encode(bytes);
 }
 
 Status reset_workspace(const std::string& path) {
-  auto locked = lock_request_folder(path);
-  if (!locked) return locked.take_error();
-  const fs::path& folder = locked->path;
-  auto prepared = prepare_backups(folder);
-  if (!prepared) return prepared.take_error();
-  const WorkspacePaths& paths = *prepared;
+  VN_TRY_ASSIGN(auto locked, lock_request_folder(path));
+  const fs::path& folder = locked.path;
+  VN_TRY_ASSIGN(auto prepared, prepare_backups(folder));
+  const WorkspacePaths& paths = prepared;
   VN_TRY(safety_backup(folder, paths, "autobackup_before_reset_", "reset"));
   if (entry_exists(paths.database) && ::unlink(paths.database.c_str()) != 0)
     return fail("Failed removing " + path_text(paths.database) + ": " + os_error_text(errno));

@@ -70,65 +70,60 @@ void remove_stale_workspace_files(const WorkspacePaths& paths, bool folder_locke
 Result<std::optional<OpenClaim>> claim_if_asked(const fs::path& folder, bool hold_open) {
   if (!hold_open) return std::optional<OpenClaim>();
   VN_TRY(check_workspace_folder(folder));
-  auto claim = OpenClaim::take(folder);
-  if (!claim) return claim.take_error();
-  return std::optional<OpenClaim>(std::move(*claim));
+  VN_TRY_ASSIGN(auto claim, OpenClaim::take(folder));
+  return std::optional<OpenClaim>(std::move(claim));
 }
 
 }  // namespace
 
 Status setup_workspace(const std::string& path, bool hold_open) {
-  auto locked = lock_request_folder(path);
-  if (!locked) return locked.take_error();
-  const fs::path& folder = locked->path;
-  auto claim = claim_if_asked(folder, hold_open);
-  if (!claim) return claim.take_error();
-  auto paths = prepare_workspace(folder);
-  if (!paths) return paths.take_error();
-  remove_stale_workspace_files(*paths, locked->held_across_processes());
-  VN_TRY(ensure_workspace_json(*paths));
-  if (*claim) std::move(**claim).commit();
+  VN_TRY_ASSIGN(auto locked, lock_request_folder(path));
+  const fs::path& folder = locked.path;
+  VN_TRY_ASSIGN(auto claim, claim_if_asked(folder, hold_open));
+  VN_TRY_ASSIGN(auto paths, prepare_workspace(folder));
+  remove_stale_workspace_files(paths, locked.held_across_processes());
+  VN_TRY(ensure_workspace_json(paths));
+  if (claim) std::move(*claim).commit();
   return ok_status();
 }
 
 Result<OpenWorkspaceResult> open_workspace(const std::string& path, bool hold_open) {
-  auto locked = lock_request_folder(path);
-  if (!locked) return locked.take_error();
-  const fs::path& folder = locked->path;
-  auto claim = claim_if_asked(folder, hold_open);
-  if (!claim) return claim.take_error();
-  auto paths = prepare_workspace(folder);
-  if (!paths) return paths.take_error();
-  remove_stale_workspace_files(*paths, locked->held_across_processes());
-  VN_TRY(ensure_workspace_json(*paths));
+  VN_TRY_ASSIGN(auto locked, lock_request_folder(path));
+  const fs::path& folder = locked.path;
+  VN_TRY_ASSIGN(auto claim, claim_if_asked(folder, hold_open));
+  VN_TRY_ASSIGN(auto paths, prepare_workspace(folder));
+  remove_stale_workspace_files(paths, locked.held_across_processes());
+  VN_TRY(ensure_workspace_json(paths));
 
-  if (!entry_exists(paths->database)) return fail("Missing database.sqlite in workspace");
-  auto bytes = read_file(paths->database);
-  if (!bytes) return fail("Failed reading " + path_text(paths->database) + ": " + bytes.error());
+  if (!entry_exists(paths.database)) return fail("Missing database.sqlite in workspace");
+  auto bytes = read_file(paths.database);
+  if (!bytes) return fail("Failed reading " + path_text(paths.database) + ": " + bytes.error());
   if (!has_sqlite_header(*bytes)) return fail("database.sqlite is not a valid SQLite database");
 
-  auto descriptor = read_utf8_file(paths->workspace_json, kMaxDescriptorBytes);
+  auto descriptor = read_utf8_file(paths.workspace_json, kMaxDescriptorBytes);
   OpenWorkspaceResult result;
   result.workspace_json = descriptor ? *descriptor : "{}";
   result.db_base64 = base64_encode(*bytes);
-  result.workspace_json_path = path_text(paths->workspace_json);
-  result.db_path = path_text(paths->database);
-  result.backups_dir = path_text(paths->backups);
-  if (*claim) std::move(**claim).commit();
+  result.workspace_json_path = path_text(paths.workspace_json);
+  result.db_path = path_text(paths.database);
+  result.backups_dir = path_text(paths.backups);
+  if (claim) std::move(*claim).commit();
   return result;
 }
 
-Status save_workspace(const std::string& path, const std::string& db_b64) {
-  auto locked = lock_request_folder(path);
-  if (!locked) return locked.take_error();
-  const fs::path& folder = locked->path;
-  auto paths = prepare_workspace(folder);
-  if (!paths) return paths.take_error();
-  auto bytes = base64_decode(db_b64);
-  if (!bytes) return fail("Invalid db base64: " + bytes.error());
-  if (!has_sqlite_header(*bytes))
+Status save_workspace(const std::string& path, std::string_view db_b64) {
+  VN_TRY_ASSIGN(auto locked, lock_request_folder(path));
+  const fs::path& folder = locked.path;
+  VN_TRY_ASSIGN(auto paths, prepare_workspace(folder));
+  // Decoded piece by piece straight into the temporary file: the database is never held
+  // whole a second time. Nothing replaces database.sqlite before the text proved valid.
+  if (auto valid = base64_validate(db_b64); !valid)
+    return fail("Invalid db base64: " + valid.error());
+  if (!has_sqlite_header_b64(db_b64))
     return fail("Refusing to write: database.sqlite is not valid SQLite bytes");
-  return atomic_write(paths->database, *bytes);
+  return atomic_write_pieces(paths.database, [&](const PieceWriter& write) {
+    return base64_decode_pieces(db_b64, kWritePieceBytes, write);
+  });
 }
 
 }  // namespace varnelo

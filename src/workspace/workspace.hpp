@@ -47,7 +47,7 @@ inline constexpr const char* kOpenLockFileName = ".varnelo.open.lock";
 Status setup_workspace(const std::string& path, bool hold_open = false);
 Result<OpenWorkspaceResult> open_workspace(const std::string& path, bool hold_open = false);
 void release_open_workspace();
-Status save_workspace(const std::string& path, const std::string& db_b64);
+Status save_workspace(const std::string& path, std::string_view db_b64);
 
 // Backups: "<prefix><YYYYMMDD_HHMMSS>.varnelo" in backups/.
 Result<std::string> create_backup_internal(const fs::path& folder, const std::string& prefix);
@@ -82,6 +82,6 @@ ValidateProjectResult validate_project_folder(const std::string& path);
 Result<OpenProjectResult> open_project_folder(const std::string& path);
 Result<ValidateProjectResult> write_project_folder(const std::string& path,
                                                    const std::string& project_json,
-                                                   const std::string& db_base64, bool overwrite);
+                                                   std::string_view db_base64, bool overwrite);
 
 }  // namespace varnelo

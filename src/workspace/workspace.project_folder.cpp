@@ -71,9 +71,8 @@ ValidateProjectResult validate_project_folder(const std::string& path) {
 }
 
 Result<OpenProjectResult> open_project_folder(const std::string& path) {
-  auto locked = lock_request_folder(path);
-  if (!locked) return locked.take_error();
-  const fs::path& folder = locked->path;
+  VN_TRY_ASSIGN(auto locked, lock_request_folder(path));
+  const fs::path& folder = locked.path;
   ValidateProjectResult valid = validate_folder(folder);
   if (!valid.ok) return fail(valid.error.value_or("Invalid project folder"));
   // Temporaries of writers that died.
@@ -82,7 +81,7 @@ Result<OpenProjectResult> open_project_folder(const std::string& path) {
       [](std::string_view name) {
         return is_atomic_write_temp(name, "db.sqlite") || is_atomic_write_temp(name, "project.json");
       },
-      locked->held_across_processes());
+      locked.held_across_processes());
 
   auto descriptor = read_utf8_file(folder / "project.json", kMaxDescriptorBytes);
   if (!descriptor) return fail("Failed reading project.json: " + descriptor.error());
@@ -99,32 +98,33 @@ Result<OpenProjectResult> open_project_folder(const std::string& path) {
 
 Result<ValidateProjectResult> write_project_folder(const std::string& path,
                                                    const std::string& project_json,
-                                                   const std::string& db_base64, bool overwrite) {
-  auto folder = checked_request_path(path);
-  if (!folder) return folder.take_error();
+                                                   std::string_view db_base64, bool overwrite) {
+  VN_TRY_ASSIGN(auto folder, checked_request_path(path));
   // Every argument is checked before the first write: a bad database never costs the
   // folder its descriptor, and bytes that are not a database never replace one.
-  auto db = base64_decode(db_base64);
-  if (!db) return fail("Invalid db base64: " + db.error());
-  if (!has_sqlite_header(*db)) return fail("Refusing to write: db.sqlite is not valid SQLite bytes");
+  if (auto valid = base64_validate(db_base64); !valid)
+    return fail("Invalid db base64: " + valid.error());
+  if (!has_sqlite_header_b64(db_base64))
+    return fail("Refusing to write: db.sqlite is not valid SQLite bytes");
 
-  auto locked = lock_request_folder(path);
-  if (!locked) return locked.take_error();
-  if (!entry_exists(*folder)) {
-    auto made = make_dirs(*folder);
+  VN_TRY_ASSIGN(auto locked, lock_request_folder(path));
+  if (!entry_exists(folder)) {
+    auto made = make_dirs(folder);
     if (!made) return fail("Failed to create folder: " + made.error());
   }
-  if (!entry_is_folder(*folder)) return fail("Path is not a folder");
-  VN_TRY(locked->lock_across_processes());
+  if (!entry_is_folder(folder)) return fail("Path is not a folder");
+  VN_TRY(locked.lock_across_processes());
   if (!overwrite) {
-    if (entry_exists(*folder / "project.json")) return fail("project.json already exists");
-    if (entry_exists(*folder / "db.sqlite")) return fail("db.sqlite already exists");
+    if (entry_exists(folder / "project.json")) return fail("project.json already exists");
+    if (entry_exists(folder / "db.sqlite")) return fail("db.sqlite already exists");
   }
-  auto wrote_descriptor = atomic_write(*folder / "project.json", project_json);
+  auto wrote_descriptor = atomic_write(folder / "project.json", project_json);
   if (!wrote_descriptor) return fail("Failed writing project.json: " + wrote_descriptor.error());
-  auto wrote_db = atomic_write(*folder / "db.sqlite", *db);
+  auto wrote_db = atomic_write_pieces(folder / "db.sqlite", [&](const PieceWriter& write) {
+    return base64_decode_pieces(db_base64, kWritePieceBytes, write);
+  });
   if (!wrote_db) return fail("Failed writing db.sqlite: " + wrote_db.error());
-  return validate_folder(*folder);
+  return validate_folder(folder);
 }
 
 }  // namespace varnelo

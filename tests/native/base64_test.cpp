@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/base.base64.hpp"
 
 namespace varnelo {
@@ -37,10 +39,48 @@ TEST(Base64, RejectsNonCanonicalInput) {
     auto r = base64_decode(c.input);
     ASSERT_FALSE(r.ok()) << c.input;
     EXPECT_EQ(r.error(), c.error) << c.input;
+    auto checked = base64_validate(c.input);
+    ASSERT_FALSE(checked.ok()) << c.input;
+    EXPECT_EQ(checked.error(), c.error) << c.input;
   }
   auto empty = base64_decode("");
   ASSERT_TRUE(empty.ok());
   EXPECT_TRUE(empty->empty());
+}
+
+TEST(Base64, PiecesAndPrefixMatchTheWholeDecode) {
+  for (std::size_t n : {0u, 1u, 2u, 3u, 16u, 17u, 100u, 3001u}) {
+    Bytes data(n);
+    for (std::size_t i = 0; i < n; ++i) data[i] = static_cast<std::uint8_t>(i * 91 + 7);
+    const std::string text = base64_encode(data);
+    ASSERT_TRUE(base64_validate(text).ok());
+    EXPECT_EQ(base64_decoded_size(text), n);
+    for (std::size_t piece : {1u, 3u, 4u, 16u, 1000u, 1u << 20}) {
+      Bytes joined;
+      std::size_t pieces = 0;
+      auto done = base64_decode_pieces(text, piece, [&](const std::uint8_t* p, std::size_t size) {
+        EXPECT_LE(size, std::max<std::size_t>(piece, 3));
+        joined.insert(joined.end(), p, p + size);
+        ++pieces;
+        return ok_status();
+      });
+      ASSERT_TRUE(done.ok());
+      EXPECT_EQ(joined, data) << n << " in pieces of " << piece;
+    }
+    for (std::size_t count : {0u, 1u, 16u, 5000u}) {
+      const Bytes head = base64_decode_prefix(text, count);
+      EXPECT_EQ(head, Bytes(data.begin(), data.begin() + std::min(count, n))) << n << " " << count;
+    }
+  }
+  // The sink's error ends the decode.
+  int calls = 0;
+  auto stopped =
+      base64_decode_pieces(base64_encode(Bytes(30, 1)), 3, [&](const std::uint8_t*, std::size_t) {
+        return ++calls == 2 ? Status(fail("disk full")) : ok_status();
+      });
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_EQ(stopped.error(), "disk full");
+  EXPECT_EQ(calls, 2);
 }
 
 }  // namespace

@@ -21,8 +21,23 @@ TEST(JsonRead, GivesTheSameValueAsTheReferenceReader) {
 }
 
 TEST(JsonRead, RefusesWhatIsNotJson) {
-  for (const char* text : {"", "{", "{\"a\":}", "garbage", "{\"a\":1}}", "\"\xff\""})
+  for (const char* text :
+       {"", "{", "{\"a\":}", "garbage", "{\"a\":1}}", "\"\xff\"", "[1,]", "{\"a\" 1}"})
     EXPECT_FALSE(read_json(text).has_value()) << text;
+}
+
+TEST(JsonRead, InPlaceKeepsEveryLongString) {
+  // Two long strings (the longer takes over the buffer), one long string with escapes, in
+  // an object and an array.
+  const std::string a(3 << 20, 'a'), b(2 << 20, 'b');
+  const std::string escaped = std::string(1 << 20, 'c') + "\\n\\\"";
+  std::string text = "{\"x\":[\"" + b + "\",1,{\"y\":\"" + a + "\"}],\"e\":\"" + escaped +
+                     "\",\"z\":\"" + a + "q\"}";
+  const nlohmann::json expected = nlohmann::json::parse(text);
+  auto value = read_json(std::move(text));
+  ASSERT_TRUE(value.has_value());
+  EXPECT_TRUE(*value == expected);
+  EXPECT_EQ(value->at("z").get_ref<const std::string&>(), a + "q");
 }
 
 }  // namespace
