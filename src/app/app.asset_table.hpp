@@ -8,11 +8,11 @@
 namespace varnelo {
 
 struct AssetEntry {
-  std::string_view key;           // path under the web root, beginning with "/"
-  std::uint32_t offset;           // where its brotli stream starts in the blob
-  std::uint32_t packed_size;      // length of that stream
-  std::uint32_t size;             // length once unpacked
-  std::string_view script_hashes; // inline scripts of an HTML page: "'sha256-…' …"
+  std::string_view key;            // path under the web root, beginning with "/"
+  std::uint32_t offset;            // where its brotli stream starts in the blob
+  std::uint32_t packed_size;       // length of that stream
+  std::uint32_t size;              // length once unpacked
+  std::string_view script_hashes;  // inline scripts of an HTML page: "'sha256-…' …"
 };
 
 struct AssetBundle {

@@ -21,7 +21,8 @@ std::string percent_decode(std::string_view in) {
   std::string raw;
   raw.reserve(in.size());
   for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '%' && i + 2 < in.size() && hex_value(in[i + 1]) >= 0 && hex_value(in[i + 2]) >= 0) {
+    if (in[i] == '%' && i + 2 < in.size() && hex_value(in[i + 1]) >= 0 &&
+        hex_value(in[i + 2]) >= 0) {
       raw += static_cast<char>(hex_value(in[i + 1]) * 16 + hex_value(in[i + 2]));
       i += 2;
     } else {
@@ -43,8 +44,8 @@ bool ends_with_folded(std::string_view s, std::string_view tail) {
 
 const AssetEntry* find_asset_key(const AssetBundle& bundle, std::string_view key) {
   const AssetEntry* end = bundle.entries + bundle.count;
-  const AssetEntry* it = std::lower_bound(bundle.entries, end, key,
-                                          [](const AssetEntry& e, std::string_view k) { return e.key < k; });
+  const AssetEntry* it = std::lower_bound(
+      bundle.entries, end, key, [](const AssetEntry& e, std::string_view k) { return e.key < k; });
   return it != end && it->key == key ? it : nullptr;
 }
 
@@ -66,7 +67,8 @@ Result<Bytes> unpack_asset(const AssetBundle& bundle, const AssetEntry& entry) {
     return fail("Asset " + std::string(entry.key) + " lies outside the bundle");
   Bytes out(entry.size);
   std::size_t out_size = out.size();
-  auto status = BrotliDecoderDecompress(entry.packed_size, bundle.blob + entry.offset, &out_size, out.data());
+  auto status =
+      BrotliDecoderDecompress(entry.packed_size, bundle.blob + entry.offset, &out_size, out.data());
   if (status != BROTLI_DECODER_RESULT_SUCCESS || out_size != entry.size)
     return fail("Asset " + std::string(entry.key) + " is damaged");
   return out;
@@ -102,7 +104,8 @@ std::string_view asset_content_type(std::string_view key) {
   };
   std::string_view name = key.substr(key.rfind('/') + 1);
   for (const auto& kind : kKinds)
-    if (name.size() > kind.extension.size() && ends_with_folded(name, kind.extension)) return kind.type;
+    if (name.size() > kind.extension.size() && ends_with_folded(name, kind.extension))
+      return kind.type;
   if (name == "_headers") return "text/plain; charset=utf-8";
   return "application/octet-stream";
 }
@@ -118,7 +121,8 @@ std::string content_security_policy(std::string_view script_hashes) {
   }
   csp +=
       " 'wasm-unsafe-eval'; worker-src 'self' blob:; style-src 'self' 'unsafe-inline'; "
-      "img-src 'self' data: blob: https: http:; font-src 'self' data:; media-src 'self' data: blob:; "
+      "img-src 'self' data: blob: https: http:; font-src 'self' data:; media-src 'self' data: "
+      "blob:; "
       "connect-src 'self' data: blob: https: http:; frame-src 'self' blob: data: https: http:; "
       "object-src 'none'; base-uri 'self'; form-action 'self'; frame-ancestors 'self'";
   return csp;

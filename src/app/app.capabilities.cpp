@@ -42,7 +42,8 @@ std::string acl_refusal_text(std::string_view command) {
 
 PageContext page_context_of(std::string_view url, std::string_view app_origin) {
   auto under = [&](std::string_view origin) {
-    return url.size() > origin.size() && url.substr(0, origin.size()) == origin && url[origin.size()] == '/';
+    return url.size() > origin.size() && url.substr(0, origin.size()) == origin &&
+           url[origin.size()] == '/';
   };
   if (under(app_origin)) return PageContext::app;
   for (const char* dev : kDevOrigins)
@@ -62,7 +63,8 @@ AclDecision check_service_call(std::string_view command, const Caller& caller) {
 
 Result<fs::path> resolve_home_scoped(std::string_view path, const fs::path& home) {
   auto forbidden = [&] { return fail("forbidden path: " + std::string(path)); };
-  if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos) return forbidden();
+  if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos)
+    return forbidden();
   std::error_code ec;
   fs::path home_real = fs::canonical(home, ec);
   if (ec) return forbidden();

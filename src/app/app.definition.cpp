@@ -45,14 +45,17 @@ AppIcon draw_icon(int size) {
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
       float px = x + 0.5f, py = y + 0.5f;
-      float cx = std::fmin(std::fmax(px, radius), s - radius), cy = std::fmin(std::fmax(py, radius), s - radius);
+      float cx = std::fmin(std::fmax(px, radius), s - radius),
+            cy = std::fmin(std::fmax(py, radius), s - radius);
       float outside = std::hypot(px - cx, py - cy) - radius;
       float cover = std::fmin(std::fmax(0.5f - outside, 0.f), 1.f);
       if (cover <= 0) continue;
       float d = std::fmin(distance_to_segment(px, py, s * 0.28f, s * 0.26f, s * 0.5f, s * 0.76f),
                           distance_to_segment(px, py, s * 0.72f, s * 0.26f, s * 0.5f, s * 0.76f));
       float ink = std::fmin(std::fmax(stroke - d + 0.5f, 0.f), 1.f);
-      auto mix = [&](float bg, float fg) { return static_cast<std::uint8_t>(std::lround(bg + (fg - bg) * ink)); };
+      auto mix = [&](float bg, float fg) {
+        return static_cast<std::uint8_t>(std::lround(bg + (fg - bg) * ink));
+      };
       std::uint8_t* p = &icon.rgba[(static_cast<std::size_t>(y) * size + x) * 4];
       p[0] = mix(0x4f, 0xff);
       p[1] = mix(0x46, 0xff);

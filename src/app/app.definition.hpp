@@ -20,8 +20,8 @@ struct WindowConfig {
 };
 
 struct AppIcon {
-  int size = 0;                     // square, pixels per side
-  std::vector<std::uint8_t> rgba;   // rows top to bottom, 4 bytes per pixel
+  int size = 0;                    // square, pixels per side
+  std::vector<std::uint8_t> rgba;  // rows top to bottom, 4 bytes per pixel
 };
 
 struct AppDefinition {

@@ -12,7 +12,8 @@ namespace {
 
 using nlohmann::json;
 
-CommandReply mkdir_command(std::string_view command, const json& args, Scope scope, const fs::path& home) {
+CommandReply mkdir_command(std::string_view command, const json& args, Scope scope,
+                           const fs::path& home) {
   ArgReader in(command, args);
   const std::string* requested = in.expect_text("path");
   std::optional<bool> recursive = in.expect_flag_or("recursive", false);
@@ -45,8 +46,9 @@ CommandReply join_command(std::string_view command, const json& args) {
 
 fs::path home_folder() { return fs::path(g_get_home_dir()); }
 
-std::optional<CommandReply> run_service_command(std::string_view command, const json& args, Scope scope,
-                                                const AppDefinition& app, const fs::path& home) {
+std::optional<CommandReply> run_service_command(std::string_view command, const json& args,
+                                                Scope scope, const AppDefinition& app,
+                                                const fs::path& home) {
   if (command == "plugin:fs|mkdir") return mkdir_command(command, args, scope, home);
   if (command == "plugin:path|join") return join_command(command, args);
   if (command == "plugin:app|name") return success_reply(app.product_name);

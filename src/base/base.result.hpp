@@ -40,9 +40,9 @@ inline Status ok_status() { return Unit{}; }
 }  // namespace varnelo
 
 // Propagates the error of an expression returning Result/Status.
-#define VN_TRY(expr)                                   \
-  do {                                                 \
-    auto vn_try_result_ = (expr);                      \
+#define VN_TRY(expr)                                              \
+  do {                                                            \
+    auto vn_try_result_ = (expr);                                 \
     if (!vn_try_result_.ok()) return vn_try_result_.take_error(); \
   } while (0)
 

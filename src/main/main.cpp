@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
   int rc = pthread_create(&thread, &attr, build_context, &job);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
-    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", varnelo::os_error_text(rc).c_str());
+    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n",
+                 varnelo::os_error_text(rc).c_str());
     return kStartupFailed;
   }
   pthread_join(thread, nullptr);

@@ -4,15 +4,14 @@
 #include <deque>
 #include <functional>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "app/app.hpp"
+#include "base/base.glib.hpp"
 #include "base/base.json_read.hpp"
 #include "commands/commands.hpp"
 #include "window/window.dialogs.hpp"
-#include "base/base.glib.hpp"
 
 namespace varnelo {
 namespace {
@@ -77,10 +76,13 @@ constexpr std::size_t kMaxPageString = std::numeric_limits<std::int32_t>::max();
 
 std::string envelope(const CommandReply& r) {
   if (r.ok && r.text.size() > kMaxPageString - 32)
-    return envelope({false, "Sending the reply to the page failed: " + std::to_string(r.text.size()) +
-                                " bytes is more than the page can hold"});
-  if (r.ok) return "{\"ok\":true,\"value\":" + (r.text.empty() ? std::string("null") : r.text) + "}";
-  return "{\"ok\":false,\"error\":" + json(r.text).dump(-1, ' ', false, json::error_handler_t::replace) + "}";
+    return envelope(
+        {false, "Sending the reply to the page failed: " + std::to_string(r.text.size()) +
+                    " bytes is more than the page can hold"});
+  if (r.ok)
+    return "{\"ok\":true,\"value\":" + (r.text.empty() ? std::string("null") : r.text) + "}";
+  return "{\"ok\":false,\"error\":" +
+         json(r.text).dump(-1, ' ', false, json::error_handler_t::replace) + "}";
 }
 
 void on_main_thread(std::function<void()> fn);
@@ -101,9 +103,8 @@ struct ReplyTarget {
   // A worker may hold the last reference: the WebKit and JSC objects are released on
   // the main thread all the same.
   static std::shared_ptr<ReplyTarget> make() {
-    return std::shared_ptr<ReplyTarget>(new ReplyTarget, [](ReplyTarget* t) {
-      on_main_thread([t] { delete t; });
-    });
+    return std::shared_ptr<ReplyTarget>(new ReplyTarget,
+                                        [](ReplyTarget* t) { on_main_thread([t] { delete t; }); });
   }
 };
 
@@ -163,7 +164,8 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
   // Never logs the arguments: they carry passwords and whole databases.
   void receive(JSCValue* value, WebKitScriptMessageReply* reply) {
     if (!caller_allowed()) {
-      webkit_script_message_reply_return_error_message(reply, "The bridge answers only the app's own page");
+      webkit_script_message_reply_return_error_message(
+          reply, "The bridge answers only the app's own page");
       return;
     }
     std::shared_ptr<ReplyTarget> target;
@@ -224,7 +226,8 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
       } catch (const std::exception& e) {
         // Out of memory on a huge payload, say: the call fails, the window lives on.
         if (!target->answered) {
-          target->send({false, std::string("The host could not run ") + call.name + ": " + e.what()});
+          target->send(
+              {false, std::string("The host could not run ") + call.name + ": " + e.what()});
           if (holds_queue) busy = false;
         }
       }
@@ -238,11 +241,13 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
       run_service(name, args, std::move(reply));
       return;
     }
-    if (!dispatch_parsed(name, args, env, reply)) reply(failure_reply(command_not_found_text(name)));
+    if (!dispatch_parsed(name, args, env, reply))
+      reply(failure_reply(command_not_found_text(name)));
   }
 
   void run_service(const std::string& name, const json& call_args, ReplyFn reply) {
-    AclDecision acl = check_service_call(name, {app.main_window.label, caller_context(), app.development_build});
+    AclDecision acl =
+        check_service_call(name, {app.main_window.label, caller_context(), app.development_build});
     if (!acl.allowed) {
       reply(failure_reply(acl.refusal));
       return;
@@ -250,7 +255,8 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
     const json args = call_args.is_object() ? call_args : json::object();
     ArgReader in(name, args);
     if (name == "plugin:dialog|open") {
-      ChooserOptions options{in.optional_text("title"), in.optional_flag("directory"), in.optional_flag("multiple")};
+      ChooserOptions options{in.optional_text("title"), in.optional_flag("directory"),
+                             in.optional_flag("multiple")};
       bool multiple = options.multiple;
       show_chooser(window, options, [reply, multiple](std::vector<std::string> paths) {
         ordered_json result = nullptr;
@@ -267,9 +273,11 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
       }
       std::string title = in.optional_text("title").value_or(app.product_name);
       if (name == "plugin:dialog|message")
-        show_message(window, title, *message, message_kind(in), [reply] { reply(success_reply(nullptr)); });
+        show_message(window, title, *message, message_kind(in),
+                     [reply] { reply(success_reply(nullptr)); });
       else
-        show_confirm(window, title, *message, message_kind(in), [reply](bool yes) { reply(success_reply(yes)); });
+        show_confirm(window, title, *message, message_kind(in),
+                     [reply](bool yes) { reply(success_reply(yes)); });
       return;
     }
     if (auto done = run_service_command(name, args, acl.scope, app, home_folder())) {
@@ -300,27 +308,31 @@ Bridge::Bridge(const AppDefinition& app, WebKitWebView* view, GtkWindow* window)
 
   using UserScriptPtr = GHandle<WebKitUserScript, webkit_user_script_unref>;
   UserScriptPtr page(webkit_user_script_new(kPageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr));
-  UserScriptPtr relay(webkit_user_script_new_for_world(kRelayScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld,
-                                                             allow.data(), nullptr));
+                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                            allow.data(), nullptr));
+  UserScriptPtr relay(webkit_user_script_new_for_world(
+      kRelayScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allow.data(), nullptr));
   webkit_user_content_manager_add_script(d.manager.get(), relay.get());
   webkit_user_content_manager_add_script(d.manager.get(), page.get());
 
-  webkit_user_content_manager_register_script_message_handler_with_reply(d.manager.get(), kHandlerName, kBridgeWorld);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      d.manager.get(), kHandlerName, kBridgeWorld);
   std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
-  d.handler_id = g_signal_connect(d.manager.get(), signal.c_str(),
-                                  G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value,
-                                                 WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
-                                    static_cast<Impl*>(data)->receive(value, reply);
-                                    return TRUE;
-                                  }),
-                                  &d);
+  d.handler_id =
+      g_signal_connect(d.manager.get(), signal.c_str(),
+                       G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value,
+                                      WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
+                         static_cast<Impl*>(data)->receive(value, reply);
+                         return TRUE;
+                       }),
+                       &d);
 }
 
 Bridge::~Bridge() {
   if (impl_->handler_id) g_signal_handler_disconnect(impl_->manager.get(), impl_->handler_id);
-  webkit_user_content_manager_unregister_script_message_handler_in_world(impl_->manager.get(), kHandlerName, kBridgeWorld);
+  webkit_user_content_manager_unregister_script_message_handler_in_world(
+      impl_->manager.get(), kHandlerName, kBridgeWorld);
 }
 
 }  // namespace varnelo

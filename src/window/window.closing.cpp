@@ -38,8 +38,8 @@ void page_answered(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<GuardRef> guard(static_cast<GuardRef*>(data));
   GError* raw_error = nullptr;
   // Whatever the page answered, or that it failed, the window closes.
-  auto value = adopt(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result,
-                                                                           &raw_error));
+  auto value = adopt(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                           result, &raw_error));
   GErrorPtr error(raw_error);
   (*guard)->release();
 }

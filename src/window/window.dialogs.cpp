@@ -12,7 +12,8 @@ std::function<void(const ShownDialog&)> g_dialog_shown_hook;
 namespace {
 
 void announce([[maybe_unused]] GtkWidget* dialog, [[maybe_unused]] const char* kind,
-              [[maybe_unused]] const std::string& title, [[maybe_unused]] const std::string& message) {
+              [[maybe_unused]] const std::string& title,
+              [[maybe_unused]] const std::string& message) {
 #ifdef VARNELO_TEST_HOOKS
   if (g_dialog_shown_hook) g_dialog_shown_hook({GTK_DIALOG(dialog), kind, title, message});
 #endif
@@ -24,7 +25,9 @@ void announce([[maybe_unused]] GtkWidget* dialog, [[maybe_unused]] const char* k
 void connect_once(GtkWidget* dialog, std::function<void(GtkDialog*, gint)> done) {
   using Done = std::function<void(GtkDialog*, gint)>;
   auto* slot = new Done(std::move(done));
-  g_object_set_data_full(G_OBJECT(dialog), "varnelo-done", slot, +[](gpointer data) { delete static_cast<Done*>(data); });
+  g_object_set_data_full(
+      G_OBJECT(dialog), "varnelo-done", slot,
+      +[](gpointer data) { delete static_cast<Done*>(data); });
   auto answer = +[](GtkDialog* d, gint response, gpointer data) {
     auto* fn = static_cast<Done*>(data);
     if (!*fn) return;
@@ -46,16 +49,19 @@ void connect_once(GtkWidget* dialog, std::function<void(GtkDialog*, gint)> done)
 
 GtkMessageType message_type(MessageKind kind) {
   switch (kind) {
-    case MessageKind::warning: return GTK_MESSAGE_WARNING;
-    case MessageKind::error: return GTK_MESSAGE_ERROR;
-    default: return GTK_MESSAGE_INFO;
+    case MessageKind::warning:
+      return GTK_MESSAGE_WARNING;
+    case MessageKind::error:
+      return GTK_MESSAGE_ERROR;
+    default:
+      return GTK_MESSAGE_INFO;
   }
 }
 
 GtkWidget* message_dialog(GtkWindow* parent, const std::string& title, const std::string& message,
                           GtkMessageType type) {
-  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, type, GTK_BUTTONS_NONE,
-                                             "%s", message.c_str());
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, type,
+                                             GTK_BUTTONS_NONE, "%s", message.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   return dialog;
@@ -65,9 +71,10 @@ GtkWidget* message_dialog(GtkWindow* parent, const std::string& title, const std
 
 void show_chooser(GtkWindow* parent, const ChooserOptions& options,
                   std::function<void(std::vector<std::string>)> done) {
-  GtkFileChooserAction action = options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(options.title ? options.title->c_str() : nullptr, parent, action,
-                                                  "_Cancelar", GTK_RESPONSE_CANCEL,
+  GtkFileChooserAction action =
+      options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(options.title ? options.title->c_str() : nullptr,
+                                                  parent, action, "_Cancelar", GTK_RESPONSE_CANCEL,
                                                   options.directory ? "_Seleccionar" : "_Abrir",
                                                   GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
@@ -86,8 +93,8 @@ void show_chooser(GtkWindow* parent, const ChooserOptions& options,
   announce(dialog, "chooser", options.title.value_or(""), "");
 }
 
-void show_message(GtkWindow* parent, const std::string& title, const std::string& message, MessageKind kind,
-                  std::function<void()> done) {
+void show_message(GtkWindow* parent, const std::string& title, const std::string& message,
+                  MessageKind kind, std::function<void()> done) {
   GtkWidget* dialog = message_dialog(parent, title, message, message_type(kind));
   gtk_dialog_add_button(GTK_DIALOG(dialog), "_Aceptar", GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
@@ -96,15 +103,18 @@ void show_message(GtkWindow* parent, const std::string& title, const std::string
   announce(dialog, "message", title, message);
 }
 
-void show_confirm(GtkWindow* parent, const std::string& title, const std::string& message, MessageKind kind,
-                  std::function<void(bool)> done) {
-  GtkWidget* dialog = message_dialog(parent, title, message,
-                                     kind == MessageKind::info ? GTK_MESSAGE_QUESTION : message_type(kind));
+void show_confirm(GtkWindow* parent, const std::string& title, const std::string& message,
+                  MessageKind kind, std::function<void(bool)> done) {
+  GtkWidget* dialog =
+      message_dialog(parent, title, message,
+                     kind == MessageKind::info ? GTK_MESSAGE_QUESTION : message_type(kind));
   gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancelar", GTK_RESPONSE_CANCEL);
   gtk_dialog_add_button(GTK_DIALOG(dialog), "_Aceptar", GTK_RESPONSE_OK);
   // Questions guard overwrites and deletions: Enter (and the first focus) answers no.
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-  connect_once(dialog, [done = std::move(done)](GtkDialog*, gint response) { done(response == GTK_RESPONSE_OK); });
+  connect_once(dialog, [done = std::move(done)](GtkDialog*, gint response) {
+    done(response == GTK_RESPONSE_OK);
+  });
   gtk_widget_show(dialog);
   announce(dialog, "confirm", title, message);
 }

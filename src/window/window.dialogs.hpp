@@ -23,11 +23,11 @@ void show_chooser(GtkWindow* parent, const ChooserOptions& options,
 
 enum class MessageKind { info, warning, error };
 
-void show_message(GtkWindow* parent, const std::string& title, const std::string& message, MessageKind kind,
-                  std::function<void()> done);
+void show_message(GtkWindow* parent, const std::string& title, const std::string& message,
+                  MessageKind kind, std::function<void()> done);
 
-void show_confirm(GtkWindow* parent, const std::string& title, const std::string& message, MessageKind kind,
-                  std::function<void(bool)> done);
+void show_confirm(GtkWindow* parent, const std::string& title, const std::string& message,
+                  MessageKind kind, std::function<void(bool)> done);
 
 #ifdef VARNELO_TEST_HOOKS
 // Test builds only: sees every dialog once it is shown ("chooser", "message" or

@@ -10,7 +10,9 @@
 namespace varnelo {
 namespace {
 
-bool utf8_ok(const std::string& s) { return g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr); }
+bool utf8_ok(const std::string& s) {
+  return g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr);
+}
 
 // Cuts at a character boundary.
 std::string utf8_prefix(const std::string& s, std::size_t max_bytes) {
@@ -23,15 +25,18 @@ std::string utf8_prefix(const std::string& s, std::size_t max_bytes) {
 void notify_page(WebKitWebView* view, const nlohmann::json& detail) {
   if (!view) return;
   std::string script = "window.dispatchEvent(new CustomEvent('varnelo:download', { detail: " +
-                       detail.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + " }));";
-  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+                       detail.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) +
+                       " }));";
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
 }
 
 }  // namespace
 
 std::string sanitized_download_name(std::string_view suggested) {
   std::string name(suggested);
-  if (auto slash = name.find_last_of("/\\"); slash != std::string::npos) name = name.substr(slash + 1);
+  if (auto slash = name.find_last_of("/\\"); slash != std::string::npos)
+    name = name.substr(slash + 1);
   if (!utf8_ok(name)) name = path_text(fs::path(name));
   std::string clean;
   for (unsigned char c : name) {
@@ -73,37 +78,46 @@ void route_downloads(WebKitWebContext* context, WebKitWebView* view) {
   // reference. One per context, alive as long as the process.
   auto* page = new GWeakRef;
   g_weak_ref_init(page, view);
-  g_signal_connect(context, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download,
-                                                                gpointer data) {
-    webkit_download_set_allow_overwrite(download, FALSE);
-    g_signal_connect(download, "decide-destination",
-                     G_CALLBACK(+[](WebKitDownload* d, gchar* suggested, gpointer) -> gboolean {
-                       fs::path dir = downloads_folder();
-                       GCharPtr uri;
-                       if (ensure_dir(dir)) {
-                         fs::path target = unique_download_path(dir, suggested ? suggested : "");
-                         uri.reset(g_filename_to_uri(target.c_str(), nullptr, nullptr));
-                       }
-                       if (uri) webkit_download_set_destination(d, uri.get());
-                       else webkit_download_cancel(d);
-                       return TRUE;
-                     }),
-                     nullptr);
-    g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload* d, GError* error, gpointer p) {
-                       g_object_set_data(G_OBJECT(d), "varnelo-failed", GINT_TO_POINTER(1));
-                       auto view = adopt(static_cast<WebKitWebView*>(g_weak_ref_get(static_cast<GWeakRef*>(p))));
-                       notify_page(view.get(), {{"error", error ? error->message : "failed"}});
-                     }),
-                     data);
-    g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload* d, gpointer p) {
-                       if (g_object_get_data(G_OBJECT(d), "varnelo-failed")) return;
-                       const char* dest = webkit_download_get_destination(d);
-                       GCharPtr path(dest ? g_filename_from_uri(dest, nullptr, nullptr) : nullptr);
-                       auto view = adopt(static_cast<WebKitWebView*>(g_weak_ref_get(static_cast<GWeakRef*>(p))));
-                       if (path) notify_page(view.get(), {{"path", path_text(fs::path(path.get()))}});
-                     }),
-                     data);
-  }), page);
+  g_signal_connect(
+      context, "download-started",
+      G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer data) {
+        webkit_download_set_allow_overwrite(download, FALSE);
+        g_signal_connect(download, "decide-destination",
+                         G_CALLBACK(+[](WebKitDownload* d, gchar* suggested, gpointer) -> gboolean {
+                           fs::path dir = downloads_folder();
+                           GCharPtr uri;
+                           if (ensure_dir(dir)) {
+                             fs::path target =
+                                 unique_download_path(dir, suggested ? suggested : "");
+                             uri.reset(g_filename_to_uri(target.c_str(), nullptr, nullptr));
+                           }
+                           if (uri)
+                             webkit_download_set_destination(d, uri.get());
+                           else
+                             webkit_download_cancel(d);
+                           return TRUE;
+                         }),
+                         nullptr);
+        g_signal_connect(
+            download, "failed", G_CALLBACK(+[](WebKitDownload* d, GError* error, gpointer p) {
+              g_object_set_data(G_OBJECT(d), "varnelo-failed", GINT_TO_POINTER(1));
+              auto view =
+                  adopt(static_cast<WebKitWebView*>(g_weak_ref_get(static_cast<GWeakRef*>(p))));
+              notify_page(view.get(), {{"error", error ? error->message : "failed"}});
+            }),
+            data);
+        g_signal_connect(
+            download, "finished", G_CALLBACK(+[](WebKitDownload* d, gpointer p) {
+              if (g_object_get_data(G_OBJECT(d), "varnelo-failed")) return;
+              const char* dest = webkit_download_get_destination(d);
+              GCharPtr path(dest ? g_filename_from_uri(dest, nullptr, nullptr) : nullptr);
+              auto view =
+                  adopt(static_cast<WebKitWebView*>(g_weak_ref_get(static_cast<GWeakRef*>(p))));
+              if (path) notify_page(view.get(), {{"path", path_text(fs::path(path.get()))}});
+            }),
+            data);
+      }),
+      page);
 }
 
 }  // namespace varnelo

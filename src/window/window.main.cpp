@@ -1,3 +1,5 @@
+#include "window/window.hpp"
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -6,12 +8,11 @@
 #include <string>
 
 #include "app/app.hpp"
+#include "base/base.glib.hpp"
 #include "window/window.bridge.hpp"
 #include "window/window.closing.hpp"
 #include "window/window.dialogs.hpp"
 #include "window/window.downloads.hpp"
-#include "base/base.glib.hpp"
-#include "window/window.hpp"
 #include "window/window.scheme.hpp"
 #include "window/window.test_hooks.hpp"
 
@@ -48,35 +49,41 @@ void open_externally(WebKitWebView* view, const char* uri) {
 #else
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
   GError* raw_error = nullptr;
-  gtk_show_uri_on_window(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, uri, GDK_CURRENT_TIME, &raw_error);
+  gtk_show_uri_on_window(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, uri, GDK_CURRENT_TIME,
+                         &raw_error);
   GErrorPtr error(raw_error);  // nothing to tell the page: the link just does not open
 #endif
 }
 
 // App pages stay in the window; web links open in the system browser; anything
 // else goes nowhere.
-gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                       WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
-    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    const char* uri =
+        webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
     if (is_app_page(uri) || has_scheme(uri, "blob") || has_scheme(uri, "about")) return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(navigation);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
   if (is_app_page(uri) || (has_scheme(uri, "about") && g_str_equal(uri, "about:blank"))) {
     webkit_policy_decision_use(decision);
-  } else if (!new_window && (has_scheme(uri, "blob") || has_scheme(uri, "data") || has_scheme(uri, "about"))) {
+  } else if (!new_window &&
+             (has_scheme(uri, "blob") || has_scheme(uri, "data") || has_scheme(uri, "about"))) {
     webkit_policy_decision_use(decision);  // frames, object URLs and downloads of the page
   } else if (is_web_link(uri)) {
     // The app embeds no outside pages: a web address never loads in its windows. One
     // the user clicked (or asked a new window for) opens in the system browser.
     webkit_policy_decision_ignore(decision);
-    if (new_window || webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
+    if (new_window ||
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
       open_externally(view, uri);
   } else {
     webkit_policy_decision_ignore(decision);
@@ -91,7 +98,8 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
   GtkWindow* parent = GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
   std::string message = webkit_script_dialog_get_message(dialog);
-  std::shared_ptr<WebKitScriptDialog> held(webkit_script_dialog_ref(dialog), webkit_script_dialog_unref);
+  std::shared_ptr<WebKitScriptDialog> held(webkit_script_dialog_ref(dialog),
+                                           webkit_script_dialog_unref);
   if (type == WEBKIT_SCRIPT_DIALOG_ALERT) {
     show_message(parent, g_app->product_name, message, MessageKind::info,
                  [held] { webkit_script_dialog_close(held.get()); });
@@ -120,8 +128,9 @@ void wire_view(WebKitWebView* view) {
 
 void set_window_icon(GtkWindow* window) {
   const AppIcon& icon = g_app->icon;
-  auto pixbuf = adopt(gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.size, icon.size,
-                                               icon.size * 4, nullptr, nullptr));
+  auto pixbuf =
+      adopt(gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.size,
+                                     icon.size, icon.size * 4, nullptr, nullptr));
   gtk_window_set_icon(window, pixbuf.get());
 }
 
@@ -131,13 +140,14 @@ void set_window_icon(GtkWindow* window) {
 // scripts and handler). The opener gets no handle to it: window.open gives null.
 void open_standalone_window(WebKitWebView* opener, const char* uri) {
   auto manager = adopt(webkit_user_content_manager_new());
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_view_get_context(opener),
-                                            "settings", webkit_web_view_get_settings(opener), "user-content-manager",
-                                            manager.get(), nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_view_get_context(opener), "settings",
+      webkit_web_view_get_settings(opener), "user-content-manager", manager.get(), nullptr));
   wire_view(view);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), g_app->main_window.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), g_app->main_window.width, g_app->main_window.height);
+  gtk_window_set_default_size(GTK_WINDOW(window), g_app->main_window.width,
+                              g_app->main_window.height);
   set_window_icon(GTK_WINDOW(window));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   count_window(window);
@@ -147,8 +157,10 @@ void open_standalone_window(WebKitWebView* opener, const char* uri) {
 
 GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, gpointer) {
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (is_app_page(uri)) open_standalone_window(opener, uri);
-  else if (is_web_link(uri)) open_externally(opener, uri);  // window.open skips the new-window decision
+  if (is_app_page(uri))
+    open_standalone_window(opener, uri);
+  else if (is_web_link(uri))
+    open_externally(opener, uri);  // window.open skips the new-window decision
   return nullptr;
 }
 
@@ -165,8 +177,8 @@ Result<int> run_desktop(const AppDefinition& app) {
   // Persistent storage: localStorage and IndexedDB survive restarts.
   std::string data_dir = private_folder(g_get_user_data_dir());
   std::string cache_dir = private_folder(g_get_user_cache_dir());
-  auto data = adopt(webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
-                                                    cache_dir.c_str(), nullptr));
+  auto data = adopt(webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
   auto context = adopt(webkit_web_context_new_with_website_data_manager(data.get()));
   webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
   webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -179,8 +191,9 @@ Result<int> run_desktop(const AppDefinition& app) {
   webkit_settings_set_allow_universal_access_from_file_urls(settings.get(), FALSE);
 
   auto manager = adopt(webkit_user_content_manager_new());
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "settings", settings.get(),
-                                            "user-content-manager", manager.get(), nullptr));
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "settings",
+                                   settings.get(), "user-content-manager", manager.get(), nullptr));
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(window, app.main_window.label.c_str());
@@ -204,7 +217,8 @@ Result<int> run_desktop(const AppDefinition& app) {
                    bridge.release());
   gtk_widget_show_all(window);
 
-  std::string start = app.development_build ? app.dev_url : app.app_origin + "/" + app.main_window.page;
+  std::string start =
+      app.development_build ? app.dev_url : app.app_origin + "/" + app.main_window.page;
 #ifdef VARNELO_TEST_HOOKS
   if (!test_hooks::start_url().empty()) start = test_hooks::start_url();
 #endif

@@ -17,7 +17,8 @@ void fail_request(WebKitURISchemeRequest* request, const std::string& text) {
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
   const auto& app = *static_cast<const AppDefinition*>(data);
-  GUriPtr uri(g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr));
+  GUriPtr uri(
+      g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr));
   if (!uri) return fail_request(request, "Invalid address");
   std::string host = g_uri_get_host(uri.get()) ? g_uri_get_host(uri.get()) : "";
   std::string path = g_uri_get_path(uri.get());
@@ -30,8 +31,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 
   const std::size_t size = bytes->size();
   auto* held = new Bytes(std::move(*bytes));
-  GBytesPtr body(g_bytes_new_with_free_func(held->data(), size, +[](gpointer p) { delete static_cast<Bytes*>(p); },
-                                            held));
+  GBytesPtr body(g_bytes_new_with_free_func(
+      held->data(), size, +[](gpointer p) { delete static_cast<Bytes*>(p); }, held));
   auto stream = adopt(g_memory_input_stream_new_from_bytes(body.get()));
 
   std::string content_type(asset_content_type(entry->key));
@@ -52,8 +53,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 void register_app_scheme(WebKitWebContext* context, const AppDefinition& app) {
-  webkit_web_context_register_uri_scheme(context, app.app_scheme.c_str(), serve, const_cast<AppDefinition*>(&app),
-                                         nullptr);
+  webkit_web_context_register_uri_scheme(context, app.app_scheme.c_str(), serve,
+                                         const_cast<AppDefinition*>(&app), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, app.app_scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app.app_scheme.c_str());

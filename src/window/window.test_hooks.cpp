@@ -5,12 +5,11 @@
 #include <deque>
 #include <fstream>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
-
-#include "window/window.dialogs.hpp"
 #include "base/base.glib.hpp"
+#include "window/window.dialogs.hpp"
 
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>  // last: Xlib's macros
@@ -46,7 +45,8 @@ void report(json outcome) {
   g_reported = true;
   outcome["dialogs"] = g_dialogs;
   outcome["external"] = g_external;
-  std::cout << "VARNELO-TEST " << outcome.dump(-1, ' ', false, json::error_handler_t::replace) << std::endl;
+  std::cout << "VARNELO-TEST " << outcome.dump(-1, ' ', false, json::error_handler_t::replace)
+            << std::endl;
   std::fflush(stdout);
 }
 
@@ -69,7 +69,8 @@ void request_close(GtkWidget* top) {
     event.xclient.window = GDK_WINDOW_XID(window);
     event.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(display, "WM_PROTOCOLS");
     event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(gdk_x11_get_xatom_by_name_for_display(display, "WM_DELETE_WINDOW"));
+    event.xclient.data.l[0] =
+        static_cast<long>(gdk_x11_get_xatom_by_name_for_display(display, "WM_DELETE_WINDOW"));
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(x, event.xclient.window, False, NoEventMask, &event);
     XFlush(x);
@@ -84,10 +85,13 @@ void request_close(GtkWidget* top) {
 void close_after_report(WebKitWebView* view) {
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
   for (int i = 0; i < g_close_requests; ++i) {
-    g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(300 * i), +[](gpointer data) -> gboolean {
-      request_close(GTK_WIDGET(data));
-      return G_SOURCE_REMOVE;
-    }, g_object_ref(top), g_object_unref);
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(300 * i),
+        +[](gpointer data) -> gboolean {
+          request_close(GTK_WIDGET(data));
+          return G_SOURCE_REMOVE;
+        },
+        g_object_ref(top), g_object_unref);
   }
 }
 
@@ -102,7 +106,8 @@ void press_enter(GtkWidget* widget) {
   event->key.keyval = GDK_KEY_Return;
   GdkKeymapKey* raw_keys = nullptr;
   gint count = 0;
-  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_Return, &raw_keys, &count);
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_Return, &raw_keys,
+                                    &count);
   GMallocPtr<GdkKeymapKey> keys(raw_keys);
   if (keys && count > 0) {
     event->key.hardware_keycode = static_cast<guint16>(keys.get()[0].keycode);
@@ -128,48 +133,64 @@ void answer_dialog(const ShownDialog& shown) {
   if (shown.kind == "chooser" && answer.is_string()) {
     // Like a user: select the entry, then press the button a moment later.
     auto* path = new std::string(answer.get<std::string>());
-    g_timeout_add_full(G_PRIORITY_DEFAULT, 200, +[](gpointer data) -> gboolean {
-      auto* d = static_cast<GtkDialog*>(data);
-      auto* p = static_cast<std::string*>(g_object_get_data(G_OBJECT(d), "varnelo-test-path"));
-      gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(d), p->c_str());
-      return G_SOURCE_REMOVE;
-    }, g_object_ref(dialog), g_object_unref);
-    g_object_set_data_full(G_OBJECT(dialog), "varnelo-test-path", path,
-                           +[](gpointer p) { delete static_cast<std::string*>(p); });
-    g_timeout_add_full(G_PRIORITY_DEFAULT, 700, +[](gpointer data) -> gboolean {
-      gtk_dialog_response(static_cast<GtkDialog*>(data), GTK_RESPONSE_ACCEPT);
-      return G_SOURCE_REMOVE;
-    }, g_object_ref(dialog), g_object_unref);
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 200,
+        +[](gpointer data) -> gboolean {
+          auto* d = static_cast<GtkDialog*>(data);
+          auto* p = static_cast<std::string*>(g_object_get_data(G_OBJECT(d), "varnelo-test-path"));
+          gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(d), p->c_str());
+          return G_SOURCE_REMOVE;
+        },
+        g_object_ref(dialog), g_object_unref);
+    g_object_set_data_full(
+        G_OBJECT(dialog), "varnelo-test-path", path,
+        +[](gpointer p) { delete static_cast<std::string*>(p); });
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 700,
+        +[](gpointer data) -> gboolean {
+          gtk_dialog_response(static_cast<GtkDialog*>(data), GTK_RESPONSE_ACCEPT);
+          return G_SOURCE_REMOVE;
+        },
+        g_object_ref(dialog), g_object_unref);
     return;
   }
   if (answer == "enter") {
     // Like a user pressing Enter as the dialog opens: whichever button has the focus or
     // is the default answers.
-    g_timeout_add_full(G_PRIORITY_DEFAULT, 100, +[](gpointer data) -> gboolean {
-      press_enter(GTK_WIDGET(data));
-      return G_SOURCE_REMOVE;
-    }, g_object_ref(dialog), g_object_unref);
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 100,
+        +[](gpointer data) -> gboolean {
+          press_enter(GTK_WIDGET(data));
+          return G_SOURCE_REMOVE;
+        },
+        g_object_ref(dialog), g_object_unref);
     return;
   }
   gint response = GTK_RESPONSE_CANCEL;
-  if (shown.kind == "message" || (shown.kind == "confirm" && answer.is_boolean() && answer.get<bool>()))
+  if (shown.kind == "message" ||
+      (shown.kind == "confirm" && answer.is_boolean() && answer.get<bool>()))
     response = GTK_RESPONSE_OK;
   g_object_set_data(G_OBJECT(dialog), "varnelo-test-response", GINT_TO_POINTER(response));
-  g_timeout_add_full(G_PRIORITY_DEFAULT, 100, +[](gpointer data) -> gboolean {
-    auto* d = static_cast<GtkDialog*>(data);
-    gtk_dialog_response(d, GPOINTER_TO_INT(g_object_get_data(G_OBJECT(d), "varnelo-test-response")));
-    return G_SOURCE_REMOVE;
-  }, g_object_ref(dialog), g_object_unref);
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 100,
+      +[](gpointer data) -> gboolean {
+        auto* d = static_cast<GtkDialog*>(data);
+        gtk_dialog_response(
+            d, GPOINTER_TO_INT(g_object_get_data(G_OBJECT(d), "varnelo-test-response")));
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(dialog), g_object_unref);
 }
 
 void script_done(GObject* source, GAsyncResult* result, gpointer) {
   GError* raw_error = nullptr;
-  auto value = adopt(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result,
-                                                                           &raw_error));
+  auto value = adopt(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                           result, &raw_error));
   GErrorPtr error(raw_error);
   if (!value) finish({{"ok", false}, {"error", error ? error->message : "script failed"}});
   GCharPtr text(jsc_value_is_undefined(value.get()) ? nullptr : jsc_value_to_json(value.get(), 0));
-  json outcome{{"ok", true}, {"value", text ? json::parse(text.get(), nullptr, false) : json(nullptr)}};
+  json outcome{{"ok", true},
+               {"value", text ? json::parse(text.get(), nullptr, false) : json(nullptr)}};
   if (g_close_requests <= 0) finish(std::move(outcome));
   report(std::move(outcome));
   close_after_report(WEBKIT_WEB_VIEW(source));
@@ -179,8 +200,9 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED || g_started || g_script.empty()) return;
   g_started = true;
   // The page's address as the script's origin: the script may import the page's modules.
-  webkit_web_view_call_async_javascript_function(view, g_script.c_str(), -1, nullptr, nullptr, webkit_web_view_get_uri(view),
-                                                 nullptr, script_done, nullptr);
+  webkit_web_view_call_async_javascript_function(view, g_script.c_str(), -1, nullptr, nullptr,
+                                                 webkit_web_view_get_uri(view), nullptr,
+                                                 script_done, nullptr);
 }
 
 }  // namespace
@@ -219,11 +241,14 @@ void attach(WebKitWebView* view) {
   g_dialog_shown_hook = answer_dialog;
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   if (!g_script.empty() && g_timeout_seconds > 0)
-    g_timeout_add_seconds(static_cast<guint>(g_timeout_seconds), +[](gpointer) -> gboolean {
-      if (!g_reported) finish({{"ok", false}, {"error", "timed out"}});
-      std::cerr << "VARNELO-TEST the window did not close\n";
-      std::_Exit(3);
-    }, nullptr);
+    g_timeout_add_seconds(
+        static_cast<guint>(g_timeout_seconds),
+        +[](gpointer) -> gboolean {
+          if (!g_reported) finish({{"ok", false}, {"error", "timed out"}});
+          std::cerr << "VARNELO-TEST the window did not close\n";
+          std::_Exit(3);
+        },
+        nullptr);
 }
 
 const std::string& start_url() { return g_start_url; }

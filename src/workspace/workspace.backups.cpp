@@ -79,7 +79,8 @@ struct BackupOrder {
 BackupOrder backup_order(std::string_view name) {
   std::string_view base = name.substr(0, name.size() - (ends_with(name, ".zip") ? 4 : 8));
   const auto digits = [](std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
   const auto stamp_at_end = [&](std::string_view s) -> std::string_view {
     if (s.size() < 15) return {};
@@ -127,8 +128,7 @@ Result<std::string> publish_exclusively(const fs::path& from, const fs::path& di
     if (errno != EEXIST)
       return fail("Failed creating backup " + path_text(target) + ": " + os_error_text(errno));
   }
-  return fail("Failed creating backup " + path_text(dir / (stem + ".varnelo")) +
-              ": no free name");
+  return fail("Failed creating backup " + path_text(dir / (stem + ".varnelo")) + ": no free name");
 }
 
 bool current_database_is_valid(const WorkspacePaths& paths) {
@@ -364,7 +364,8 @@ Result<Bytes> extract_db_from_backup(const fs::path& file) {
   zip_stat_init(&info);
   if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(index), 0, &info) != 0 ||
       !(info.valid & ZIP_STAT_SIZE))
-    return fail(std::string("Failed opening ") + chosen + " in ZIP: " + zip_strerror(archive.get()));
+    return fail(std::string("Failed opening ") + chosen +
+                " in ZIP: " + zip_strerror(archive.get()));
   const zip_uint64_t declared = info.size;
   if (declared > kMaxDatabaseEntry)
     return fail("Failed reading database from ZIP: entry is larger than 2 GiB (" +
@@ -372,7 +373,8 @@ Result<Bytes> extract_db_from_backup(const fs::path& file) {
 
   ZipFilePtr entry(zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0));
   if (!entry)
-    return fail(std::string("Failed opening ") + chosen + " in ZIP: " + zip_strerror(archive.get()));
+    return fail(std::string("Failed opening ") + chosen +
+                " in ZIP: " + zip_strerror(archive.get()));
 
   Bytes bytes;
   // Reserved no further than Deflate can expand what is stored (about 1032 to 1).

@@ -1,5 +1,6 @@
 // Workspace folders: setup, open and save.
 #include "workspace/workspace.hpp"
+
 #include "workspace/workspace.open_lock.hpp"
 
 namespace varnelo {

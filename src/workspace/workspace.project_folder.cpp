@@ -79,7 +79,8 @@ Result<OpenProjectResult> open_project_folder(const std::string& path) {
   remove_stale_files(
       folder,
       [](std::string_view name) {
-        return is_atomic_write_temp(name, "db.sqlite") || is_atomic_write_temp(name, "project.json");
+        return is_atomic_write_temp(name, "db.sqlite") ||
+               is_atomic_write_temp(name, "project.json");
       },
       locked.held_across_processes());
 

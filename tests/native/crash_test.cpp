@@ -29,7 +29,8 @@ TEST(CrashSafety, KilledSavesLeaveOldOrNewBytes) {
   call_ok("save_workspace", {{"path", ws.str()}, {"dbB64", b64}});
   call_ok("save_workspace", {{"path", ws.str()}, {"dbB64", a64}});
   const auto pair_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now() - started).count();
+                           std::chrono::steady_clock::now() - started)
+                           .count();
   const unsigned window_ms = static_cast<unsigned>(std::max<long long>(400, 2 * pair_ms));
 
   std::mt19937 rng(42);

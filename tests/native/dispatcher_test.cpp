@@ -28,16 +28,19 @@ TEST(Dispatcher, ArgumentErrorsNameKeyAndCommandAndTouchNothing) {
   };
   const std::string p = dir.str();
   const Case cases[] = {
-      {"save_workspace", {{"path", p}},
+      {"save_workspace",
+       {{"path", p}},
        "invalid args `dbB64` for command `save_workspace`: command save_workspace missing "
        "required key dbB64"},
-      {"save_workspace", {{"path", p}, {"db_b64", "AAAA"}},
+      {"save_workspace",
+       {{"path", p}, {"db_b64", "AAAA"}},
        "invalid args `dbB64` for command `save_workspace`: command save_workspace missing "
        "required key dbB64"},
       {"setup_workspace", json::object(),
        "invalid args `path` for command `setup_workspace`: command setup_workspace missing "
        "required key path"},
-      {"setup_workspace", {{"path", 5}},
+      {"setup_workspace",
+       {{"path", 5}},
        "invalid args `path` for command `setup_workspace`: invalid type: integer `5`, expected a "
        "string"},
       {"write_project_folder",
@@ -45,10 +48,12 @@ TEST(Dispatcher, ArgumentErrorsNameKeyAndCommandAndTouchNothing) {
        "invalid args `overwrite` for command `write_project_folder`: invalid type: string "
        "\"true\", expected a boolean"},
       // Keys are read in table order: the first bad one is reported.
-      {"restore_backup", {{"backupName", nullptr}},
+      {"restore_backup",
+       {{"backupName", nullptr}},
        "invalid args `path` for command `restore_backup`: command restore_backup missing "
        "required key path"},
-      {"restore_backup", {{"path", p}, {"backupName", nullptr}},
+      {"restore_backup",
+       {{"path", p}, {"backupName", nullptr}},
        "invalid args `backupName` for command `restore_backup`: invalid type: null, expected a "
        "string"},
   };
@@ -70,8 +75,8 @@ TEST(Dispatcher, RepliesCompactJsonAndIgnoresExtraKeys) {
 }
 
 TEST(Dispatcher, PathsMustBeAbsoluteWithoutNul) {
-  for (const std::string& bad : {std::string("relative/ws"), std::string(""),
-                                std::string("/tmp/a\0b", 8)}) {
+  for (const std::string& bad :
+       {std::string("relative/ws"), std::string(""), std::string("/tmp/a\0b", 8)}) {
     std::string error = call_error("setup_workspace", {{"path", bad}});
     EXPECT_EQ(error.rfind("Invalid path: ", 0), 0u) << error;
   }

@@ -6,7 +6,10 @@ namespace {
 
 json write_args(const fs::path& folder, const std::string& project, const std::string& db64,
                 bool overwrite) {
-  return {{"path", folder.string()}, {"projectJson", project}, {"dbBase64", db64}, {"overwrite", overwrite}};
+  return {{"path", folder.string()},
+          {"projectJson", project},
+          {"dbBase64", db64},
+          {"overwrite", overwrite}};
 }
 
 TEST(ProjectFolder, ValidateReportsWhatIsMissing) {
@@ -36,9 +39,12 @@ TEST(ProjectFolder, ValidateReportsWhatIsMissing) {
     EXPECT_EQ(r["db_path"], (folder / "db.sqlite").string());
   }
   write_text(dir / "file", "x");
-  EXPECT_EQ(call_ok("validate_project_folder", {{"path", (dir / "file").string()}})["error"], "Path is not a folder");
-  EXPECT_EQ(call_ok("validate_project_folder", {{"path", (dir / "gone").string()}})["error"], "Folder does not exist");
-  EXPECT_EQ(call_error("open_project_folder", {{"path", (dir / "file").string()}}), "Path is not a folder");
+  EXPECT_EQ(call_ok("validate_project_folder", {{"path", (dir / "file").string()}})["error"],
+            "Path is not a folder");
+  EXPECT_EQ(call_ok("validate_project_folder", {{"path", (dir / "gone").string()}})["error"],
+            "Folder does not exist");
+  EXPECT_EQ(call_error("open_project_folder", {{"path", (dir / "file").string()}}),
+            "Path is not a folder");
 }
 
 TEST(ProjectFolder, WriteThenOpenRoundTrips) {
@@ -72,11 +78,13 @@ TEST(ProjectFolder, WriteChecksEveryArgumentBeforeWriting) {
   const Bytes db = fake_db(200);
   call_ok("write_project_folder", write_args(folder, "{\"v\":1}", base64_encode(db), true));
 
-  EXPECT_EQ(call_error("write_project_folder", write_args(folder, "{\"v\":2}", "not base64!", true)),
-            "Invalid db base64: Invalid symbol 32, offset 3.");
+  EXPECT_EQ(
+      call_error("write_project_folder", write_args(folder, "{\"v\":2}", "not base64!", true)),
+      "Invalid db base64: Invalid symbol 32, offset 3.");
   EXPECT_EQ(call_error("write_project_folder", write_args(folder, "{\"v\":2}", "", true)),
             "Refusing to write: db.sqlite is not valid SQLite bytes");
-  EXPECT_EQ(call_error("write_project_folder", write_args(folder, "{}", base64_encode(Bytes(64, 1)), true)),
+  EXPECT_EQ(call_error("write_project_folder",
+                       write_args(folder, "{}", base64_encode(Bytes(64, 1)), true)),
             "Refusing to write: db.sqlite is not valid SQLite bytes");
   EXPECT_EQ(read_text(folder / "project.json"), "{\"v\":1}");
   EXPECT_EQ(read_bytes(folder / "db.sqlite"), db);
@@ -89,9 +97,11 @@ TEST(ProjectFolder, WriteChecksEveryArgumentBeforeWriting) {
   EXPECT_EQ(names_in(only_db), std::vector<std::string>{"db.sqlite"});
 
   write_text(dir / "file", "x");
-  EXPECT_EQ(call_error("write_project_folder", write_args(dir / "file", "{}", base64_encode(db), true)),
-            "Path is not a folder");
-  EXPECT_EQ(call_error("write_project_folder", write_args(dir / "file" / "sub", "{}", base64_encode(db), true)),
+  EXPECT_EQ(
+      call_error("write_project_folder", write_args(dir / "file", "{}", base64_encode(db), true)),
+      "Path is not a folder");
+  EXPECT_EQ(call_error("write_project_folder",
+                       write_args(dir / "file" / "sub", "{}", base64_encode(db), true)),
             "Failed to create folder: Not a directory (os error 20)");
 }
 

@@ -67,7 +67,8 @@ TEST(AssetLookup, FindsEachRequestPathWithItsFallbacks) {
     EXPECT_EQ(e->key, c.key) << c.request;
   }
   EXPECT_EQ(find_asset_key(kUnitTestAssets, "/missing"), nullptr);
-  AssetBundle without_boot{kUnitTestAssets.entries, 0, kUnitTestAssets.blob, kUnitTestAssets.blob_size};
+  AssetBundle without_boot{kUnitTestAssets.entries, 0, kUnitTestAssets.blob,
+                           kUnitTestAssets.blob_size};
   EXPECT_EQ(find_asset(without_boot, "/"), nullptr);
 }
 
@@ -117,8 +118,11 @@ TEST(AssetBundler, EveryFileUnpacksToItsBytesAndIdenticalFilesShareOneStream) {
 
   EXPECT_EQ(unpacked(kUnitTestAssets, find_asset(kUnitTestAssets, "/")),
             unpacked(kUnitTestAssets, find_asset(kUnitTestAssets, "/index.html")));
-  EXPECT_EQ(unpacked(kUnitTestAssets, find_asset_key(kUnitTestAssets, "/assets/one.js")).size(), 1u);
-  EXPECT_EQ(unpacked(kUnitTestAssets, find_asset_key(kUnitTestAssets, "/downloads/varnelo/mac/.gitkeep")), "");
+  EXPECT_EQ(unpacked(kUnitTestAssets, find_asset_key(kUnitTestAssets, "/assets/one.js")).size(),
+            1u);
+  EXPECT_EQ(
+      unpacked(kUnitTestAssets, find_asset_key(kUnitTestAssets, "/downloads/varnelo/mac/.gitkeep")),
+      "");
 }
 
 TEST(AssetBundler, HashesInlineScriptsOfPagesOnly) {
@@ -128,8 +132,9 @@ TEST(AssetBundler, HashesInlineScriptsOfPagesOnly) {
             csp_hash("console.log(\"boot\");") + " " + csp_hash("import \"/assets/a.js\";"));
   EXPECT_EQ(find_asset_key(kUnitTestAssets, "/assets/one.js")->script_hashes, "");
   std::string csp = content_security_policy(page->script_hashes);
-  EXPECT_NE(csp.find("script-src 'self' " + std::string(page->script_hashes) + " 'wasm-unsafe-eval'"),
-            std::string::npos)
+  EXPECT_NE(
+      csp.find("script-src 'self' " + std::string(page->script_hashes) + " 'wasm-unsafe-eval'"),
+      std::string::npos)
       << csp;
   EXPECT_EQ(csp.find("unsafe-eval'"), csp.find("wasm-unsafe-eval'") + 5);
   EXPECT_EQ(csp.find("script-src 'self' 'unsafe-inline'"), std::string::npos);
@@ -182,7 +187,8 @@ TEST(EmbeddedWebAssets, ServeTheBootPageAndTheOcrLanguageData) {
     std::string key = std::string("/tesseract/") + lang + ".traineddata";
     const AssetEntry* e = find_asset_key(kWebAssets, key);
     ASSERT_NE(e, nullptr) << key;
-    EXPECT_EQ(unpacked(kWebAssets, e), file_text(fs::path(VARNELO_TESSDATA_DIR) / (std::string(lang) + ".traineddata")));
+    EXPECT_EQ(unpacked(kWebAssets, e),
+              file_text(fs::path(VARNELO_TESSDATA_DIR) / (std::string(lang) + ".traineddata")));
   }
   for (std::size_t i = 0; i < kWebAssets.count; ++i) {
     std::string_view key = kWebAssets.entries[i].key;

@@ -13,14 +13,16 @@ using nlohmann::json;
 
 TEST(CapabilitySet, GrantsOnlyWhatTheWebAppCalls) {
   const Caller app_page{"main", PageContext::app, false};
-  for (const char* granted : {"plugin:dialog|open", "plugin:dialog|message", "plugin:dialog|confirm", "plugin:fs|mkdir",
-                              "plugin:path|join", "plugin:app|name", "plugin:app|version"})
+  for (const char* granted :
+       {"plugin:dialog|open", "plugin:dialog|message", "plugin:dialog|confirm", "plugin:fs|mkdir",
+        "plugin:path|join", "plugin:app|name", "plugin:app|version"})
     EXPECT_TRUE(check_service_call(granted, app_page).allowed) << granted;
   EXPECT_EQ(check_service_call("plugin:fs|mkdir", app_page).scope, Scope::home);
 
-  for (const char* refused : {"plugin:dialog|save", "plugin:dialog|ask", "plugin:fs|read_text_file", "plugin:fs|remove",
-                              "plugin:fs|read_file", "plugin:fs|write_file", "plugin:shell|open", "plugin:Dialog|open",
-                              "plugin:dialog|open ", "plugin:window|close", "plugin:"}) {
+  for (const char* refused :
+       {"plugin:dialog|save", "plugin:dialog|ask", "plugin:fs|read_text_file", "plugin:fs|remove",
+        "plugin:fs|read_file", "plugin:fs|write_file", "plugin:shell|open", "plugin:Dialog|open",
+        "plugin:dialog|open ", "plugin:window|close", "plugin:"}) {
     AclDecision d = check_service_call(refused, app_page);
     EXPECT_FALSE(d.allowed) << refused;
     EXPECT_EQ(d.refusal, "Command " + std::string(refused) + " not allowed by ACL");
@@ -38,7 +40,8 @@ TEST(CapabilitySet, GrantsOnlyWhatTheWebAppCalls) {
       {{"main", PageContext::dev_server, true}, true},
   };
   for (const auto& c : callers)
-    EXPECT_EQ(check_service_call("plugin:dialog|open", c.caller).allowed, c.allowed) << c.caller.window_label;
+    EXPECT_EQ(check_service_call("plugin:dialog|open", c.caller).allowed, c.allowed)
+        << c.caller.window_label;
 }
 
 TEST(CapabilitySet, TellsTheAppOriginFromLookAlikes) {
@@ -59,7 +62,8 @@ TEST(CapabilitySet, TellsTheAppOriginFromLookAlikes) {
       {"about:blank", PageContext::other},
       {"", PageContext::other},
   };
-  for (const auto& c : cases) EXPECT_EQ(page_context_of(c.url, "varnelo://localhost"), c.context) << c.url;
+  for (const auto& c : cases)
+    EXPECT_EQ(page_context_of(c.url, "varnelo://localhost"), c.context) << c.url;
 }
 
 class HomeScope : public ::testing::Test {
@@ -116,7 +120,9 @@ TEST_F(HomeScope, ResolvesLinksAndDotDotBeforeChecking) {
 
 TEST_F(HomeScope, MkdirCreatesInsideAndNeverOutside) {
   AppDefinition app;
-  auto mkdir = [&](json args) { return *run_service_command("plugin:fs|mkdir", args, Scope::home, app, home_); };
+  auto mkdir = [&](json args) {
+    return *run_service_command("plugin:fs|mkdir", args, Scope::home, app, home_);
+  };
 
   auto made = mkdir({{"path", (home_ / "Proyectos/Nuevo").string()}, {"recursive", true}});
   ASSERT_TRUE(made.ok) << made.text;
@@ -137,7 +143,8 @@ TEST_F(HomeScope, MkdirCreatesInsideAndNeverOutside) {
   EXPECT_FALSE(no_parent.ok);
   EXPECT_NE(no_parent.text.find("Failed creating dir"), std::string::npos) << no_parent.text;
 
-  EXPECT_EQ(mkdir({{"recursive", true}}).text, "invalid args `path` for command `plugin:fs|mkdir`: expected a string");
+  EXPECT_EQ(mkdir({{"recursive", true}}).text,
+            "invalid args `path` for command `plugin:fs|mkdir`: expected a string");
   EXPECT_EQ(mkdir({{"path", home_.string()}, {"recursive", "yes"}}).text,
             "invalid args `recursive` for command `plugin:fs|mkdir`: expected a boolean");
 }
@@ -146,14 +153,18 @@ TEST(Services, JoinNameAndVersion) {
   AppDefinition app;
   app.product_name = "Varnelo";
   app.version = "2.0.0";
-  auto run = [&](const char* cmd, json args) { return *run_service_command(cmd, args, Scope::none, app, "/tmp"); };
-  EXPECT_EQ(run("plugin:path|join", {{"paths", {"/home/ana/Trabajo/", "Casa Azul"}}}).text, "\"/home/ana/Trabajo/Casa Azul\"");
+  auto run = [&](const char* cmd, json args) {
+    return *run_service_command(cmd, args, Scope::none, app, "/tmp");
+  };
+  EXPECT_EQ(run("plugin:path|join", {{"paths", {"/home/ana/Trabajo/", "Casa Azul"}}}).text,
+            "\"/home/ana/Trabajo/Casa Azul\"");
   EXPECT_EQ(run("plugin:path|join", {{"paths", {"/a//", "./b", "c.txt"}}}).text, "\"/a/b/c.txt\"");
   EXPECT_FALSE(run("plugin:path|join", {{"paths", {"/a", 3}}}).ok);
   EXPECT_FALSE(run("plugin:path|join", json::object()).ok);
   EXPECT_EQ(run("plugin:app|name", json::object()).text, "\"Varnelo\"");
   EXPECT_EQ(run("plugin:app|version", json::object()).text, "\"2.0.0\"");
-  EXPECT_FALSE(run_service_command("plugin:dialog|open", json::object(), Scope::none, app, "/tmp").has_value());
+  EXPECT_FALSE(run_service_command("plugin:dialog|open", json::object(), Scope::none, app, "/tmp")
+                   .has_value());
 }
 
 }  // namespace
