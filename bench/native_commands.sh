@@ -9,8 +9,19 @@ trap 'rm -rf "$WORK"' EXIT
 WS="$WORK/ws"
 mkdir -p "$WS"
 
-# Seconds and peak RSS (kB) of one command.
-measure() { /usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -n 1; }
+# Seconds and peak RSS (kB) of one command: the fastest of three runs, each started on a
+# quiet disk (the request just written would otherwise still be flushing).
+measure() {
+  local best="" line
+  for _ in 1 2 3; do
+    sync
+    line=$(/usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -n 1)
+    if [ -z "$best" ] || awk -v a="${line%% *}" -v b="${best%% *}" 'BEGIN { exit !(a < b) }'; then
+      best=$line
+    fi
+  done
+  echo "$best"
+}
 
 make_db() { # size in MB -> a file that starts with the SQLite header
   { printf 'SQLite format 3\0'; head -c "$(( $1 * 1024 * 1024 - 16 ))" /dev/urandom; } > "$2"
@@ -41,8 +52,8 @@ done
 rm -f "$WS"/backups/*.varnelo
 request create_backup "" > "$WORK/backup.json"
 read -r t_backup rss < <(measure sh -c "\"$CMD\" < \"$WORK/backup.json\"")
-read -r t_zip _ < <(measure sh -c "cd \"$WS\" && zip -q -6 \"$WORK/ref.zip\" database.sqlite workspace.json")
-backup_size=$(stat -c %s "$WS"/backups/*.varnelo)
+read -r t_zip _ < <(measure sh -c "rm -f \"$WORK/ref.zip\" && cd \"$WS\" && zip -q -6 \"$WORK/ref.zip\" database.sqlite workspace.json")
+backup_size=$(stat -c %s "$(ls -t "$WS"/backups/*.varnelo | head -n 1)")
 zip_size=$(stat -c %s "$WORK/ref.zip")
 printf '\n%-28s %10s %10s %8s %10s %10s %8s %12s\n' "create_backup (50 MB)" "cmd (s)" "zip -6 (s)" "ratio" \
   "size MB" "zip MB" "ratio" "peak RSS MB"

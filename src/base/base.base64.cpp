@@ -17,6 +17,20 @@ constexpr std::array<std::int8_t, 256> make_reverse() {
 }
 constexpr auto kReverse = make_reverse();
 
+// One table per symbol position, each holding the symbol's bits already shifted into
+// place; a symbol outside the alphabet sets kBad, which no valid quad can.
+constexpr std::uint32_t kBad = 1u << 24;
+constexpr std::array<std::uint32_t, 256> make_position(int shift) {
+  std::array<std::uint32_t, 256> table{};
+  for (int c = 0; c < 256; ++c)
+    table[c] = kReverse[c] < 0 ? kBad : static_cast<std::uint32_t>(kReverse[c]) << shift;
+  return table;
+}
+constexpr auto kPos0 = make_position(18);
+constexpr auto kPos1 = make_position(12);
+constexpr auto kPos2 = make_position(6);
+constexpr auto kPos3 = make_position(0);
+
 std::string symbol_error(const char* what, std::uint8_t byte, std::size_t offset) {
   return std::string(what) + " " + std::to_string(byte) + ", offset " + std::to_string(offset) +
          ".";
@@ -124,8 +138,42 @@ Bytes base64_decode_prefix(std::string_view text, std::size_t count) {
   return out;
 }
 
+namespace {
+
+// Decodes whole quads of symbols [from, to); answers false when one is outside the alphabet.
+bool decode_quads_checked(const std::uint8_t* in, std::size_t from, std::size_t to,
+                          std::uint8_t* o) {
+  std::uint32_t bad = 0;
+  for (std::size_t i = from; i + 4 <= to; i += 4) {
+    const std::uint32_t n = kPos0[in[i]] | kPos1[in[i + 1]] | kPos2[in[i + 2]] | kPos3[in[i + 3]];
+    bad |= n;
+    o[0] = static_cast<std::uint8_t>(n >> 16);
+    o[1] = static_cast<std::uint8_t>(n >> 8);
+    o[2] = static_cast<std::uint8_t>(n);
+    o += 3;
+  }
+  return (bad & kBad) == 0;
+}
+
+// The checks of base64_validate that need no pass over the text.
+bool shape_is_valid(std::string_view text) {
+  std::size_t pad = 0;
+  while (pad < text.size() && text[text.size() - 1 - pad] == '=') ++pad;
+  const std::size_t data_len = text.size() - pad;
+  if (data_len % 4 == 1 || pad != (4 - data_len % 4) % 4) return false;
+  if (data_len % 4 == 0) return true;
+  const auto last = static_cast<std::uint8_t>(text[data_len - 1]);
+  const int mask = data_len % 4 == 2 ? 0x0F : 0x03;
+  return kReverse[last] >= 0 && (kReverse[last] & mask) == 0;
+}
+
+}  // namespace
+
 Status base64_decode_pieces(std::string_view text, std::size_t piece_size,
                             const std::function<Status(const std::uint8_t*, std::size_t)>& sink) {
+  // Symbols are checked while they are decoded: a piece goes to `sink` only once it proved
+  // valid, and any fault is described as base64_validate describes it.
+  if (!shape_is_valid(text)) return base64_validate(text);
   std::size_t data_len = text.size();
   while (data_len > 0 && text[data_len - 1] == '=') --data_len;
   const std::size_t quads_per_piece = std::max<std::size_t>(1, piece_size / 3);
@@ -136,7 +184,12 @@ Status base64_decode_pieces(std::string_view text, std::size_t piece_size,
     const std::size_t to = std::min(data_len, from + symbols_per_piece);
     const std::size_t rest = (to - from) % 4;
     const std::size_t size = (to - from) / 4 * 3 + (rest == 0 ? 0 : rest - 1);
-    decode_range(in, from, to, piece.data());
+    if (!decode_quads_checked(in, from, to - rest, piece.data())) return base64_validate(text);
+    if (rest != 0) {
+      for (std::size_t i = to - rest; i < to; ++i)
+        if (kReverse[in[i]] < 0) return base64_validate(text);
+      decode_range(in, to - rest, to, piece.data() + (to - rest - from) / 4 * 3);
+    }
     VN_TRY(sink(piece.data(), size));
   }
   return ok_status();

@@ -31,9 +31,10 @@ std::size_t base64_decoded_size(std::string_view text);
 // The first min(`count`, whole) bytes of text base64_validate accepts.
 Bytes base64_decode_prefix(std::string_view text, std::size_t count);
 
-// Decodes text base64_validate accepted in pieces of at most `piece_size` bytes (one
-// buffer, reused), handing each to `sink` in order; the first error `sink` answers ends
-// it. Large payloads are decoded without a second copy of the whole.
+// Decodes the text in pieces of at most `piece_size` bytes (one buffer, reused), handing
+// each to `sink` in order; the first error `sink` answers ends it. Text that
+// base64_validate refuses fails with its error, before the piece holding the fault reaches
+// `sink`. Large payloads are decoded without a second copy of the whole.
 Status base64_decode_pieces(std::string_view text, std::size_t piece_size,
                             const std::function<Status(const std::uint8_t*, std::size_t)>& sink);
 

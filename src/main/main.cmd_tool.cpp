@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "base/base.json_read.hpp"
+#include "base/base.memory.hpp"
 #include "commands/commands.hpp"
 
 namespace {
@@ -20,19 +22,34 @@ int run(const varnelo::CommandEnvironment& env) {
   using nlohmann::json;
   using nlohmann::ordered_json;
   std::string input;
-  // A request from a file is read into one buffer of its size (plus the parser's padding).
+  // A request from a file is read straight into one buffer of its size (plus the parser's
+  // padding); a pipe is read piece by piece.
   struct stat st {};
-  if (::fstat(0, &st) == 0 && S_ISREG(st.st_mode))
+  std::size_t filled = 0;
+  if (::fstat(0, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     input.reserve(static_cast<std::size_t>(st.st_size) + 64);
-  char buffer[1 << 16];
-  for (ssize_t n; (n = ::read(0, buffer, sizeof buffer)) != 0;) {
+    varnelo::advise_huge_pages(input.data(), input.capacity());
+    input.resize(static_cast<std::size_t>(st.st_size));
+  }
+  for (;;) {
+    // A full buffer grows only once more bytes come than the file's size promised.
+    char probe[1 << 12];
+    const bool full = filled == input.size();
+    ssize_t n = full ? ::read(0, probe, sizeof probe)
+                     : ::read(0, input.data() + filled, input.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
       std::cerr << "varnelo-cmd: cannot read stdin\n";
       return 2;
     }
-    input.append(buffer, static_cast<std::size_t>(n));
+    if (n == 0) break;
+    if (full) {
+      input.resize(std::max<std::size_t>(input.size() * 2, 1 << 16));
+      std::copy(probe, probe + n, input.data() + filled);
+    }
+    filled += static_cast<std::size_t>(n);
   }
+  input.resize(filled);
   json request = varnelo::read_json(std::move(input)).value_or(json());
   if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
     std::cerr << "varnelo-cmd: expected {\"cmd\": \"...\", \"args\": {...}} on stdin\n";

@@ -116,14 +116,24 @@ Status save_workspace(const std::string& path, std::string_view db_b64) {
   VN_TRY_ASSIGN(auto locked, lock_request_folder(path));
   const fs::path& folder = locked.path;
   VN_TRY_ASSIGN(auto paths, prepare_workspace(folder));
-  // Decoded piece by piece straight into the temporary file: the database is never held
-  // whole a second time. Nothing replaces database.sqlite before the text proved valid.
-  if (auto valid = base64_validate(db_b64); !valid)
-    return fail("Invalid db base64: " + valid.error());
-  if (!has_sqlite_header_b64(db_b64))
+  // Checked and decoded in one pass, piece by piece straight into the temporary file: the
+  // database is never held whole a second time, and a fault anywhere in the text discards
+  // the temporary file before it could replace database.sqlite.
+  if (!has_sqlite_header_b64(db_b64)) {
+    if (auto valid = base64_validate(db_b64); !valid)
+      return fail("Invalid db base64: " + valid.error());
     return fail("Refusing to write: database.sqlite is not valid SQLite bytes");
-  return atomic_write_pieces(paths.database, [&](const PieceWriter& write) {
-    return base64_decode_pieces(db_b64, kWritePieceBytes, write);
+  }
+  bool sink_failed = false;
+  return atomic_write_pieces(paths.database, [&](const PieceWriter& write) -> Status {
+    auto decoded = base64_decode_pieces(db_b64, kWritePieceBytes,
+                                        [&](const std::uint8_t* data, std::size_t size) {
+                                          auto sent = write(data, size);
+                                          sink_failed = !sent;
+                                          return sent;
+                                        });
+    if (!decoded && !sink_failed) return fail("Invalid db base64: " + decoded.error());
+    return decoded;
   });
 }
 

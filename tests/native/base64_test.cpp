@@ -42,6 +42,10 @@ TEST(Base64, RejectsNonCanonicalInput) {
     auto checked = base64_validate(c.input);
     ASSERT_FALSE(checked.ok()) << c.input;
     EXPECT_EQ(checked.error(), c.error) << c.input;
+    auto pieces = base64_decode_pieces(
+        c.input, 3, [](const std::uint8_t*, std::size_t) { return ok_status(); });
+    ASSERT_FALSE(pieces.ok()) << c.input;
+    EXPECT_EQ(pieces.error(), c.error) << c.input;
   }
   auto empty = base64_decode("");
   ASSERT_TRUE(empty.ok());
@@ -72,6 +76,17 @@ TEST(Base64, PiecesAndPrefixMatchTheWholeDecode) {
       EXPECT_EQ(head, Bytes(data.begin(), data.begin() + std::min(count, n))) << n << " " << count;
     }
   }
+  // The piece holding a fault never reaches the sink; the pieces before it do.
+  std::string faulty = base64_encode(Bytes(3000, 9));
+  faulty[2000] = '.';
+  std::size_t received = 0;
+  auto refused = base64_decode_pieces(faulty, 300, [&](const std::uint8_t*, std::size_t size) {
+    received += size;
+    return ok_status();
+  });
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Invalid symbol 46, offset 2000.");
+  EXPECT_EQ(received, 1500u);
   // The sink's error ends the decode.
   int calls = 0;
   auto stopped =

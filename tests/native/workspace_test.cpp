@@ -82,6 +82,15 @@ TEST(Workspace, RefusesBadDatabasesAndBadBase64) {
   EXPECT_EQ(call_error("save_workspace", {{"path", dir.str()}, {"dbB64", unpadded}}),
             "Invalid db base64: Invalid padding");
   EXPECT_EQ(read_bytes(dir / "database.sqlite"), wrong);
+  // A fault past the first written pieces still leaves the old database and no temp file.
+  std::string late_fault = base64_encode(fake_db(5 * 1024 * 1024));
+  late_fault[late_fault.size() - 1000] = '*';
+  EXPECT_EQ(call_error("save_workspace", {{"path", dir.str()}, {"dbB64", late_fault}}),
+            "Invalid db base64: Invalid symbol 42, offset " +
+                std::to_string(late_fault.size() - 1000) + ".");
+  EXPECT_EQ(read_bytes(dir / "database.sqlite"), wrong);
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
 }
 
 TEST(Workspace, FolderChecksCreateNothing) {
