@@ -29,6 +29,29 @@ export interface HomeContext {
 }
 
 /**
+ * Opens `bytes`, held in a desktop folder, as the open project of `home`: saved back there
+ * from the periodic save on, neither copied to the library nor remembered as its active
+ * project. `onOpened` records where the project lives (see `SqliteLoadOptions.onOpened`).
+ */
+export function openFolderBytes(
+  ctx: HomeContext,
+  home: string,
+  bytes: Uint8Array,
+  project: { projectId: string; name: string },
+  onOpened: () => void,
+): Promise<void> {
+  return ctx.loadProjectFromSqliteBytes(bytes, {
+    ...project,
+    mode: 'real',
+    setAsActive: false,
+    startAutoSave: true,
+    persistToIdb: false,
+    home,
+    onOpened,
+  });
+}
+
+/**
  * A place a project can live besides the browser's library: a desktop workspace, a desktop
  * project folder, a linked project file. Each is contributed by its own subsystem.
  */
