@@ -1,5 +1,4 @@
 import { notifyDataChanged, type SQLiteStore } from '../store';
-import { seedDefaultProperty } from '../pricing';
 import type { ProjectMode, SaveOptions, StoredProject } from './ProjectPersistence';
 import {
   importDataOnly,
@@ -12,12 +11,12 @@ import * as exporting from './exports';
 import type { ProjectHome } from './homes/context';
 import { underProjectLock } from './locking';
 import * as open from './open';
-import { progressReporter } from './ops';
+import { progressReporter, type ChosenFile } from './ops';
 import { ManagerParts, type ManagerFace, type ProjectManagerOptions } from './parts';
 import { restoreFullBackup } from './restore';
 import * as save from './save';
 import type { SaveStatus } from './save-status';
-import type { FileSaveState, ProjectSession, ProjectStats, StorageMode } from './session';
+import type { FileSaveState, ProjectStats, StorageMode } from './session';
 
 /**
  * Owner of the one open project: its identity, its store, where it is kept, and the periodic
@@ -38,10 +37,6 @@ export class ProjectManager implements ManagerFace {
     this.core = new ManagerParts(options, this);
   }
 
-  private get session(): ProjectSession {
-    return this.core.session;
-  }
-
   /** Runs `work` after every earlier manager operation has ended. */
   private exclusive<T>(work: () => Promise<T>): Promise<T> {
     return this.core.serial.run(work);
@@ -50,28 +45,28 @@ export class ProjectManager implements ManagerFace {
   // Read by the pages (the state itself lives in the session and the save tracker)
 
   get currentProjectId(): string | null {
-    return this.session.id;
+    return this.core.session.id;
   }
   get currentProjectMode(): ProjectMode {
-    return this.session.mode;
+    return this.core.session.mode;
   }
   get lastSyncedAt(): number | null {
-    return this.session.lastSyncedAt;
+    return this.core.session.lastSyncedAt;
   }
   get autoSaveInterval(): ReturnType<typeof setInterval> | null {
     return this.core.periodic.handle;
   }
   get currentCounts(): ProjectStats {
-    return this.session.counts;
+    return this.core.session.counts;
   }
   get storageMode(): StorageMode {
-    return this.session.storageMode;
+    return this.core.session.storageMode;
   }
   get fileSaveState(): FileSaveState {
-    return this.session.fileSaveState;
+    return this.core.session.fileSaveState;
   }
   get isSavingToFile(): boolean {
-    return this.session.isSavingToFile;
+    return this.core.session.isSavingToFile;
   }
 
   // Extension points for the other storage homes and services.
@@ -82,7 +77,7 @@ export class ProjectManager implements ManagerFace {
 
   /** Called whenever the open project, its store or its state changes; returns the unsubscribe. */
   subscribe(listener: () => void): () => void {
-    return this.session.changes.add(listener);
+    return this.core.session.changes.add(listener);
   }
 
   /** Called whenever the save state changes (see `getSaveStatus`); returns the unsubscribe. */
@@ -93,45 +88,45 @@ export class ProjectManager implements ManagerFace {
   // Immediate reads
 
   getStore(): SQLiteStore {
-    return this.session.store;
+    return this.core.session.store;
   }
   isProjectLoaded(): boolean {
-    return this.session.id !== null;
+    return this.core.session.id !== null;
   }
   getCurrentProjectId(): string | null {
-    return this.session.id;
+    return this.core.session.id;
   }
   getCurrentMode(): ProjectMode {
-    return this.session.mode;
+    return this.core.session.mode;
   }
   getProjectName(): string {
-    return this.session.displayName;
+    return this.core.session.displayName;
   }
   getProjectStats(): ProjectStats {
-    return this.session.counts;
+    return this.core.session.counts;
   }
   isProjectEmpty(): boolean {
-    return this.session.isEmpty;
+    return this.core.session.isEmpty;
   }
   /** The error of the last open that failed with no project open afterwards, else null. */
   getLastOpenError(): unknown {
-    return this.session.lastOpenError;
+    return this.core.session.lastOpenError;
   }
   getActivePropertyId(): string {
-    return this.session.activePropertyId;
+    return this.core.session.activePropertyId;
   }
   setActivePropertyId(id: string): void {
-    this.session.setActivePropertyId(id);
+    this.core.session.setActivePropertyId(id);
   }
   getStorageMode(): StorageMode {
-    return this.session.storageMode;
+    return this.core.session.storageMode;
   }
   setStorageMode(mode: StorageMode): void {
-    this.session.setStorageMode(mode);
-    this.session.changes.emit();
+    this.core.session.setStorageMode(mode);
+    this.core.session.changes.emit();
   }
   getFileSaveState(): FileSaveState {
-    return this.core.homes.fileSaveState() ?? this.session.fileSaveState;
+    return this.core.homes.fileSaveState() ?? this.core.session.fileSaveState;
   }
   getFileDisplayName(): string {
     return this.core.homes.fileDisplayName() ?? 'Sin archivo';
@@ -158,15 +153,12 @@ export class ProjectManager implements ManagerFace {
   }
   /** The home the open project lives in (null: the browser's library). */
   getCurrentHome(): string | null {
-    return this.session.home;
+    return this.core.session.home;
   }
 
   /** Runs `work` on the open store while project `id` stays open (nothing else runs meanwhile); else null. */
   withProjectStore<T>(id: string | null, work: (store: SQLiteStore) => Promise<T>): Promise<T | null> {
-    return this.exclusive(async () => {
-      const store = this.session.store;
-      return id !== null && this.session.id === id && store.isReady() ? work(store) : null;
-    });
+    return open.withOpenStore(this.core, id, work);
   }
 
   // The linked file
@@ -176,11 +168,11 @@ export class ProjectManager implements ManagerFace {
     return this.core.homes.waitIdle();
   }
   fileSavingChanged(saving: boolean): void {
-    this.session.fileSavingChanged(saving);
+    this.core.session.fileSavingChanged(saving);
   }
   forceResetSavingState(): void {
     this.core.homes.resetSavingState();
-    this.session.resetFileSaving();
+    this.core.session.resetFileSaving();
     notifyDataChanged('all');
   }
   /** Whether projects kept in a file on disk can be opened here (File System Access). */
@@ -201,10 +193,10 @@ export class ProjectManager implements ManagerFace {
   // Identity
 
   setActiveContext(id: string, mode: ProjectMode): void {
-    this.session.rememberActive(id, mode);
+    this.core.session.rememberActive(id, mode);
   }
   ensureActiveProjectContext(): void {
-    if (this.session.ensureIdentity()) this.session.changes.emit();
+    if (this.core.session.ensureIdentity()) this.core.session.changes.emit();
   }
   async openProject(): Promise<false> {
     return false;
@@ -225,7 +217,7 @@ export class ProjectManager implements ManagerFace {
   }
   /** A home's own background write failed (a linked-file rewrite): shown like a failed save. */
   reportBackgroundSaveFailure(err: unknown): void {
-    if (this.session.id) this.core.saves.backgroundFailed(err);
+    if (this.core.session.id) this.core.saves.backgroundFailed(err);
   }
   /** A home's own background write succeeded: the project is saved where it lives. */
   reportBackgroundSaved(): void {
@@ -241,8 +233,8 @@ export class ProjectManager implements ManagerFace {
   }
   private async runInitialize(): Promise<void> {
     if (await this.core.homes.openRemembered(this)) return;
-    const id = this.session.rememberedActive();
-    if (id && !(await this.loadProject(id))) this.session.forgetActive();
+    const id = this.core.session.rememberedActive();
+    if (id && !(await this.loadProject(id))) this.core.session.forgetActive();
   }
   loadProject(id: string): Promise<boolean> {
     return this.exclusive(() => open.openLibraryProject(this.core, id));
@@ -256,7 +248,7 @@ export class ProjectManager implements ManagerFace {
   createBlankProject(): Promise<true> {
     return this.exclusive(() => open.openBlank(this.core));
   }
-  importProjectFromFile(file: Pick<File, 'name' | 'arrayBuffer'>): Promise<void> {
+  importProjectFromFile(file: ChosenFile): Promise<void> {
     return this.exclusive(() => open.openImportedSqlite(this.core, file));
   }
 
@@ -266,7 +258,7 @@ export class ProjectManager implements ManagerFace {
     return openDemo(this.core.demo, progressReporter(onProgress));
   }
   async exitDemo(): Promise<void> {
-    if (this.session.mode === 'demo') await this.closeProject();
+    if (this.core.session.mode === 'demo') await this.closeProject();
   }
   async resetDemo(): Promise<void> {
     await this.core.library.delete(DEMO_PROJECT_ID);
@@ -279,15 +271,11 @@ export class ProjectManager implements ManagerFace {
   exportFullBackupZip(): Promise<{ blob: Blob; filename: string }> {
     return exporting.exportFullBackup(this.core.exports);
   }
-  async serializeProjectToBytes(): Promise<Uint8Array> {
-    const { blob } = await this.exportFullBackupZip();
-    return new Uint8Array(await blob.arrayBuffer());
+  serializeProjectToBytes(): Promise<Uint8Array> {
+    return exporting.exportFullBackupBytes(this.core.exports);
   }
   /** Restores a full backup as a new project of the library (see `restoreFullBackup`). */
-  importFullBackupZip(
-    file: Pick<File, 'name' | 'arrayBuffer'>,
-    onProgress?: (text: string) => void,
-  ): Promise<true> {
+  importFullBackupZip(file: ChosenFile, onProgress?: (text: string) => void): Promise<true> {
     const report = progressReporter(onProgress);
     return this.exclusive(() => restoreFullBackup(this.core.ops, file, report));
   }
@@ -313,26 +301,22 @@ export class ProjectManager implements ManagerFace {
     exporting.downloadJson(filename, value);
   }
   exportProjectDataOnly(): Promise<void> {
-    return exporting.exportJson(this.session.store, 'data');
+    return exporting.exportJson(this.core.session.store, 'data');
   }
   exportProjectStructureOnly(): Promise<void> {
-    return exporting.exportJson(this.session.store, 'structure');
+    return exporting.exportJson(this.core.session.store, 'structure');
   }
   importProjectDataOnly(text: string): Promise<DataImportResult> {
-    return importDataOnly(this.session.store, text, this.core.importHooks);
+    return importDataOnly(this.core.session.store, text, this.core.importHooks);
   }
   importProjectStructureOnly(text: string): Promise<StructureImportResult> {
-    return importStructureOnly(this.session.store, text, this.core.importHooks);
+    return importStructureOnly(this.core.session.store, text, this.core.importHooks);
   }
 
   // The default property
 
   ensureDefaultProperty(): Promise<void> {
-    if (!this.session.id) {
-      console.log('[INIT] Skipped property check (no active project context)');
-      return Promise.resolve();
-    }
-    return seedDefaultProperty(this.session.store, this.session.id);
+    return this.core.session.ensureDefaultProperty();
   }
 
   // Saving

@@ -58,6 +58,11 @@ export async function exportFullBackup(port: ExportPort): Promise<{ blob: Blob; 
   return { blob, filename };
 }
 
+export async function exportFullBackupBytes(port: ExportPort): Promise<Uint8Array> {
+  const { blob } = await exportFullBackup(port);
+  return new Uint8Array(await blob.arrayBuffer());
+}
+
 export async function downloadSqlite(port: ExportPort): Promise<void> {
   await port.waitForFileSave();
   const bytes = await port.getStore().export();

@@ -3,7 +3,7 @@
 import { seedDefaultProperty } from '../pricing';
 import { logger, notifyDataChanged, type SQLiteStore } from '../store';
 import { KEYS } from './browser-keys';
-import { localeDate, type ManagerCore } from './ops';
+import { localeDate, type ChosenFile, type ManagerCore } from './ops';
 import type { ProjectMode } from './ProjectPersistence';
 import { KeptOpenError, persistOpenProject, saveBeforeLeaving } from './save';
 import { checkImportedSqlite } from './sqlite-check';
@@ -212,8 +212,20 @@ export async function openBlank(core: ManagerCore): Promise<true> {
   return true;
 }
 
+/** Runs `work` on the open store while project `id` stays open (under the manager's lock); else null. */
+export function withOpenStore<T>(
+  { session, serial }: ManagerCore,
+  id: string | null,
+  work: (store: SQLiteStore) => Promise<T>,
+): Promise<T | null> {
+  return serial.run(async () => {
+    const store = session.store;
+    return id !== null && session.id === id && store.isReady() ? work(store) : null;
+  });
+}
+
 /** Opens a chosen `.sqlite` file as a new library project named after it. */
-export async function openImportedSqlite(core: ManagerCore, file: Pick<File, 'name' | 'arrayBuffer'>) {
+export async function openImportedSqlite(core: ManagerCore, file: ChosenFile) {
   if (!file.name.endsWith('.sqlite')) throw new Error('Formato inválido.');
   const bytes = await checkImportedSqlite(new Uint8Array(await file.arrayBuffer()));
   const id = `proj_imp_${Date.now()}`;

@@ -50,6 +50,9 @@ export interface ManagerCore {
   confirmDiscard(message: string): Promise<boolean>;
 }
 
+/** A file the user chose (or bytes standing for one). */
+export type ChosenFile = Pick<File, 'name' | 'arrayBuffer'>;
+
 /** A progress callback that can never break the operation it reports on. */
 export function progressReporter(onProgress?: (text: string) => void): (text: string) => void {
   return (text) => {

@@ -1,6 +1,6 @@
 // The open project: its identity, its store, the home it lives in and its counts, and the
 // browser keys that remember it for the next start.
-import { DEFAULT_PROPERTY_ID } from '../pricing';
+import { DEFAULT_PROPERTY_ID, seedDefaultProperty } from '../pricing';
 import { logger, notifyDataChanged, type ProjectCounts, type SQLiteStore } from '../store';
 import { KEYS, type KeyStore } from './browser-keys';
 import { Listeners } from './listeners';
@@ -172,7 +172,18 @@ export class ProjectSession {
     return id && this.keys.get(KEYS.activeProjectMode) ? id : null;
   }
 
-  // The property the pages show
+  // Properties
+
+  /** The open project holds the default property (nothing to do with none open). */
+  ensureDefaultProperty(): Promise<void> {
+    if (!this.projectId) {
+      console.log('[INIT] Skipped property check (no active project context)');
+      return Promise.resolve();
+    }
+    return seedDefaultProperty(this.current, this.projectId);
+  }
+
+  /** The property the pages show. */
 
   get activePropertyId(): string {
     return this.keys.get(KEYS.activePropertyId) || DEFAULT_PROPERTY_ID;
