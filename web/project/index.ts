@@ -35,7 +35,15 @@ export { SaveBadge } from './SaveBadge';
 export { StartScreen } from './StartScreen';
 /** The backup vault page, loaded on first visit. */
 export const loadBackupVault = () => import('./BackupVault');
-export { KEYS, browserKeys, type KeyName } from './browser-keys';
+export {
+  KEYS,
+  SESSION_KEYS,
+  STARTUP_KEYS,
+  SYNC_STATE_PREFIX,
+  browserKeys,
+  sessionKeys,
+  type KeyName,
+} from './browser-keys';
 export type {
   ProjectHome,
   SqliteLoadOptions,
