@@ -3,7 +3,8 @@
 // its standard input closes or it is told to stop.
 import { startDavStack } from './dav-server.mjs';
 
-const users = [{ user: process.env.DAV_USER ?? 'demo', pass: process.env.DAV_PASS ?? 'demo' }];
+// DAV_USERS: a JSON list of { user, pass } (default demo/demo).
+const users = process.env.DAV_USERS ? JSON.parse(process.env.DAV_USERS) : [{ user: 'demo', pass: 'demo' }];
 const stack = await startDavStack({ users, tls: process.env.DAV_TLS === '1' });
 process.stdout.write(
   `${JSON.stringify({
