@@ -9,7 +9,8 @@ import { join } from 'node:path';
 import { startFaultProxy } from './fault-proxy.mjs';
 
 const LIGHTTPD = ['/usr/sbin/lighttpd', '/usr/bin/lighttpd'].find((p) => existsSync(p)) ?? 'lighttpd';
-const MODULES = ['/usr/lib/lighttpd', '/usr/lib64/lighttpd'].find((p) => existsSync(p)) ?? '/usr/lib/lighttpd';
+const MODULES =
+  ['/usr/lib/lighttpd', '/usr/lib64/lighttpd'].find((p) => existsSync(p)) ?? '/usr/lib/lighttpd';
 
 export function freePort() {
   return new Promise((resolve, reject) => {
@@ -50,16 +51,44 @@ function waitForPort(port, child, errorLog) {
 export function makeTestCa(dir) {
   const run = (...args) => execFileSync('openssl', args, { stdio: 'pipe' });
   const ca = { key: join(dir, 'ca.key'), cert: join(dir, 'ca.pem') };
-  run('req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '2', '-subj', '/CN=Varnelo Test CA',
-    '-keyout', ca.key, '-out', ca.cert);
+  run(
+    'req',
+    '-x509',
+    '-newkey',
+    'rsa:2048',
+    '-nodes',
+    '-days',
+    '2',
+    '-subj',
+    '/CN=Varnelo Test CA',
+    '-keyout',
+    ca.key,
+    '-out',
+    ca.cert,
+  );
   const key = join(dir, 'server.key');
   const csr = join(dir, 'server.csr');
   const cert = join(dir, 'server.pem');
   const ext = join(dir, 'server.ext');
   writeFileSync(ext, 'subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n');
   run('req', '-newkey', 'rsa:2048', '-nodes', '-subj', '/CN=127.0.0.1', '-keyout', key, '-out', csr);
-  run('x509', '-req', '-in', csr, '-CA', ca.cert, '-CAkey', ca.key, '-CAcreateserial', '-days', '2',
-    '-extfile', ext, '-out', cert);
+  run(
+    'x509',
+    '-req',
+    '-in',
+    csr,
+    '-CA',
+    ca.cert,
+    '-CAkey',
+    ca.key,
+    '-CAcreateserial',
+    '-days',
+    '2',
+    '-extfile',
+    ext,
+    '-out',
+    cert,
+  );
   const pem = join(dir, 'server-with-key.pem');
   writeFileSync(pem, readFileSync(cert, 'utf8') + readFileSync(key, 'utf8'));
   return { caCert: ca.cert, serverPem: pem };
@@ -109,7 +138,9 @@ export async function startLighttpd({ users = [{ user: 'demo', pass: 'demo' }], 
   ].join('\n');
   const confFile = join(dir, 'lighttpd.conf');
   writeFileSync(confFile, config);
-  const child = spawn(LIGHTTPD, ['-D', '-f', confFile, '-m', MODULES], { stdio: ['ignore', 'ignore', 'pipe'] });
+  const child = spawn(LIGHTTPD, ['-D', '-f', confFile, '-m', MODULES], {
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
   let stderr = '';
   child.stderr.on('data', (d) => (stderr += d));
   try {

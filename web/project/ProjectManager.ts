@@ -79,6 +79,7 @@ export interface ProjectManagerOptions {
 }
 
 export const AUTO_SAVE_MS = 30_000;
+export const CLOSE_UPLOAD_MS = 30_000;
 const NO_FILE_ACCESS = 'File System Access API no está disponible en este navegador (requiere Chrome/Edge).';
 
 const { get: readKey, set: writeKey, remove: removeKey } = browserKeys;
@@ -142,6 +143,7 @@ export class ProjectManager implements HomeContext {
   /** While set, saves start no background upload (the close uploads once, after its save). */
   private holdUploads = false;
   private uploadAfterSwitch: SQLiteStore | null = null;
+  private downloadAfterOpen: string | null = null;
   private readonly notifyError: (message: string) => void;
   private readonly confirmDiscard: (message: string) => Promise<boolean>;
   private readonly statusListeners = new Set<() => void>();
@@ -617,8 +619,14 @@ export class ProjectManager implements HomeContext {
     );
   }
 
-  loadProject(id: string): Promise<boolean> {
-    return this.exclusive(() => this.loadProjectNow(id));
+  async loadProject(id: string): Promise<boolean> {
+    const opened = await this.exclusive(() => this.loadProjectNow(id));
+    // The open awaits its download, outside the manager's lock (a download saves).
+    if (opened && this.downloadAfterOpen === id) {
+      this.downloadAfterOpen = null;
+      await this.sync.syncDown().catch(() => undefined);
+    }
+    return opened;
   }
 
   private async loadProjectNow(id: string): Promise<boolean> {
@@ -635,7 +643,7 @@ export class ProjectManager implements HomeContext {
         { autoSave: !desktop, active: true, leaveFileMode: true },
       );
       this.libraryBases.set(record.id, record.lastModified);
-      if (!desktop && record.mode !== 'demo') this.sync.syncDown().catch(() => {});
+      if (!desktop && record.mode !== 'demo') this.downloadAfterOpen = record.id;
       await this.logRevertProbe();
       notifyDataChanged('all');
       return true;
@@ -1106,7 +1114,12 @@ export class ProjectManager implements HomeContext {
           this.holdUploads = false;
         }
         await this.exclusive(() => this.flushHomes());
-        if (this.currentProjectMode === 'real') await this.sync.syncUp().catch(() => {});
+        // The upload is given at most CLOSE_UPLOAD_MS; the project closes either way.
+        if (this.currentProjectMode === 'real')
+          await Promise.race([
+            this.sync.syncUp().catch(() => undefined),
+            new Promise((resolve) => setTimeout(resolve, CLOSE_UPLOAD_MS)),
+          ]);
       }
       await this.exclusive(async () => {
         this.stopAutoSave();
