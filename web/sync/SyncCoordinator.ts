@@ -4,7 +4,7 @@
 // asked for while another waits joins it.
 import { isSqliteBytes, logger, notifyDataChanged, type SQLiteStore, type UserSettings } from '../store';
 import { base64ToBytes, bytesToBase64 } from './base64';
-import { slugFromFolderPath, slugifyProjectName } from './slug';
+import { allowedWebDavUrl, slugFromFolderPath, slugifyProjectName } from './slug';
 import { DEFAULT_TIMEOUTS, WebDavClient, type WebDavTimeouts } from './WebDavClient';
 
 export interface SyncStateRecord {
@@ -56,6 +56,7 @@ export const NOT_CONFIGURED = 'WebDAV not configured';
 export const NO_PROJECT = 'No hay ningún proyecto abierto.';
 export const PASSWORD_ELSEWHERE =
   'La contraseña WebDAV se guardó en otro dispositivo: vuelve a introducirla.';
+export const INSECURE_URL = 'Refusing WebDAV url: only https, or http to this machine, is allowed';
 export const NEEDS_DESKTOP = 'WebDAV sync through the host needs the desktop runtime';
 export const NO_FOLDER = 'No project folder path set';
 export const CLIENT_ID_KEY = 'varnelo_sync_client_id';
@@ -187,6 +188,7 @@ export class SyncCoordinator {
     const enabled = settings.webdav_sync_enabled === true || Number(settings.webdav_sync_enabled) === 1;
     const url = typeof settings.webdav_url === 'string' ? settings.webdav_url.trim() : '';
     if (!enabled || !url) return { success: false, error: NOT_CONFIGURED };
+    if (!allowedWebDavUrl(url)) return { success: false, error: INSECURE_URL };
     if (settings.unreadable_credentials?.includes('webdav_pass'))
       return { success: false, error: PASSWORD_ELSEWHERE };
     const connection = {

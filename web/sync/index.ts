@@ -21,5 +21,5 @@ export {
   LOCK_TTL_MS,
   type WebDavTimeouts,
 } from './WebDavClient';
-export { slugifyProjectName, slugFromFolderPath } from './slug';
+export { slugifyProjectName, slugFromFolderPath, allowedWebDavUrl } from './slug';
 export { bytesToBase64, base64ToBytes } from './base64';
