@@ -15,7 +15,17 @@ import { fileURLToPath } from 'node:url';
 // The app entry (web/main.tsx) and the test set-up stand above every room. Tests may reach
 // their own room's inner files, and another room's test kit (test-helpers.ts); so may the
 // benchmark runs (bench/*.bench-run.ts).
-const FLOORS = { host: 0, store: 0, sync: 1, accounting: 1, marketing: 1, pricing: 1, project: 2, shell: 3 };
+const FLOORS = {
+  host: 0,
+  store: 0,
+  sync: 1,
+  accounting: 1,
+  marketing: 1,
+  pricing: 1,
+  project: 2,
+  settings: 2,
+  shell: 3,
+};
 const WEB = path.join(path.dirname(fileURLToPath(import.meta.url)), 'web');
 const ENTRY = /^(index(\.tsx?)?)?$/;
 const TEST_KIT = /^test-helpers(\.ts)?$/;

@@ -236,8 +236,11 @@ export class ProjectManager implements ManagerFace {
     const id = this.core.session.rememberedActive();
     if (id && !(await this.loadProject(id))) this.core.session.forgetActive();
   }
-  loadProject(id: string): Promise<boolean> {
-    return this.exclusive(() => open.openLibraryProject(this.core, id));
+  async loadProject(id: string): Promise<boolean> {
+    const opened = await this.exclusive(() => open.openLibraryProject(this.core, id));
+    // The open awaits its download, outside the manager's lock (a download saves).
+    if (opened) await this.core.library.downloadIfMarked(id);
+    return opened;
   }
   loadLegacyIdbProjectReadOnly(id: string): Promise<boolean> {
     return this.exclusive(() => open.openLibraryProject(this.core, id, true));

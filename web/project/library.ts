@@ -37,6 +37,7 @@ export class LibraryCopies {
   /** While set, saves start no background upload (a close uploads once, after its save). */
   private held = false;
   private uploadWhenOpen: SQLiteStore | null = null;
+  private downloadAfterOpen: string | null = null;
 
   constructor(
     private readonly persistence: ProjectLibrary,
@@ -137,7 +138,20 @@ export class LibraryCopies {
     );
   }
 
-  download(): void {
-    this.sync.syncDown().catch(() => {});
+  /** Marks the project just opened for a download; `downloadIfMarked` runs it. */
+  markDownload(id: string): void {
+    this.downloadAfterOpen = id;
+  }
+
+  /** The download marked for `id`, awaited (outside the manager's lock: a download saves). */
+  async downloadIfMarked(id: string): Promise<void> {
+    if (this.downloadAfterOpen !== id) return;
+    this.downloadAfterOpen = null;
+    await this.sync.syncDown().catch(() => undefined);
+  }
+
+  /** Uploads at most for `limitMs`; the caller goes on either way. */
+  uploadWithin(limitMs: number): Promise<void> {
+    return Promise.race([this.upload(), new Promise<void>((resolve) => setTimeout(resolve, limitMs))]);
   }
 }

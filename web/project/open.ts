@@ -142,7 +142,7 @@ export async function openLibraryProject(core: ManagerCore, id: string, readOnly
     );
     core.library.basedOn(record.id, record.lastModified);
     if (!readOnly) {
-      if (browser && record.mode !== 'demo') core.library.download();
+      if (browser && record.mode !== 'demo') core.library.markDownload(record.id);
       await logRevertProbe(core);
     }
     notifyDataChanged('all');
@@ -236,6 +236,8 @@ export async function openImportedSqlite(core: ManagerCore, file: ChosenFile) {
   notifyDataChanged('all');
 }
 
+export const CLOSE_UPLOAD_MS = 30_000;
+
 /** Closes the open project; false when the user kept it open because its changes could not be saved. */
 export async function closeOpenProject(core: ManagerCore): Promise<boolean> {
   const { session, saves, library, serial } = core;
@@ -249,7 +251,8 @@ export async function closeOpenProject(core: ManagerCore): Promise<boolean> {
         logger.error('[ProjectManager] save before close failed', err);
       }
       await serial.run(() => core.homes.flush(core.ctx));
-      if (session.mode === 'real') await library.upload();
+      // The upload is given at most CLOSE_UPLOAD_MS; the project closes either way.
+      if (session.mode === 'real') await library.uploadWithin(CLOSE_UPLOAD_MS);
     }
     await serial.run(async () => {
       core.periodic.stop();
