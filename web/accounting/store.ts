@@ -311,6 +311,30 @@ const IN_YEAR = "(strftime('%Y', m.date) = ? OR m.date LIKE '%' || ?)";
 
 const BASE_HASH = 'base_booking_';
 
+const REBUILD_COLUMNS = [
+  'id',
+  'date',
+  'type',
+  'concept',
+  'apartment_id',
+  'reservation_id',
+  'traveler_id',
+  'platform',
+  'amount_gross',
+  'payment_method',
+  'import_hash',
+  'created_at',
+  'property_id',
+  'check_in',
+  'check_out',
+  'guests',
+  'payment_id',
+  'source_event_type',
+  'event_state',
+  'ical_uid',
+  'connection_id',
+] as const;
+
 const accountingMethods = {
   /** The movements of this project (or of none), newest date first; "ALL" for both buckets. */
   async getMovements(this: SQLiteStore, bucket?: BucketFilter): Promise<AccountingMovement[]> {
@@ -375,10 +399,13 @@ const accountingMethods = {
 
   /** Booking-like records rebuilt from the movements of this project (or of none). */
   async getBookingsFromAccounting(this: SQLiteStore): Promise<AccountingBooking[]> {
+    // Only the columns the rebuild reads (never the receipt photos), of those the table has.
+    const present: string[] = [];
+    for (const c of REBUILD_COLUMNS) if (await this.hasColumn('accounting_movements', c)) present.push(c);
     // rowid last: rows of equal keys keep the order they were written in, whichever index
     // serves the sort.
     const rows = await this.query(
-      `SELECT * FROM accounting_movements
+      `SELECT ${present.join(', ')} FROM accounting_movements
         WHERE (project_id = ? OR project_id IS NULL)
           AND ((reservation_id IS NOT NULL AND reservation_id != '') OR source_event_type = 'STAY_RESERVATION')
         ORDER BY reservation_id ASC, source_event_type DESC, created_at ASC, rowid ASC`,
