@@ -166,7 +166,7 @@ export function CleaningChecklistModal({
         ) : (
           <span />
         )}
-        <div className="flex gap-2">
+        <div className="ml-auto flex gap-2">
           {done ? (
             <button
               type="button"

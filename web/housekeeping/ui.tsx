@@ -36,4 +36,4 @@ export function Dialog({
 
 export const fieldClass =
   'w-full rounded-lg border border-slate-300 px-3 py-2 text-sm focus:border-indigo-500 focus:outline-none disabled:bg-slate-100 disabled:text-slate-500 read-only:bg-slate-50';
-export const labelClass = 'mb-1 block text-xs font-bold uppercase tracking-wide text-slate-500';
+export const labelClass = 'mb-1 block text-sm font-semibold text-slate-600';
