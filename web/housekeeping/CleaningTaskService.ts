@@ -20,14 +20,14 @@ async function missingTasks(query: Query, date: string): Promise<{ apartmentId: 
   const planned = new Set(
     idsOf(await query('SELECT DISTINCT apartment_id FROM cleaning_tasks WHERE due_date = ?', [date])),
   );
+  const missing = [...leaving].filter((id) => !planned.has(id));
+  if (missing.length === 0) return [];
   const arriving = new Set(
     idsOf(
       await query(`SELECT DISTINCT apartment_id FROM bookings WHERE check_in = ? AND ${TOOK_PLACE}`, [date]),
     ),
   );
-  return [...leaving]
-    .filter((id) => !planned.has(id))
-    .map((id) => ({ apartmentId: id, urgent: arriving.has(id) }));
+  return missing.map((id) => ({ apartmentId: id, urgent: arriving.has(id) }));
 }
 
 /** The day's cleaning work, made from the departures of bookings and stays. */
