@@ -44,7 +44,9 @@ export function CleaningPage({ store }: { store: SQLiteStore }) {
   // Only the latest load shows its result: an earlier one finishing late would show the
   // tasks of a filter no longer chosen.
   const loads = useRef(0);
+  // The lists read on the first load, and whose they are (another project brings its own).
   const known = useRef(apartments);
+  const knownOf = useRef<SQLiteStore | null>(null);
 
   // The spinner is set by whoever starts a load (the first render, a filter, a save).
   const load = useCallback(async () => {
@@ -52,13 +54,14 @@ export function CleaningPage({ store }: { store: SQLiteStore }) {
     try {
       const today = localDateIso();
       await service.generateDailyTasks(today);
-      if (known.current.size === 0) {
+      if (known.current.size === 0 || knownOf.current !== store) {
         const [apts, tpls, props] = await Promise.all([
           store.getAllApartments(),
           store.getCleaningTemplates(),
           store.getProperties(),
         ]);
         known.current = new Map(apts.map((a) => [a.id, a]));
+        knownOf.current = store;
         setApartments(known.current);
         setTemplates(tpls);
         setProperties(props);

@@ -29,7 +29,9 @@ export function MaintenancePage({ store }: { store: SQLiteStore }) {
 
   // Only the latest load shows its result (a quick change of tab must not show an old list).
   const loads = useRef(0);
+  // The maps read on the first load, and whose they are (another project brings its own).
   const known = useRef(maps);
+  const knownOf = useRef<SQLiteStore | null>(null);
 
   // The spinner is set by whoever starts a load (the first render, a tab, a save).
   const load = useCallback(async () => {
@@ -37,12 +39,13 @@ export function MaintenancePage({ store }: { store: SQLiteStore }) {
     try {
       const filter = TABS.find(([t]) => t === tab)?.[2];
       const list = await store.getMaintenanceIssues(filter);
-      if (known.current.apartments.size === 0) {
+      if (known.current.apartments.size === 0 || knownOf.current !== store) {
         const [apts, props] = await Promise.all([store.getAllApartments(), store.getProperties()]);
         known.current = {
           apartments: new Map(apts.map((a) => [a.id, a])),
           properties: new Map(props.map((p) => [p.id, p])),
         };
+        knownOf.current = store;
         setMaps(known.current);
       }
       if (seq === loads.current) setIssues(list);
