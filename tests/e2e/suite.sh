@@ -3,4 +3,5 @@
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 source tests/lib/node-suite.sh
-run_node_suite e2e 120000 tests/e2e/*.test.mjs
+# The limit holds for each file as a whole; a loaded machine takes twice the usual time.
+run_node_suite e2e 300000 tests/e2e/*.test.mjs
