@@ -15,6 +15,7 @@ import {
 import { StrictMode, useLayoutEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 import { registerAccountingStore } from './accounting';
+import { registerHousekeepingStore } from './housekeeping';
 import { registerMarketingStore } from './marketing';
 import { registerPricingStore } from './pricing';
 import { projectManager, projectPersistence, syncCoordinator } from './project';
@@ -25,6 +26,7 @@ installLoggingErrorHandlers();
 // Every subsystem's store family, registered before any store opens (the test set-up,
 // web/test-setup.ts, registers the same list).
 registerAccountingStore();
+registerHousekeepingStore();
 registerMarketingStore();
 registerPricingStore();
 

@@ -1,5 +1,6 @@
 import initSqlJs from 'sql.js';
 import { registerAccountingStore } from './accounting';
+import { registerHousekeepingStore } from './housekeeping';
 import { registerMarketingStore } from './marketing';
 import { registerPricingStore } from './pricing';
 import { setSqlEngineLoader } from './store';
@@ -9,5 +10,6 @@ setSqlEngineLoader(() => initSqlJs());
 
 // The store families the app entry (web/main.tsx) registers.
 registerAccountingStore();
+registerHousekeepingStore();
 registerMarketingStore();
 registerPricingStore();
