@@ -16,7 +16,7 @@ import { StrictMode, useLayoutEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 import { registerAccountingStore } from './accounting';
 import { registerMarketingStore } from './marketing';
-import { registerPricingStore } from './pricing';
+import { connectProjectStore, registerPricingStore, registerPricingStudioStore } from './pricing';
 import { projectManager, projectPersistence, syncCoordinator } from './project';
 
 ensureRandomUUID();
@@ -27,10 +27,12 @@ installLoggingErrorHandlers();
 registerAccountingStore();
 registerMarketingStore();
 registerPricingStore();
+registerPricingStudioStore();
 
 // The singletons live as long as the page (constructed by their modules).
 void [projectPersistence, projectManager, networkStatus];
 integrations.syncCoordinator = syncCoordinator;
+connectProjectStore(() => projectManager.getStore());
 
 registerServiceWorkerHook();
 

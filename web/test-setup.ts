@@ -1,7 +1,7 @@
 import initSqlJs from 'sql.js';
 import { registerAccountingStore } from './accounting';
 import { registerMarketingStore } from './marketing';
-import { registerPricingStore } from './pricing';
+import { registerPricingStore, registerPricingStudioStore } from './pricing';
 import { setSqlEngineLoader } from './store';
 
 // In Node the engine and its compiled module come straight from node_modules.
@@ -11,3 +11,4 @@ setSqlEngineLoader(() => initSqlJs());
 registerAccountingStore();
 registerMarketingStore();
 registerPricingStore();
+registerPricingStudioStore();

@@ -1,0 +1,18 @@
+// What the pricing studio, the properties page and the booking widget offer other rooms.
+export {
+  registerPricingStudioStore,
+  type NightlyRate,
+  type PricingDefaults,
+  type PricingDefaultsInput,
+  type ShortStayMode,
+  type SurchargeType,
+} from './studio-store';
+export {
+  PricingStudioStore,
+  pricingStudioStore,
+  type MergedRate,
+  type NormalizedDefaults,
+  type StayRule,
+} from './studio-service';
+export { connectProjectStore, connectPublicCalendar, type PublicCalendarSource } from './ports';
+export { STABLE_COLORS, stableColorById } from './colors';
