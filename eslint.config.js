@@ -10,12 +10,22 @@ import { fileURLToPath } from 'node:url';
 // Rooms stand on floors and import only rooms on a lower floor:
 //   0  host (the page-side host client), store
 //   1  sync, accounting, marketing, pricing (the store families register from the app entry)
-//   2  project (homes, saves, start screens, backups)
+//   2  project (homes, saves, start screens, backups), channels (hosts the pricing studio)
 //   3  shell (the frame: layout, pages, rescue)
 // The app entry (web/main.tsx) and the test set-up stand above every room. Tests may reach
 // their own room's inner files, and another room's test kit (test-helpers.ts); so may the
 // benchmark runs (bench/*.bench-run.ts).
-const FLOORS = { host: 0, store: 0, sync: 1, accounting: 1, marketing: 1, pricing: 1, project: 2, shell: 3 };
+const FLOORS = {
+  host: 0,
+  store: 0,
+  sync: 1,
+  accounting: 1,
+  marketing: 1,
+  pricing: 1,
+  project: 2,
+  channels: 2,
+  shell: 3,
+};
 const WEB = path.join(path.dirname(fileURLToPath(import.meta.url)), 'web');
 const ENTRY = /^(index(\.tsx?)?)?$/;
 const TEST_KIT = /^test-helpers(\.ts)?$/;

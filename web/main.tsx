@@ -16,7 +16,13 @@ import { StrictMode, useLayoutEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 import { registerAccountingStore } from './accounting';
 import { registerMarketingStore } from './marketing';
-import { connectProjectStore, registerPricingStore, registerPricingStudioStore } from './pricing';
+import { publicCalendarExporter } from './channels';
+import {
+  connectProjectStore,
+  connectPublicCalendar,
+  registerPricingStore,
+  registerPricingStudioStore,
+} from './pricing';
 import { projectManager, projectPersistence, syncCoordinator } from './project';
 
 ensureRandomUUID();
@@ -33,6 +39,7 @@ registerPricingStudioStore();
 void [projectPersistence, projectManager, networkStatus];
 integrations.syncCoordinator = syncCoordinator;
 connectProjectStore(() => projectManager.getStore());
+connectPublicCalendar(publicCalendarExporter);
 
 registerServiceWorkerHook();
 

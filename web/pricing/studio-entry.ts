@@ -14,5 +14,8 @@ export {
   type NormalizedDefaults,
   type StayRule,
 } from './studio-service';
-export { connectProjectStore, connectPublicCalendar, type PublicCalendarSource } from './ports';
+export { connectProjectStore, connectPublicCalendar, projectStore, type PublicCalendarSource } from './ports';
 export { STABLE_COLORS, stableColorById } from './colors';
+export { PricingStudioTab, initialPricingStudioState, type PricingStudioState } from './PricingStudioTab';
+/** The properties page, loaded on first visit. */
+export const loadPropertiesPage = () => import('./Properties');
