@@ -41,10 +41,13 @@ export function ChannelManager() {
   const apartment = apartments.find((a) => a.id === apartmentId) ?? null;
 
   return (
-    <section data-page="ChannelManager" className="space-y-6 p-4 sm:p-6">
+    <section data-page="ChannelManager" className="space-y-6">
       <h1 className="text-2xl font-black text-slate-900">Channel Manager</h1>
       <div className="grid gap-6 lg:grid-cols-[16rem_minmax(0,1fr)]">
-        <div aria-label="Propiedades" className="rounded-2xl border border-slate-200 bg-white p-4 shadow-sm">
+        <div
+          aria-label="Propiedades"
+          className="self-start rounded-2xl border border-slate-200 bg-white p-4 shadow-sm"
+        >
           <h2 className="mb-3 text-xs font-bold uppercase tracking-wide text-slate-500">Propiedades</h2>
           {properties.length === 0 ? (
             <p className="text-sm text-slate-500">No hay propiedades. Crea una primero.</p>

@@ -1,6 +1,7 @@
 import { Check, Copy, Download, LoaderCircle, X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { alertAsync, copyToClipboard } from '../host';
+import { Overlay } from './Overlay';
 import { publicCalendar } from './ports';
 import type { Property } from './store';
 import { WIDGET_SWATCHES, widgetAddress, widgetEmbedCode, type WidgetSwatch } from './widget';
@@ -61,12 +62,7 @@ export function BookingWidgetDialog({ property, onClose }: BookingWidgetDialogPr
   };
 
   return (
-    <div
-      className="fixed inset-0 z-50 flex items-start justify-center overflow-y-auto bg-slate-900/50 p-4 sm:items-center"
-      role="dialog"
-      aria-modal="true"
-      aria-labelledby="booking-widget-title"
-    >
+    <Overlay labelledBy="booking-widget-title">
       <div className="relative grid w-full max-w-5xl overflow-hidden rounded-2xl bg-white shadow-2xl md:grid-cols-2">
         <button
           type="button"
@@ -240,6 +236,6 @@ export function BookingWidgetDialog({ property, onClose }: BookingWidgetDialogPr
           </div>
         </div>
       </div>
-    </div>
+    </Overlay>
   );
 }

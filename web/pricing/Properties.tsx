@@ -5,6 +5,7 @@ import { confirmAsync } from '../host';
 import { notifyDataChanged } from '../store';
 import { BookingWidgetDialog } from './BookingWidgetDialog';
 import { stableColorById } from './colors';
+import { Overlay } from './Overlay';
 import { projectStore } from './ports';
 import type { Apartment, Property } from './store';
 
@@ -39,12 +40,7 @@ const fieldLabel = 'mb-1 block text-sm font-bold text-slate-700';
 function Modal({ title, onClose, children }: { title: string; onClose: () => void; children: ReactNode }) {
   const titleId = useId();
   return (
-    <div
-      className="fixed inset-0 z-50 flex items-center justify-center bg-slate-900/50 p-4"
-      role="dialog"
-      aria-modal="true"
-      aria-labelledby={titleId}
-    >
+    <Overlay labelledBy={titleId}>
       <div className="w-full max-w-md rounded-2xl bg-white p-6 shadow-2xl">
         <div className="mb-4 flex items-center justify-between">
           <h2 id={titleId} className="text-lg font-black text-slate-900">
@@ -56,7 +52,7 @@ function Modal({ title, onClose, children }: { title: string; onClose: () => voi
         </div>
         {children}
       </div>
-    </div>
+    </Overlay>
   );
 }
 
@@ -358,7 +354,7 @@ export function Properties() {
   if (chosen) {
     const color = propertyColor(chosen);
     return (
-      <section data-page="Properties" className="mx-auto max-w-6xl space-y-6 p-4 sm:p-6">
+      <section data-page="Properties" className="mx-auto max-w-6xl space-y-6">
         <div className="flex items-center gap-3">
           <button type="button" aria-label="Volver" onClick={() => setChosen(null)} className={iconButton}>
             <ArrowLeft className="h-5 w-5" />
@@ -430,7 +426,7 @@ export function Properties() {
   }
 
   return (
-    <section data-page="Properties" className="mx-auto max-w-6xl space-y-6 p-4 sm:p-6">
+    <section data-page="Properties" className="mx-auto max-w-6xl space-y-6">
       <div className="flex flex-wrap items-end justify-between gap-3">
         <div>
           <h1 className="text-2xl font-black text-slate-900">Propiedades</h1>
