@@ -493,7 +493,7 @@ export function Properties() {
                 </span>
                 <button
                   type="button"
-                  className="flex items-center gap-1.5 rounded-lg bg-slate-900 px-3 py-1.5 text-xs font-bold text-white hover:bg-slate-800"
+                  className="flex flex-none items-center gap-1.5 whitespace-nowrap rounded-lg bg-slate-900 px-3 py-1.5 text-xs font-bold text-white hover:bg-slate-800"
                   onClick={(e) => {
                     e.stopPropagation();
                     setWidgetFor(p);
