@@ -443,7 +443,7 @@ export function Properties() {
           <p className="text-sm text-slate-500">Crea una propiedad para empezar a añadir unidades.</p>
         </div>
       ) : (
-        <ul className="grid gap-4 sm:grid-cols-2 lg:grid-cols-3">
+        <ul className="grid gap-4 sm:grid-cols-2 xl:grid-cols-3">
           {properties.map((p) => (
             <li
               key={p.id}
@@ -487,8 +487,8 @@ export function Properties() {
               <p className="mb-4 line-clamp-2 text-sm text-slate-500">
                 {p.description || 'Sin descripción adicional.'}
               </p>
-              <div className="mt-auto flex items-center justify-between gap-2 border-t border-slate-100 pt-3">
-                <span className="flex items-center gap-1 text-sm font-bold text-indigo-600">
+              <div className="mt-auto flex flex-wrap items-center justify-between gap-2 border-t border-slate-100 pt-3">
+                <span className="flex items-center gap-1 whitespace-nowrap text-sm font-bold text-indigo-600">
                   Gestionar Apartamentos <ChevronRight className="h-4 w-4" />
                 </span>
                 <button
@@ -512,4 +512,3 @@ export function Properties() {
 }
 
 export { BookingWidgetDialog } from './BookingWidgetDialog';
-export { stableColorById } from './colors';
