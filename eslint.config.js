@@ -24,6 +24,7 @@ const FLOORS = {
   pricing: 1,
   project: 2,
   channels: 2,
+  settings: 2,
   shell: 3,
 };
 const WEB = path.join(path.dirname(fileURLToPath(import.meta.url)), 'web');

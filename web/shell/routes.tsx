@@ -82,7 +82,7 @@ export const PAGE_LOADERS = {
   Registry: () => import('./empty-pages'),
   EmailBookings: () => import('./empty-pages'),
   WebsiteBuilder: () => import('./empty-pages'),
-  Settings: () => import('./empty-pages'),
+  Settings: () => import('./settings-page'),
   Communications: () => import('./empty-pages'),
   ChannelManager: loadChannelManager,
   Importers: () => import('./empty-pages'),

@@ -1,0 +1,2 @@
+// Settings: the tabs of the settings page.
+export { SyncTab, SyncTabIcon, SYNC_TAB_LABEL, type SyncTabProps } from './SyncTab';
