@@ -16,7 +16,7 @@ function summary(times: number[]): string {
   return `per call median ${at(0.5).toFixed(2)} ms, p95 ${at(0.95).toFixed(2)} ms; total ${total.toFixed(0)} ms`;
 }
 
-test('pricing studio figures', async () => {
+test('studio service figures', async () => {
   const store = new SQLiteStore();
   await store.init({ projectId: 'bench' });
   const studio = new PricingStudioStore(store);
