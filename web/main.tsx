@@ -17,7 +17,13 @@ import { createRoot } from 'react-dom/client';
 import { registerAccountingStore } from './accounting';
 import { registerHousekeepingStore } from './housekeeping';
 import { registerMarketingStore } from './marketing';
-import { registerPricingStore } from './pricing';
+import { publicCalendarExporter } from './channels';
+import {
+  connectProjectStore,
+  connectPublicCalendar,
+  registerPricingStore,
+  registerPricingStudioStore,
+} from './pricing';
 import { projectManager, projectPersistence, syncCoordinator } from './project';
 
 ensureRandomUUID();
@@ -29,10 +35,13 @@ registerAccountingStore();
 registerHousekeepingStore();
 registerMarketingStore();
 registerPricingStore();
+registerPricingStudioStore();
 
 // The singletons live as long as the page (constructed by their modules).
 void [projectPersistence, projectManager, networkStatus];
 integrations.syncCoordinator = syncCoordinator;
+connectProjectStore(() => projectManager.getStore());
+connectPublicCalendar(publicCalendarExporter);
 
 registerServiceWorkerHook();
 

@@ -2,7 +2,7 @@ import initSqlJs from 'sql.js';
 import { registerAccountingStore } from './accounting';
 import { registerHousekeepingStore } from './housekeeping';
 import { registerMarketingStore } from './marketing';
-import { registerPricingStore } from './pricing';
+import { registerPricingStore, registerPricingStudioStore } from './pricing';
 import { setSqlEngineLoader } from './store';
 
 // In Node the engine and its compiled module come straight from node_modules.
@@ -13,3 +13,4 @@ registerAccountingStore();
 registerHousekeepingStore();
 registerMarketingStore();
 registerPricingStore();
+registerPricingStudioStore();

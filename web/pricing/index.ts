@@ -6,3 +6,4 @@ export {
   type PropertySnapshot,
 } from './store';
 export { DEFAULT_PROPERTY_ID, seedDefaultProperty } from './default-property';
+export * from './studio-entry';
