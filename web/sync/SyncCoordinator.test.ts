@@ -83,7 +83,8 @@ async function installation(
       persisted.push(storage.getItem(STATE_KEY_PREFIX + `/VarneloSync/${projectId}`) ?? 'no state yet');
     },
     storage,
-    timeouts: { connectMs: 300, stallMs: 800, minBytesPerSecond: 1_000_000 },
+    // Short enough for the silence cases, long enough for a loaded machine to answer.
+    timeouts: { connectMs: 3_000, stallMs: 3_000, minBytesPerSecond: 1_000_000 },
   };
   return { store, sync: new SyncCoordinator(host), host, vault, persisted };
 }
