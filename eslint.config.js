@@ -9,13 +9,28 @@ import { fileURLToPath } from 'node:url';
 // Each folder under web/ is a room, reached from outside only through its entry (index.ts).
 // Rooms stand on floors and import only rooms on a lower floor:
 //   0  host (the page-side host client), store
-//   1  sync, accounting, marketing, pricing (the store families register from the app entry)
-//   2  project (homes, saves, start screens, backups)
+//   1  sync, accounting, marketing, pricing, channels, guests (the store families register
+//      from the app entry)
+//   2  project (homes, saves, start screens, backups), reservations (bookings over the ledger,
+//      the calendar events and the travellers), settings (the settings page)
 //   3  shell (the frame: layout, pages, rescue)
 // The app entry (web/main.tsx) and the test set-up stand above every room. Tests may reach
 // their own room's inner files, and another room's test kit (test-helpers.ts); so may the
 // benchmark runs (bench/*.bench-run.ts).
-const FLOORS = { host: 0, store: 0, sync: 1, accounting: 1, marketing: 1, pricing: 1, project: 2, shell: 3 };
+const FLOORS = {
+  host: 0,
+  store: 0,
+  sync: 1,
+  accounting: 1,
+  marketing: 1,
+  pricing: 1,
+  channels: 1,
+  guests: 1,
+  project: 2,
+  reservations: 2,
+  settings: 2,
+  shell: 3,
+};
 const WEB = path.join(path.dirname(fileURLToPath(import.meta.url)), 'web');
 const ENTRY = /^(index(\.tsx?)?)?$/;
 const TEST_KIT = /^test-helpers(\.ts)?$/;

@@ -15,8 +15,11 @@ import {
 import { StrictMode, useLayoutEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 import { registerAccountingStore } from './accounting';
+import { registerBookingEventStore } from './channels';
+import { registerGuestsStore } from './guests';
 import { registerMarketingStore } from './marketing';
-import { registerPricingStore } from './pricing';
+import { registerBookingPolicyStore, registerPricingStore, registerRatePlanStore } from './pricing';
+import { registerBookingStore } from './reservations';
 import { projectManager, projectPersistence, syncCoordinator } from './project';
 
 ensureRandomUUID();
@@ -27,6 +30,11 @@ installLoggingErrorHandlers();
 registerAccountingStore();
 registerMarketingStore();
 registerPricingStore();
+registerBookingPolicyStore();
+registerRatePlanStore();
+registerBookingEventStore();
+registerGuestsStore();
+registerBookingStore();
 
 // The singletons live as long as the page (constructed by their modules).
 void [projectPersistence, projectManager, networkStatus];

@@ -1,7 +1,10 @@
 import initSqlJs from 'sql.js';
 import { registerAccountingStore } from './accounting';
+import { registerBookingEventStore } from './channels';
+import { registerGuestsStore } from './guests';
 import { registerMarketingStore } from './marketing';
-import { registerPricingStore } from './pricing';
+import { registerBookingPolicyStore, registerPricingStore, registerRatePlanStore } from './pricing';
+import { registerBookingStore } from './reservations';
 import { setSqlEngineLoader } from './store';
 
 // In Node the engine and its compiled module come straight from node_modules.
@@ -11,3 +14,8 @@ setSqlEngineLoader(() => initSqlJs());
 registerAccountingStore();
 registerMarketingStore();
 registerPricingStore();
+registerBookingPolicyStore();
+registerRatePlanStore();
+registerBookingEventStore();
+registerGuestsStore();
+registerBookingStore();
