@@ -6,3 +6,31 @@ export {
   type PropertySnapshot,
 } from './store';
 export { DEFAULT_PROPERTY_ID, seedDefaultProperty } from './default-property';
+export {
+  checkoutService,
+  CheckoutService,
+  DEFAULT_BOOKING_POLICY,
+  type BookingPolicy,
+  type CancellationRule,
+  type CheckoutBreakdown,
+  type PolicyScopeType,
+  type ScheduleEntry,
+} from './checkout';
+export { registerBookingPolicyStore, GENERAL_POLICY_SCOPE_ID } from './policies';
+export {
+  BookingPolicyEditor,
+  NEW_POLICY_DEFAULTS,
+  type BookingPolicyEditorProps,
+} from './BookingPolicyEditor';
+export {
+  registerRatePlanStore,
+  type BookingPriceSnapshotInput,
+  type CancellationPolicy,
+  type Fee,
+  type PricingModifier,
+  type PricingRule,
+  type PricingRuleInput,
+  type PricingRuleSet,
+  type PricingRuleSetInput,
+  type RatePlan,
+} from './rate-plans';
