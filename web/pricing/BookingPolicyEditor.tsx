@@ -253,7 +253,7 @@ export function BookingPolicyEditor({ store, scopeType, scopeId, onClose }: Book
               Requerir fianza por daños
             </label>
             {policy.require_security_deposit && (
-              <div className="grid grid-cols-2 gap-3">
+              <div className="grid gap-3 sm:grid-cols-2">
                 <label className={label}>
                   Importe (€)
                   <input

@@ -17,11 +17,9 @@ export {
   type ScheduleEntry,
 } from './checkout';
 export { registerBookingPolicyStore, GENERAL_POLICY_SCOPE_ID } from './policies';
-export {
-  BookingPolicyEditor,
-  NEW_POLICY_DEFAULTS,
-  type BookingPolicyEditorProps,
-} from './BookingPolicyEditor';
+// The editor is a part of pages: loaded with them, not with the app.
+export const loadBookingPolicyEditor = () => import('./BookingPolicyEditor');
+export type { BookingPolicyEditorProps } from './BookingPolicyEditor';
 export {
   registerRatePlanStore,
   type BookingPriceSnapshotInput,

@@ -1,5 +1,10 @@
-import { BookingPolicyEditor, GENERAL_POLICY_SCOPE_ID } from '../pricing';
+import { lazy, Suspense } from 'react';
+import { GENERAL_POLICY_SCOPE_ID, loadBookingPolicyEditor } from '../pricing';
 import type { SQLiteStore } from '../store';
+
+const BookingPolicyEditor = lazy(async () => ({
+  default: (await loadBookingPolicyEditor()).BookingPolicyEditor,
+}));
 
 // The editor stays on the page after a save: closing it means nothing here.
 const stay = () => {};
@@ -12,12 +17,14 @@ export function PoliciesTab({ store }: { store: SQLiteStore | null }) {
         <h2 className="text-xl font-semibold text-slate-900">Políticas por Defecto</h2>
         <p className="text-sm text-slate-500">Configura las políticas generales de reserva.</p>
       </div>
-      <BookingPolicyEditor
-        store={store}
-        scopeType="PROPERTY"
-        scopeId={GENERAL_POLICY_SCOPE_ID}
-        onClose={stay}
-      />
+      <Suspense fallback={<div className="p-4 text-sm text-slate-500">Loading Policy...</div>}>
+        <BookingPolicyEditor
+          store={store}
+          scopeType="PROPERTY"
+          scopeId={GENERAL_POLICY_SCOPE_ID}
+          onClose={stay}
+        />
+      </Suspense>
     </div>
   );
 }
