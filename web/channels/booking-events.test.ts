@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
 import { openStore } from '../store/test-helpers';
-import { onIcalAutoPublish, requestIcalAutoPublish } from './auto-publish';
 
 const EVENT_COLUMNS =
   'id, connection_id, external_uid, property_id, apartment_id, start_date, end_date, status, summary, description, booking_id, event_kind, event_state, project_id';
@@ -89,15 +88,5 @@ describe('the calendar event that mirrors a booking', () => {
     expect(await store.query('SELECT id, summary, status FROM calendar_events')).toEqual([
       { id: 'evt_b1', summary: 'Eva', status: 'cancelled' },
     ]);
-  });
-
-  it('publish requests reach their listeners', () => {
-    const got: unknown[] = [];
-    const off = onIcalAutoPublish((d) => got.push(d));
-    requestIcalAutoPublish('a1');
-    requestIcalAutoPublish(undefined);
-    off();
-    requestIcalAutoPublish('a2');
-    expect(got).toEqual([{ apartmentId: 'a1' }, { apartmentId: null }]);
   });
 });

@@ -3,3 +3,9 @@ export { registerBookingStore } from './store';
 export type { Booking, FieldSources, Payment, PaymentState, PaymentType, RangeQueryOptions } from './booking';
 export { getBookingDisplayName, formatDayMonthYear, formatDayMonthYearRange } from './display';
 export { DateFormatService, dateFormatService, type UserDateFormat } from './date-format';
+export {
+  ICAL_AUTO_PUBLISH_EVENT,
+  requestIcalAutoPublish,
+  onIcalAutoPublish,
+  type AutoPublishDetail,
+} from './auto-publish';

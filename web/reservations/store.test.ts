@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { onIcalAutoPublish } from '../channels';
 import { onDataChanged, type SQLiteStore } from '../store';
 import { openStore } from '../store/test-helpers';
+import { onIcalAutoPublish } from './auto-publish';
 import type { Booking } from './booking';
 
 /** The window events a test raised, in order. */

@@ -1,5 +1,5 @@
-import { requestIcalAutoPublish } from '../channels';
 import { SQLiteStore, applyDateGuard, notifyDataChanged, registerStoreMethods, type Row } from '../store';
+import { requestIcalAutoPublish } from './auto-publish';
 import type { Booking, FieldSources, Payment, RangeQueryOptions } from './booking';
 import { syncPaymentMovements } from './payment-movements';
 

@@ -1,5 +1,6 @@
-// The request to publish an apartment's outbound feed. The publisher listens for it once its
-// module is loaded; until then nobody does and the request is dropped.
+// The request a confirmed booking's save makes to publish its apartment's outbound feed. The
+// channel manager's publisher listens for it once its module is loaded; until then nobody does
+// and the request is dropped.
 
 export const ICAL_AUTO_PUBLISH_EVENT = 'varnelo:ical-auto-publish';
 
