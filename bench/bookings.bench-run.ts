@@ -5,7 +5,6 @@ import { SQLiteStore } from '../web/store';
 
 const peak = () => (process.resourceUsage().maxRSS / 1024).toFixed(0);
 const line = (text: string) => process.stdout.write(`bookings ${text}\n`);
-const ms = (t: number) => (performance.now() - t).toFixed(0);
 const day = (n: number) => new Date(Date.UTC(2024, 0, 1 + n)).toISOString().slice(0, 10);
 
 function booking(i: number): Booking {
@@ -84,7 +83,17 @@ test('booking figures', async () => {
   });
   t = performance.now();
   const all = await store.getBookings();
-  line(`getBookings of ${all.length}: ${ms(t)} ms; peak rss ${peak()} MB`);
+  const first = performance.now() - t;
+  const runs: number[] = [];
+  for (let i = 0; i < 5; i++) {
+    t = performance.now();
+    await store.getBookings();
+    runs.push(performance.now() - t);
+  }
+  runs.sort((a, b) => a - b);
+  line(
+    `getBookings of ${all.length}: first ${first.toFixed(0)} ms, then ${runs[2]!.toFixed(0)} ms median of 5; peak rss ${peak()} MB`,
+  );
 
   for (const [label, from, to] of [
     ['a month', '2025-06-01', '2025-07-01'],

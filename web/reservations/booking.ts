@@ -61,6 +61,7 @@ export interface Booking {
   pax_infants?: number | null;
   needs_details?: boolean | number | null;
   deleted_at?: number | null;
+  [column: string]: unknown;
 }
 
 /** Booking field name → the source that last set it ("MANUAL" for the booking form). */

@@ -18,21 +18,21 @@ const pay = (id: string, amount: number, method: string, status: string, type = 
   status,
 });
 
-/** The ledger as rows of "reservation|payment|amount|bucket|concept|stay". */
+/** The ledger as sorted rows of "reservation|payment|amount|bucket|concept|stay". */
 async function ledger(store: SQLiteStore): Promise<string[]> {
-  const rows = await store.query(
-    'SELECT * FROM accounting_movements ORDER BY reservation_id, payment_id, import_hash',
-  );
-  return rows.map((m) =>
-    [
-      m.reservation_id,
-      m.payment_id ?? '',
-      m.amount_gross,
-      m.accounting_bucket,
-      m.concept,
-      m.source_event_type ? `${m.check_in}>${m.check_out}` : '',
-    ].join('|'),
-  );
+  const rows = await store.query('SELECT * FROM accounting_movements');
+  return rows
+    .map((m) =>
+      [
+        m.reservation_id,
+        m.payment_id ?? '',
+        m.amount_gross,
+        m.accounting_bucket,
+        m.concept,
+        m.source_event_type ? `${m.check_in}>${m.check_out}` : '',
+      ].join('|'),
+    )
+    .sort();
 }
 
 async function seeded() {
@@ -128,7 +128,7 @@ describe('payment movements of a booking', () => {
     let ids: string[] = [];
     for (const [name, patch, rows] of steps) {
       await store.saveBooking(b1(patch));
-      expect([name, await ledger(store)]).toEqual([name, [...rows, ...B2]]);
+      expect([name, await ledger(store)]).toEqual([name, [...rows, ...B2].sort()]);
       const now = (
         await store.query('SELECT id FROM accounting_movements WHERE payment_id IS NOT NULL ORDER BY id')
       ).map((r) => r.id as string);

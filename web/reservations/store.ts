@@ -71,23 +71,24 @@ function parsePayments(text: unknown, onError: (err: unknown) => void): Payment[
 }
 
 const warnPayments = (err: unknown) => console.warn('Error parsing payments_json', err);
-const asRecord = (row: Row) => row as Record<string, unknown>;
 
-/** The record of a read: the row, its payments and `conflict_detected` as a boolean. */
-function readBooking(row: Row, payments: Payment[]): Booking {
-  return {
-    ...asRecord(row),
-    payments,
-    conflict_detected: !!Number(row.conflict_detected),
-  } as Booking;
+/**
+ * The record of a read: the row, with `conflict_detected` as a boolean and its payments when
+ * given. The row is fresh from the query, so it is taken over rather than copied.
+ */
+function readBooking(row: Row, payments?: Payment[]): Booking {
+  const record: Record<string, unknown> = row;
+  record.conflict_detected = !!Number(row.conflict_detected);
+  if (payments) record.payments = payments;
+  return record as Booking;
 }
 
 function listedBooking(row: Row): Booking {
-  const payments = parsePayments(row.payments_json, warnPayments).map((p) => ({
-    ...p,
-    type: p.type || 'extra',
-    status: p.status || 'pendiente',
-  }));
+  const payments = parsePayments(row.payments_json, warnPayments);
+  for (const p of payments) {
+    p.type ||= 'extra';
+    p.status ||= 'pendiente';
+  }
   const total = Number(row.total_price);
   if (payments.length === 0 && total > 0) {
     payments.push({
@@ -153,7 +154,7 @@ const bookingMethods = {
         [projectId, apartmentId, checkIn, checkOut],
       )
     )[0];
-    return row ? ({ ...asRecord(row), conflict_detected: !!Number(row.conflict_detected) } as Booking) : null;
+    return row ? readBooking(row) : null;
   },
 
   /**
@@ -169,7 +170,7 @@ const bookingMethods = {
 
     const columns: string[] = [...BASE_COLUMNS];
     for (const [flag, group] of OPTIONAL_GROUPS) if (this.schemaFlags[flag]) columns.push(...group);
-    const source: Record<string, unknown> = Object.fromEntries(Object.entries(b));
+    const source: Record<string, unknown> = b;
     const record: Record<string, unknown> = {};
     for (const c of columns) {
       const v = source[c];
