@@ -53,13 +53,16 @@ describe('rule sets and rules', () => {
   it('a failed activation leaves the active set active', async () => {
     const store = await withUnit();
     await store.savePricingRuleSet({ id: 'v1', unitId: 'u1', status: 'active', version: 1 });
-    // A unit that does not exist: the write is refused by its reference.
+    await store.execute(
+      "CREATE TRIGGER full BEFORE INSERT ON pricing_rule_sets BEGIN SELECT RAISE(ABORT, 'disk full'); END",
+    );
     await expect(
-      store.savePricingRuleSet({ id: 'v2', unitId: 'u1x', status: 'active', version: 2 }),
+      store.savePricingRuleSet({ id: 'v2', unitId: 'u1', status: 'active', version: 2 }),
+    ).rejects.toThrow('disk full');
+    await store.execute('DROP TRIGGER full');
+    await expect(
+      store.savePricingRuleSet({ id: 'v3', unitId: 'nowhere', status: 'active', version: 3 }),
     ).rejects.toThrow(/FOREIGN KEY/);
-    await expect(
-      store.savePricingRuleSet({ id: 'v2', unitId: null as unknown as string, status: 'active' }),
-    ).rejects.toThrow(/NOT NULL/);
     expect(await statuses(store)).toEqual({ v1: 'active' });
   });
 
