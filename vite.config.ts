@@ -52,7 +52,17 @@ if (!APP_VERSION) throw new Error('APP_VERSION not found in web/store/version.ts
 const BUILD_DATE = new Date().toISOString();
 
 // The boot page's error overlay must exist before any module runs, so it is inlined as a
-// classic script from its TypeScript source (web/shell/overlay.ts).
+// classic script from its TypeScript source (web/shell/overlay.ts). It can import nothing:
+// the keys its reset forgets (the library's active project) are read here by their names
+// in the project room's browser keys.
+const BROWSER_KEYS = readFileSync(new URL('./web/project/browser-keys.ts', import.meta.url), 'utf8');
+function browserKey(name: string): string {
+  const key = new RegExp(`\\b${name}: '([^']+)'`).exec(BROWSER_KEYS)?.[1];
+  if (!key) throw new Error(`${name} not found in web/project/browser-keys.ts`);
+  return key;
+}
+const OVERLAY_RESET_KEYS = [browserKey('activeProjectId'), browserKey('activeProjectMode')];
+
 function bootOverlay(): Plugin {
   const source = join(dirname(new URL(import.meta.url).pathname), 'web/shell/overlay.ts');
   return {
@@ -63,7 +73,7 @@ function bootOverlay(): Plugin {
         target: 'es2020',
       });
       const body = code.replace(/^export function /m, 'function ').replace(/^\s*\/\*[\s\S]*?\*\/\s*/, '');
-      const script = `<script>\n(function(){\n${body}\ninstallFatalOverlay(window);\n})();\n</script>`;
+      const script = `<script>\n(function(){\n${body}\ninstallFatalOverlay(window, ${JSON.stringify(OVERLAY_RESET_KEYS)});\n})();\n</script>`;
       if (!html.includes('<!-- boot-overlay -->'))
         throw new Error('index.html lacks the boot-overlay marker');
       return html.replace('<!-- boot-overlay -->', () => script);

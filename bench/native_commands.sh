@@ -45,6 +45,14 @@ for mb in 1 10 50 100; do
     "$(( rss / 1024 ))" "$(ratio "$rss" "$(( mb * 1024 ))")"
 done
 
+# The way back: the 100 MB database saved last, read and sent as Base64 (beside reading it).
+request open_workspace "" > "$WORK/open.json"
+read -r t_open rss < <(measure sh -c "\"$CMD\" < \"$WORK/open.json\"")
+read -r t_cat _ < <(measure sh -c "cat \"$WS/database.sqlite\" > /dev/null")
+printf '\n%-28s %10s %10s %8s %12s %10s\n' "open_workspace" "cmd (s)" "cat (s)" "ratio" "peak RSS MB" "peak/db"
+printf '%-28s %10s %10s %8s %12s %10s\n' "100 MB" "$t_open" "$t_cat" "$(ratio "$t_open" "$t_cat")" \
+  "$(( rss / 1024 ))" "$(ratio "$rss" "$(( 100 * 1024 ))")"
+
 # Database pages compress like text: numbers written out in decimal.
 { printf 'SQLite format 3\0'; { od -An -tu4 -w16 -v /dev/urandom || true; } | head -c "$(( 50 * 1024 * 1024 - 16 ))"; } > "$WORK/db.bin"
 { printf '{"cmd":"save_workspace","args":{"path":"%s","dbB64":"' "$WS"; base64 -w0 "$WORK/db.bin"; printf '"}}'; } > "$WORK/req.json"

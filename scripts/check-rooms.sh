@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Fails when a native source reaches into another room's inner header or into a room
 # above its own. Rooms stand on floors, bottom to top:
-#   base < workspace < commands < app < window < main
+#   base < workspace < sync < commands < app < window < main
 # A room is reached only through its entry, src/<room>/<room>.hpp; base is the floor of
 # small shared helpers, each header an entry of its own. Nothing includes main.
 # Usage: check-rooms.sh [source root, default src]
 set -uo pipefail
 root=${1:-"$(dirname "$0")/../src"}
-floors="base workspace commands app window main"
+floors="base workspace sync commands app window main"
 
 floor_of() {
   local i=0 room

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "base/base.memory.hpp"
+
 namespace varnelo {
 namespace {
 
@@ -38,9 +40,10 @@ std::string symbol_error(const char* what, std::uint8_t byte, std::size_t offset
 
 }  // namespace
 
-std::string base64_encode(const std::uint8_t* data, std::size_t size) {
-  std::string out((size + 2) / 3 * 4, '=');
-  char* o = out.data();
+void base64_append(std::string& out, const std::uint8_t* data, std::size_t size) {
+  const std::size_t start = out.size();
+  out.resize(start + (size + 2) / 3 * 4, '=');
+  char* o = out.data() + start;
   std::size_t i = 0;
   for (; i + 3 <= size; i += 3) {
     const std::uint32_t n = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
@@ -58,6 +61,13 @@ std::string base64_encode(const std::uint8_t* data, std::size_t size) {
     o[1] = kAlphabet[(n >> 12) & 63];
     if (rest == 2) o[2] = kAlphabet[(n >> 6) & 63];
   }
+}
+
+std::string base64_encode(const std::uint8_t* data, std::size_t size) {
+  std::string out;
+  out.reserve((size + 2) / 3 * 4);
+  advise_huge_pages(out.data(), out.capacity());
+  base64_append(out, data, size);
   return out;
 }
 

@@ -14,6 +14,8 @@ namespace varnelo {
 using Bytes = std::vector<std::uint8_t>;
 
 std::string base64_encode(const std::uint8_t* data, std::size_t size);
+// Appends the encoding to `out` (reserve room first to write it in place).
+void base64_append(std::string& out, const std::uint8_t* data, std::size_t size);
 inline std::string base64_encode(const Bytes& bytes) {
   return base64_encode(bytes.data(), bytes.size());
 }

@@ -15,6 +15,9 @@
 #include <memory>
 #include <thread>
 
+#include "base/base.glib.hpp"
+#include "base/base.memory.hpp"
+
 namespace varnelo {
 
 std::string os_error_text(int err) {
@@ -24,10 +27,8 @@ std::string os_error_text(int err) {
 std::string path_text(const fs::path& path) {
   const std::string& raw = path.native();
   if (g_utf8_validate(raw.data(), static_cast<gssize>(raw.size()), nullptr)) return raw;
-  gchar* valid = g_utf8_make_valid(raw.data(), static_cast<gssize>(raw.size()));
-  std::string out(valid);
-  g_free(valid);
-  return out;
+  GCharPtr valid(g_utf8_make_valid(raw.data(), static_cast<gssize>(raw.size())));
+  return std::string(valid.get());
 }
 
 Result<fs::path> checked_request_path(std::string_view text) {
@@ -76,21 +77,29 @@ Result<Bytes> read_file(const fs::path& path, std::size_t max_size) {
   if (::fstat(fd->get(), &st) != 0) return fail(os_error_text(errno));
   const auto too_large = [] { return fail("file too large"); };
   if (static_cast<std::uintmax_t>(st.st_size) > max_size) return too_large();
+  // Read straight into a buffer of the size the file claims; it grows only if the file does.
   Bytes out;
   out.reserve(static_cast<std::size_t>(st.st_size));
-  std::uint8_t buffer[1 << 16];
+  advise_huge_pages(out.data(), out.capacity());
+  out.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t filled = 0;
   for (;;) {
+    std::uint8_t probe[1 << 12];
+    const bool full = filled == out.size();
     // A file that grows while it is read is still read no further than the cap allows.
-    const std::size_t want = std::min(sizeof buffer, max_size - out.size() + 1);
-    ssize_t n = ::read(fd->get(), buffer, want);
+    const std::size_t want =
+        full ? std::min(sizeof probe, max_size - filled + 1) : out.size() - filled;
+    ssize_t n = ::read(fd->get(), full ? probe : out.data() + filled, want);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(os_error_text(errno));
     }
     if (n == 0) break;
-    if (out.size() + static_cast<std::size_t>(n) > max_size) return too_large();
-    out.insert(out.end(), buffer, buffer + n);
+    if (filled + static_cast<std::size_t>(n) > max_size) return too_large();
+    if (full) out.insert(out.end(), probe, probe + n);
+    filled += static_cast<std::size_t>(n);
   }
+  out.resize(filled);
   return out;
 }
 

@@ -184,3 +184,51 @@ std::optional<json> read_json(std::string&& text) {
 }
 
 }  // namespace varnelo
+
+namespace varnelo {
+
+std::optional<RawInvocation> scan_invocation(std::string& text) {
+  const std::size_t size = text.size();
+  if (text.capacity() < size + simdjson::SIMDJSON_PADDING)
+    text.reserve(size + simdjson::SIMDJSON_PADDING);
+  od::parser parser;
+  od::document doc;
+  if (parser.iterate(text.data(), size, text.capacity()).get(doc)) return std::nullopt;
+  od::object top;
+  if (doc.get_object().get(top)) return std::nullopt;
+  RawInvocation found;
+  bool has_cmd = false;
+  bool has_args = false;
+  for (auto member : top) {
+    std::string_view key;
+    if (member.unescaped_key().get(key)) return std::nullopt;
+    od::value value;
+    if (member.value().get(value)) return std::nullopt;
+    if (key == "cmd" && !has_cmd) {
+      std::string_view cmd;
+      if (value.get_string().get(cmd)) return std::nullopt;
+      found.cmd.assign(cmd);
+      has_cmd = true;
+    } else if (key == "args" && !has_args) {
+      od::json_type type;
+      if (value.type().get(type)) return std::nullopt;
+      std::string_view raw;
+      if (type == od::json_type::object) {
+        od::object o;
+        if (value.get_object().get(o) || o.raw_json().get(raw)) return std::nullopt;
+      } else if (type == od::json_type::array) {
+        od::array a;
+        if (value.get_array().get(a) || a.raw_json().get(raw)) return std::nullopt;
+      } else {
+        raw = value.raw_json_token();
+      }
+      found.args_offset = static_cast<std::size_t>(raw.data() - text.data());
+      found.args_size = raw.size();
+      has_args = true;
+    }
+  }
+  if (!has_cmd) return std::nullopt;
+  return found;
+}
+
+}  // namespace varnelo

@@ -19,3 +19,17 @@ inline std::optional<nlohmann::json> read_json(const char* text) {
 }
 
 }  // namespace varnelo
+
+namespace varnelo {
+
+// The command name and where the raw text of "args" lies in an invocation
+// {"cmd": "...", "args": ...}, found without building a tree (the value may be a whole
+// database). nullopt when the text is no such object; `args_size` 0 when "args" is absent.
+struct RawInvocation {
+  std::string cmd;
+  std::size_t args_offset = 0;
+  std::size_t args_size = 0;
+};
+std::optional<RawInvocation> scan_invocation(std::string& text);
+
+}  // namespace varnelo

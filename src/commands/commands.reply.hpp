@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/base.base64.hpp"
+
 namespace varnelo {
 
 // One answer to one invocation. On success `text` is the result as compact JSON
@@ -20,6 +22,24 @@ using ReplyFn = std::function<void(CommandReply)>;
 // replaced, never a reason to fail.
 CommandReply success_reply(const nlohmann::ordered_json& value);
 CommandReply failure_reply(std::string text);
+
+// A result object written straight as compact JSON, for results that carry a database as
+// Base64: the large member is appended once into a buffer of the right size instead of
+// being copied into a JSON value and escaped symbol by symbol. Members keep their order.
+class ReplyObject {
+ public:
+  explicit ReplyObject(std::size_t reserve = 0);
+  // A text member, escaped as success_reply escapes it.
+  ReplyObject& text(std::string_view key, std::string_view value);
+  // A member whose value is the bytes' Base64, encoded in place (nothing in its alphabet
+  // needs escaping).
+  ReplyObject& base64(std::string_view key, const Bytes& value);
+  CommandReply done();
+
+ private:
+  void key(std::string_view key);
+  std::string out_;
+};
 
 // "invalid args `key` for command `command`: cause".
 std::string invalid_args_text(std::string_view command, std::string_view key,

@@ -2,9 +2,11 @@
 
 #include <array>
 #include <future>
+#include <thread>
 
 #include "base/base.json_read.hpp"
 #include "commands/commands.args.hpp"
+#include "sync/sync.hpp"
 #include "workspace/workspace.hpp"
 
 namespace varnelo {
@@ -67,6 +69,25 @@ std::optional<CommandId> find_command(std::string_view name) {
   return std::nullopt;
 }
 
+CommandReply reply_of(const OpenWorkspaceResult& r) {
+  return ReplyObject((r.db.size() + 2) / 3 * 4 + r.workspace_json.size())
+      .text("workspace_json", r.workspace_json)
+      .base64("db_base64", r.db)
+      .text("workspace_json_path", r.workspace_json_path)
+      .text("db_path", r.db_path)
+      .text("backups_dir", r.backups_dir)
+      .done();
+}
+
+CommandReply reply_of(const OpenProjectResult& r) {
+  return ReplyObject((r.db.size() + 2) / 3 * 4 + r.project_json.size())
+      .text("project_json", r.project_json)
+      .base64("db_base64", r.db)
+      .text("project_json_path", r.project_json_path)
+      .text("db_path", r.db_path)
+      .done();
+}
+
 template <class T>
 CommandReply from_result(const Result<T>& r) {
   if (!r) return failure_reply(r.error());
@@ -75,6 +96,9 @@ CommandReply from_result(const Result<T>& r) {
   } else if constexpr (std::is_same_v<T, std::string> ||
                        std::is_same_v<T, std::vector<std::string>>) {
     return success_reply(ordered_json(r.value()));
+  } else if constexpr (std::is_same_v<T, OpenWorkspaceResult> ||
+                       std::is_same_v<T, OpenProjectResult>) {
+    return reply_of(r.value());
   } else {
     return success_reply(to_json(r.value()));
   }
@@ -177,6 +201,21 @@ void run_command(CommandId id, std::string_view name, const json& args,
 }
 
 }  // namespace
+
+std::function<void(std::string, ReplyFn)> webdav_sync_on_worker() {
+  return [](std::string args_json, ReplyFn reply) {
+    std::thread([args = std::move(args_json), reply = std::move(reply)]() mutable {
+      CommandReply answer;
+      try {
+        auto r = webdav_sync_command(std::move(args));
+        answer = r ? CommandReply{true, std::move(*r)} : failure_reply(r.error());
+      } catch (const std::exception& e) {
+        answer = failure_reply(std::string("WebDAV sync failed: ") + e.what());
+      }
+      reply(std::move(answer));
+    }).detach();
+  };
+}
 
 bool is_app_command(std::string_view name) { return find_command(name).has_value(); }
 

@@ -26,6 +26,10 @@ struct CommandEnvironment {
   bool hold_open_workspace = false;
 };
 
+// The webdav_sync hook of the window and the command-line tool: each call runs the sync
+// engine on a worker thread of its own and replies from there.
+std::function<void(std::string args_json, ReplyFn reply)> webdav_sync_on_worker();
+
 // True when `name` is one of the twelve commands (exact bytes, case-sensitive).
 bool is_app_command(std::string_view name);
 

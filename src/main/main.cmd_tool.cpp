@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <future>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -17,6 +18,19 @@
 #include "commands/commands.hpp"
 
 namespace {
+
+int print_reply(const varnelo::CommandReply& reply) {
+  // A successful reply is compact JSON already; it goes out as it is.
+  if (reply.ok) {
+    std::cout << "{\"ok\":true,\"value\":" << reply.text << "}\n";
+  } else {
+    std::cout << nlohmann::ordered_json{{"ok", false}, {"error", reply.text}}.dump(
+                     -1, ' ', false, nlohmann::json::error_handler_t::replace)
+              << "\n";
+  }
+  std::cout.flush();
+  return 0;
+}
 
 int run(const varnelo::CommandEnvironment& env) {
   using nlohmann::json;
@@ -50,6 +64,23 @@ int run(const varnelo::CommandEnvironment& env) {
     filled += static_cast<std::size_t>(n);
   }
   input.resize(filled);
+  // webdav_sync reads its arguments from their own text (a key given twice is seen there);
+  // the rest of the request is not parsed into a tree.
+  if (input.find("webdav_sync") != std::string::npos) {
+    auto raw = varnelo::scan_invocation(input);
+    if (raw && raw->cmd == "webdav_sync") {
+      if (raw->args_size == 0) {
+        input = "{}";
+      } else {
+        input.erase(raw->args_offset + raw->args_size);
+        input.erase(0, raw->args_offset);
+      }
+      std::promise<varnelo::CommandReply> answer;
+      env.webdav_sync(std::move(input),
+                      [&answer](varnelo::CommandReply r) { answer.set_value(std::move(r)); });
+      return print_reply(answer.get_future().get());
+    }
+  }
   json request = varnelo::read_json(std::move(input)).value_or(json());
   if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
     std::cerr << "varnelo-cmd: expected {\"cmd\": \"...\", \"args\": {...}} on stdin\n";
@@ -66,19 +97,14 @@ int run(const varnelo::CommandEnvironment& env) {
   std::fflush(stdout);
   ::dup2(saved_stdout, 1);
   ::close(saved_stdout);
-  // A successful reply is compact JSON already; it goes out as it is.
-  if (reply.ok) {
-    std::cout << "{\"ok\":true,\"value\":" << reply.text << "}\n";
-  } else {
-    std::cout << ordered_json{{"ok", false}, {"error", reply.text}}.dump() << "\n";
-  }
-  return 0;
+  return print_reply(reply);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   varnelo::CommandEnvironment env;
+  env.webdav_sync = varnelo::webdav_sync_on_worker();
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--hold-open-workspace") {
       env.hold_open_workspace = true;

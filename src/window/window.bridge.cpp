@@ -1,6 +1,7 @@
 #include "window/window.bridge.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <limits>
@@ -137,6 +138,8 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
     std::string name;
     json args;
     std::shared_ptr<ReplyTarget> target;
+    // webdav_sync: the text of its arguments, read by the command itself.
+    std::optional<std::string> args_text;
   };
 
   const AppDefinition& app;
@@ -187,6 +190,15 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
       return;
     }
     GCharPtr text(jsc_value_to_string(value));
+    if (std::strstr(text.get(), "webdav_sync")) {
+      std::string owned(text.get());
+      if (auto raw = scan_invocation(owned); raw && raw->cmd == "webdav_sync") {
+        owned = raw->args_size ? owned.substr(raw->args_offset, raw->args_size) : "{}";
+        queue.push_back(Call{raw->cmd, json(), target, std::move(owned)});
+        pump();
+        return;
+      }
+    }
     json message = read_json(text.get()).value_or(json());
     if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
       target->send({false, "Malformed invocation"});
@@ -194,7 +206,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
     }
     // The argument object is parsed once here and handed on as it is: it can hold a
     // whole database as Base64.
-    Call call{message["cmd"].get<std::string>(), json::object(), target};
+    Call call{message["cmd"].get<std::string>(), json::object(), target, std::nullopt};
     if (auto args = message.find("args"); args != message.end()) call.args = std::move(*args);
     queue.push_back(std::move(call));
     pump();
@@ -211,7 +223,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
       std::weak_ptr<Impl> weak = weak_from_this();
       auto target = call.target;
       try {
-        start(call.name, call.args, [weak, target, holds_queue](CommandReply r) {
+        start(call, [weak, target, holds_queue](CommandReply r) {
           on_main_thread([weak, target, holds_queue, r = std::move(r)] {
             auto self = weak.lock();
             if (!self) return;
@@ -236,12 +248,17 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
     pumping = false;
   }
 
-  void start(const std::string& name, const json& args, ReplyFn reply) {
+  void start(const Call& call, ReplyFn reply) {
+    const std::string& name = call.name;
     if (name.rfind("plugin:", 0) == 0) {
-      run_service(name, args, std::move(reply));
+      run_service(name, call.args, std::move(reply));
       return;
     }
-    if (!dispatch_parsed(name, args, env, reply))
+    if (call.args_text) {
+      dispatch(name, *call.args_text, env, reply);
+      return;
+    }
+    if (!dispatch_parsed(name, call.args, env, reply))
       reply(failure_reply(command_not_found_text(name)));
   }
 
@@ -293,6 +310,7 @@ Bridge::Bridge(const AppDefinition& app, WebKitWebView* view, GtkWindow* window)
   Impl& d = *impl_;
   d.manager = retain(webkit_web_view_get_user_content_manager(view));
   d.env.hold_open_workspace = true;  // one window per workspace
+  d.env.webdav_sync = webdav_sync_on_worker();
   d.env.pick_folder = [window](std::function<void(std::optional<std::string>)> done) {
     show_chooser(window, {}, [done](std::vector<std::string> paths) {
       done(paths.empty() ? std::nullopt : std::optional<std::string>(paths.front()));

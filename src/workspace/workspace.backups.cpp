@@ -212,34 +212,29 @@ Status write_zip(int fd, const ZipEntryData (&entries)[3]) {
     const auto name_size = static_cast<std::uint16_t>(std::strlen(e.name));
     if (offset + body_size + 30 + name_size > 0xFFFFFFFFu) return fail("archive larger than 4 GiB");
 
+    // The fields both headers share, from "version needed" to the name's length.
+    const auto put_common = [&](Bytes& header) {
+      put16(header, 20);      // version needed: deflate
+      put16(header, 0x0800);  // names are UTF-8
+      put16(header, method);
+      put16(header, kDosTimeMidnight);
+      put16(header, kDosDate1980);
+      put32(header, crc);
+      put32(header, static_cast<std::uint32_t>(body_size));
+      put32(header, static_cast<std::uint32_t>(e.size));
+      put16(header, name_size);
+      put16(header, 0);  // extra
+    };
     Bytes local;
     put32(local, 0x04034b50);
-    put16(local, 20);      // version needed: deflate
-    put16(local, 0x0800);  // names are UTF-8
-    put16(local, method);
-    put16(local, kDosTimeMidnight);
-    put16(local, kDosDate1980);
-    put32(local, crc);
-    put32(local, static_cast<std::uint32_t>(body_size));
-    put32(local, static_cast<std::uint32_t>(e.size));
-    put16(local, name_size);
-    put16(local, 0);
+    put_common(local);
     local.insert(local.end(), e.name, e.name + name_size);
     VN_TRY(write_all(fd, local.data(), local.size()));
     VN_TRY(write_all(fd, body, body_size));
 
     put32(central, 0x02014b50);
     put16(central, (3 << 8) | 20);  // made by Unix
-    put16(central, 20);
-    put16(central, 0x0800);
-    put16(central, method);
-    put16(central, kDosTimeMidnight);
-    put16(central, kDosDate1980);
-    put32(central, crc);
-    put32(central, static_cast<std::uint32_t>(body_size));
-    put32(central, static_cast<std::uint32_t>(e.size));
-    put16(central, name_size);
-    put16(central, 0);  // extra
+    put_common(central);
     put16(central, 0);  // comment
     put16(central, 0);  // disk
     put16(central, 0);  // internal attributes

@@ -27,16 +27,6 @@ ordered_json default_workspace_json() {
   return d;
 }
 
-ordered_json to_json(const OpenWorkspaceResult& r) {
-  ordered_json j;
-  j["workspace_json"] = r.workspace_json;
-  j["db_base64"] = r.db_base64;
-  j["workspace_json_path"] = r.workspace_json_path;
-  j["db_path"] = r.db_path;
-  j["backups_dir"] = r.backups_dir;
-  return j;
-}
-
 namespace {
 
 // The common start of setup, open and save: the folder must exist; backups/ and media/
@@ -104,7 +94,7 @@ Result<OpenWorkspaceResult> open_workspace(const std::string& path, bool hold_op
   auto descriptor = read_utf8_file(paths.workspace_json, kMaxDescriptorBytes);
   OpenWorkspaceResult result;
   result.workspace_json = descriptor ? *descriptor : "{}";
-  result.db_base64 = base64_encode(*bytes);
+  result.db = std::move(*bytes);
   result.workspace_json_path = path_text(paths.workspace_json);
   result.db_path = path_text(paths.database);
   result.backups_dir = path_text(paths.backups);

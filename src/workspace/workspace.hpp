@@ -27,12 +27,11 @@ ordered_json default_workspace_json();
 
 struct OpenWorkspaceResult {
   std::string workspace_json;
-  std::string db_base64;
+  Bytes db;  // sent to the page as Base64
   std::string workspace_json_path;
   std::string db_path;
   std::string backups_dir;
 };
-ordered_json to_json(const OpenWorkspaceResult& r);
 
 // One window per workspace. With `hold_open`, a successful setup_workspace or
 // open_workspace makes the folder the workspace this process holds open: an exclusive
@@ -70,11 +69,10 @@ ordered_json to_json(const ValidateProjectResult& r);
 
 struct OpenProjectResult {
   std::string project_json;
-  std::string db_base64;
+  Bytes db;  // sent to the page as Base64
   std::string project_json_path;
   std::string db_path;
 };
-ordered_json to_json(const OpenProjectResult& r);
 
 // Never fails: a bad folder is answered with ok false and the reason. A path that is
 // not absolute is answered as "Invalid path: {}".

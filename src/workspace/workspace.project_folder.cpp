@@ -12,15 +12,6 @@ ordered_json to_json(const ValidateProjectResult& r) {
   return j;
 }
 
-ordered_json to_json(const OpenProjectResult& r) {
-  ordered_json j;
-  j["project_json"] = r.project_json;
-  j["db_base64"] = r.db_base64;
-  j["project_json_path"] = r.project_json_path;
-  j["db_path"] = r.db_path;
-  return j;
-}
-
 namespace {
 
 ValidateProjectResult validate_folder(const fs::path& folder) {
@@ -91,7 +82,7 @@ Result<OpenProjectResult> open_project_folder(const std::string& path) {
 
   OpenProjectResult r;
   r.project_json = std::move(*descriptor);
-  r.db_base64 = base64_encode(*db);
+  r.db = std::move(*db);
   r.project_json_path = valid.project_json_path;
   r.db_path = valid.db_path;
   return r;

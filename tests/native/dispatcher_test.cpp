@@ -72,6 +72,23 @@ TEST(Dispatcher, RepliesCompactJsonAndIgnoresExtraKeys) {
   EXPECT_EQ(r.text, "{\"ok\":false,\"error\":\"Folder does not exist\",\"project_json_path\":\"" +
                         dir.str() + "/nope/project.json\",\"db_path\":\"" + dir.str() +
                         "/nope/db.sqlite\"}");
+  // The database reply is written by hand: its members in order, the descriptor and paths
+  // escaped, the database as Base64.
+  ScratchDir odd;
+  const fs::path folder = odd.path() / "a \"quoted\" \\ folder";
+  fs::create_directory(folder);
+  call_ok("setup_workspace", {{"path", folder.string()}});
+  write_text(folder / "workspace.json", "{\"name\":\"Casa \\\"Sol\\\"\"}\n");
+  write_bytes(folder / "database.sqlite", fake_db(10));
+  r = call("open_workspace", {{"path", folder.string()}});
+  ASSERT_TRUE(r.ok) << r.text;
+  const std::string ws = folder.string();
+  EXPECT_EQ(r.text, nlohmann::ordered_json({{"workspace_json", "{\"name\":\"Casa \\\"Sol\\\"\"}\n"},
+                                            {"db_base64", base64_encode(fake_db(10))},
+                                            {"workspace_json_path", ws + "/workspace.json"},
+                                            {"db_path", ws + "/database.sqlite"},
+                                            {"backups_dir", ws + "/backups"}})
+                        .dump());
 }
 
 TEST(Dispatcher, PathsMustBeAbsoluteWithoutNul) {

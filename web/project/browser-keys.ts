@@ -1,6 +1,6 @@
-// The browser keys (localStorage) the project room keeps: their names, and reads and writes
-// that never throw. A storage that refuses counts as no value: every key is only a
-// convenience for the next start.
+// The page's browser keys (localStorage, and sessionStorage for one tab): their names, and
+// reads and writes that never throw. A storage that refuses counts as no value: every key is
+// only a convenience for the next start.
 
 export const KEYS = {
   /** The library project start-up opens, and its mode. */
@@ -22,48 +22,75 @@ export const KEYS = {
   syncPending: 'varnelo_sync_pending',
   /** Diagnostics: a booking whose row is logged after each library open. */
   debugRevertBookingId: 'debug_revert_booking_id',
+  /** Developer aids: the counts overlay, and the diagnostics entry without `?diag=1`. */
+  debugMode: 'varnelo_debug_mode',
+  enableDiagnostics: 'vn_enable_diagnostics',
 } as const;
 
 export type KeyName = (typeof KEYS)[keyof typeof KEYS];
 
-/** The small piece of localStorage the managers use; a storage error counts as no value. */
-export interface KeyStore {
-  get(key: KeyName): string | null;
-  set(key: KeyName, value: string): void;
-  remove(key: KeyName): void;
+/** Keys of one tab (sessionStorage). */
+export const SESSION_KEYS = {
+  /** After the next reload the start screen shows once, though a project opens. */
+  forceShowStart: 'forceShowStart',
+} as const;
+
+export type SessionKeyName = (typeof SESSION_KEYS)[keyof typeof SESSION_KEYS];
+
+/** The keys that choose what start-up opens, by the place they remember. */
+export const STARTUP_KEYS = {
+  library: [KEYS.activeProjectId, KEYS.activeProjectMode],
+  folder: [KEYS.lastProjectPath, KEYS.lastProjectJson],
+  workspace: [KEYS.workspacePath, KEYS.workspaceProjectId, KEYS.workspaceName],
+} as const;
+
+/** Each project's state of an older sync (one key a project): a recovery forgets them. */
+export const SYNC_STATE_PREFIX = 'sync_state_';
+
+/** The small piece of a storage the managers use; a storage error counts as no value. */
+export interface KeyStoreOf<K extends string> {
+  get(key: K): string | null;
+  set(key: K, value: string): void;
+  remove(key: K): void;
 }
 
-function storage(): Storage | null {
-  try {
-    return globalThis.localStorage ?? null;
-  } catch {
-    return null;
-  }
-}
+export type KeyStore = KeyStoreOf<KeyName>;
 
-export const browserKeys: KeyStore = {
-  get(key) {
+function keysIn<K extends string>(storage: () => Storage | undefined): KeyStoreOf<K> {
+  const open = (): Storage | null => {
     try {
-      return storage()?.getItem(key) ?? null;
+      return storage() ?? null;
     } catch {
       return null;
     }
-  },
-  set(key, value) {
-    try {
-      storage()?.setItem(key, value);
-    } catch {
-      // storage full or disabled
-    }
-  },
-  remove(key) {
-    try {
-      storage()?.removeItem(key);
-    } catch {
-      // as above
-    }
-  },
-};
+  };
+  return {
+    get(key) {
+      try {
+        return open()?.getItem(key) ?? null;
+      } catch {
+        return null;
+      }
+    },
+    set(key, value) {
+      try {
+        open()?.setItem(key, value);
+      } catch {
+        // storage full or disabled
+      }
+    },
+    remove(key) {
+      try {
+        open()?.removeItem(key);
+      } catch {
+        // as above
+      }
+    },
+  };
+}
+
+export const browserKeys: KeyStore = keysIn(() => globalThis.localStorage);
+export const sessionKeys: KeyStoreOf<SessionKeyName> = keysIn(() => globalThis.sessionStorage);
 
 export function memoryKeys(initial: Partial<Record<KeyName, string>> = {}): KeyStore {
   const map = new Map<string, string>(Object.entries(initial));

@@ -13,7 +13,16 @@ import { WorkspaceManager } from './WorkspaceManager';
 const host: HostCommands = { isDesktop: isDesktopRuntime, invoke };
 
 export const projectPersistence = new ProjectPersistence();
-export const syncCoordinator: SyncCoordinator = new SyncCoordinator(() => projectManager.getStore());
+export const syncCoordinator: SyncCoordinator = new SyncCoordinator({
+  getStore: () => projectManager.getStore(),
+  getCurrentProjectId: () => projectManager.getCurrentProjectId(),
+  // The host's engine works on a project folder: only when the open project lives in one.
+  getProjectFolder: () =>
+    projectManager.getCurrentHome() === folderHome.name ? folderHome.getLocation() : null,
+  isDesktop: isDesktopRuntime,
+  invoke: (cmd, args) => invoke(cmd, args),
+  persist: () => projectManager.saveProject(),
+});
 export const projectManager = new ProjectManager({ persistence: projectPersistence, sync: syncCoordinator });
 export const workspaceManager = new WorkspaceManager(host);
 export const workspaceHome = new WorkspaceHome(workspaceManager, host);
@@ -35,7 +44,15 @@ export { SaveBadge } from './SaveBadge';
 export { StartScreen } from './StartScreen';
 /** The backup vault page, loaded on first visit. */
 export const loadBackupVault = () => import('./BackupVault');
-export { KEYS, browserKeys, type KeyName } from './browser-keys';
+export {
+  KEYS,
+  SESSION_KEYS,
+  STARTUP_KEYS,
+  SYNC_STATE_PREFIX,
+  browserKeys,
+  sessionKeys,
+  type KeyName,
+} from './browser-keys';
 export type {
   ProjectHome,
   SqliteLoadOptions,

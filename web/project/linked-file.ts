@@ -2,7 +2,7 @@
 // the last; rewrites never overlap; a change made while one runs is written by a follow-up
 // rewrite; a pending rewrite can be flushed (close, switch) instead of being dropped. A
 // failed rewrite leaves the state in "error" until a rewrite succeeds.
-import type { FileSaveState } from './ProjectManager';
+import type { FileSaveState } from './session';
 
 export const REWRITE_DELAY_MS = 1_500;
 export const LINKED_FILE_NOT_WRITTEN =

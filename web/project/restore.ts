@@ -2,7 +2,7 @@
 import { logger, notifyDataChanged } from '../store';
 import { extractBackupDatabase } from './backup';
 import { KEYS } from './browser-keys';
-import { localeDate, type ManagerOps } from './ops';
+import { localeDate, type ChosenFile, type ManagerOps } from './ops';
 import { checkImportedSqlite } from './sqlite-check';
 
 /**
@@ -12,7 +12,7 @@ import { checkImportedSqlite } from './sqlite-check';
  */
 export async function restoreFullBackup(
   ops: ManagerOps,
-  file: Pick<File, 'name' | 'arrayBuffer'>,
+  file: ChosenFile,
   report: (text: string) => void,
 ): Promise<true> {
   const resume = ops.pauseAutoSave();

@@ -6,6 +6,8 @@ const BookingPolicyEditor = lazy(async () => ({
   default: (await loadBookingPolicyEditor()).BookingPolicyEditor,
 }));
 
+export const POLICIES_TAB_LABEL = 'Políticas (Default)';
+
 // The editor stays on the page after a save: closing it means nothing here.
 const stay = () => {};
 

@@ -1,31 +1,21 @@
 // @vitest-environment jsdom
-import { IDBFactory } from 'fake-indexeddb';
 import { act, StrictMode } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { mountEachTest } from './test-helpers';
 
 const toast = vi.hoisted(() => Object.assign(vi.fn(), { error: vi.fn() }));
 vi.mock('sonner', () => ({ toast, Toaster: () => null }));
-vi.stubGlobal('indexedDB', new IDBFactory());
 
 const { projectManager } = await import('../project');
 const { App, addressAfterReset, startupRequest } = await import('./App');
 const { ErrorBoundary } = await import('./ErrorBoundary');
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let root: Root;
-let host: HTMLElement;
+const page = mountEachTest();
 beforeEach(() => {
-  host = document.createElement('div');
-  document.body.replaceChildren(host);
-  root = createRoot(host);
   vi.spyOn(console, 'log').mockImplementation(() => {});
   vi.spyOn(globalThis, 'fetch').mockRejectedValue(new Error('no network in tests'));
 });
 afterEach(() => {
-  act(() => root.unmount());
-  vi.restoreAllMocks();
   sessionStorage.clear();
 });
 
@@ -52,22 +42,22 @@ describe('App start-up', () => {
   it('runs initialize() once under StrictMode and shows the start screen on a first run', async () => {
     const init = vi.spyOn(projectManager, 'initialize');
     await act(async () =>
-      root.render(
+      page.root.render(
         <StrictMode>
           <App />
         </StrictMode>,
       ),
     );
-    await vi.waitFor(() => expect(host.textContent).toContain('Bienvenido'));
+    await vi.waitFor(() => expect(page.host.textContent).toContain('Bienvenido'));
     expect(init).toHaveBeenCalledTimes(1);
-    expect(host.textContent).not.toContain('Initializing...');
+    expect(page.host.textContent).not.toContain('Initializing...');
   });
 
   it('shows the start screen once after "Pantalla de Inicio", though the project opened', async () => {
     await projectManager.createBlankProject();
     sessionStorage.setItem('forceShowStart', '1');
-    await act(async () => root.render(<App />));
-    await vi.waitFor(() => expect(host.textContent).toContain('Continuar Proyecto'));
+    await act(async () => page.root.render(<App />));
+    await vi.waitFor(() => expect(page.host.textContent).toContain('Continuar Proyecto'));
     expect(sessionStorage.getItem('forceShowStart')).toBeNull();
     await projectManager.closeProject();
   });
@@ -83,15 +73,15 @@ describe('ErrorBoundary', () => {
     vi.spyOn(console, 'groupCollapsed').mockImplementation(() => {});
     const onError = vi.fn();
     await act(async () =>
-      root.render(
+      page.root.render(
         <ErrorBoundary onError={onError}>
           <Boom />
         </ErrorBoundary>,
       ),
     );
-    expect(host.textContent).toContain('Algo salió mal');
-    expect(host.querySelector('pre')!.textContent).toBe('render <b>failed</b>');
-    expect(host.querySelector('b')).toBeNull();
+    expect(page.host.textContent).toContain('Algo salió mal');
+    expect(page.host.querySelector('pre')!.textContent).toBe('render <b>failed</b>');
+    expect(page.host.querySelector('b')).toBeNull();
     expect(onError).toHaveBeenCalledWith(expect.objectContaining({ message: 'render <b>failed</b>' }));
   });
 
@@ -99,7 +89,7 @@ describe('ErrorBoundary', () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     const onError = vi.fn();
     await act(async () =>
-      root.render(
+      page.root.render(
         <ErrorBoundary onError={onError}>
           <p>pages</p>
         </ErrorBoundary>,
@@ -109,7 +99,7 @@ describe('ErrorBoundary', () => {
     Object.defineProperty(rejection, 'reason', { value: 'save failed' });
     await act(async () => void window.dispatchEvent(rejection));
     await act(async () => void window.dispatchEvent(new ErrorEvent('error', { message: 'fetch failed' })));
-    expect(host.textContent).toBe('pages');
+    expect(page.host.textContent).toBe('pages');
     expect(toast.error).toHaveBeenCalledWith('Ha ocurrido un error. Revisa logs.', {
       description: 'save failed',
     });
@@ -123,7 +113,7 @@ describe('ErrorBoundary', () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
     toast.error.mockClear();
-    await act(async () => root.render(<ErrorBoundary>kids</ErrorBoundary>));
+    await act(async () => page.root.render(<ErrorBoundary>kids</ErrorBoundary>));
     const event = new ErrorEvent('error', {
       error: new Error('Dialog.Message NOT ALLOWED by ACL'),
       cancelable: true,
@@ -132,6 +122,6 @@ describe('ErrorBoundary', () => {
     expect(alert).toHaveBeenCalledWith('Ha ocurrido un error. Revisa logs.');
     expect(event.defaultPrevented).toBe(true);
     expect(toast.error).not.toHaveBeenCalled();
-    expect(host.textContent).toBe('kids');
+    expect(page.host.textContent).toBe('kids');
   });
 });

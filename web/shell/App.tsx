@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { HashRouter } from 'react-router-dom';
 import { Toaster } from 'sonner';
-import { projectManager, StartScreen } from '../project';
+import { projectManager, SESSION_KEYS, sessionKeys, StartScreen } from '../project';
 import { alertAsync, confirmAsync } from '../host';
 import { ErrorBoundary } from './ErrorBoundary';
 import { integrations } from './integrations';
@@ -30,13 +30,9 @@ export function addressAfterReset(loc: Pick<Location, 'pathname' | 'search' | 'h
 }
 
 function takeForceShowStart(): boolean {
-  try {
-    if (sessionStorage.getItem('forceShowStart') !== '1') return false;
-    sessionStorage.removeItem('forceShowStart');
-    return true;
-  } catch {
-    return false;
-  }
+  if (sessionKeys.get(SESSION_KEYS.forceShowStart) !== '1') return false;
+  sessionKeys.remove(SESSION_KEYS.forceShowStart);
+  return true;
 }
 
 /** The application root: rescue screen, start screen or the routed pages. */

@@ -1,6 +1,7 @@
 import { Database, RefreshCw, X } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
 import { formatLocaleTime } from '../store';
+import { KEYS, browserKeys } from '../project';
 import { useProjectManager } from './useProject';
 
 const ROWS: [label: string, field: string, color: string][] = [
@@ -15,11 +16,7 @@ const ROWS: [label: string, field: string, color: string][] = [
 ];
 
 function debugModeOn(): boolean {
-  try {
-    return localStorage.getItem('varnelo_debug_mode') === 'true';
-  } catch {
-    return false;
-  }
+  return browserKeys.get(KEYS.debugMode) === 'true';
 }
 
 /** Developer aid: the open project's counts, refreshed every 5 s. */

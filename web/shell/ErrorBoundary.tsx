@@ -1,6 +1,7 @@
 import { AlertTriangle, House, RefreshCw } from 'lucide-react';
 import { Component, type ErrorInfo, type ReactNode } from 'react';
-import { reportStrayError } from './boot';
+import { STARTUP_KEYS } from '../project';
+import { forgetStoredKeys, reportStrayError } from './boot';
 
 interface Props {
   children?: ReactNode;
@@ -11,13 +12,6 @@ interface State {
   hasError: boolean;
   error: Error | null;
 }
-
-const RECOVER_KEYS = [
-  'active_project_id',
-  'active_project_mode',
-  'vn_last_project_path',
-  'vn_last_project_json',
-];
 
 function asError(value: unknown, fallback: string): Error {
   if (value instanceof Error) return value;
@@ -32,14 +26,7 @@ function asError(value: unknown, fallback: string): Error {
 export async function recover(win: Window = window): Promise<void> {
   try {
     console.warn('[Recover] Resetting boot state and reloading...');
-    const storage = win.localStorage;
-    for (const key of RECOVER_KEYS) storage.removeItem(key);
-    const synced: string[] = [];
-    for (let i = 0; i < storage.length; i++) {
-      const key = storage.key(i);
-      if (key?.startsWith('sync_state_')) synced.push(key);
-    }
-    for (const key of synced) storage.removeItem(key);
+    forgetStoredKeys(win.localStorage, [...STARTUP_KEYS.library, ...STARTUP_KEYS.folder]);
   } catch (err) {
     console.warn('[Recover] localStorage reset failed', err);
   }

@@ -42,7 +42,7 @@ import { MaintenanceModeOverlay, useMaintenanceMode } from './maintenance';
 import { ProjectSwitcherModal } from './ProjectSwitcherModal';
 import { useProjectManager } from './useProject';
 import { VersionBadge } from './VersionBadge';
-import { KEYS, SaveBadge, type ProjectManager } from '../project';
+import { KEYS, SaveBadge, browserKeys, type ProjectManager } from '../project';
 
 export interface LayoutProps {
   children?: ReactNode;
@@ -54,20 +54,12 @@ export interface LayoutProps {
   projectOpen: boolean;
 }
 
-function readStorage(key: string): string | null {
-  try {
-    return localStorage.getItem(key);
-  } catch {
-    return null;
-  }
-}
-
 export function isWorkspaceMode(): boolean {
-  return isDesktopRuntime() && !!readStorage(KEYS.workspacePath);
+  return isDesktopRuntime() && !!browserKeys.get(KEYS.workspacePath);
 }
 
 export function diagnosticsGate(search: string = window.location.search): boolean {
-  return new URLSearchParams(search).get('diag') === '1' || readStorage('vn_enable_diagnostics') === '1';
+  return new URLSearchParams(search).get('diag') === '1' || browserKeys.get(KEYS.enableDiagnostics) === '1';
 }
 
 /** Menu entry active test: the same path, or a path below a non-root entry. */
@@ -211,7 +203,7 @@ function ProjectCard({
   onOpen: () => void;
 }) {
   const id = pm.getCurrentProjectId() ?? '';
-  const name = workspace ? readStorage(KEYS.workspaceName) || 'Workspace' : pm.getProjectName();
+  const name = workspace ? browserKeys.get(KEYS.workspaceName) || 'Workspace' : pm.getProjectName();
   const empty = pm.isProjectEmpty();
   return (
     <button

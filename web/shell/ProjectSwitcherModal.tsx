@@ -1,7 +1,7 @@
 import { FilePlus, FolderOpen, LoaderCircle, X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { formatLocaleDate, notifyDataChanged } from '../store';
-import { projectPersistence, type StoredProjectEntry } from '../project';
+import { projectPersistence, SESSION_KEYS, sessionKeys, type StoredProjectEntry } from '../project';
 import { alertAsync } from '../host';
 import { useProjectManager } from './useProject';
 
@@ -198,11 +198,8 @@ function Switcher({ onClose }: { onClose: () => void }) {
             type="button"
             className="font-bold text-indigo-600 hover:underline"
             onClick={() => {
-              try {
-                sessionStorage.setItem('forceShowStart', '1');
-              } catch {
-                // without it the pages show again after the reload
-              }
+              // a refused storage shows the pages again after the reload
+              sessionKeys.set(SESSION_KEYS.forceShowStart, '1');
               window.location.reload();
             }}
           >

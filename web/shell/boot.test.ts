@@ -2,6 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ensureRandomUUID, forgetBootState, formatUuidV4, installLoggingErrorHandlers } from './boot';
 import { installFatalOverlay } from './overlay';
+import { STARTUP_KEYS } from '../project';
 
 const UUID_V4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 
@@ -35,7 +36,7 @@ describe('boot page overlay', () => {
     document.body.innerHTML = '<div id="root"></div>';
     delete (window as { __vn_app_mounted?: boolean }).__vn_app_mounted;
     vi.spyOn(console, 'log').mockImplementation(() => {});
-    installFatalOverlay(window);
+    installFatalOverlay(window, STARTUP_KEYS.library);
   });
   afterEach(() => {
     vi.restoreAllMocks();

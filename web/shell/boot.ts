@@ -1,5 +1,6 @@
 import { toast } from 'sonner';
 import { isDesktopRuntime } from '../host';
+import { STARTUP_KEYS, SYNC_STATE_PREFIX } from '../project';
 
 type BootWindow = Window & {
   __vn_global_error_handlers_installed?: boolean;
@@ -132,27 +133,26 @@ export function renderMissingRoot(): void {
   document.body.replaceChildren(box);
 }
 
-const FALLBACK_RESET_KEYS = [
-  'active_project_id',
-  'active_project_mode',
-  'vn_last_project_path',
-  'vn_last_project_json',
-  'vn_workspace_path',
-  'vn_workspace_project_id',
-  'vn_workspace_name',
-];
+/**
+ * Forgets the remembered `keys` and every project's older sync state. Throws when the
+ * storage refuses; each caller says what that means for it.
+ */
+export function forgetStoredKeys(storage: Storage, keys: readonly string[]): void {
+  for (const key of keys) storage.removeItem(key);
+  const synced: string[] = [];
+  for (let i = 0; i < storage.length; i++) {
+    const key = storage.key(i);
+    if (key?.startsWith(SYNC_STATE_PREFIX)) synced.push(key);
+  }
+  for (const key of synced) storage.removeItem(key);
+}
 
 /** The mount fallback's recovery: forgets every remembered project, then reloads. */
 export function forgetBootState(storage: Storage | null = safeLocalStorage()): void {
   try {
     if (!storage) return;
-    for (const key of FALLBACK_RESET_KEYS) storage.removeItem(key);
-    const keys: string[] = [];
-    for (let i = 0; i < storage.length; i++) {
-      const key = storage.key(i);
-      if (key?.startsWith('sync_state_')) keys.push(key);
-    }
-    for (const key of keys) storage.removeItem(key);
+    const { library, folder, workspace } = STARTUP_KEYS;
+    forgetStoredKeys(storage, [...library, ...folder, ...workspace]);
   } catch {
     // ignored: the reload happens anyway
   }

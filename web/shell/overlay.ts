@@ -1,13 +1,15 @@
 /**
  * The boot page's last-resort error screen. The build inlines this function into
  * index.html as a classic script (see vite.config.ts), so it runs before any module and
- * must not refer to anything outside its own body.
+ * must not refer to anything outside its own body. "Reset Local" forgets `resetKeys`: the
+ * build passes the keys of the library's active project, read from the project room's
+ * browser keys.
  *
  * Until the application has mounted (`window.__vn_app_mounted`), an uncaught error or
  * rejection replaces the page with the overlay. Afterwards the application reports stray
  * errors itself (logged and shown as a toast) and the overlay stays away.
  */
-export function installFatalOverlay(win: Window): void {
+export function installFatalOverlay(win: Window, resetKeys: readonly string[]): void {
   const OVERLAY_ID = 'varnelo-fatal-error';
   const doc = win.document;
   type BootWindow = Window & {
@@ -138,8 +140,7 @@ export function installFatalOverlay(win: Window): void {
     );
     if (!ok) return;
     try {
-      win.localStorage.removeItem('active_project_id');
-      win.localStorage.removeItem('active_project_mode');
+      for (const key of resetKeys) win.localStorage.removeItem(key);
     } catch {
       // storage refused: the reload still helps
     }

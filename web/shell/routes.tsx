@@ -80,7 +80,7 @@ export const PAGE_LOADERS = {
   Registry: () => import('./empty-pages'),
   EmailBookings: () => import('./empty-pages'),
   WebsiteBuilder: () => import('./empty-pages'),
-  Settings: () => import('../settings'),
+  Settings: () => import('./settings-page'),
   Communications: () => import('./empty-pages'),
   ChannelManager: () => import('./empty-pages'),
   Importers: () => import('./empty-pages'),
@@ -157,7 +157,7 @@ export function AppRoutes({ store, onSave }: AppRoutesProps) {
               );
           else {
             const Page = lazyPages[route.page];
-            element = route.page === 'Settings' ? <Page store={store} onSave={onSave} /> : <Page />;
+            element = route.page === 'Settings' ? <Page onSave={onSave} /> : <Page />;
           }
           return <Route key={route.path} path={route.path} element={element} />;
         })}

@@ -1,8 +1,18 @@
-// The one whole-database sync coordinator of the page. This is its smallest form: the
-// interface its callers rely on, the "not configured" answer and the activity listeners.
-// The WebDAV transports (the host's webdav_sync for project folders, in-page WebDAV
-// elsewhere) take the place of `transport` below.
-import type { SQLiteStore, UserSettings } from '../store';
+// The one whole-database sync coordinator of the page. Each call reads the settings, then
+// goes through the desktop host's webdav_sync when the open project lives in a project
+// folder, and speaks WebDAV itself everywhere else. Calls run one at a time; an upload
+// asked for while another waits joins it.
+import { isSqliteBytes, logger, notifyDataChanged, type SQLiteStore, type UserSettings } from '../store';
+import { base64ToBytes, bytesToBase64 } from './base64';
+import { allowedWebDavUrl, slugFromFolderPath, slugifyProjectName } from './slug';
+import { DEFAULT_TIMEOUTS, WebDavClient, type WebDavTimeouts } from './WebDavClient';
+
+export interface SyncStateRecord {
+  version?: number;
+  lastModified?: number;
+  sha256?: string;
+  clientId?: string;
+}
 
 export interface SyncConflict {
   remoteState: unknown;
@@ -15,76 +25,334 @@ export interface SyncResult {
   conflict?: SyncConflict;
 }
 
-export type SyncDirection = 'up' | 'down';
+/** The native command's answer. */
+export interface WebDavSyncResponse {
+  success: boolean;
+  error: string | null;
+  conflict: boolean;
+  remoteState: unknown;
+  localState: unknown;
+  conflictPaths: { localCopy?: string; remoteCopy?: string } | null;
+  dbBase64: string | null;
+  applied: boolean | null;
+}
 
-export interface SyncTransport {
-  run(
-    direction: SyncDirection,
-    settings: UserSettings,
-    store: SQLiteStore,
-    force: boolean,
-  ): Promise<SyncResult>;
+/** What the coordinator needs of the page around it (the project room gives it). */
+export interface SyncHost {
+  getStore(): SQLiteStore;
+  getCurrentProjectId(): string | null;
+  /** The project folder the open project lives in, when that is its home; else null. */
+  getProjectFolder(): string | null;
+  isDesktop(): boolean;
+  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  /** Writes the open project where it lives (after a download replaced its database). */
+  persist(): Promise<void>;
+  storage?: Pick<Storage, 'getItem' | 'setItem'>;
+  fetch?: typeof fetch;
+  timeouts?: WebDavTimeouts;
 }
 
 export const NOT_CONFIGURED = 'WebDAV not configured';
 export const NO_PROJECT = 'No hay ningún proyecto abierto.';
-export const NOT_AVAILABLE = 'La sincronización WebDAV no está disponible en esta versión.';
+export const PASSWORD_ELSEWHERE =
+  'La contraseña WebDAV se guardó en otro dispositivo: vuelve a introducirla.';
+export const INSECURE_URL = 'Refusing WebDAV url: only https, or http to this machine, is allowed';
+export const NEEDS_DESKTOP = 'WebDAV sync through the host needs the desktop runtime';
+export const NO_FOLDER = 'No project folder path set';
+export const CLIENT_ID_KEY = 'varnelo_sync_client_id';
+export const STATE_KEY_PREFIX = 'sync_state_';
 
-const unavailable: SyncTransport = {
-  run: async () => ({ success: false, error: NOT_AVAILABLE }),
-};
+const message = (err: unknown) => (err instanceof Error ? err.message : String(err));
+
+async function sha256Hex(bytes: Uint8Array): Promise<string> {
+  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes as BufferSource));
+  let out = '';
+  for (const b of digest) out += b.toString(16).padStart(2, '0');
+  return out;
+}
+
+function parseState(text: string | null | undefined): SyncStateRecord | null {
+  if (!text) return null;
+  return JSON.parse(text) as SyncStateRecord;
+}
+
+function memoryStorage(): Pick<Storage, 'getItem' | 'setItem'> {
+  const values = new Map<string, string>();
+  return {
+    getItem: (k) => values.get(k) ?? null,
+    setItem: (k, v) => void values.set(k, v),
+  };
+}
+
+/**
+ * Loads downloaded bytes into the store. Credentials the incoming database sealed on another
+ * installation cannot be read here: this installation's own are kept in their place, so both
+ * go on syncing. True when a credential was carried over (the database then differs).
+ */
+export async function loadKeepingCredentials(
+  store: SQLiteStore,
+  bytes: Uint8Array,
+  projectId: string | null,
+): Promise<boolean> {
+  const before = await store.getSettings().catch(() => null);
+  await store.load(bytes, { projectId });
+  if (!before) return false;
+  const after = await store.getSettings();
+  const unreadable = after.unreadable_credentials ?? [];
+  const carried = unreadable.filter((f) => typeof before[f] === 'string' && before[f] !== '');
+  if (carried.length === 0) return false;
+  const record: UserSettings = {
+    ...after,
+    unreadable_credentials: unreadable.filter((f) => !carried.includes(f)),
+  };
+  for (const field of carried) record[field] = before[field];
+  await store.saveSettings(record);
+  return true;
+}
 
 export class SyncCoordinator {
-  private readonly listeners = new Set<(active: boolean) => void>();
+  isSyncing = false;
+  readonly clientId: string;
+  private readonly listeners: ((syncing: boolean) => void)[] = [];
+  private readonly storage: Pick<Storage, 'getItem' | 'setItem'>;
+  private queue: Promise<unknown> = Promise.resolve();
+  /** An upload not started yet: later uploads of the same kind join it. */
+  private waitingUp: { force: boolean; result: Promise<SyncResult> } | null = null;
 
-  constructor(
-    private readonly getStore: () => SQLiteStore,
-    private readonly transport: SyncTransport = unavailable,
-  ) {}
-
-  syncUp(force = false): Promise<SyncResult> {
-    return this.sync('up', force);
+  constructor(private readonly host: SyncHost) {
+    this.storage = host.storage ?? (typeof localStorage !== 'undefined' ? localStorage : memoryStorage());
+    let id = this.storage.getItem(CLIENT_ID_KEY);
+    if (!id) {
+      id = crypto.randomUUID();
+      this.storage.setItem(CLIENT_ID_KEY, id);
+    }
+    this.clientId = id;
   }
 
-  syncDown(force = false): Promise<SyncResult> {
-    return this.sync('down', force);
+  isDesktopRuntime(): boolean {
+    return this.host.isDesktop();
   }
 
-  /** Listener of the coordinator's own uploads and downloads (true at the start, false at the end). */
-  subscribe(listener: (active: boolean) => void): () => void {
-    this.listeners.add(listener);
+  getRemotePath(): string {
+    return `/VarneloSync/${encodeURIComponent(this.host.getCurrentProjectId() || 'default')}`;
+  }
+
+  subscribe(listener: (syncing: boolean) => void): () => void {
+    this.listeners.push(listener);
     return () => {
-      this.listeners.delete(listener);
+      for (let i = this.listeners.indexOf(listener); i >= 0; i = this.listeners.indexOf(listener))
+        this.listeners.splice(i, 1);
     };
   }
 
-  private announce(active: boolean): void {
-    for (const l of [...this.listeners]) {
+  notifyListeners(): void {
+    for (const listener of [...this.listeners]) {
       try {
-        l(active);
-      } catch {
-        // a listener's failure is its own
+        listener(this.isSyncing);
+      } catch (err) {
+        logger.error('[Sync] listener failed', err);
       }
     }
   }
 
-  private async sync(direction: SyncDirection, force: boolean): Promise<SyncResult> {
-    const store = this.getStore();
-    if (!store.isReady()) return { success: false, error: NO_PROJECT };
-    // Reading the store is the one failure that rejects.
-    const settings = (await store.getSettings()) as UserSettings & {
-      webdav_sync_enabled?: unknown;
-      webdav_url?: unknown;
+  syncUp(force = false): Promise<SyncResult> {
+    if (this.waitingUp && this.waitingUp.force === force) return this.waitingUp.result;
+    const entry: { force: boolean; result: Promise<SyncResult> } = {
+      force,
+      result: Promise.resolve({ success: false }),
     };
+    entry.result = this.enqueue(() => {
+      if (this.waitingUp === entry) this.waitingUp = null;
+      return this.run('up', force);
+    });
+    this.waitingUp = entry;
+    return entry.result;
+  }
+
+  syncDown(force = false): Promise<SyncResult> {
+    return this.enqueue(() => this.run('down', force));
+  }
+
+  private enqueue(task: () => Promise<SyncResult>): Promise<SyncResult> {
+    const run = this.queue.then(task, task);
+    this.queue = run.catch(() => undefined);
+    return run;
+  }
+
+  private async run(direction: 'up' | 'down', force: boolean): Promise<SyncResult> {
+    const store = this.host.getStore();
+    if (!store.isReady()) return { success: false, error: NO_PROJECT };
+    // The settings are read at every call: turning sync off, or a new address or password,
+    // counts at once. Reading the store is the one failure that rejects.
+    const settings = await store.getSettings();
     const enabled = settings.webdav_sync_enabled === true || Number(settings.webdav_sync_enabled) === 1;
-    if (!enabled || !settings.webdav_url) return { success: false, error: NOT_CONFIGURED };
-    this.announce(true);
-    try {
-      return await this.transport.run(direction, settings, store, force);
-    } catch (err) {
-      return { success: false, error: err instanceof Error ? err.message : String(err) };
-    } finally {
-      this.announce(false);
+    const url = typeof settings.webdav_url === 'string' ? settings.webdav_url.trim() : '';
+    if (!enabled || !url) return { success: false, error: NOT_CONFIGURED };
+    if (!allowedWebDavUrl(url)) return { success: false, error: INSECURE_URL };
+    if (settings.unreadable_credentials?.includes('webdav_pass'))
+      return { success: false, error: PASSWORD_ELSEWHERE };
+    const connection = {
+      url,
+      user: typeof settings.webdav_user === 'string' ? settings.webdav_user : '',
+      pass: typeof settings.webdav_pass === 'string' ? settings.webdav_pass : '',
+    };
+    if (this.host.isDesktop() && this.host.getProjectFolder()) {
+      try {
+        const answer = await this.webdavSync(
+          direction,
+          { ...connection, slug: this.host.getCurrentProjectId() ?? '' },
+          { force },
+        );
+        if (answer.success) return { success: true };
+        if ('conflict' in answer && answer.conflict)
+          return {
+            success: false,
+            error: answer.error ?? undefined,
+            conflict: { remoteState: answer.remoteState, localState: answer.localState },
+          };
+        return {
+          success: false,
+          error: answer.error || (direction === 'up' ? 'SyncUp failed' : 'SyncDown failed'),
+        };
+      } catch (err) {
+        return { success: false, error: message(err) };
+      }
     }
+    const dav = new WebDavClient(connection, this.host.fetch, this.host.timeouts ?? DEFAULT_TIMEOUTS);
+    this.isSyncing = true;
+    this.notifyListeners();
+    try {
+      return direction === 'up'
+        ? await this.upInPage(dav, store, force)
+        : await this.downInPage(dav, store, force);
+    } finally {
+      this.isSyncing = false;
+      this.notifyListeners();
+    }
+  }
+
+  private async upInPage(dav: WebDavClient, store: SQLiteStore, force: boolean): Promise<SyncResult> {
+    const remotePath = this.getRemotePath();
+    const stateKey = STATE_KEY_PREFIX + remotePath;
+    let locked = false;
+    try {
+      const bytes = await store.export();
+      const digest = await sha256Hex(bytes);
+      // Only a missing state is no state: a refused or failed read stops the run.
+      if (!force) {
+        const remoteText = await dav.getTextOrNull(`${remotePath}/state.json`);
+        if (remoteText) {
+          const remote = parseState(remoteText);
+          const local = parseState(this.storage.getItem(stateKey));
+          if (local && remote?.sha256 !== local.sha256 && remote?.clientId !== this.clientId)
+            return {
+              success: false,
+              error: 'Conflict: Remote has newer changes',
+              conflict: { remoteState: remote, localState: local },
+            };
+          // Nothing changed since the last sync on either side: nothing to send.
+          if (local && remote?.sha256 === local.sha256 && digest === local.sha256) return { success: true };
+        }
+      }
+      // The folders come first: on a new server the lock has nowhere to go before them.
+      await dav.makeDir('/VarneloSync').catch(() => undefined);
+      await dav.makeDir(remotePath).catch(() => undefined);
+      if (!(await dav.acquireLock(remotePath, this.clientId)))
+        return { success: false, error: 'Remote project is locked by another client' };
+      locked = true;
+      const now = Date.now();
+      await dav.putFile(`${remotePath}/db.sqlite.uploading`, bytes, 'application/octet-stream');
+      await dav.moveFile(`${remotePath}/db.sqlite.uploading`, `${remotePath}/db.sqlite`);
+      const state = JSON.stringify({
+        version: 1,
+        lastModified: now,
+        sha256: digest,
+        clientId: this.clientId,
+      });
+      await dav.putFile(`${remotePath}/state.json`, state, 'application/json');
+      this.storage.setItem(stateKey, state);
+      return { success: true };
+    } catch (err) {
+      logger.error('[Sync] SyncUp failed:', message(err));
+      return { success: false, error: message(err) };
+    } finally {
+      if (locked) await dav.releaseLock(remotePath);
+    }
+  }
+
+  private async downInPage(dav: WebDavClient, store: SQLiteStore, force: boolean): Promise<SyncResult> {
+    const remotePath = this.getRemotePath();
+    const stateKey = STATE_KEY_PREFIX + remotePath;
+    try {
+      const remoteText = await dav.getTextOrNull(`${remotePath}/state.json`);
+      if (!remoteText) return { success: true };
+      const remote = parseState(remoteText);
+      const local = parseState(this.storage.getItem(stateKey));
+      if (!force && local && remote?.clientId !== this.clientId) {
+        const digest = await sha256Hex(await store.export());
+        if (digest !== local.sha256 && remote?.sha256 !== local.sha256)
+          return {
+            success: false,
+            error: 'Conflict: Both local and remote have changed',
+            conflict: { remoteState: remote, localState: local },
+          };
+      }
+      if (force || !local || remote?.sha256 !== local.sha256) {
+        logger.log('[Sync] Downloading remote database...');
+        const bytes = await dav.getFile(`${remotePath}/db.sqlite`);
+        if ((await sha256Hex(bytes)) !== remote?.sha256) throw new Error('Downloaded database hash mismatch');
+        if (!isSqliteBytes(bytes))
+          throw new Error('Refusing to write: downloaded db.sqlite is not valid SQLite bytes');
+        // Load, keep it where the project lives, and only then record it as synced.
+        await loadKeepingCredentials(store, bytes, this.host.getCurrentProjectId());
+        await this.host.persist();
+        this.storage.setItem(stateKey, remoteText);
+        notifyDataChanged('all');
+        logger.log('[Sync] Remote database applied successfully');
+      }
+      return { success: true };
+    } catch (err) {
+      logger.error('[Sync] SyncDown failed:', message(err));
+      return { success: false, error: message(err) };
+    }
+  }
+
+  /** The host's webdav_sync for the open project's folder; a rejection propagates. */
+  async webdavSync(
+    mode: 'up' | 'down',
+    connection: { url: string; user: string; pass: string; slug?: string },
+    options: { force?: boolean } = {},
+  ): Promise<WebDavSyncResponse | { success: false; error: string }> {
+    if (!this.host.isDesktop()) return { success: false, error: NEEDS_DESKTOP };
+    const path = this.host.getProjectFolder();
+    if (!path) return { success: false, error: NO_FOLDER };
+    const store = this.host.getStore();
+    const localDbBase64 = bytesToBase64(await store.export());
+    const slug = connection.slug ? slugifyProjectName(connection.slug) : slugFromFolderPath(path);
+    const answer = (await this.host.invoke('webdav_sync', {
+      args: {
+        mode,
+        url: connection.url,
+        user: connection.user,
+        pass: connection.pass,
+        slug,
+        projectPath: path,
+        clientId: this.clientId,
+        force: options.force === true,
+        localDbBase64,
+      },
+    })) as WebDavSyncResponse;
+    if (answer.dbBase64 && mode === 'down' && answer.success) {
+      const carried = await loadKeepingCredentials(
+        store,
+        base64ToBytes(answer.dbBase64),
+        this.host.getCurrentProjectId(),
+      );
+      // The folder holds the downloaded bytes already; with this installation's credentials
+      // carried over the project differs from them and is written back.
+      if (carried) await this.host.persist();
+      notifyDataChanged('all');
+    }
+    return answer;
   }
 }

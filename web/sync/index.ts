@@ -1,8 +1,25 @@
+// Cloud sync over WebDAV: the coordinator (host command for project folders, in-page
+// elsewhere), the page's WebDAV client, and the slug and Base64 helpers.
 export {
   SyncCoordinator,
   NOT_CONFIGURED,
-  NOT_AVAILABLE,
+  NO_PROJECT,
+  PASSWORD_ELSEWHERE,
+  CLIENT_ID_KEY,
+  STATE_KEY_PREFIX,
+  loadKeepingCredentials,
+  type SyncHost,
   type SyncResult,
   type SyncConflict,
-  type SyncTransport,
+  type SyncStateRecord,
+  type WebDavSyncResponse,
 } from './SyncCoordinator';
+export {
+  WebDavClient,
+  basicAuthorization,
+  DEFAULT_TIMEOUTS,
+  LOCK_TTL_MS,
+  type WebDavTimeouts,
+} from './WebDavClient';
+export { slugifyProjectName, slugFromFolderPath, allowedWebDavUrl } from './slug';
+export { bytesToBase64, base64ToBytes } from './base64';

@@ -1,7 +1,8 @@
 // The port between the manager and the homes: what a home may ask of the manager, and the
 // hooks the manager calls on a home. A home reaches the manager only through it.
 import type { SQLiteStore } from '../../store';
-import type { FileSaveState, SqliteLoadOptions, StorageMode } from '../ProjectManager';
+import type { SqliteLoadOptions } from '../open';
+import type { FileSaveState, StorageMode } from '../session';
 import type { ProjectMode, SaveOptions, StoredProject } from '../ProjectPersistence';
 
 export type { FileSaveState };
@@ -25,6 +26,29 @@ export interface HomeContext {
   reportBackgroundSaved(): void;
   /** A home's file rewrite started or ended. */
   fileSavingChanged(saving: boolean): void;
+}
+
+/**
+ * Opens `bytes`, held in a desktop folder, as the open project of `home`: saved back there
+ * from the periodic save on, neither copied to the library nor remembered as its active
+ * project. `onOpened` records where the project lives (see `SqliteLoadOptions.onOpened`).
+ */
+export function openFolderBytes(
+  ctx: HomeContext,
+  home: string,
+  bytes: Uint8Array,
+  project: { projectId: string; name: string },
+  onOpened: () => void,
+): Promise<void> {
+  return ctx.loadProjectFromSqliteBytes(bytes, {
+    ...project,
+    mode: 'real',
+    setAsActive: false,
+    startAutoSave: true,
+    persistToIdb: false,
+    home,
+    onOpened,
+  });
 }
 
 /**

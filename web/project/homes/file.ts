@@ -12,6 +12,8 @@ import type { FileSaveState, HomeContext, ProjectHome } from './context';
 export const NOT_A_PROJECT_FILE = 'El archivo no es un proyecto .varnelo (ZIP) válido.';
 export const SQLITE_NOT_LINKABLE =
   'El archivo elegido es una base de datos SQLite (.sqlite), no un proyecto .varnelo. Usa "Importar" para abrirla como proyecto nuevo.';
+export const NO_FILE_ACCESS =
+  'File System Access API no está disponible en este navegador (requiere Chrome/Edge).';
 export const FILE_MISSING_DB = "El archivo no contiene 'database.sqlite'. ¿Es un archivo .varnelo válido?";
 
 export class FileHome implements ProjectHome {
@@ -190,8 +192,7 @@ export class FileHome implements ProjectHome {
   }
 
   async openFromFile(): Promise<boolean> {
-    if (!this.available())
-      throw new Error('File System Access API no está disponible en este navegador (requiere Chrome/Edge).');
+    if (!this.available()) throw new Error(NO_FILE_ACCESS);
     const picked = await this.provider.pickProjectFile();
     if (!picked) return false;
     await this.openFile(picked.file, picked.handle);
@@ -200,8 +201,7 @@ export class FileHome implements ProjectHome {
   }
 
   async createFile(_ctx: HomeContext, fileName: string): Promise<boolean> {
-    if (!this.available())
-      throw new Error('File System Access API no está disponible en este navegador (requiere Chrome/Edge).');
+    if (!this.available()) throw new Error(NO_FILE_ACCESS);
     const handle = await this.provider.pickNewFile(fileName);
     if (!handle) return false;
     const ctx = this.manager();

@@ -6,7 +6,7 @@ import { KEYS, browserKeys, type KeyStore } from '../browser-keys';
 import { call, type HostCommands } from '../host';
 import { localeDate } from '../ops';
 import { ProjectFolderManager } from '../project-folder';
-import type { HomeContext, ProjectHome } from './context';
+import { openFolderBytes, type HomeContext, type ProjectHome } from './context';
 
 export class FolderHome implements ProjectHome {
   readonly name = 'folder';
@@ -32,20 +32,10 @@ export class FolderHome implements ProjectHome {
       keys,
       openDialog,
       syncDown: () => sync.syncDown(),
-      load: async ({ bytes, projectId, name }) => {
-        await this.manager().loadProjectFromSqliteBytes(bytes, {
-          projectId,
-          name,
-          mode: 'real',
-          setAsActive: false,
-          startAutoSave: true,
-          persistToIdb: false,
-          home: this.name,
-          onOpened: () => {
-            this.location = this.opening;
-          },
-        });
-      },
+      load: ({ bytes, projectId, name }) =>
+        openFolderBytes(this.manager(), this.name, bytes, { projectId, name }, () => {
+          this.location = this.opening;
+        }),
     });
   }
 

@@ -3,7 +3,7 @@
 import { KEYS, browserKeys, type KeyStore } from '../browser-keys';
 import type { HostCommands } from '../host';
 import type { WorkspaceManager } from '../WorkspaceManager';
-import type { HomeContext, ProjectHome } from './context';
+import { openFolderBytes, type HomeContext, type ProjectHome } from './context';
 
 export class WorkspaceHome implements ProjectHome {
   readonly name = 'workspace';
@@ -43,18 +43,13 @@ export class WorkspaceHome implements ProjectHome {
     }
   }
 
-  private async loadBytes(ctx: HomeContext, bytes: Uint8Array, path: string): Promise<void> {
-    await ctx.loadProjectFromSqliteBytes(bytes, {
+  private loadBytes(ctx: HomeContext, bytes: Uint8Array, path: string): Promise<void> {
+    const project = {
       projectId: this.keys.get(KEYS.workspaceProjectId) || 'workspace',
       name: this.keys.get(KEYS.workspaceName) || this.workspace.getWorkspaceDisplayName(path),
-      mode: 'real',
-      setAsActive: false,
-      startAutoSave: true,
-      persistToIdb: false,
-      home: this.name,
-      onOpened: () => {
-        this.location = path;
-      },
+    };
+    return openFolderBytes(ctx, this.name, bytes, project, () => {
+      this.location = path;
     });
   }
 

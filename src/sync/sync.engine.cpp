@@ -1,0 +1,409 @@
+#include "sync/sync.engine.hpp"
+
+#include <openssl/evp.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace varnelo {
+namespace {
+
+std::string trim(std::string_view s) {
+  auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+bool valid_slug(std::string_view slug) {
+  if (slug.empty() || slug.size() > 60) return false;
+  return std::all_of(slug.begin(), slug.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  });
+}
+
+// The first eight hexadecimal digits of a digest text as written (case kept).
+std::string short_digest(std::string_view digest) {
+  std::string out;
+  for (char c : digest) {
+    if (out.size() == 8) break;
+    if (std::isxdigit(static_cast<unsigned char>(c))) out += c;
+  }
+  return out;
+}
+
+bool is_link_entry(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Everything one run works with.
+struct Run {
+  Run(WebDavSyncArgs&& a, const SyncEngineOptions& o, std::string authorization)
+      : args(std::move(a)), options(o), client(std::move(authorization), o.limits) {}
+  WebDavSyncArgs args;
+  const SyncEngineOptions& options;
+  DavClient client;
+  RemoteLayout remote;
+  fs::path folder, sync_dir, backups, conflicts, state_file, database;
+  std::optional<SyncState> local;         // L
+  std::optional<SyncState> remote_state;  // R
+  long long started = 0;                  // M
+  std::string digest;                     // D
+
+  long long now() const { return options.now ? options.now() : now_millis(); }
+};
+
+WebDavSyncResponse failure(std::string error, std::optional<SyncState> remote = std::nullopt,
+                           std::optional<SyncState> local = std::nullopt) {
+  WebDavSyncResponse r;
+  r.error = std::move(error);
+  r.remote_state = std::move(remote);
+  r.local_state = std::move(local);
+  return r;
+}
+
+// db.sqlite is written under the folder's locks, so a save of the window never interleaves.
+Status write_database(const fs::path& folder, const Bytes& bytes) {
+  auto lock = lock_folder(folder);
+  auto across = lock_folder_across_processes(folder);
+  if (!across) return across.take_error();
+  return atomic_write(folder / "db.sqlite", bytes);
+}
+
+std::string copy_name(const char* kind, long long m, std::string_view digest) {
+  return std::string(kind) + "-" + std::to_string(m) + "-" + short_digest(digest) + ".sqlite";
+}
+
+enum class Acquired { held, taken };
+
+Result<Acquired> acquire_lock(Run& run) {
+  const long long now = run.now();
+  auto body = run.client.get(run.remote.lock);
+  if (body) {
+    auto lock =
+        read_sync_lock(std::string_view(reinterpret_cast<const char*>(body->data()), body->size()));
+    if (lock && lock->client_id != run.args.client_id && now < lock->expires_at)
+      return Acquired::taken;
+  }
+  SyncLock mine{1, run.args.client_id, now, now + kLockTtlMs};
+  std::string text;
+  try {
+    text = compact_json(mine);
+  } catch (const std::exception& e) {
+    return fail(std::string("Lock encode failed: ") + e.what());
+  }
+  VN_TRY(run.client.put(run.remote.lock, std::string_view(text), "application/json"));
+  return Acquired::held;
+}
+
+WebDavSyncResponse adopt_remote(Run& run) {
+  (void)write_state_file(run.state_file, *run.remote_state);  // its failure changes nothing
+  WebDavSyncResponse r;
+  r.success = true;
+  r.applied = false;
+  r.remote_state = run.remote_state;
+  r.local_state = run.remote_state;
+  return r;
+}
+
+enum class ConflictKind { A, B, C, D };
+
+WebDavSyncResponse keep_conflict(Run& run, ConflictKind kind) {
+  const bool local_copy = kind != ConflictKind::B;
+  const bool remote_copy = kind != ConflictKind::D;
+  std::optional<SyncState> local = kind == ConflictKind::A ? std::nullopt : run.local;
+  const fs::path local_path = run.conflicts / copy_name("local", run.started, run.digest);
+  const fs::path remote_path =
+      run.conflicts /
+      copy_name("remote", run.started, run.remote_state ? run.remote_state->sha256 : "");
+  if (local_copy) {
+    auto wrote = atomic_write(local_path, run.args.local_db);
+    if (!wrote)
+      return failure("Failed writing local conflict copy: " + wrote.error(), run.remote_state,
+                     local);
+  }
+  if (remote_copy) {
+    auto bytes = run.client.get(run.remote.database);
+    if (bytes) (void)atomic_write(remote_path, *bytes);
+  }
+  WebDavSyncResponse r;
+  switch (kind) {
+    case ConflictKind::A:
+      r.error =
+          "Conflict: remote has data but local has no sync state (use Download or Force Upload)";
+      break;
+    case ConflictKind::B:
+      r.error = "Conflict: remote changed since last sync (download first or Force Upload)";
+      break;
+    case ConflictKind::C:
+      r.error = "Conflict: both local and remote changed";
+      break;
+    case ConflictKind::D:
+      r.error = "Conflict: local changed since last sync (upload first or Force Download)";
+      break;
+  }
+  r.conflict = true;
+  r.remote_state = run.remote_state;
+  r.local_state = local;
+  ConflictPaths paths;
+  if (local_copy) paths.local_copy = path_text(local_path);
+  if (remote_copy) paths.remote_copy = path_text(remote_path);
+  r.conflict_paths = std::move(paths);
+  return r;
+}
+
+Result<WebDavSyncResponse> upload(Run& run) {
+  const auto& R = run.remote_state;
+  const auto& L = run.local;
+  auto wrote = write_database(run.folder, run.args.local_db);
+  if (!wrote) return failure("Failed writing local db.sqlite: " + wrote.error(), R, L);
+  const std::string temp =
+      join_base(run.remote.project,
+                "db.sqlite.uploading." + run.args.client_id + "." + std::to_string(run.started));
+  auto put = run.client.put(temp, run.args.local_db, "application/octet-stream");
+  if (!put) return failure(put.error(), R, L);
+  auto moved = run.client.move(temp, run.remote.database);
+  if (!moved) return failure(moved.error(), R, L);
+  SyncState next{1, run.started, run.digest, run.args.client_id};
+  std::string text;
+  try {
+    text = compact_json(next);
+  } catch (const std::exception& e) {
+    return fail(std::string("State encode failed: ") + e.what());
+  }
+  auto state = run.client.put(run.remote.state, std::string_view(text), "application/json");
+  if (!state) return failure(state.error(), R, L);
+  auto local = write_state_file(run.state_file, next);
+  if (!local) return failure(local.error(), next, L);
+  WebDavSyncResponse r;
+  r.success = true;
+  r.applied = true;
+  r.remote_state = next;
+  r.local_state = next;
+  return r;
+}
+
+WebDavSyncResponse download(Run& run) {
+  const auto& R = run.remote_state;
+  const auto& L = run.local;
+  auto bytes = run.client.get(run.remote.database);
+  if (!bytes) return failure(bytes.error(), R, L);
+  if (sha256_hex(*bytes) != R->sha256) return failure("Downloaded sha256 mismatch", R, L);
+  if (!has_sqlite_header(*bytes))
+    return failure("Refusing to write: the server's db.sqlite is not valid SQLite bytes", R, L);
+  auto backup =
+      atomic_write(run.backups / copy_name("local", run.started, run.digest), run.args.local_db);
+  if (!backup) return failure("Failed writing backup: " + backup.error(), R, L);
+  auto wrote = write_database(run.folder, *bytes);
+  if (!wrote) return failure("Failed writing local db.sqlite: " + wrote.error(), R, L);
+  auto state = write_state_file(run.state_file, *R);
+  if (!state) return failure(state.error(), R, L);
+  WebDavSyncResponse r;
+  r.success = true;
+  r.applied = true;
+  r.remote_state = R;
+  r.local_state = R;
+  r.db = std::move(*bytes);
+  return r;
+}
+
+Result<WebDavSyncResponse> decide_and_act(Run& run) {
+  const auto& R = run.remote_state;
+  const auto& L = run.local;
+  const std::string& D = run.digest;
+  const bool force = run.args.force;
+  if (run.args.mode == "up") {
+    if (!R) return upload(run);
+    if (!L)
+      return force ? upload(run) : Result<WebDavSyncResponse>(keep_conflict(run, ConflictKind::A));
+    if (R->sha256 != L->sha256) {
+      if (force) return upload(run);
+      return keep_conflict(run, D != L->sha256 ? ConflictKind::C : ConflictKind::B);
+    }
+    if (D == L->sha256) return adopt_remote(run);
+    return upload(run);
+  }
+  if (!R) {
+    WebDavSyncResponse r;
+    r.success = true;
+    r.applied = false;
+    r.local_state = L;
+    return r;
+  }
+  if (!force && L && D != L->sha256)
+    return keep_conflict(run, R->sha256 == L->sha256 ? ConflictKind::D : ConflictKind::C);
+  if (R->sha256 == D) return adopt_remote(run);
+  return download(run);
+}
+
+// The checks made before anything is touched, locally or on the server.
+std::optional<std::string> refusal(const WebDavSyncArgs& args, const std::string& slug,
+                                   const std::string& base) {
+  if (!valid_slug(slug)) return "Invalid slug: use 1 to 60 of a-z, 0-9, '-' and '_'";
+  if (!allowed_webdav_url(base))
+    return "Refusing WebDAV url: only https, or http to this machine, is allowed";
+  if (!is_canonical_uuid(args.client_id)) return "Invalid client id: expected a canonical UUID";
+  auto path = checked_request_path(args.project_path);
+  if (!path) return path.error();
+  if (!entry_is_file(*path / "project.json"))
+    return "Not a project folder: project.json is missing";
+  for (const char* inner : {"sync", "sync/backups", "sync/conflicts"})
+    if (is_link_entry(*path / inner))
+      return std::string("Refusing project folder: ") + inner + " is a symbolic link";
+  if (args.local_db_error) return "Invalid local DB base64: " + *args.local_db_error;
+  if (args.mode == "up" && !has_sqlite_header(args.local_db))
+    return "Refusing to write: db.sqlite is not valid SQLite bytes";
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string sha256_hex(const std::uint8_t* data, std::size_t size) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(data, size, digest, &length, EVP_sha256(), nullptr);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  out.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) {
+    out += hex[digest[i] >> 4];
+    out += hex[digest[i] & 15];
+  }
+  return out;
+}
+
+std::optional<SyncState> read_state_file(const fs::path& path) {
+  auto text = read_utf8_file(path, kMaxDescriptorBytes);
+  if (!text) return std::nullopt;
+  return read_sync_state(*text);
+}
+
+Status write_state_file(const fs::path& path, const SyncState& state) {
+  return write_json_file(path, to_ordered_json(state));
+}
+
+RemoteLayout remote_layout(std::string_view base_url, std::string_view slug) {
+  RemoteLayout r;
+  r.root = join_base(base_url, "VarneloSync");
+  r.project = join_base(base_url, "VarneloSync/" + std::string(slug));
+  r.sync = join_base(r.project, "sync");
+  r.state = join_base(r.sync, "state.json");
+  r.lock = join_base(r.sync, "lock.json");
+  r.database = join_base(r.project, "db.sqlite");
+  return r;
+}
+
+bool allowed_webdav_url(std::string_view url) {
+  std::string lower(url.substr(0, std::min<std::size_t>(url.size(), 8)));
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::size_t start;
+  bool https;
+  if (lower.rfind("https://", 0) == 0) {
+    https = true;
+    start = 8;
+  } else if (lower.rfind("http://", 0) == 0) {
+    https = false;
+    start = 7;
+  } else {
+    return false;
+  }
+  std::size_t end = url.find_first_of("/?#", start);
+  std::string_view authority =
+      url.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+  if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  std::string_view host = authority;
+  if (!host.empty() && host.front() == '[') {
+    auto close = host.find(']');
+    if (close == std::string_view::npos) return false;
+    host = host.substr(0, close + 1);
+  } else if (auto colon = host.find(':'); colon != std::string_view::npos) {
+    host = host.substr(0, colon);
+  }
+  if (host.empty()) return false;
+  if (https) return true;
+  std::string h(host);
+  std::transform(h.begin(), h.end(), h.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (h == "localhost" || h == "[::1]") return true;
+  // 127.0.0.0/8, written as four decimal numbers
+  if (h.rfind("127.", 0) != 0) return false;
+  int parts = 0;
+  std::size_t i = 0;
+  while (i <= h.size()) {
+    std::size_t dot = h.find('.', i);
+    if (dot == std::string::npos) dot = h.size();
+    std::string part = h.substr(i, dot - i);
+    if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), ::isdigit) ||
+        std::stoi(part) > 255)
+      return false;
+    ++parts;
+    i = dot + 1;
+  }
+  return parts == 4;
+}
+
+Result<WebDavSyncResponse> run_webdav_sync(WebDavSyncArgs&& args,
+                                           const SyncEngineOptions& options) {
+  std::string authorization = basic_authorization(args.user, args.pass);
+  Run run(std::move(args), options, std::move(authorization));
+  // The password is not kept past the client's header.
+  std::fill(run.args.pass.begin(), run.args.pass.end(), '\0');
+  const std::string slug = trim(run.args.slug);
+  if (slug.empty()) return failure("Missing slug");
+  std::string base = trim(run.args.url);
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  if (base.empty()) return failure("Missing WebDAV url");
+  if (auto refused = refusal(run.args, slug, base)) return failure(*refused);
+  run.remote = remote_layout(base, slug);
+  run.folder = fs::path(run.args.project_path);
+  run.sync_dir = run.folder / "sync";
+  run.backups = run.sync_dir / "backups";
+  run.conflicts = run.sync_dir / "conflicts";
+  run.state_file = run.sync_dir / "state.json";
+
+  // One run per folder at a time, in this process and across processes.
+  auto serial = lock_folder(run.sync_dir);
+  VN_TRY(ensure_dir(run.backups));
+  VN_TRY(ensure_dir(run.conflicts));
+  auto across = lock_folder_across_processes(run.sync_dir);
+  if (!across) return failure(across.error());
+
+  (void)run.client.mkcol(run.remote.root);
+  (void)run.client.mkcol(run.remote.project);
+  (void)run.client.mkcol(run.remote.sync);
+
+  run.local = read_state_file(run.state_file);
+  auto state = run.client.get(run.remote.state);
+  if (state) {
+    run.remote_state = read_sync_state(
+        std::string_view(reinterpret_cast<const char*>(state->data()), state->size()));
+  } else if (state.error() != kNotFound) {
+    return failure(state.error(), std::nullopt, run.local);
+  }
+  VN_TRY_ASSIGN(Acquired lock, acquire_lock(run));
+  if (lock == Acquired::taken)
+    return failure("Remote locked by another client", run.remote_state, run.local);
+  run.started = run.now();
+  run.digest = sha256_hex(run.args.local_db);
+  auto answer = decide_and_act(run);
+  (void)run.client.remove(run.remote.lock);  // the release never changes the answer
+  return answer;
+}
+
+Result<std::string> webdav_sync_command(std::string&& invoke_args_text,
+                                        const SyncEngineOptions& options) {
+  VN_TRY_ASSIGN(WebDavSyncArgs args, decode_webdav_sync_args(std::move(invoke_args_text)));
+  VN_TRY_ASSIGN(WebDavSyncResponse response, run_webdav_sync(std::move(args), options));
+  try {
+    return encode_response(response);
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+}
+
+}  // namespace varnelo

@@ -1,0 +1,403 @@
+#include "sync/sync.transport.hpp"
+
+#include <curl/curl.h>
+#include <glib.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace varnelo {
+namespace {
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlSlist {
+  curl_slist* list = nullptr;
+  ~CurlSlist() { curl_slist_free_all(list); }
+  void add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
+};
+
+struct Upload {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  std::size_t sent = 0;
+};
+
+std::size_t read_body(char* out, std::size_t size, std::size_t count, void* user) {
+  auto* up = static_cast<Upload*>(user);
+  const std::size_t room = size * count;
+  const std::size_t n = std::min(room, up->size - up->sent);
+  std::memcpy(out, up->data + up->sent, n);
+  up->sent += n;
+  return n;
+}
+
+struct Download {
+  CURL* curl = nullptr;
+  bool keep_all = false;  // a GET: the body of an accepted answer is read whole
+  std::size_t max_bytes = 0;
+  Bytes body;
+  bool too_large = false;
+  bool sized = false;
+};
+
+bool accepted_2xx(long status) { return status >= 200 && status <= 299; }
+
+std::size_t write_body(char* in, std::size_t size, std::size_t count, void* user) {
+  auto* d = static_cast<Download*>(user);
+  const std::size_t n = size * count;
+  long status = 0;
+  curl_easy_getinfo(d->curl, CURLINFO_RESPONSE_CODE, &status);
+  const bool whole = d->keep_all && accepted_2xx(status);
+  if (whole) {
+    if (!d->sized) {
+      d->sized = true;
+      curl_off_t length = -1;
+      curl_easy_getinfo(d->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      if (length > 0 && static_cast<std::size_t>(length) <= d->max_bytes)
+        d->body.reserve(static_cast<std::size_t>(length));
+    }
+    if (d->body.size() + n > d->max_bytes) {
+      d->too_large = true;
+      return 0;
+    }
+    d->body.insert(d->body.end(), in, in + n);
+    return n;
+  }
+  // Anything else is only quoted in an error: its first bytes are enough.
+  if (d->body.size() < kQuotedBodyBytes) {
+    const std::size_t keep = std::min(n, kQuotedBodyBytes - d->body.size());
+    d->body.insert(d->body.end(), in, in + keep);
+  }
+  return n;
+}
+
+std::string lossy_text(const Bytes& bytes) {
+  const std::size_t n = std::min(bytes.size(), kQuotedBodyBytes);
+  gchar* valid =
+      g_utf8_make_valid(reinterpret_cast<const char*>(bytes.data()), static_cast<gssize>(n));
+  std::string text(valid ? valid : "");
+  g_free(valid);
+  return text;
+}
+
+struct Answer {
+  CURLcode code = CURLE_OK;
+  long status = 0;
+  std::string cause;  // the client's description of a failure
+  Bytes body;
+  bool too_large = false;
+};
+
+}  // namespace
+
+struct DavClient::Impl {
+  CURL* curl = nullptr;
+  std::string authorization;
+  TransportLimits limits;
+  char errbuf[CURL_ERROR_SIZE] = {};
+
+  Answer perform(const char* method, const std::string& url, const std::vector<std::string>& extra,
+                 const Upload* upload, bool keep_body) {
+    Answer a;
+    curl_easy_reset(curl);
+    errbuf[0] = 0;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connect_timeout_ms);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_bytes);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.low_speed_seconds);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (limits.ca_file) curl_easy_setopt(curl, CURLOPT_CAINFO, limits.ca_file->c_str());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+    CurlSlist headers;
+    headers.add("Authorization: " + authorization);
+    for (const auto& h : extra) headers.add(h);
+    headers.add("Expect:");  // no wait for "100 Continue" before a body
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
+    Upload body;
+    if (upload) {
+      body = *upload;
+      curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+      curl_easy_setopt(curl, CURLOPT_READFUNCTION, read_body);
+      curl_easy_setopt(curl, CURLOPT_READDATA, &body);
+      curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body.size));
+    } else if (std::strcmp(method, "GET") != 0) {
+      curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
+    }
+    Download down;
+    down.curl = curl;
+    down.keep_all = keep_body;
+    down.max_bytes = limits.max_body_bytes;
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &down);
+    a.code = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &a.status);
+    if (a.code != CURLE_OK)
+      a.cause = without_userinfo(errbuf[0] ? errbuf : curl_easy_strerror(a.code));
+    a.too_large = down.too_large;
+    a.body = std::move(down.body);
+    // The handle keeps no credential between requests.
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    return a;
+  }
+
+  std::string status_text(const char* method, const std::string& url, const Answer& a) {
+    return std::string(method) + " " + without_userinfo(url) + " -> " + std::to_string(a.status) +
+           " " + std::string(reason_phrase(a.status)) + " " + lossy_text(a.body);
+  }
+
+  // The common rule of the operations without a body to read.
+  Status finish(const char* method, const std::string& url, const Answer& a,
+                bool (*accepted)(long)) {
+    if (a.code != CURLE_OK) {
+      // A server that refused while the body was still being sent has said why.
+      if (a.status >= 300) return fail(status_text(method, url, a));
+      return fail(std::string(method) + " failed: " + a.cause);
+    }
+    if (accepted(a.status)) return ok_status();
+    return fail(status_text(method, url, a));
+  }
+};
+
+DavClient::DavClient(std::string authorization, const TransportLimits& limits)
+    : impl_(std::make_unique<Impl>()) {
+  global_init();
+  impl_->curl = curl_easy_init();
+  impl_->authorization = std::move(authorization);
+  impl_->limits = limits;
+}
+
+DavClient::~DavClient() {
+  if (impl_->curl) curl_easy_cleanup(impl_->curl);
+  // The header value held the password.
+  std::fill(impl_->authorization.begin(), impl_->authorization.end(), '\0');
+}
+
+Status DavClient::mkcol(const std::string& url) {
+  if (!impl_->curl) return fail("MKCOL failed: the HTTP client could not be made");
+  Answer a = impl_->perform("MKCOL", url, {}, nullptr, false);
+  return impl_->finish("MKCOL", url, a, [](long s) { return s == 201 || s == 405; });
+}
+
+Status DavClient::put(const std::string& url, const Bytes& body, const char* content_type) {
+  if (!impl_->curl) return fail("PUT failed: the HTTP client could not be made");
+  Upload up{body.data(), body.size(), 0};
+  Answer a = impl_->perform("PUT", url, {std::string("Content-Type: ") + content_type}, &up, false);
+  return impl_->finish("PUT", url, a, accepted_2xx);
+}
+
+Status DavClient::put(const std::string& url, std::string_view body, const char* content_type) {
+  if (!impl_->curl) return fail("PUT failed: the HTTP client could not be made");
+  Upload up{reinterpret_cast<const std::uint8_t*>(body.data()), body.size(), 0};
+  Answer a = impl_->perform("PUT", url, {std::string("Content-Type: ") + content_type}, &up, false);
+  return impl_->finish("PUT", url, a, accepted_2xx);
+}
+
+Result<Bytes> DavClient::get(const std::string& url) {
+  if (!impl_->curl) return fail("GET failed: the HTTP client could not be made");
+  Answer a = impl_->perform("GET", url, {}, nullptr, true);
+  if (a.too_large)
+    return fail("GET bytes failed: the body is larger than " +
+                std::to_string(impl_->limits.max_body_bytes) + " bytes");
+  if (a.code != CURLE_OK) {
+    if (accepted_2xx(a.status)) return fail("GET bytes failed: " + a.cause);
+    if (a.status < 300) return fail("GET failed: " + a.cause);
+  }
+  if (a.status == 404) return fail(std::string(kNotFound));
+  if (a.code == CURLE_OK && accepted_2xx(a.status)) return std::move(a.body);
+  return fail(impl_->status_text("GET", url, a));
+}
+
+Status DavClient::remove(const std::string& url) {
+  if (!impl_->curl) return fail("DELETE failed: the HTTP client could not be made");
+  Answer a = impl_->perform("DELETE", url, {}, nullptr, false);
+  return impl_->finish("DELETE", url, a, [](long s) { return accepted_2xx(s) || s == 404; });
+}
+
+Status DavClient::move(const std::string& from, const std::string& to) {
+  if (!impl_->curl) return fail("MOVE failed: the HTTP client could not be made");
+  Answer a = impl_->perform("MOVE", from, {"Destination: " + to, "Overwrite: T"}, nullptr, false);
+  return impl_->finish("MOVE", from, a, accepted_2xx);
+}
+
+std::string basic_authorization(std::string_view user, std::string_view pass) {
+  std::string pair;
+  pair.reserve(user.size() + pass.size() + 1);
+  pair.append(user).append(":").append(pass);
+  std::string value =
+      "Basic " + base64_encode(reinterpret_cast<const std::uint8_t*>(pair.data()), pair.size());
+  std::fill(pair.begin(), pair.end(), '\0');
+  return value;
+}
+
+std::string join_base(std::string_view base, std::string_view path) {
+  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  std::string out(base);
+  out += '/';
+  out += path;
+  return out;
+}
+
+std::string without_userinfo(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t scheme = text.find("://", i);
+    if (scheme == std::string_view::npos) break;
+    const std::size_t start = scheme + 3;
+    std::size_t end = text.find_first_of("/?# \t\r\n\"'", start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::size_t at = text.substr(start, end - start).rfind('@');
+    out.append(text.substr(i, start - i));
+    if (at != std::string_view::npos) {
+      out.append(text.substr(start + at + 1, end - start - at - 1));
+    } else {
+      out.append(text.substr(start, end - start));
+    }
+    i = end;
+  }
+  out.append(text.substr(std::min(i, text.size())));
+  return out;
+}
+
+std::string_view reason_phrase(long status) {
+  switch (status) {
+    case 100:
+      return "Continue";
+    case 101:
+      return "Switching Protocols";
+    case 102:
+      return "Processing";
+    case 103:
+      return "Early Hints";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 202:
+      return "Accepted";
+    case 203:
+      return "Non Authoritative Information";
+    case 204:
+      return "No Content";
+    case 205:
+      return "Reset Content";
+    case 206:
+      return "Partial Content";
+    case 207:
+      return "Multi-Status";
+    case 208:
+      return "Already Reported";
+    case 226:
+      return "IM Used";
+    case 300:
+      return "Multiple Choices";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 305:
+      return "Use Proxy";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 402:
+      return "Payment Required";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 406:
+      return "Not Acceptable";
+    case 407:
+      return "Proxy Authentication Required";
+    case 408:
+      return "Request Timeout";
+    case 409:
+      return "Conflict";
+    case 410:
+      return "Gone";
+    case 411:
+      return "Length Required";
+    case 412:
+      return "Precondition Failed";
+    case 413:
+      return "Payload Too Large";
+    case 414:
+      return "URI Too Long";
+    case 415:
+      return "Unsupported Media Type";
+    case 416:
+      return "Range Not Satisfiable";
+    case 417:
+      return "Expectation Failed";
+    case 418:
+      return "I'm a teapot";
+    case 421:
+      return "Misdirected Request";
+    case 422:
+      return "Unprocessable Entity";
+    case 423:
+      return "Locked";
+    case 424:
+      return "Failed Dependency";
+    case 426:
+      return "Upgrade Required";
+    case 428:
+      return "Precondition Required";
+    case 429:
+      return "Too Many Requests";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 451:
+      return "Unavailable For Legal Reasons";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    case 505:
+      return "HTTP Version Not Supported";
+    case 506:
+      return "Variant Also Negotiates";
+    case 507:
+      return "Insufficient Storage";
+    case 508:
+      return "Loop Detected";
+    case 510:
+      return "Not Extended";
+    case 511:
+      return "Network Authentication Required";
+    default:
+      return "<unknown status code>";
+  }
+}
+
+}  // namespace varnelo

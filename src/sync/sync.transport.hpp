@@ -1,0 +1,65 @@
+#pragma once
+// The WebDAV requests of one sync run over libcurl: one client per run, HTTP/1.1, no user
+// agent, no redirects, certificates verified. Each operation answers success (GET: the body)
+// or one error text; none retries and none logs.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/base.base64.hpp"
+#include "base/base.result.hpp"
+
+namespace varnelo {
+
+// What a run may be given besides its arguments (tests shorten the limits and bring a CA).
+struct TransportLimits {
+  long connect_timeout_ms = 15'000;
+  // A transfer slower than this many bytes per second for `low_speed_seconds` is cut off.
+  long low_speed_bytes = 1024;
+  long low_speed_seconds = 60;
+  // The largest body a GET reads.
+  std::size_t max_body_bytes = std::size_t{2} << 30;
+  // A CA bundle to verify servers against instead of the system's store.
+  std::optional<std::string> ca_file;
+};
+
+// The most of a refusing server's body an error quotes.
+inline constexpr std::size_t kQuotedBodyBytes = 2048;
+
+// "NOT_FOUND": a GET answered 404.
+inline constexpr std::string_view kNotFound = "NOT_FOUND";
+
+class DavClient {
+ public:
+  // `authorization` is the whole header value ("Basic ...").
+  DavClient(std::string authorization, const TransportLimits& limits);
+  ~DavClient();
+  DavClient(const DavClient&) = delete;
+  DavClient& operator=(const DavClient&) = delete;
+
+  Status mkcol(const std::string& url);
+  Status put(const std::string& url, const Bytes& body, const char* content_type);
+  Status put(const std::string& url, std::string_view body, const char* content_type);
+  Result<Bytes> get(const std::string& url);
+  Status remove(const std::string& url);
+  Status move(const std::string& from, const std::string& to);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// "Basic " + Base64 of the UTF-8 bytes "user:pass", as given.
+std::string basic_authorization(std::string_view user, std::string_view pass);
+
+// base without its trailing "/", one "/", path without its leading "/".
+std::string join_base(std::string_view base, std::string_view path);
+
+// The standard reason phrase of a status, or "<unknown status code>".
+std::string_view reason_phrase(long status);
+
+// The URL text with any "user:pass@" taken out, for error texts.
+std::string without_userinfo(std::string_view text);
+
+}  // namespace varnelo

@@ -1,0 +1,172 @@
+// Faults of the server and the network, natively: after each the local database holds the
+// old or the new bytes, the server's database matches its state (or a download refuses it),
+// and the next clean run completes. Also a kill during downloads and a password that must
+// never show.
+#include <chrono>
+#include <thread>
+
+#include "dav_support.hpp"
+
+namespace varnelo::testing {
+namespace {
+
+struct Fault {
+  const char* name;
+  const char* mode;
+  json rule;
+  const char* error_start;
+};
+
+TEST_F(DavTest, FaultsLoseNothing) {
+  const Fault faults[] = {
+      {"silence", "up", {{"method", "GET"}, {"silence", true}}, "GET failed: "},
+      {"401", "up", {{"method", "GET"}, {"status", 401}, {"body", "who?"}}, "GET "},
+      {"403 on MKCOL", "up", {{"method", "MKCOL"}, {"status", 403}}, nullptr},
+      {"412 on MOVE", "up", {{"method", "MOVE"}, {"status", 412}, {"body", "no"}}, "MOVE "},
+      {"423 on PUT", "up", {{"method", "PUT"}, {"path", "uploading"}, {"status", 423}}, "PUT "},
+      {"507 on PUT", "up", {{"method", "PUT"}, {"path", "uploading"}, {"status", 507}}, "PUT "},
+      {"507 on state", "up", {{"method", "PUT"}, {"path", "state.json"}, {"status", 507}}, "PUT "},
+      {"cut upload",
+       "up",
+       {{"method", "PUT"}, {"path", "uploading"}, {"cutRequestAfter", 300000}},
+       "PUT failed: "},
+      {"silence download",
+       "down",
+       {{"method", "GET"}, {"path", "db.sqlite$"}, {"silence", true}},
+       "GET "},
+      {"cut download",
+       "down",
+       {{"method", "GET"}, {"path", "db.sqlite$"}, {"cutResponseAfter", 300000}},
+       "GET bytes failed: "},
+      {"507 on lock", "down", {{"method", "PUT"}, {"path", "lock.json"}, {"status", 507}}, nullptr},
+  };
+  SyncEngineOptions quick;
+  quick.limits.low_speed_seconds = 2;
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.name);
+    slug_ = std::string("fault-") + std::to_string(::getpid()) + "-" + std::to_string(&f - faults);
+    fs::remove_all(folder_ / "sync");
+    const Bytes old_bytes = fake_db(1 << 20, 31), new_bytes = fake_db(1 << 20, 32);
+    ASSERT_TRUE(run(args("up", old_bytes)).success);
+    const bool up = std::string(f.mode) == "up";
+    if (!up) {
+      // another installation uploaded a newer copy
+      WebDavSyncArgs other = args("up", new_bytes, true, kClientB, nullptr);
+      ScratchDir elsewhere;
+      write_text(elsewhere / "project.json", "{}");
+      other.project_path = elsewhere.str();
+      ASSERT_TRUE(run(std::move(other)).success);
+    }
+    rule(f.rule);
+    auto result = run_webdav_sync(args(f.mode, up ? new_bytes : old_bytes), quick);
+    clear_rules();
+    if (!result.ok()) {
+      // a lock that cannot be written rejects the command
+      EXPECT_EQ(std::string(f.name), "507 on lock") << result.error();
+    } else if (f.error_start) {
+      EXPECT_FALSE(result->success);
+      const std::string error = result->error.value_or("");
+      EXPECT_EQ(error.rfind(f.error_start, 0), 0u) << error;
+    } else {
+      EXPECT_TRUE(result->success) << result->error.value_or("");
+    }
+    const Bytes local = local_db();
+    EXPECT_TRUE(local == old_bytes || local == new_bytes) << "local db.sqlite is torn";
+    auto state = server_state();
+    ASSERT_TRUE(state);
+    if (sha256_hex(read_bytes(server("db.sqlite"))) != state->sha256) {
+      // the server holds bytes its state does not name: a download refuses them
+      ScratchDir elsewhere;
+      write_text(elsewhere / "project.json", "{}");
+      WebDavSyncArgs check = args("down", fake_db(10), true, kClientB, nullptr);
+      check.project_path = elsewhere.str();
+      EXPECT_EQ(run(std::move(check)).error, "Downloaded sha256 mismatch");
+    }
+    // The next clean run completes, from whatever the fault left (a forced one when both
+    // sides moved on).
+    auto next = run(args(f.mode, up ? new_bytes : local, false));
+    if (next.conflict) next = run(args(f.mode, up ? new_bytes : local, true));
+    EXPECT_TRUE(next.success) << next.error.value_or("");
+    EXPECT_EQ(local_db(), new_bytes);
+    expect_server_whole();
+    EXPECT_EQ(server_state()->sha256, sha256_hex(new_bytes));
+  }
+}
+
+TEST_F(DavTest, KilledDuringDownloadsTheFolderKeepsWholeBytes) {
+  const Bytes a = fake_db(24 << 20, 41), b = fake_db(24 << 20, 42);
+  const std::string b64a = base64_encode(a), b64b = base64_encode(b);
+  ASSERT_TRUE(run(args("up", a)).success);
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    // the other installation replaces the server copy
+    const Bytes& next = round % 2 == 0 ? b : a;
+    put_on_server(next);
+    json record = {
+        {"mode", "down"},       {"url", url_},   {"user", "demo"},
+        {"pass", "demo"},       {"slug", slug_}, {"projectPath", folder_.string()},
+        {"clientId", kClientA}, {"force", true}, {"localDbBase64", round % 2 == 0 ? b64a : b64b}};
+    const fs::path request = dir_ / "request.json";
+    write_text(request, json{{"cmd", "webdav_sync"}, {"args", {{"args", record}}}}.dump());
+    {
+      CmdProcess process(request, dir_ / "reply.json");
+      std::this_thread::sleep_for(std::chrono::milliseconds(60 + 70 * round));
+    }  // killed
+    const Bytes local = local_db();
+    EXPECT_TRUE(local == a || local == b) << "db.sqlite holds " << local.size() << " bytes";
+    for (const auto& name : names_in(folder_ / "sync" / "backups")) {
+      if (name.find(".tmp.") != std::string::npos) continue;  // a killed writer's temporary
+      const Bytes backup = read_bytes(folder_ / "sync" / "backups" / name);
+      EXPECT_TRUE(backup == a || backup == b) << name;
+    }
+    // The killed run's lock is its own: the next run of this installation passes it.
+    auto again = run(args("down", local, true));
+    EXPECT_TRUE(again.success) << again.error.value_or("");
+    EXPECT_EQ(local_db(), next);
+  }
+}
+
+TEST_F(DavTest, PasswordNeverShows) {
+  const std::string user = "ana";
+  const std::string pass = "cl\xc3\xa1ve-\xc3\xb1\xe2\x82\xac";  // "cláve-ñ€"
+  const std::string token =
+      base64_encode(reinterpret_cast<const std::uint8_t*>((user + ":" + pass).data()),
+                    user.size() + pass.size() + 1);
+  auto record = [&](const char* mode, const Bytes& db, const fs::path& folder, const char* client) {
+    return json{{"mode", mode},       {"url", url_},    {"user", user},
+                {"pass", pass},       {"slug", slug_},  {"projectPath", folder.string()},
+                {"clientId", client}, {"force", false}, {"localDbBase64", base64_encode(db)}};
+  };
+  const Bytes db = fake_db(5000, 50);
+  auto expect_clean = [&](const std::string& text) {
+    EXPECT_EQ(text.find(pass), std::string::npos);
+    EXPECT_EQ(text.find("\xc3\xb1\xe2\x82\xac"), std::string::npos);
+    EXPECT_EQ(text.find(token), std::string::npos);
+  };
+  const fs::path err = dir_ / "stderr.txt";
+  auto cmd = [&](const json& r) {
+    const fs::path request = dir_ / "pw-request.json";
+    write_text(request, json{{"cmd", "webdav_sync"}, {"args", {{"args", r}}}}.dump());
+    return shell(std::string(VARNELO_CMD) + " < " + request.string() + " 2> " + err.string());
+  };
+  const std::string up = cmd(record("up", db, folder_, kClientA));
+  EXPECT_NE(up.find("\"success\":true"), std::string::npos) << up;
+  ScratchDir other;
+  write_text(other / "project.json", "{}");
+  const std::string down = cmd(record("down", fake_db(10), other.path(), kClientB));
+  EXPECT_NE(down.find("\"success\":true"), std::string::npos);
+  EXPECT_EQ(read_bytes(other / "db.sqlite"), db);
+  rule({{"method", "GET"}, {"status", 401}, {"body", "refused"}});
+  const std::string refused = cmd(record("up", db, folder_, kClientA));
+  EXPECT_NE(refused.find("401 Unauthorized"), std::string::npos) << refused;
+  for (const std::string& text : {up, down, refused, read_text(err), proxy_log().dump()})
+    expect_clean(text);
+  // A wrong password is the server's refusal, not a success.
+  clear_rules();
+  json wrong = record("up", db, folder_, kClientA);
+  wrong["pass"] = "cl\xc3\xa1ve-n\xe2\x82\xac";
+  EXPECT_NE(cmd(wrong).find("401 Unauthorized"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace varnelo::testing

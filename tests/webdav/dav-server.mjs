@@ -1,0 +1,184 @@
+// A real WebDAV server for the sync tests: Debian's lighttpd with mod_webdav on 127.0.0.1,
+// started from a temporary configuration, behind a fault proxy (fault-proxy.mjs) that logs
+// each request's method and path, injects faults and answers CORS for the page.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync, writeFileSync, rmSync, readFileSync, existsSync } from 'node:fs';
+import net from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startFaultProxy } from './fault-proxy.mjs';
+
+const LIGHTTPD = ['/usr/sbin/lighttpd', '/usr/bin/lighttpd'].find((p) => existsSync(p)) ?? 'lighttpd';
+const MODULES =
+  ['/usr/lib/lighttpd', '/usr/lib64/lighttpd'].find((p) => existsSync(p)) ?? '/usr/lib/lighttpd';
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.once('error', reject);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+function waitForPort(port, child, errorLog) {
+  const deadline = Date.now() + 10_000;
+  return new Promise((resolve, reject) => {
+    const attempt = () => {
+      if (child.exitCode !== null) {
+        const log = existsSync(errorLog) ? readFileSync(errorLog, 'utf8') : '';
+        reject(new Error(`lighttpd exited with ${child.exitCode}: ${log}`));
+        return;
+      }
+      const s = net.connect(port, '127.0.0.1');
+      s.once('connect', () => {
+        s.destroy();
+        resolve();
+      });
+      s.once('error', () => {
+        s.destroy();
+        if (Date.now() > deadline) reject(new Error(`lighttpd did not listen on ${port}`));
+        else setTimeout(attempt, 50);
+      });
+    };
+    attempt();
+  });
+}
+
+/** A test certificate authority and a server certificate for 127.0.0.1, made with openssl. */
+export function makeTestCa(dir) {
+  const run = (...args) => execFileSync('openssl', args, { stdio: 'pipe' });
+  const ca = { key: join(dir, 'ca.key'), cert: join(dir, 'ca.pem') };
+  run(
+    'req',
+    '-x509',
+    '-newkey',
+    'rsa:2048',
+    '-nodes',
+    '-days',
+    '2',
+    '-subj',
+    '/CN=Varnelo Test CA',
+    '-keyout',
+    ca.key,
+    '-out',
+    ca.cert,
+  );
+  const key = join(dir, 'server.key');
+  const csr = join(dir, 'server.csr');
+  const cert = join(dir, 'server.pem');
+  const ext = join(dir, 'server.ext');
+  writeFileSync(ext, 'subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n');
+  run('req', '-newkey', 'rsa:2048', '-nodes', '-subj', '/CN=127.0.0.1', '-keyout', key, '-out', csr);
+  run(
+    'x509',
+    '-req',
+    '-in',
+    csr,
+    '-CA',
+    ca.cert,
+    '-CAkey',
+    ca.key,
+    '-CAcreateserial',
+    '-days',
+    '2',
+    '-extfile',
+    ext,
+    '-out',
+    cert,
+  );
+  const pem = join(dir, 'server-with-key.pem');
+  writeFileSync(pem, readFileSync(cert, 'utf8') + readFileSync(key, 'utf8'));
+  return { caCert: ca.cert, serverPem: pem };
+}
+
+/**
+ * Starts lighttpd. `users`: [{ user, pass }] for Basic authentication (UTF-8 bytes as
+ * given). `tls`: also listen with HTTPS (a test CA is made). Resolves
+ * { url, httpsUrl, caCert, root, stop }; `root` is the folder the server keeps the files in.
+ */
+export async function startLighttpd({ users = [{ user: 'demo', pass: 'demo' }], tls = false } = {}) {
+  const dir = mkdtempSync(join(tmpdir(), 'varnelo-dav-'));
+  const root = join(dir, 'htdocs');
+  const upload = join(dir, 'upload');
+  mkdirSync(root);
+  mkdirSync(upload);
+  const port = await freePort();
+  const httpsPort = tls ? await freePort() : 0;
+  const userFile = join(dir, 'users');
+  writeFileSync(userFile, users.map((u) => `${u.user}:${u.pass}\n`).join(''));
+  const errorLog = join(dir, 'error.log');
+  const certs = tls ? makeTestCa(dir) : null;
+  const modules = ['mod_webdav', 'mod_auth', 'mod_authn_file', ...(tls ? ['mod_openssl'] : [])];
+  const config = [
+    `server.modules = (${modules.map((m) => `"${m}"`).join(', ')})`,
+    `server.document-root = "${root}"`,
+    `server.upload-dirs = ("${upload}")`,
+    `server.errorlog = "${errorLog}"`,
+    `server.bind = "127.0.0.1"`,
+    `server.port = ${port}`,
+    `server.max-request-size = 0`,
+    `server.stream-request-body = 0`,
+    `webdav.activate = "enable"`,
+    `webdav.is-readonly = "disable"`,
+    `auth.backend = "plain"`,
+    `auth.backend.plain.userfile = "${userFile}"`,
+    `auth.require = ( "/" => ( "method" => "basic", "realm" => "varnelo-test", "require" => "valid-user" ) )`,
+    ...(certs
+      ? [
+          `$SERVER["socket"] == "127.0.0.1:${httpsPort}" {`,
+          `  ssl.engine = "enable"`,
+          `  ssl.pemfile = "${certs.serverPem}"`,
+          `}`,
+        ]
+      : []),
+    '',
+  ].join('\n');
+  const confFile = join(dir, 'lighttpd.conf');
+  writeFileSync(confFile, config);
+  const child = spawn(LIGHTTPD, ['-D', '-f', confFile, '-m', MODULES], {
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (d) => (stderr += d));
+  try {
+    await waitForPort(port, child, errorLog);
+    if (tls) await waitForPort(httpsPort, child, errorLog);
+  } catch (err) {
+    child.kill('SIGKILL');
+    throw new Error(`${err.message} ${stderr}`);
+  }
+  return {
+    url: `http://127.0.0.1:${port}`,
+    httpsUrl: tls ? `https://127.0.0.1:${httpsPort}` : null,
+    caCert: certs?.caCert ?? null,
+    root,
+    port,
+    async stop() {
+      if (child.exitCode === null) {
+        const gone = new Promise((r) => child.once('exit', r));
+        child.kill('SIGTERM');
+        await Promise.race([gone, new Promise((r) => setTimeout(r, 2000))]);
+        if (child.exitCode === null) child.kill('SIGKILL');
+      }
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+/** lighttpd and the fault proxy in front of it: { dav, proxy, url (the proxy's), stop }. */
+export async function startDavStack(options = {}) {
+  const dav = await startLighttpd(options);
+  const proxy = await startFaultProxy({ target: dav.url, port: options.proxyPort ?? 0 });
+  return {
+    dav,
+    proxy,
+    url: proxy.url,
+    async stop() {
+      await proxy.stop();
+      await dav.stop();
+    },
+  };
+}

@@ -1,0 +1,191 @@
+// The fault proxy in front of the test WebDAV server. It logs each request's method and path
+// (never a header or a body: they carry passwords), answers CORS preflights itself and adds
+// CORS headers to every answer (the server's own 401 has none), and applies fault rules:
+//
+//   { method?, path? (a regular expression source), times? (default: every match),
+//     status, body? }                  answers that status and body instead of the server
+//   { ..., silence: true }             takes the request and never answers
+//   { ..., cutRequestAfter: N }        forwards the request, cuts both connections after N body bytes
+//   { ..., cutResponseAfter: N }       forwards, cuts the answer to the client after N body bytes
+//
+// Control, on the proxy itself: POST /__proxy/rules (one rule as JSON), DELETE /__proxy/rules,
+// GET /__proxy/log, DELETE /__proxy/log.
+import http from 'node:http';
+
+const CORS_METHODS = 'GET, PUT, DELETE, MKCOL, MOVE, PROPFIND, OPTIONS';
+const CORS_HEADERS = 'Authorization, Content-Type, Depth, Destination, Overwrite';
+
+function corsHeaders(req) {
+  return {
+    'access-control-allow-origin': req.headers.origin || '*',
+    'access-control-allow-methods': CORS_METHODS,
+    'access-control-allow-headers': CORS_HEADERS,
+    'access-control-expose-headers': '*',
+    'access-control-max-age': '600',
+    vary: 'Origin',
+  };
+}
+
+function readBody(req) {
+  return new Promise((resolve) => {
+    const parts = [];
+    req.on('data', (d) => parts.push(d));
+    req.on('end', () => resolve(Buffer.concat(parts).toString('utf8')));
+    req.on('error', () => resolve(''));
+  });
+}
+
+export function startFaultProxy({ target, port = 0 }) {
+  const targetUrl = new URL(target);
+  let rules = [];
+  const log = [];
+  const held = new Set();
+
+  const matching = (req, path) => {
+    const rule = rules.find(
+      (r) =>
+        (!r.method || r.method === req.method) &&
+        (!r.path || new RegExp(r.path).test(path)) &&
+        (r.times === undefined || r.times > 0),
+    );
+    if (rule && rule.times !== undefined) rule.times--;
+    return rule;
+  };
+
+  const control = async (req, res, path) => {
+    const reply = (status, value) => {
+      res.writeHead(status, { 'content-type': 'application/json', ...corsHeaders(req) });
+      res.end(value === undefined ? '' : JSON.stringify(value));
+    };
+    if (path === '/__proxy/rules' && req.method === 'POST') {
+      const rule = JSON.parse(await readBody(req));
+      rules.push(rule);
+      return reply(200, { rules: rules.length });
+    }
+    if (path === '/__proxy/rules' && req.method === 'DELETE') {
+      rules = [];
+      for (const s of held) s.destroy();
+      held.clear();
+      return reply(200, {});
+    }
+    if (path === '/__proxy/log' && req.method === 'GET') return reply(200, log);
+    if (path === '/__proxy/log' && req.method === 'DELETE') {
+      log.length = 0;
+      return reply(200, {});
+    }
+    return reply(404, { error: 'unknown control path' });
+  };
+
+  const forward = (req, res, rule) => {
+    const headers = { ...req.headers, host: targetUrl.host };
+    delete headers.origin;
+    if (headers.destination) {
+      try {
+        const d = new URL(headers.destination);
+        headers.destination = `${targetUrl.origin}${d.pathname}${d.search}`;
+      } catch {
+        // left as sent: the server judges it
+      }
+    }
+    const upstream = http.request(
+      { host: targetUrl.hostname, port: targetUrl.port, method: req.method, path: req.url, headers },
+      (answer) => {
+        const out = { ...answer.headers, ...corsHeaders(req) };
+        const entry = log.at(-1);
+        if (entry && entry.status === undefined) entry.status = answer.statusCode;
+        if (rule?.cutResponseAfter !== undefined) {
+          res.writeHead(answer.statusCode, out);
+          let sent = 0;
+          answer.on('data', (chunk) => {
+            const room = rule.cutResponseAfter - sent;
+            if (room <= 0) return;
+            res.write(chunk.subarray(0, Math.max(0, Math.min(room, chunk.length))));
+            sent += chunk.length;
+            if (sent >= rule.cutResponseAfter) {
+              answer.destroy();
+              res.socket?.destroy();
+            }
+          });
+          answer.on('end', () => res.end());
+          return;
+        }
+        res.writeHead(answer.statusCode, out);
+        answer.pipe(res);
+      },
+    );
+    upstream.on('error', () => res.socket?.destroy());
+    if (rule?.cutRequestAfter !== undefined) {
+      let seen = 0;
+      req.on('data', (chunk) => {
+        const room = rule.cutRequestAfter - seen;
+        if (room > 0) upstream.write(chunk.subarray(0, Math.min(room, chunk.length)));
+        seen += chunk.length;
+        if (seen >= rule.cutRequestAfter) {
+          req.pause();
+          upstream.destroy();
+          req.socket.destroy();
+        }
+      });
+      req.on('end', () => upstream.end());
+      return;
+    }
+    req.pipe(upstream);
+  };
+
+  const server = http.createServer(async (req, res) => {
+    const path = new URL(req.url, 'http://proxy').pathname;
+    if (path.startsWith('/__proxy/')) return control(req, res, path);
+    if (req.method === 'OPTIONS' && req.headers['access-control-request-method']) {
+      res.writeHead(204, corsHeaders(req));
+      res.end();
+      return;
+    }
+    const entry = { method: req.method, path: decodeURIComponent(path) };
+    log.push(entry);
+    const rule = matching(req, entry.path);
+    if (rule?.silence) {
+      held.add(req.socket);
+      req.socket.once('close', () => held.delete(req.socket));
+      req.resume();
+      return;
+    }
+    if (rule?.status !== undefined) {
+      entry.status = rule.status;
+      entry.injected = true;
+      await readBody(req);
+      res.writeHead(rule.status, { 'content-type': 'text/plain', ...corsHeaders(req) });
+      res.end(rule.body ?? '');
+      return;
+    }
+    forward(req, res, rule);
+  });
+  server.keepAliveTimeout = 1000;
+
+  return new Promise((resolve) => {
+    server.listen(port, '127.0.0.1', () => {
+      const { port: bound } = server.address();
+      const url = `http://127.0.0.1:${bound}`;
+      resolve({
+        url,
+        port: bound,
+        log,
+        addRule(rule) {
+          rules.push({ ...rule });
+        },
+        clearRules() {
+          rules = [];
+          for (const s of held) s.destroy();
+          held.clear();
+        },
+        clearLog() {
+          log.length = 0;
+        },
+        stop() {
+          for (const s of held) s.destroy();
+          server.closeAllConnections?.();
+          return new Promise((r) => server.close(() => r()));
+        },
+      });
+    });
+  });
+}

@@ -1,0 +1,25 @@
+// Starts the test WebDAV server and its fault proxy for a process that is not Node (the
+// native tests): prints one JSON line { url, davUrl, httpsUrl, caCert, root } and runs until
+// its standard input closes or it is told to stop.
+import { startDavStack } from './dav-server.mjs';
+
+// DAV_USERS: a JSON list of { user, pass } (default demo/demo).
+const users = process.env.DAV_USERS ? JSON.parse(process.env.DAV_USERS) : [{ user: 'demo', pass: 'demo' }];
+const stack = await startDavStack({ users, tls: process.env.DAV_TLS === '1' });
+process.stdout.write(
+  `${JSON.stringify({
+    url: stack.url,
+    davUrl: stack.dav.url,
+    httpsUrl: stack.dav.httpsUrl,
+    caCert: stack.dav.caCert,
+    root: stack.dav.root,
+  })}\n`,
+);
+const stop = async () => {
+  await stack.stop();
+  process.exit(0);
+};
+process.on('SIGTERM', stop);
+process.on('SIGINT', stop);
+process.stdin.on('end', stop);
+process.stdin.resume();

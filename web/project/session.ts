@@ -1,0 +1,196 @@
+// The open project: its identity, its store, the home it lives in and its counts, and the
+// browser keys that remember it for the next start.
+import { DEFAULT_PROPERTY_ID, seedDefaultProperty } from '../pricing';
+import { logger, notifyDataChanged, type ProjectCounts, type SQLiteStore } from '../store';
+import { KEYS, type KeyStore } from './browser-keys';
+import { Listeners } from './listeners';
+import type { ProjectMode } from './ProjectPersistence';
+
+export type StorageMode = 'idb' | 'file';
+export type FileSaveState = 'idle' | 'saving' | 'saved' | 'error';
+export type ProjectStats = Pick<ProjectCounts, 'bookings' | 'accounting'>;
+
+const noCounts = (): ProjectStats => ({ bookings: 0, accounting: 0 });
+
+export class ProjectSession {
+  /** Called whenever the open project, its store or its state changes. */
+  readonly changes = new Listeners('[ProjectManager] listener failed');
+  private current: SQLiteStore;
+  private projectId: string | null = null;
+  private projectMode: ProjectMode = 'real';
+  /** Where the open project lives: the name of its home, or null for the library. */
+  private location: string | null = null;
+  private stats: ProjectStats = noCounts();
+  private syncedAt: number | null = null;
+  private openError: unknown = null;
+  private storage: StorageMode = 'idb';
+  private fileState: FileSaveState = 'idle';
+  private savingFile = false;
+
+  constructor(
+    store: SQLiteStore,
+    private readonly keys: KeyStore,
+  ) {
+    this.current = store;
+  }
+
+  get store(): SQLiteStore {
+    return this.current;
+  }
+  get id(): string | null {
+    return this.projectId;
+  }
+  get mode(): ProjectMode {
+    return this.projectMode;
+  }
+  get home(): string | null {
+    return this.location;
+  }
+  get counts(): ProjectStats {
+    return this.stats;
+  }
+  get lastSyncedAt(): number | null {
+    return this.syncedAt;
+  }
+  /** The error of the last open that failed with no project open afterwards, else null. */
+  get lastOpenError(): unknown {
+    return this.openError;
+  }
+  get storageMode(): StorageMode {
+    return this.storage;
+  }
+  get fileSaveState(): FileSaveState {
+    return this.fileState;
+  }
+  get isSavingToFile(): boolean {
+    return this.savingFile;
+  }
+
+  /** The name the frame shows for the open project. */
+  get displayName(): string {
+    if (!this.projectId) return 'Sin Proyecto';
+    return this.projectMode === 'demo' ? 'DEMO MODE' : 'Mi Proyecto';
+  }
+
+  get isEmpty(): boolean {
+    return this.stats.bookings === 0 && this.stats.accounting === 0;
+  }
+
+  isOpen(store: SQLiteStore): boolean {
+    return store === this.current;
+  }
+
+  /** `store` now holds project `identity`, which lives in `home`: it is the open project. */
+  take(store: SQLiteStore, identity: { id: string; mode: ProjectMode }, home: string | null): void {
+    const previous = this.current;
+    if (store !== previous) {
+      this.current = store;
+      void previous.close().catch(() => {});
+    }
+    this.projectId = identity.id;
+    this.projectMode = identity.mode;
+    this.location = home;
+    this.syncedAt = Date.now();
+    this.openError = null;
+  }
+
+  /** No project is open any more; `empty` is the store from now on. Gives the previous store. */
+  clear(empty: SQLiteStore): SQLiteStore {
+    const previous = this.current;
+    this.current = empty;
+    this.projectId = null;
+    this.projectMode = 'real';
+    this.location = null;
+    this.syncedAt = null;
+    this.stats = noCounts();
+    return previous;
+  }
+
+  openFailed(err: unknown): void {
+    if (!this.projectId) this.openError = err;
+  }
+
+  saved(): void {
+    this.syncedAt = Date.now();
+  }
+
+  countsTaken(counts: ProjectStats): void {
+    this.stats = { bookings: counts.bookings, accounting: counts.accounting };
+  }
+
+  async refreshCounts(): Promise<void> {
+    try {
+      this.countsTaken(await this.current.getCounts());
+    } catch (err) {
+      logger.error('[ProjectManager] counts failed', err);
+      this.stats = noCounts();
+    }
+  }
+
+  setStorageMode(mode: StorageMode): void {
+    this.storage = mode;
+  }
+
+  fileModeLeft(): void {
+    this.storage = 'idb';
+    this.fileState = 'idle';
+  }
+
+  fileSavingChanged(saving: boolean): void {
+    this.savingFile = saving;
+  }
+
+  resetFileSaving(): void {
+    this.savingFile = false;
+    this.fileState = 'idle';
+  }
+
+  /** Gives the open project an identity when it has none (data imported into no project). */
+  ensureIdentity(): boolean {
+    if (this.projectId) return false;
+    this.projectId = `proj_restored_${Date.now()}`;
+    this.projectMode = 'real';
+    this.rememberActive(this.projectId, 'real');
+    return true;
+  }
+
+  // The library project start-up opens
+
+  rememberActive(id: string, mode: ProjectMode): void {
+    this.keys.set(KEYS.activeProjectId, id);
+    this.keys.set(KEYS.activeProjectMode, mode);
+  }
+
+  forgetActive(): void {
+    this.keys.remove(KEYS.activeProjectId);
+    this.keys.remove(KEYS.activeProjectMode);
+  }
+
+  /** The remembered library project's id, when both its id and mode are remembered. */
+  rememberedActive(): string | null {
+    const id = this.keys.get(KEYS.activeProjectId);
+    return id && this.keys.get(KEYS.activeProjectMode) ? id : null;
+  }
+
+  // Properties
+
+  /** The open project holds the default property (nothing to do with none open). */
+  ensureDefaultProperty(): Promise<void> {
+    if (!this.projectId) {
+      console.log('[INIT] Skipped property check (no active project context)');
+      return Promise.resolve();
+    }
+    return seedDefaultProperty(this.current, this.projectId);
+  }
+
+  /** The property the pages show. */
+
+  get activePropertyId(): string {
+    return this.keys.get(KEYS.activePropertyId) || DEFAULT_PROPERTY_ID;
+  }
+
+  setActivePropertyId(id: string): void {
+    this.keys.set(KEYS.activePropertyId, id);
+    notifyDataChanged('all');
+  }
+}

@@ -1,0 +1,97 @@
+// @vitest-environment jsdom
+import { act } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+const toasts: string[] = [];
+vi.mock('sonner', () => ({
+  toast: Object.assign((m: string) => toasts.push(m), {
+    success: (m: string) => toasts.push(`ok: ${m}`),
+    error: (m: string) => toasts.push(`error: ${m}`),
+    loading: (m: string) => (toasts.push(`loading: ${m}`), 1),
+    dismiss: () => undefined,
+  }),
+}));
+const { openStore } = await import('../store/test-helpers');
+const { SyncTab } = await import('./SyncTab');
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let root: Root;
+let host: HTMLElement;
+beforeEach(() => {
+  toasts.length = 0;
+  host = document.createElement('div');
+  document.body.replaceChildren(host);
+  root = createRoot(host);
+});
+afterEach(() => act(() => root.unmount()));
+
+const button = (label: string) =>
+  [...host.querySelectorAll('button')].find((b) => b.textContent?.includes(label)) as HTMLButtonElement;
+const settle = () => act(async () => new Promise((r) => setTimeout(r, 20)));
+
+describe('sync tab', () => {
+  it('asks on a conflict, retries forced, and shows a failed retry with its cause', async () => {
+    const store = await openStore();
+    await store.saveSettings({
+      ...(await store.getSettings()),
+      webdav_sync_enabled: 1,
+      webdav_url: 'https://dav.test/',
+    });
+    const calls: string[] = [];
+    const sync = {
+      syncUp: async (force = false) => {
+        calls.push(`up${force ? '!' : ''}`);
+        return force
+          ? { success: false, error: 'PUT x -> 507 Insufficient Storage' }
+          : {
+              success: false,
+              error: 'Conflict: Remote has newer changes',
+              conflict: { remoteState: null, localState: null },
+            };
+      },
+      syncDown: async (force = false) => {
+        calls.push(`down${force ? '!' : ''}`);
+        return force
+          ? { success: true }
+          : { success: false, error: 'c', conflict: { remoteState: null, localState: null } };
+      },
+    };
+    const reload = vi.fn();
+    const asked: string[] = [];
+    await act(async () =>
+      root.render(
+        <SyncTab store={store} sync={sync} reload={reload} confirm={async (m) => (asked.push(m), true)} />,
+      ),
+    );
+    await settle();
+    await act(async () => button('Subir a la Nube').click());
+    await settle();
+    expect(calls).toEqual(['up', 'up!']);
+    expect(asked[0]).toMatch(/^Conflicto detectado: La nube tiene una versión más reciente/);
+    expect(toasts.at(-1)).toBe('error: Error de subida: PUT x -> 507 Insufficient Storage');
+    await act(async () => button('Descargar de Nube').click());
+    await settle();
+    expect(calls.slice(2)).toEqual(['down', 'down!']);
+    expect(toasts.at(-1)).toBe('ok: Proyecto restaurado desde la nube.');
+    expect(reload).toHaveBeenCalledOnce();
+  });
+
+  it('hides the fields while sync is off and warns of an address that is not https', async () => {
+    const store = await openStore();
+    await act(async () =>
+      root.render(<SyncTab store={store} sync={{ syncUp: vi.fn(), syncDown: vi.fn() }} />),
+    );
+    await settle();
+    expect(button('Subir a la Nube')).toBeUndefined();
+    await act(async () => (host.querySelector('input[role="switch"]') as HTMLInputElement).click());
+    const url = host.querySelector('input[type="url"]') as HTMLInputElement;
+    await act(async () => {
+      const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+      setter.call(url, 'http://dav.example/');
+      url.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    expect(host.querySelector('[role="alert"]')?.textContent).toMatch(/https:\/\//);
+  });
+});

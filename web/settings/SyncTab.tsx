@@ -1,0 +1,197 @@
+// The settings tab "Sincronización (BYOC)" (its mark is the refresh icon): the WebDAV account and the upload and download
+// buttons. The buttons act on the saved settings (the coordinator reads them), so unsaved
+// edits of the fields take no part.
+import { useEffect, useState } from 'react';
+import { toast } from 'sonner';
+import { confirmAsync } from '../host';
+import type { SQLiteStore, UserSettings } from '../store';
+import { allowedWebDavUrl, type SyncResult } from '../sync';
+
+export const SYNC_TAB_LABEL = 'Sincronización (BYOC)';
+/** The tab's mark (the window has no emoji font). */
+export { RefreshCw as SyncTabIcon } from 'lucide-react';
+
+export interface SyncTabProps {
+  store: SQLiteStore | null;
+  sync: { syncUp(force?: boolean): Promise<SyncResult>; syncDown(force?: boolean): Promise<SyncResult> };
+  /** Reloads the page after a forced download. */
+  reload?: () => void;
+  confirm?: (message: string) => Promise<boolean>;
+}
+
+const DOWN_CONFLICT =
+  'Conflicto detectado: La nube tiene una versión diferente que también ha sido modificada. ¿Quieres SOBRESCRIBIR tu local con la versión de la nube?';
+const UP_CONFLICT =
+  'Conflicto detectado: La nube tiene una versión más reciente. ¿Quieres SOBRESCRIBIR la nube con tu versión local?';
+
+const text = (v: unknown) => (typeof v === 'string' ? v : '');
+const failureText = (lead: string, error: string | undefined) => (error ? `${lead}: ${error}` : lead);
+
+export function SyncTab({
+  store,
+  sync,
+  reload = () => location.reload(),
+  confirm = confirmAsync,
+}: SyncTabProps) {
+  const [draft, setDraft] = useState<UserSettings | null>(null);
+  const [busy, setBusy] = useState(false);
+
+  useEffect(() => {
+    let live = true;
+    store
+      ?.getSettings()
+      .then((s) => live && setDraft(s))
+      .catch(() => live && setDraft(null));
+    return () => {
+      live = false;
+    };
+  }, [store]);
+
+  if (!store || !draft) return <p className="text-sm text-slate-500">Cargando configuración...</p>;
+  const enabled = draft.webdav_sync_enabled === true || Number(draft.webdav_sync_enabled) === 1;
+  const url = text(draft.webdav_url).trim();
+  const set = (key: string, value: unknown) => setDraft({ ...draft, [key]: value });
+
+  const save = async () => {
+    try {
+      await store.saveSettings(draft);
+      toast.success('Configuración guardada');
+    } catch (err) {
+      console.error('Error saving settings:', err);
+      toast.error(
+        failureText('Error al guardar la configuración', err instanceof Error ? err.message : String(err)),
+      );
+    }
+  };
+
+  const act = async (direction: 'down' | 'up') => {
+    const down = direction === 'down';
+    const run = (force: boolean) => (down ? sync.syncDown(force) : sync.syncUp(force));
+    const lead = down ? 'Error de sincronización' : 'Error de subida';
+    setBusy(true);
+    const loading = toast.loading(down ? 'Comprobando nube...' : 'Subiendo a la nube...');
+    try {
+      const result = await run(false);
+      toast.dismiss(loading);
+      if (result.success) {
+        toast.success(down ? 'Sincronización completada.' : 'Subida completada con éxito.');
+      } else if (result.conflict) {
+        if (!(await confirm(down ? DOWN_CONFLICT : UP_CONFLICT))) return;
+        const forced = await run(true);
+        if (!forced.success) {
+          toast.error(failureText(lead, forced.error));
+        } else if (down) {
+          toast.success('Proyecto restaurado desde la nube.');
+          reload();
+        } else {
+          toast.success('Nube actualizada (Sobrescrita).');
+        }
+      } else {
+        toast.error(failureText(lead, result.error));
+      }
+    } catch (err) {
+      toast.dismiss(loading);
+      toast.error(failureText(lead, err instanceof Error ? err.message : String(err)));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const field = 'w-full rounded-lg border border-slate-300 px-3 py-2 text-sm';
+  return (
+    <section data-tab="sync" className="space-y-4 rounded-xl border border-slate-200 bg-white p-5">
+      <header>
+        <h2 className="text-lg font-semibold">Sincronización WebDAV (BYOC)</h2>
+        <p className="text-sm text-slate-500">
+          Trae tu propia nube (Bring Your Own Cloud) para sincronizar entre dispositivos.
+        </p>
+      </header>
+      <label className="flex items-center gap-3">
+        <input
+          type="checkbox"
+          role="switch"
+          aria-label="Estado de Sincronización"
+          checked={enabled}
+          onChange={(e) => set('webdav_sync_enabled', e.target.checked ? 1 : 0)}
+        />
+        <span>
+          <span className="block font-medium">Estado de Sincronización</span>
+          <span className="block text-xs text-slate-500">
+            Activa la sincronización remota automática (al abrir/cerrar).
+          </span>
+        </span>
+      </label>
+      {enabled && (
+        <div className="space-y-3">
+          <label className="block space-y-1">
+            <span className="text-sm font-medium">URL WebDAV (Endpoint)</span>
+            <input
+              type="url"
+              className={field}
+              placeholder="https://micloud.ejemplo.com/remote.php/dav/files/usuario/"
+              value={text(draft.webdav_url)}
+              onChange={(e) => set('webdav_url', e.target.value)}
+            />
+            <span className="block text-xs text-slate-500">
+              Ej: Nextcloud, OwnCloud, Synology, etc. El sistema creará una carpeta /VarneloSync/
+            </span>
+            {url && !allowedWebDavUrl(url) && (
+              <span role="alert" className="block text-xs text-red-600">
+                La dirección debe empezar por https:// (http:// solo para este mismo equipo).
+              </span>
+            )}
+          </label>
+          <label className="block space-y-1">
+            <span className="text-sm font-medium">Usuario</span>
+            <input
+              type="text"
+              className={field}
+              autoComplete="username"
+              value={text(draft.webdav_user)}
+              onChange={(e) => set('webdav_user', e.target.value)}
+            />
+          </label>
+          <label className="block space-y-1">
+            <span className="text-sm font-medium">Contraseña / App Token</span>
+            <input
+              type="password"
+              className={field}
+              autoComplete="current-password"
+              value={text(draft.webdav_pass)}
+              onChange={(e) => set('webdav_pass', e.target.value)}
+            />
+          </label>
+          <div className="grid gap-3 sm:grid-cols-2">
+            <button
+              type="button"
+              disabled={busy}
+              className="rounded-lg border border-slate-300 p-3 text-left hover:bg-slate-50"
+              onClick={() => void act('down')}
+            >
+              <span className="block font-medium">Descargar de Nube</span>
+              <span className="block text-xs text-slate-500">Traer versión remota a este dispositivo</span>
+            </button>
+            <button
+              type="button"
+              disabled={busy}
+              className="rounded-lg border border-slate-300 p-3 text-left hover:bg-slate-50"
+              onClick={() => void act('up')}
+            >
+              <span className="block font-medium">Subir a la Nube</span>
+              <span className="block text-xs text-slate-500">
+                Guardar versión local como maestra en la nube
+              </span>
+            </button>
+          </div>
+        </div>
+      )}
+      <button
+        type="button"
+        className="rounded-lg bg-indigo-600 px-4 py-2 text-sm font-medium text-white"
+        onClick={() => void save()}
+      >
+        Guardar Cambios
+      </button>
+    </section>
+  );
+}

@@ -1,0 +1,80 @@
+// Database bytes across the host bridge: standard Base64 with "=" padding. Both directions
+// are one linear pass over typed arrays: databases reach 100 MB, and a regular expression
+// over text that long runs out of stack in the engines the app runs in.
+
+const ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+const ENCODE = Uint8Array.from(ALPHABET, (c) => c.charCodeAt(0));
+const INVALID = 255;
+const DECODE = new Uint8Array(256).fill(INVALID);
+for (let i = 0; i < ALPHABET.length; i++) DECODE[ALPHABET.charCodeAt(i)] = i;
+const PAD = 61; // '='
+
+export function bytesToBase64(bytes: Uint8Array): string {
+  const n = bytes.length;
+  const out = new Uint8Array(Math.ceil(n / 3) * 4);
+  let o = 0;
+  let i = 0;
+  for (const whole = n - (n % 3); i < whole; i += 3) {
+    const v = (bytes[i]! << 16) | (bytes[i + 1]! << 8) | bytes[i + 2]!;
+    out[o++] = ENCODE[v >>> 18]!;
+    out[o++] = ENCODE[(v >>> 12) & 63]!;
+    out[o++] = ENCODE[(v >>> 6) & 63]!;
+    out[o++] = ENCODE[v & 63]!;
+  }
+  if (i < n) {
+    const v = (bytes[i]! << 16) | ((bytes[i + 1] ?? 0) << 8);
+    out[o++] = ENCODE[v >>> 18]!;
+    out[o++] = ENCODE[(v >>> 12) & 63]!;
+    out[o++] = n - i === 2 ? ENCODE[(v >>> 6) & 63]! : PAD;
+    out[o++] = PAD;
+  }
+  // ASCII, so Latin-1 decoding is exact; one call makes the text without partial strings.
+  return new TextDecoder('latin1').decode(out);
+}
+
+const invalid = () => new Error('Base64 inválido');
+
+/**
+ * Canonical Base64 to bytes: a length that is a multiple of 4, only alphabet characters, and
+ * at most two '=' at the very end. Anything else is refused.
+ */
+export function base64ToBytes(text: string): Uint8Array {
+  if (typeof text !== 'string' || text.length % 4 !== 0) throw invalid();
+  const len = text.length;
+  let pad = 0;
+  if (len > 0 && text.charCodeAt(len - 1) === PAD) pad = text.charCodeAt(len - 2) === PAD ? 2 : 1;
+  const out = new Uint8Array((len / 4) * 3 - pad);
+  const body = pad ? len - 4 : len;
+  let o = 0;
+  for (let i = 0; i < body; i += 4) {
+    const a = text.charCodeAt(i);
+    const b = text.charCodeAt(i + 1);
+    const c = text.charCodeAt(i + 2);
+    const d = text.charCodeAt(i + 3);
+    // Characters above 255 fall outside the table, which marks them like any other stranger.
+    const va = a < 256 ? DECODE[a]! : INVALID;
+    const vb = b < 256 ? DECODE[b]! : INVALID;
+    const vc = c < 256 ? DECODE[c]! : INVALID;
+    const vd = d < 256 ? DECODE[d]! : INVALID;
+    if ((va | vb | vc | vd) === INVALID) throw invalid();
+    const v = (va << 18) | (vb << 12) | (vc << 6) | vd;
+    out[o++] = v >>> 16;
+    out[o++] = (v >>> 8) & 255;
+    out[o++] = v & 255;
+  }
+  if (pad) {
+    const a = text.charCodeAt(body);
+    const b = text.charCodeAt(body + 1);
+    const va = a < 256 ? DECODE[a]! : INVALID;
+    const vb = b < 256 ? DECODE[b]! : INVALID;
+    if ((va | vb) === INVALID) throw invalid();
+    out[o++] = (va << 2) | (vb >>> 4);
+    if (pad === 1) {
+      const c = text.charCodeAt(body + 2);
+      const vc = c < 256 ? DECODE[c]! : INVALID;
+      if (vc === INVALID) throw invalid();
+      out[o++] = ((vb & 15) << 4) | (vc >>> 2);
+    }
+  }
+  return out;
+}
