@@ -1,4 +1,106 @@
-import { SQLiteStore, registerCounts, registerStoreMethods, type Row } from '../store';
+import {
+  SQLiteStore,
+  applyDateGuard,
+  notifyDataChanged,
+  registerCounts,
+  registerStoreMethods,
+  type Row,
+  type SchemaFlags,
+} from '../store';
+
+export type MovementType = 'income' | 'expense';
+
+/** A row of `accounting_movements`: one income or expense, in bucket "A" or "B". */
+export interface AccountingMovement {
+  id: string;
+  /** "YYYY-MM-DD" from this program's writers; older rows may hold "DD/MM/YYYY". */
+  date: string;
+  type: MovementType;
+  category?: string | null;
+  concept?: string | null;
+  /** Null for a movement of no apartment in particular. */
+  apartment_id?: string | null;
+  /** The booking; for a stay movement, the feed event's UID. */
+  reservation_id?: string | null;
+  traveler_id?: string | null;
+  platform?: string | null;
+  supplier?: string | null;
+  amount_gross: number;
+  commission?: number | null;
+  vat?: number | null;
+  /** What every total and chart adds. */
+  amount_net: number;
+  payment_method?: string | null;
+  accounting_bucket: string;
+  /** The writer's de-duplication key. */
+  import_hash?: string | null;
+  import_batch_id?: string | null;
+  /** The receipt photo as a data URL. */
+  receipt_blob?: string | null;
+  created_at: number;
+  updated_at: number;
+  /** Natural key, unique within a project when not empty. */
+  movement_key?: string | null;
+  project_id?: string | null;
+  property_id?: string | null;
+  check_in?: string | null;
+  check_out?: string | null;
+  guests?: number | null;
+  pax_adults?: number | null;
+  pax_children?: number | null;
+  pax_infants?: number | null;
+  /** The booking payment entry this movement mirrors. */
+  payment_id?: string | null;
+  source_event_type?: string | null;
+  event_state?: string | null;
+  ical_uid?: string | null;
+  connection_id?: string | null;
+  raw_summary?: string | null;
+  raw_description?: string | null;
+  deleted_at?: number | null;
+}
+
+/** The one row of `fiscal_profile`. */
+export interface FiscalProfile {
+  id?: number;
+  tipo_fiscal?: string | null;
+  nombre_razon_social?: string | null;
+  nif_cif?: string | null;
+  domicilio_fiscal?: string | null;
+  provincia?: string | null;
+  email?: string | null;
+  telefono?: string | null;
+  regimen_iva?: string | null;
+  iva_defecto?: number | null;
+}
+
+export interface AccountingSummaryRow {
+  apartment_id: string;
+  apartment_name: string | null;
+  apartment_color: string | null;
+  property_id: string | null;
+  property_name: string | null;
+  total_income: number;
+  total_expense: number;
+}
+
+export interface AccountingMonthRow {
+  /** "01" to "12"; null for dates SQLite cannot read. */
+  month: string | null;
+  income: number;
+  expense: number;
+}
+
+/** A `bookings` row as the look-ups answer it: payments parsed, the conflict flag a boolean. */
+export interface KeyedBooking {
+  [column: string]: unknown;
+  id: string;
+  conflict_detected: boolean;
+  payments: Record<string, unknown>[];
+}
+
+/** "A", "B", or "ALL" (also no value) for both. */
+export type BucketFilter = string | null | undefined;
 
 export interface AccountingPayment {
   id: string;
@@ -99,19 +201,400 @@ function rebuild(rows: readonly Row[]): AccountingBooking[] {
   return [...groups.values()];
 }
 
+// Every movement writer goes through one statement. Its column list is fixed: only the two
+// columns an older table may lack depend on the layout.
+const MOVEMENT_COLUMNS = [
+  'id',
+  'date',
+  'type',
+  'category',
+  'concept',
+  'apartment_id',
+  'reservation_id',
+  'traveler_id',
+  'platform',
+  'supplier',
+  'amount_gross',
+  'commission',
+  'vat',
+  'amount_net',
+  'payment_method',
+  'accounting_bucket',
+  'import_hash',
+  'import_batch_id',
+  'receipt_blob',
+  'created_at',
+  'updated_at',
+  'movement_key',
+  'project_id',
+  'property_id',
+  'check_in',
+  'check_out',
+  'guests',
+  'pax_adults',
+  'pax_children',
+  'source_event_type',
+  'event_state',
+  'ical_uid',
+  'connection_id',
+  'raw_summary',
+  'raw_description',
+] as const;
+
+const movementSql = new Map<string, string>();
+
+function movementInsert(flags: SchemaFlags): { sql: string; columns: readonly string[] } {
+  const columns: string[] = [...MOVEMENT_COLUMNS];
+  if (flags.accounting_pax_infants) columns.push('pax_infants');
+  if (flags.accounting_payment_id) columns.push('payment_id');
+  const key = columns.join(',');
+  let sql = movementSql.get(key);
+  if (!sql) {
+    // A replacing insert: the same id, or the same non-empty key in the same project, is
+    // overwritten. Nothing refers to movements, so no cascade is lost.
+    sql = `INSERT OR REPLACE INTO accounting_movements (${columns.join(', ')}) VALUES (${columns.map(() => '?').join(', ')})`;
+    movementSql.set(key, sql);
+  }
+  return { sql, columns };
+}
+
+/** The statement and bound values that store one movement. */
+function movementWrite(
+  m: AccountingMovement,
+  flags: SchemaFlags,
+  projectId: string | null,
+): { sql: string; params: unknown[] } {
+  let checkOut = m.check_out;
+  if (m.source_event_type === 'STAY_RESERVATION' && m.check_in && checkOut) {
+    checkOut = applyDateGuard(m.check_in, checkOut).checkOut;
+  }
+  const values: Record<string, unknown> = {
+    ...m,
+    commission: m.commission ?? 0,
+    vat: m.vat ?? 0,
+    payment_method: m.payment_method || 'Unknown',
+    project_id: m.project_id || projectId,
+    check_out: checkOut,
+  };
+  const { sql, columns } = movementInsert(flags);
+  return { sql, params: columns.map((c) => values[c] ?? null) };
+}
+
+const isAll = (value: BucketFilter) => !value || value === 'ALL';
+
+function readMovement(row: Row): AccountingMovement {
+  return {
+    ...row,
+    amount_gross: num(row.amount_gross),
+    amount_net: num(row.amount_net),
+    vat: num(row.vat),
+    commission: num(row.commission),
+  } as unknown as AccountingMovement;
+}
+
+function readBooking(row: Row): KeyedBooking {
+  let payments: Record<string, unknown>[] = [];
+  if (typeof row.payments_json === 'string' && row.payments_json !== '') {
+    try {
+      const parsed: unknown = JSON.parse(row.payments_json);
+      if (Array.isArray(parsed)) payments = parsed as Record<string, unknown>[];
+    } catch {
+      // an unreadable list counts as none
+    }
+  }
+  return { ...row, id: String(row.id), conflict_detected: !!row.conflict_detected, payments };
+}
+
+// A movement belongs to year Y when SQLite reads its date in Y, or when its text ends with Y
+// (dates written "DD/MM/YYYY").
+const IN_YEAR = "(strftime('%Y', m.date) = ? OR m.date LIKE '%' || ?)";
+
+const BASE_HASH = 'base_booking_';
+
+const REBUILD_COLUMNS = [
+  'id',
+  'date',
+  'type',
+  'concept',
+  'apartment_id',
+  'reservation_id',
+  'traveler_id',
+  'platform',
+  'amount_gross',
+  'payment_method',
+  'import_hash',
+  'created_at',
+  'property_id',
+  'check_in',
+  'check_out',
+  'guests',
+  'payment_id',
+  'source_event_type',
+  'event_state',
+  'ical_uid',
+  'connection_id',
+] as const;
+
 const accountingMethods = {
+  /** The movements of this project (or of none), newest date first; "ALL" for both buckets. */
+  async getMovements(this: SQLiteStore, bucket?: BucketFilter): Promise<AccountingMovement[]> {
+    const params: unknown[] = [this.getProjectScopeId()];
+    let sql = 'SELECT * FROM accounting_movements WHERE (project_id = ? OR project_id IS NULL)';
+    if (!isAll(bucket)) {
+      sql += ' AND accounting_bucket = ?';
+      params.push(bucket);
+    }
+    return (await this.query(`${sql} ORDER BY date DESC`, params)) as unknown as AccountingMovement[];
+  },
+
+  /** Writes one movement, replacing the row of its id or of its key in its project. */
+  async saveMovement(this: SQLiteStore, movement: AccountingMovement): Promise<void> {
+    const { sql, params } = movementWrite(movement, this.schemaFlags, this.getProjectScopeId());
+    await this.executeWithParams(sql, params);
+  },
+
+  async deleteMovement(this: SQLiteStore, id: string): Promise<void> {
+    await this.executeWithParams('DELETE FROM accounting_movements WHERE id = ?', [id]);
+  },
+
+  /** Marks the movement deleted; the readers here still list it. */
+  async softDeletePayment(this: SQLiteStore, id: string): Promise<void> {
+    await this.ensureInitialized();
+    const now = Date.now();
+    await this.executeWithParams(
+      'UPDATE accounting_movements SET deleted_at = ?, updated_at = ? WHERE id = ?',
+      [now, now, id],
+    );
+  },
+
+  /**
+   * The movement of this project (else one of no project) holding the key. Another project's
+   * row is never answered: its writer would reuse that row's id and move it here.
+   */
+  async getMovementByKey(this: SQLiteStore, key: string): Promise<AccountingMovement | null> {
+    // An empty key is no key: answering some row holding '' would let its id be overwritten.
+    if (!key) return null;
+    const row = (
+      await this.query(
+        `SELECT * FROM accounting_movements WHERE movement_key = ? AND (project_id = ? OR project_id IS NULL)
+          ORDER BY project_id IS NULL, rowid LIMIT 1`,
+        [key, this.getProjectScopeId()],
+      )
+    )[0];
+    return row ? readMovement(row) : null;
+  },
+
+  /** The booking of this project (else one of no project) holding the key. */
+  async getBookingByKey(this: SQLiteStore, key: string): Promise<KeyedBooking | null> {
+    if (!key) return null;
+    const row = (
+      await this.query(
+        `SELECT * FROM bookings WHERE booking_key = ? AND (project_id = ? OR project_id IS NULL)
+          ORDER BY project_id IS NULL, rowid LIMIT 1`,
+        [key, this.getProjectScopeId()],
+      )
+    )[0];
+    return row ? readBooking(row) : null;
+  },
+
   /** Booking-like records rebuilt from the movements of this project (or of none). */
   async getBookingsFromAccounting(this: SQLiteStore): Promise<AccountingBooking[]> {
+    // Only the columns the rebuild reads (never the receipt photos), of those the table has.
+    const present: string[] = [];
+    for (const c of REBUILD_COLUMNS) if (await this.hasColumn('accounting_movements', c)) present.push(c);
     // rowid last: rows of equal keys keep the order they were written in, whichever index
     // serves the sort.
     const rows = await this.query(
-      `SELECT * FROM accounting_movements
+      `SELECT ${present.join(', ')} FROM accounting_movements
         WHERE (project_id = ? OR project_id IS NULL)
           AND ((reservation_id IS NOT NULL AND reservation_id != '') OR source_event_type = 'STAY_RESERVATION')
         ORDER BY reservation_id ASC, source_event_type DESC, created_at ASC, rowid ASC`,
       [this.getProjectScopeId()],
     );
     return rebuild(rows);
+  },
+
+  /**
+   * Income and expense of the year per apartment of the database (every project, deleted
+   * apartments too), each with its property; apartments without movements give 0 and 0.
+   */
+  async getAccountingSummaryByApartment(
+    this: SQLiteStore,
+    year: number,
+    bucket?: BucketFilter,
+    propertyId?: string | null,
+  ): Promise<AccountingSummaryRow[]> {
+    const y = String(year);
+    const params: unknown[] = [y, y];
+    let join = `LEFT JOIN accounting_movements m ON m.apartment_id = a.id AND ${IN_YEAR}`;
+    if (!isAll(bucket)) {
+      join += ' AND m.accounting_bucket = ?';
+      params.push(bucket);
+    }
+    let where = '';
+    if (!isAll(propertyId)) {
+      where = 'WHERE a.property_id = ?';
+      params.push(propertyId);
+    }
+    const rows = await this.query(
+      `SELECT a.id AS apartment_id, a.name AS apartment_name, a.color AS apartment_color,
+              p.id AS property_id, p.name AS property_name,
+              COALESCE(SUM(CASE WHEN m.type = 'income' THEN m.amount_net END), 0) AS total_income,
+              COALESCE(SUM(CASE WHEN m.type = 'expense' THEN m.amount_net END), 0) AS total_expense
+         FROM apartments a
+         LEFT JOIN properties p ON p.id = a.property_id
+         ${join}
+         ${where}
+        GROUP BY a.id`,
+      params,
+    );
+    return rows.map((r) => ({
+      ...(r as unknown as AccountingSummaryRow),
+      total_income: num(r.total_income),
+      total_expense: num(r.total_expense),
+    }));
+  },
+
+  /** Income and expense of the year per month, over every project. */
+  async getAccountingTimeSeries(
+    this: SQLiteStore,
+    year: number,
+    bucket?: BucketFilter,
+    propertyId?: string | null,
+    apartmentId?: string | null,
+  ): Promise<AccountingMonthRow[]> {
+    const y = String(year);
+    const params: unknown[] = [y, y];
+    let where = IN_YEAR;
+    if (!isAll(bucket)) {
+      where += ' AND m.accounting_bucket = ?';
+      params.push(bucket);
+    }
+    if (!isAll(propertyId)) {
+      where += ' AND a.property_id = ?';
+      params.push(propertyId);
+    }
+    if (!isAll(apartmentId)) {
+      where += ' AND m.apartment_id = ?';
+      params.push(apartmentId);
+    }
+    const rows = await this.query(
+      `SELECT strftime('%m', m.date) AS month,
+              COALESCE(SUM(CASE WHEN m.type = 'income' THEN m.amount_net END), 0) AS income,
+              COALESCE(SUM(CASE WHEN m.type = 'expense' THEN m.amount_net END), 0) AS expense
+         FROM accounting_movements m
+         LEFT JOIN apartments a ON a.id = m.apartment_id
+        WHERE ${where}
+        GROUP BY month
+        ORDER BY month ASC`,
+      params,
+    );
+    return rows.map((r) => ({
+      month: r.month === null ? null : String(r.month),
+      income: num(r.income),
+      expense: num(r.expense),
+    }));
+  },
+
+  async getFiscalProfile(this: SQLiteStore): Promise<FiscalProfile | null> {
+    const row = (await this.query('SELECT * FROM fiscal_profile WHERE id = 1'))[0];
+    return row ? (row as unknown as FiscalProfile) : null;
+  },
+
+  async saveFiscalProfile(this: SQLiteStore, profile: FiscalProfile): Promise<void> {
+    await this.executeWithParams(
+      `INSERT OR REPLACE INTO fiscal_profile (id, tipo_fiscal, nombre_razon_social, nif_cif, domicilio_fiscal,
+         provincia, email, telefono, regimen_iva, iva_defecto) VALUES (1, ?, ?, ?, ?, ?, ?, ?, ?, ?)`,
+      [
+        profile.tipo_fiscal,
+        profile.nombre_razon_social,
+        profile.nif_cif,
+        profile.domicilio_fiscal,
+        profile.provincia,
+        profile.email,
+        profile.telefono,
+        profile.regimen_iva || null,
+        profile.iva_defecto ?? 0,
+      ],
+    );
+  },
+
+  /**
+   * One base income movement per confirmed booking of this project (or of none) with a
+   * price, unless it has one already or its payments are in the ledger (the sums would count
+   * the stay twice). Answers how many it created.
+   */
+  async generateBaseMovementsFromBookings(this: SQLiteStore): Promise<number> {
+    await this.ensureInitialized();
+    if (!this.isReady()) return 0;
+    const flags = this.schemaFlags;
+    const projectId = this.getProjectScopeId();
+    const now = Date.now();
+    // Look-ups and inserts are one step of the write queue: a second run started meanwhile
+    // sees this run's movements and creates none of its own.
+    const created = await this.transaction((tx) => {
+      const bookings = tx.query(
+        `SELECT id, check_in, guest_name, apartment_id, traveler_id, source, total_price FROM bookings
+          WHERE status = 'confirmed' AND total_price > 0 AND (project_id = ? OR project_id IS NULL)`,
+        [projectId],
+      );
+      if (bookings.length === 0) return 0;
+      const based = new Set(
+        tx
+          .query('SELECT import_hash FROM accounting_movements WHERE substr(import_hash, 1, ?) = ?', [
+            BASE_HASH.length,
+            BASE_HASH,
+          ])
+          .map((r) => String(r.import_hash)),
+      );
+      const paid = new Set(
+        flags.accounting_payment_id
+          ? tx
+              .query(
+                `SELECT DISTINCT reservation_id FROM accounting_movements
+                  WHERE payment_id IS NOT NULL AND payment_id != '' AND reservation_id IS NOT NULL`,
+              )
+              .map((r) => String(r.reservation_id))
+          : [],
+      );
+      let count = 0;
+      for (const b of bookings) {
+        const id = String(b.id);
+        const hash = BASE_HASH + id;
+        if (based.has(hash) || paid.has(id)) continue;
+        const amount = num(b.total_price);
+        const { sql, params } = movementWrite(
+          {
+            id: crypto.randomUUID(),
+            date: str(b.check_in),
+            type: 'income',
+            category: 'Reserva',
+            concept: `Reserva: ${present(b.guest_name) ? String(b.guest_name) : 'Huésped'}`,
+            apartment_id: present(b.apartment_id) ? String(b.apartment_id) : null,
+            traveler_id: present(b.traveler_id) ? String(b.traveler_id) : null,
+            reservation_id: id,
+            platform: present(b.source) ? String(b.source) : 'Directo',
+            amount_gross: amount,
+            amount_net: amount,
+            commission: 0,
+            vat: 0,
+            payment_method: 'Transferencia',
+            accounting_bucket: 'A',
+            import_hash: hash,
+            created_at: now,
+            updated_at: now,
+          },
+          flags,
+          projectId,
+        );
+        tx.executeWithParams(sql, params);
+        based.add(hash);
+        count++;
+      }
+      return count;
+    });
+    if (created > 0) notifyDataChanged('accounting');
+    return created;
   },
 };
 

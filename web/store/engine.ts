@@ -83,7 +83,16 @@ export class Connection {
       try {
         if (values.length > 0 && hasPlaceholders(stmt.getSQL())) stmt.bind(values);
         const rows: Row[] = [];
-        while (stmt.step()) rows.push(stmt.getAsObject() as Record<string, SqlValue>);
+        // Column names are read once per statement; building each row from `get()` is several
+        // times faster than `getAsObject()` on large reads (a later column of a repeated name
+        // wins, as there).
+        const names = stmt.getColumnNames();
+        while (stmt.step()) {
+          const values = stmt.get();
+          const row: Record<string, SqlValue> = {};
+          for (let i = 0; i < names.length; i++) row[names[i]] = values[i];
+          rows.push(row);
+        }
         if (result === null && rows.length > 0) result = rows;
       } finally {
         stmt.free();
