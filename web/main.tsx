@@ -17,6 +17,7 @@ import { createRoot } from 'react-dom/client';
 import { registerAccountingStore } from './accounting';
 import { registerBookingEventStore } from './channels';
 import { registerGuestsStore } from './guests';
+import { registerHousekeepingStore } from './housekeeping';
 import { registerMarketingStore } from './marketing';
 import { registerBookingPolicyStore, registerPricingStore, registerRatePlanStore } from './pricing';
 import { registerBookingStore } from './reservations';
@@ -28,6 +29,7 @@ installLoggingErrorHandlers();
 // Every subsystem's store family, registered before any store opens (the test set-up,
 // web/test-setup.ts, registers the same list).
 registerAccountingStore();
+registerHousekeepingStore();
 registerMarketingStore();
 registerPricingStore();
 registerBookingPolicyStore();

@@ -2,6 +2,7 @@ import initSqlJs from 'sql.js';
 import { registerAccountingStore } from './accounting';
 import { registerBookingEventStore } from './channels';
 import { registerGuestsStore } from './guests';
+import { registerHousekeepingStore } from './housekeeping';
 import { registerMarketingStore } from './marketing';
 import { registerBookingPolicyStore, registerPricingStore, registerRatePlanStore } from './pricing';
 import { registerBookingStore } from './reservations';
@@ -12,6 +13,7 @@ setSqlEngineLoader(() => initSqlJs());
 
 // The store families the app entry (web/main.tsx) registers.
 registerAccountingStore();
+registerHousekeepingStore();
 registerMarketingStore();
 registerPricingStore();
 registerBookingPolicyStore();

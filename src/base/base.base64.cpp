@@ -42,7 +42,12 @@ std::string symbol_error(const char* what, std::uint8_t byte, std::size_t offset
 
 void base64_append(std::string& out, const std::uint8_t* data, std::size_t size) {
   const std::size_t start = out.size();
-  out.resize(start + (size + 2) / 3 * 4, '=');
+  const std::size_t length = (size + 2) / 3 * 4;
+  if (out.capacity() < start + length) {
+    out.reserve(start + length);
+    advise_huge_pages(out.data(), out.capacity());
+  }
+  out.resize(start + length, '=');
   char* o = out.data() + start;
   std::size_t i = 0;
   for (; i + 3 <= size; i += 3) {
@@ -129,15 +134,6 @@ void decode_range(const std::uint8_t* in, std::size_t from, std::size_t to, std:
 
 }  // namespace
 
-Result<Bytes> base64_decode(std::string_view text) {
-  VN_TRY(base64_validate(text));
-  Bytes out(base64_decoded_size(text));
-  std::size_t data_len = text.size();
-  while (data_len > 0 && text[data_len - 1] == '=') --data_len;
-  decode_range(reinterpret_cast<const std::uint8_t*>(text.data()), 0, data_len, out.data());
-  return out;
-}
-
 Bytes base64_decode_prefix(std::string_view text, std::size_t count) {
   std::size_t data_len = text.size();
   while (data_len > 0 && text[data_len - 1] == '=') --data_len;
@@ -178,6 +174,24 @@ bool shape_is_valid(std::string_view text) {
 }
 
 }  // namespace
+
+Result<Bytes> base64_decode(std::string_view text) {
+  // One pass that checks while it decodes; a fault is described by base64_validate.
+  if (!shape_is_valid(text)) return fail(base64_validate(text).error());
+  std::size_t data_len = text.size();
+  while (data_len > 0 && text[data_len - 1] == '=') --data_len;
+  Bytes out;
+  out.reserve(base64_decoded_size(text));
+  advise_huge_pages(out.data(), out.capacity());
+  out.resize(out.capacity());
+  const auto* in = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::size_t rest = data_len % 4;
+  bool good = decode_quads_checked(in, 0, data_len - rest, out.data());
+  for (std::size_t i = data_len - rest; i < data_len; ++i) good = good && kReverse[in[i]] >= 0;
+  if (!good) return fail(base64_validate(text).error());
+  decode_range(in, data_len - rest, data_len, out.data() + (data_len - rest) / 4 * 3);
+  return out;
+}
 
 Status base64_decode_pieces(std::string_view text, std::size_t piece_size,
                             const std::function<Status(const std::uint8_t*, std::size_t)>& sink) {

@@ -22,7 +22,18 @@ namespace {
 int print_reply(const varnelo::CommandReply& reply) {
   // A successful reply is compact JSON already; it goes out as it is.
   if (reply.ok) {
-    std::cout << "{\"ok\":true,\"value\":" << reply.text << "}\n";
+    // A reply can hold a whole database: it is written straight, not through the stream.
+    std::cout.flush();
+    for (std::string_view part : {std::string_view("{\"ok\":true,\"value\":"),
+                                  std::string_view(reply.text), std::string_view("}\n")}) {
+      while (!part.empty()) {
+        const ssize_t n = ::write(1, part.data(), part.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return 0;
+        part.remove_prefix(static_cast<std::size_t>(n));
+      }
+    }
+    return 0;
   } else {
     std::cout << nlohmann::ordered_json{{"ok", false}, {"error", reply.text}}.dump(
                      -1, ' ', false, nlohmann::json::error_handler_t::replace)

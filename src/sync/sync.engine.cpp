@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <future>
 
 namespace varnelo {
 namespace {
@@ -159,12 +160,19 @@ WebDavSyncResponse keep_conflict(Run& run, ConflictKind kind) {
 Result<WebDavSyncResponse> upload(Run& run) {
   const auto& R = run.remote_state;
   const auto& L = run.local;
-  auto wrote = write_database(run.folder, run.args.local_db);
-  if (!wrote) return failure("Failed writing local db.sqlite: " + wrote.error(), R, L);
   const std::string temp =
       join_base(run.remote.project,
                 "db.sqlite.uploading." + run.args.client_id + "." + std::to_string(run.started));
+  // The local copy is written (and synced to disk) while the bytes travel; nothing takes
+  // the server's db.sqlite's place until both are done.
+  auto writing = std::async(std::launch::async,
+                            [&run] { return write_database(run.folder, run.args.local_db); });
   auto put = run.client.put(temp, run.args.local_db, "application/octet-stream");
+  auto wrote = writing.get();
+  if (!wrote) {
+    if (put) (void)run.client.remove(temp);
+    return failure("Failed writing local db.sqlite: " + wrote.error(), R, L);
+  }
   if (!put) return failure(put.error(), R, L);
   auto moved = run.client.move(temp, run.remote.database);
   if (!moved) return failure(moved.error(), R, L);
@@ -190,9 +198,10 @@ Result<WebDavSyncResponse> upload(Run& run) {
 WebDavSyncResponse download(Run& run) {
   const auto& R = run.remote_state;
   const auto& L = run.local;
-  auto bytes = run.client.get(run.remote.database);
+  std::string digest;
+  auto bytes = run.client.get(run.remote.database, &digest);
   if (!bytes) return failure(bytes.error(), R, L);
-  if (sha256_hex(*bytes) != R->sha256) return failure("Downloaded sha256 mismatch", R, L);
+  if (digest != R->sha256) return failure("Downloaded sha256 mismatch", R, L);
   if (!has_sqlite_header(*bytes))
     return failure("Refusing to write: the server's db.sqlite is not valid SQLite bytes", R, L);
   auto backup =
@@ -359,6 +368,8 @@ Result<WebDavSyncResponse> run_webdav_sync(WebDavSyncArgs&& args,
   while (!base.empty() && base.back() == '/') base.pop_back();
   if (base.empty()) return failure("Missing WebDAV url");
   if (auto refused = refusal(run.args, slug, base)) return failure(*refused);
+  // The local digest is worked out while the server is asked for its state and lock.
+  auto digest = std::async(std::launch::async, [&run] { return sha256_hex(run.args.local_db); });
   run.remote = remote_layout(base, slug);
   run.folder = fs::path(run.args.project_path);
   run.sync_dir = run.folder / "sync";
@@ -389,7 +400,7 @@ Result<WebDavSyncResponse> run_webdav_sync(WebDavSyncArgs&& args,
   if (lock == Acquired::taken)
     return failure("Remote locked by another client", run.remote_state, run.local);
   run.started = run.now();
-  run.digest = sha256_hex(run.args.local_db);
+  run.digest = digest.get();
   auto answer = decide_and_act(run);
   (void)run.client.remove(run.remote.lock);  // the release never changes the answer
   return answer;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "base/base.memory.hpp"
+
 namespace varnelo {
 namespace {
 
@@ -381,6 +383,7 @@ Result<WebDavSyncArgs> decode_webdav_sync_args(std::string&& text) {
 std::string encode_response(const WebDavSyncResponse& r) {
   std::string out;
   out.reserve(256 + (r.db ? (r.db->size() + 2) / 3 * 4 : 0));
+  advise_huge_pages(out.data(), out.capacity());
   out += "{\"success\":";
   out += r.success ? "true" : "false";
   out += ",\"error\":";

@@ -2,9 +2,12 @@
 
 #include <curl/curl.h>
 #include <glib.h>
+#include <openssl/evp.h>
 
 #include <cstring>
 #include <mutex>
+
+#include "base/base.memory.hpp"
 
 namespace varnelo {
 namespace {
@@ -42,6 +45,7 @@ struct Download {
   Bytes body;
   bool too_large = false;
   bool sized = false;
+  EVP_MD_CTX* digest = nullptr;  // a GET asked for the body's SHA-256 hashes it as it comes
 };
 
 bool accepted_2xx(long status) { return status >= 200 && status <= 299; }
@@ -57,14 +61,17 @@ std::size_t write_body(char* in, std::size_t size, std::size_t count, void* user
       d->sized = true;
       curl_off_t length = -1;
       curl_easy_getinfo(d->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-      if (length > 0 && static_cast<std::size_t>(length) <= d->max_bytes)
+      if (length > 0 && static_cast<std::size_t>(length) <= d->max_bytes) {
         d->body.reserve(static_cast<std::size_t>(length));
+        advise_huge_pages(d->body.data(), d->body.capacity());
+      }
     }
     if (d->body.size() + n > d->max_bytes) {
       d->too_large = true;
       return 0;
     }
     d->body.insert(d->body.end(), in, in + n);
+    if (d->digest) EVP_DigestUpdate(d->digest, in, n);
     return n;
   }
   // Anything else is only quoted in an error: its first bytes are enough.
@@ -101,7 +108,7 @@ struct DavClient::Impl {
   char errbuf[CURL_ERROR_SIZE] = {};
 
   Answer perform(const char* method, const std::string& url, const std::vector<std::string>& extra,
-                 const Upload* upload, bool keep_body) {
+                 const Upload* upload, bool keep_body, EVP_MD_CTX* digest = nullptr) {
     Answer a;
     curl_easy_reset(curl);
     errbuf[0] = 0;
@@ -118,6 +125,9 @@ struct DavClient::Impl {
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (limits.ca_file) curl_easy_setopt(curl, CURLOPT_CAINFO, limits.ca_file->c_str());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+    // Larger pieces than the defaults: a database moves in far fewer callbacks.
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, 2L * 1024 * 1024);
     CurlSlist headers;
     headers.add("Authorization: " + authorization);
     for (const auto& h : extra) headers.add(h);
@@ -137,6 +147,7 @@ struct DavClient::Impl {
     down.curl = curl;
     down.keep_all = keep_body;
     down.max_bytes = limits.max_body_bytes;
+    down.digest = digest;
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &down);
     a.code = curl_easy_perform(curl);
@@ -202,9 +213,15 @@ Status DavClient::put(const std::string& url, std::string_view body, const char*
   return impl_->finish("PUT", url, a, accepted_2xx);
 }
 
-Result<Bytes> DavClient::get(const std::string& url) {
+Result<Bytes> DavClient::get(const std::string& url, std::string* sha256) {
   if (!impl_->curl) return fail("GET failed: the HTTP client could not be made");
-  Answer a = impl_->perform("GET", url, {}, nullptr, true);
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> digest(nullptr, EVP_MD_CTX_free);
+  if (sha256) {
+    digest.reset(EVP_MD_CTX_new());
+    if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1)
+      return fail("GET failed: SHA-256 is not available");
+  }
+  Answer a = impl_->perform("GET", url, {}, nullptr, true, digest.get());
   if (a.too_large)
     return fail("GET bytes failed: the body is larger than " +
                 std::to_string(impl_->limits.max_body_bytes) + " bytes");
@@ -213,7 +230,21 @@ Result<Bytes> DavClient::get(const std::string& url) {
     if (a.status < 300) return fail("GET failed: " + a.cause);
   }
   if (a.status == 404) return fail(std::string(kNotFound));
-  if (a.code == CURLE_OK && accepted_2xx(a.status)) return std::move(a.body);
+  if (a.code == CURLE_OK && accepted_2xx(a.status)) {
+    if (sha256) {
+      unsigned char md[EVP_MAX_MD_SIZE];
+      unsigned int length = 0;
+      if (EVP_DigestFinal_ex(digest.get(), md, &length) != 1)
+        return fail("GET failed: SHA-256 is not available");
+      static const char* hex = "0123456789abcdef";
+      sha256->clear();
+      for (unsigned int i = 0; i < length; ++i) {
+        *sha256 += hex[md[i] >> 4];
+        *sha256 += hex[md[i] & 15];
+      }
+    }
+    return std::move(a.body);
+  }
   return fail(impl_->status_text("GET", url, a));
 }
 

@@ -41,7 +41,8 @@ class DavClient {
   Status mkcol(const std::string& url);
   Status put(const std::string& url, const Bytes& body, const char* content_type);
   Status put(const std::string& url, std::string_view body, const char* content_type);
-  Result<Bytes> get(const std::string& url);
+  // With `sha256`, the body's digest (lower-case hexadecimal) is computed while it arrives.
+  Result<Bytes> get(const std::string& url, std::string* sha256 = nullptr);
   Status remove(const std::string& url);
   Status move(const std::string& from, const std::string& to);
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Desktop host: unit tests of the asset table, bundler and capability set, then the
-# real window under a private Xvfb display (started and stopped here).
+# real window under a private Xvfb display (started and stopped here): the fixture page, then
+# the app's own housekeeping pages.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 build="$VARNELO_BUILD_DIR"
@@ -23,4 +24,5 @@ start_private_display "$RESULTS_DIR/desktop.xvfb.log" || window_failure "Xvfb di
 
 timeout 900 node tests/desktop/window-tests.mjs "$build" "$RESULTS_DIR/desktop.window.xml" \
   "$RESULTS_DIR/desktop-window.png" || status=1
+timeout 600 node tests/desktop/app-window-tests.mjs "$build" "$RESULTS_DIR/desktop.app-window.xml" || status=1
 exit $status

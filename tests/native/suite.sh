@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Native GoogleTest suites.
 set -uo pipefail
+mkdir -p "$RESULTS_DIR"
 "$VARNELO_BUILD_DIR/tests/native/native_tests" --gtest_output="xml:$RESULTS_DIR/native.xml" \
   > "$RESULTS_DIR/native.log" 2>&1
 status=$?

@@ -132,8 +132,12 @@ TEST_F(DavTest, DecisionTables) {
         const bool remote_copy = row.outcome != Outcome::conflict_d;
         EXPECT_EQ(r.conflict_paths->local_copy.has_value(), local_copy);
         EXPECT_EQ(r.conflict_paths->remote_copy.has_value(), remote_copy);
-        if (local_copy) EXPECT_EQ(read_bytes(*r.conflict_paths->local_copy), *row.bytes);
-        if (remote_copy) EXPECT_EQ(read_bytes(*r.conflict_paths->remote_copy), *row.remote);
+        if (local_copy) {
+          EXPECT_EQ(read_bytes(*r.conflict_paths->local_copy), *row.bytes);
+        }
+        if (remote_copy) {
+          EXPECT_EQ(read_bytes(*r.conflict_paths->remote_copy), *row.remote);
+        }
         EXPECT_EQ(r.local_state.has_value(), row.outcome != Outcome::conflict_a);
         const char* messages[] = {
             "Conflict: remote has data but local has no sync state (use Download or Force Upload)",
@@ -143,7 +147,9 @@ TEST_F(DavTest, DecisionTables) {
         EXPECT_EQ(error,
                   messages[static_cast<int>(row.outcome) - static_cast<int>(Outcome::conflict_a)]);
         // A conflict writes neither side's database.
-        if (row.remote) EXPECT_EQ(read_bytes(server("db.sqlite")), *row.remote);
+        if (row.remote) {
+          EXPECT_EQ(read_bytes(server("db.sqlite")), *row.remote);
+        }
         EXPECT_FALSE(fs::exists(folder_ / "db.sqlite"));
       }
     }
