@@ -10,8 +10,8 @@ import { fileURLToPath } from 'node:url';
 // Rooms stand on floors and import only rooms on a lower floor:
 //   0  host (the page-side host client), store
 //   1  sync, accounting, marketing, pricing, guests (the store families register from the app entry)
-//   2  project (homes, saves, start screens, backups), settings, housekeeping (its pages
-//      list apartments), channels, reservations
+//   2  project (homes, saves, start screens, backups), channels (hosts the pricing studio),
+//      settings, housekeeping (its pages list apartments), reservations
 //   3  shell (the frame: layout, pages, rescue)
 // The app entry (web/main.tsx) and the test set-up stand above every room. Tests may reach
 // their own room's inner files, and another room's test kit (test-helpers.ts); so may the

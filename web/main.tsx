@@ -15,11 +15,18 @@ import {
 import { StrictMode, useLayoutEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 import { registerAccountingStore } from './accounting';
-import { registerBookingEventStore } from './channels';
 import { registerGuestsStore } from './guests';
 import { registerHousekeepingStore } from './housekeeping';
 import { registerMarketingStore } from './marketing';
-import { registerBookingPolicyStore, registerPricingStore, registerRatePlanStore } from './pricing';
+import { publicCalendarExporter, registerBookingEventStore } from './channels';
+import {
+  connectProjectStore,
+  connectPublicCalendar,
+  registerBookingPolicyStore,
+  registerPricingStore,
+  registerPricingStudioStore,
+  registerRatePlanStore,
+} from './pricing';
 import { registerBookingStore } from './reservations';
 import { projectManager, projectPersistence, syncCoordinator } from './project';
 
@@ -32,6 +39,7 @@ registerAccountingStore();
 registerHousekeepingStore();
 registerMarketingStore();
 registerPricingStore();
+registerPricingStudioStore();
 registerBookingPolicyStore();
 registerRatePlanStore();
 registerBookingEventStore();
@@ -41,6 +49,8 @@ registerBookingStore();
 // The singletons live as long as the page (constructed by their modules).
 void [projectPersistence, projectManager, networkStatus];
 integrations.syncCoordinator = syncCoordinator;
+connectProjectStore(() => projectManager.getStore());
+connectPublicCalendar(publicCalendarExporter);
 
 registerServiceWorkerHook();
 

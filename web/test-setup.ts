@@ -4,7 +4,12 @@ import { registerBookingEventStore } from './channels';
 import { registerGuestsStore } from './guests';
 import { registerHousekeepingStore } from './housekeeping';
 import { registerMarketingStore } from './marketing';
-import { registerBookingPolicyStore, registerPricingStore, registerRatePlanStore } from './pricing';
+import {
+  registerBookingPolicyStore,
+  registerPricingStore,
+  registerPricingStudioStore,
+  registerRatePlanStore,
+} from './pricing';
 import { registerBookingStore } from './reservations';
 import { setSqlEngineLoader } from './store';
 
@@ -16,6 +21,7 @@ registerAccountingStore();
 registerHousekeepingStore();
 registerMarketingStore();
 registerPricingStore();
+registerPricingStudioStore();
 registerBookingPolicyStore();
 registerRatePlanStore();
 registerBookingEventStore();

@@ -66,7 +66,7 @@ done <<'CASES'
 an inner header of a lower room fails|window/window.main.cpp|#include "workspace/workspace.open_lock.hpp"|window/window.main.cpp:4: includes workspace/workspace.open_lock.hpp, an inner header of workspace
 an entry of a higher room fails|commands/commands.hpp|#include "app/app.hpp"|commands/commands.hpp:3: includes app/app.hpp from room app, which does not stand below commands
 main is included by nothing|window/window.hpp|#include "main/main.hpp"|includes main/main.hpp from room main
-an unknown room fails|app/app.hpp|#include "sync/sync.hpp"|from unknown room sync
+an unknown room fails|app/app.hpp|#include "mail/mail.hpp"|from unknown room mail
 a file outside any room fails|stray.cpp|#include "app/app.hpp"|stray.cpp: sits outside any room
 a room without a floor fails|extra/extra.hpp|#pragma once|room extra has no floor
 CASES

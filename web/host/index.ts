@@ -1,4 +1,4 @@
-// The page-side host client: commands, the host's dialogs and its path helpers. In a plain
+// The page-side host client: commands, the host's dialogs, its path helpers and the clipboard. In a plain
 // browser the dialogs fall back to the page's own and commands reject.
 export {
   alertAsync,
@@ -12,3 +12,4 @@ export {
   pickFolder,
   type HostDownload,
 } from './bridge';
+export { copyToClipboard } from './clipboard';

@@ -32,3 +32,4 @@ export {
   type PricingRuleSetInput,
   type RatePlan,
 } from './rate-plans';
+export * from './studio-entry';

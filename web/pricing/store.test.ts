@@ -84,6 +84,38 @@ describe('properties and apartments', () => {
     expect(await store.findPropertyByName('none')).toBeNull();
   });
 
+  it("deleteProperty: apartments, their rate plans and the property's policies all go together", async () => {
+    const store = await openStore();
+    await store.saveProperty({ id: 'p1', name: 'A' });
+    await store.saveApartment({ id: 'a1', property_id: 'p1' });
+    await store.executeWithParams(
+      "INSERT INTO cancellation_policies (id, property_id, name, type, rules_json) VALUES ('cp1', 'p1', 'Flexible', 'FLEXIBLE', '[]')",
+    );
+    await store.executeWithParams(
+      "INSERT INTO rate_plans (id, apartment_id, cancellation_policy_id, name, price_modifier_type) VALUES ('rp1', 'a1', 'cp1', 'Std', 'NONE')",
+    );
+    await store.executeWithParams("INSERT INTO channel_connections (id, apartment_id) VALUES ('c1', 'a1')");
+    await store.deleteProperty('p1');
+    for (const table of [
+      'properties',
+      'apartments',
+      'rate_plans',
+      'cancellation_policies',
+      'channel_connections',
+    ])
+      expect((await store.query(`SELECT COUNT(*) AS n FROM ${table}`))[0]!.n, table).toBe(0);
+  });
+
+  it('deleteProperty of a property a website names fails and changes nothing', async () => {
+    const store = await openStore();
+    await store.saveProperty({ id: 'p1', name: 'A' });
+    await store.saveApartment({ id: 'a1', property_id: 'p1' });
+    await store.executeWithParams("INSERT INTO web_sites (id, property_id, name) VALUES ('w1', 'p1', 'Web')");
+    await expect(store.deleteProperty('p1')).rejects.toThrow();
+    expect((await store.getProperties()).map((p) => p.id)).toEqual(['p1']);
+    expect((await store.getAllApartments()).map((a) => a.id)).toEqual(['a1']);
+  });
+
   it('deleteProperty removes its apartments only', async () => {
     const store = await openStore();
     for (const id of ['a1', 'a2', 'a3']) await store.saveApartment({ id, property_id: 'p1' });

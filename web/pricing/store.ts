@@ -129,11 +129,17 @@ const pricingMethods = {
     });
   },
 
-  /** Deletes the property and its apartments together, or nothing (a website naming it refuses). */
+  /**
+   * Deletes the property and its apartments together, or nothing. The apartments go first, so
+   * their rate plans are gone before the property's cancellation policies they name. A website
+   * naming the property refuses (its table keeps no reference the database could check).
+   */
   async deleteProperty(this: SQLiteStore, id: string): Promise<void> {
     await this.transaction((tx) => {
-      tx.executeWithParams('DELETE FROM properties WHERE id = ?', [id]);
+      if (tx.query('SELECT 1 FROM web_sites WHERE property_id = ? LIMIT 1', [id]).length > 0)
+        throw new Error('Property is used by a website');
       tx.executeWithParams('DELETE FROM apartments WHERE property_id = ?', [id]);
+      tx.executeWithParams('DELETE FROM properties WHERE id = ?', [id]);
     });
   },
 

@@ -11,7 +11,6 @@ const empty = (name: string) => {
 
 export const Dashboard = empty('Dashboard');
 export const Calendar = empty('Calendar');
-export const Properties = empty('Properties');
 export const Travelers = empty('Travelers');
 export const TravelerDetail = empty('TravelerDetail');
 export const CheckInScan = empty('CheckInScan');
@@ -22,7 +21,6 @@ export const Registry = empty('Registry');
 export const EmailBookings = empty('EmailBookings');
 export const WebsiteBuilder = empty('WebsiteBuilder');
 export const Communications = empty('Communications');
-export const ChannelManager = empty('ChannelManager');
 export const Importers = empty('Importers');
 export const QualityAssurance = empty('QualityAssurance');
 export const Diagnostics = empty('Diagnostics');

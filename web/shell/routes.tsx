@@ -1,5 +1,7 @@
 import { lazy, Suspense, type ComponentType } from 'react';
 import { Navigate, Route, Routes } from 'react-router-dom';
+import { loadChannelManager } from '../channels';
+import { loadPropertiesPage } from '../pricing';
 import { loadBackupVault } from '../project';
 import type { SQLiteStore } from '../store';
 import { CleaningPage, MaintenancePage } from './housekeeping-pages';
@@ -70,7 +72,7 @@ export function lazyWithReload(loader: () => Promise<PageModule>, name: string) 
 export const PAGE_LOADERS = {
   Dashboard: () => import('./empty-pages'),
   Calendar: () => import('./empty-pages'),
-  Properties: () => import('./empty-pages'),
+  Properties: loadPropertiesPage,
   Travelers: () => import('./empty-pages'),
   TravelerDetail: () => import('./empty-pages'),
   CheckInScan: () => import('./empty-pages'),
@@ -82,7 +84,7 @@ export const PAGE_LOADERS = {
   WebsiteBuilder: () => import('./empty-pages'),
   Settings: () => import('./settings-page'),
   Communications: () => import('./empty-pages'),
-  ChannelManager: () => import('./empty-pages'),
+  ChannelManager: loadChannelManager,
   Importers: () => import('./empty-pages'),
   QualityAssurance: () => import('./empty-pages'),
   Diagnostics: () => import('./empty-pages'),

@@ -1,6 +1,8 @@
 import type { SQLiteStore } from '../store';
 import { projectManager } from '../project';
 
+export { copyToClipboard } from '../host';
+
 /** The browser's online state, with listeners. */
 export class NetworkStatus {
   private static instance: NetworkStatus | null = null;
@@ -40,33 +42,6 @@ export class NetworkStatus {
 }
 
 export const networkStatus = NetworkStatus.getInstance();
-
-/** Puts text on the clipboard; true when it got there. Never throws. */
-export async function copyToClipboard(text: string): Promise<boolean> {
-  try {
-    if (typeof navigator !== 'undefined' && navigator.clipboard?.writeText) {
-      await navigator.clipboard.writeText(text);
-      return true;
-    }
-  } catch {
-    // refused: try the copy command
-  }
-  if (typeof document === 'undefined') return false;
-  const area = document.createElement('textarea');
-  try {
-    area.value = text;
-    area.readOnly = true;
-    area.setAttribute('style', 'position:fixed;top:0;left:0;opacity:0;pointer-events:none;');
-    document.body.appendChild(area);
-    area.focus();
-    area.select();
-    return document.execCommand('copy');
-  } catch {
-    return false;
-  } finally {
-    area.remove();
-  }
-}
 
 /** The open project's store (`getStore()` of the project manager). */
 export function getCurrentStore(): SQLiteStore {

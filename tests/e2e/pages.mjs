@@ -1,0 +1,49 @@
+/* global window */
+// Shared by the page tests: a new project on a fixed clock, hash navigation, store calls run
+// in the page, and the toasts.
+import { launch, serve } from './browser.mjs';
+
+export { launch, serve };
+
+/** Friday 2026-03-20 10:00 in Madrid. */
+export const NOW = new Date('2026-03-20T10:00:00+01:00');
+
+/** A new project on the fixed clock, the page's dialogs recorded (and accepted). */
+export async function openProject(browser, server) {
+  const { page, problems } = await browser.newPage();
+  const dialogs = [];
+  page.on('dialog', (d) => dialogs.push(d.message()));
+  await page.clock.install({ time: NOW });
+  // a fresh project each time, also when the profile already holds one
+  await page.goto(`${server.url}?reset=true`);
+  await page.getByRole('heading', { name: 'Bienvenido' }).waitFor();
+  await page.goto(server.url);
+  await page.getByRole('button', { name: /^Nuevo Proyecto/ }).click();
+  await page.locator('main [data-page]').waitFor();
+  return { page, problems, dialogs };
+}
+
+export const go = async (page, path, name) => {
+  await page.evaluate((p) => (window.location.hash = p), path);
+  await page.locator(`main [data-page="${name}"]`).waitFor();
+};
+
+/** Runs a store call in the page: `fn` gets the open store and `arg`. */
+export const inStore = (page, fn, arg) =>
+  page.evaluate(
+    async ([body, a]) => {
+      const store = window.projectManager.getStore();
+      return new Function('store', 'arg', `return (${body})(store, arg);`)(store, a);
+    },
+    [fn.toString(), arg],
+  );
+
+/** Waits out the toasts on screen, so the next one looked for is new. */
+export async function noToasts(page) {
+  await page.mouse.move(1, 1);
+  await page.clock.fastForward(6000);
+  await page.locator('[data-sonner-toast]').first().waitFor({ state: 'detached' });
+}
+
+export const toast = (page, text) =>
+  page.locator('[data-sonner-toast]').filter({ hasText: text }).first().waitFor();
