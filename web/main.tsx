@@ -15,15 +15,19 @@ import {
 import { StrictMode, useLayoutEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 import { registerAccountingStore } from './accounting';
+import { registerGuestsStore } from './guests';
 import { registerHousekeepingStore } from './housekeeping';
 import { registerMarketingStore } from './marketing';
-import { publicCalendarExporter } from './channels';
+import { publicCalendarExporter, registerBookingEventStore } from './channels';
 import {
   connectProjectStore,
   connectPublicCalendar,
+  registerBookingPolicyStore,
   registerPricingStore,
   registerPricingStudioStore,
+  registerRatePlanStore,
 } from './pricing';
+import { registerBookingStore } from './reservations';
 import { projectManager, projectPersistence, syncCoordinator } from './project';
 
 ensureRandomUUID();
@@ -36,6 +40,11 @@ registerHousekeepingStore();
 registerMarketingStore();
 registerPricingStore();
 registerPricingStudioStore();
+registerBookingPolicyStore();
+registerRatePlanStore();
+registerBookingEventStore();
+registerGuestsStore();
+registerBookingStore();
 
 // The singletons live as long as the page (constructed by their modules).
 void [projectPersistence, projectManager, networkStatus];

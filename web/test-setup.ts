@@ -1,8 +1,16 @@
 import initSqlJs from 'sql.js';
 import { registerAccountingStore } from './accounting';
+import { registerBookingEventStore } from './channels';
+import { registerGuestsStore } from './guests';
 import { registerHousekeepingStore } from './housekeeping';
 import { registerMarketingStore } from './marketing';
-import { registerPricingStore, registerPricingStudioStore } from './pricing';
+import {
+  registerBookingPolicyStore,
+  registerPricingStore,
+  registerPricingStudioStore,
+  registerRatePlanStore,
+} from './pricing';
+import { registerBookingStore } from './reservations';
 import { setSqlEngineLoader } from './store';
 
 // In Node the engine and its compiled module come straight from node_modules.
@@ -14,3 +22,8 @@ registerHousekeepingStore();
 registerMarketingStore();
 registerPricingStore();
 registerPricingStudioStore();
+registerBookingPolicyStore();
+registerRatePlanStore();
+registerBookingEventStore();
+registerGuestsStore();
+registerBookingStore();

@@ -20,7 +20,6 @@ export const Accounting = empty('Accounting');
 export const Registry = empty('Registry');
 export const EmailBookings = empty('EmailBookings');
 export const WebsiteBuilder = empty('WebsiteBuilder');
-export const Settings = (_props: { onSave?: () => void }) => <EmptyPage name="Settings" />;
 export const Communications = empty('Communications');
 export const Importers = empty('Importers');
 export const QualityAssurance = empty('QualityAssurance');

@@ -1,0 +1,2 @@
+// Guests: travellers and their records.
+export { registerGuestsStore, type Traveler } from './store';

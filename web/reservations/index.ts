@@ -1,0 +1,11 @@
+// Reservations: the booking family and the helpers the booking screens write names and dates with.
+export { registerBookingStore } from './store';
+export type { Booking, FieldSources, Payment, PaymentState, PaymentType, RangeQueryOptions } from './booking';
+export { getBookingDisplayName, formatDayMonthYear, formatDayMonthYearRange } from './display';
+export { DateFormatService, dateFormatService, type UserDateFormat } from './date-format';
+export {
+  ICAL_AUTO_PUBLISH_EVENT,
+  requestIcalAutoPublish,
+  onIcalAutoPublish,
+  type AutoPublishDetail,
+} from './auto-publish';

@@ -1,0 +1,122 @@
+// A booking's payments mirrored in the ledger: one income movement per paid entry of a
+// confirmed booking, the stay movement kept on the booking's dates.
+import type { AccountingMovement } from '../accounting';
+import type { SQLiteStore } from '../store';
+import type { Booking, Payment } from './booking';
+
+const STAY = 'STAY_RESERVATION';
+
+/** Standard Base64 of the text's UTF-8 bytes (`btoa` alone refuses characters above U+00FF). */
+export function base64Utf8(text: string): string {
+  let binary = '';
+  for (const byte of new TextEncoder().encode(text)) binary += String.fromCharCode(byte);
+  return btoa(binary);
+}
+
+export const baseMovementHash = (bookingId: string) => `base_booking_${bookingId}`;
+
+/** "B" (cash) for "Efectivo" in any case, else "A". */
+export const bucketOf = (method: string | null | undefined) =>
+  String(method ?? '').toLowerCase() === 'efectivo' ? 'B' : 'A';
+
+const present = (v: unknown) => v !== null && v !== undefined && v !== '';
+
+/**
+ * The movements linked to a booking: its id or its outside reference as `reservation_id`,
+ * in this project or in none, in the ledger's own order.
+ */
+export async function linkedMovements(store: SQLiteStore, b: Booking): Promise<AccountingMovement[]> {
+  const refs = b.external_ref ? [b.id, b.external_ref] : [b.id];
+  const rows = await store.query(
+    `SELECT * FROM accounting_movements
+      WHERE (project_id = ? OR project_id IS NULL) AND reservation_id IN (${refs.map(() => '?').join(', ')})
+      ORDER BY date DESC`,
+    [store.getProjectScopeId(), ...refs],
+  );
+  return rows as unknown as AccountingMovement[];
+}
+
+async function guestLabel(store: SQLiteStore, b: Booking): Promise<string> {
+  if (b.traveler_id) {
+    const t = await store.getTravelerById(b.traveler_id);
+    const name = t ? `${t.nombre ?? ''} ${t.apellidos ?? ''}`.trim() : '';
+    if (name) return name;
+  }
+  return b.guest_name || 'Huésped';
+}
+
+const conceptOf = (p: Payment, guest: string) => `Pago ${p.type || 'extra'} - ${guest} (${p.date ?? ''})`;
+const amountOf = (p: Payment) => {
+  const n = Number(p.amount);
+  return Number.isFinite(n) ? n : 0;
+};
+
+/** Brings the booking's movements in step with its status, payments and dates. */
+export async function syncPaymentMovements(store: SQLiteStore, b: Booking): Promise<void> {
+  if (!store.schemaFlags.accounting_payment_id) return;
+  const linked = await linkedMovements(store, b);
+  const now = Date.now();
+
+  const stay = linked.find((m) => m.source_event_type === STAY);
+  if (stay && (stay.check_in !== b.check_in || stay.check_out !== b.check_out)) {
+    await store.saveMovement({ ...stay, check_in: b.check_in, check_out: b.check_out, updated_at: now });
+  }
+
+  const withPayment = linked.filter((m) => present(m.payment_id));
+  if (b.status !== 'confirmed') {
+    for (const m of withPayment) await store.deleteMovement(m.id);
+    return;
+  }
+
+  const payments = b.payments ?? [];
+  const base = linked.find((m) => m.import_hash === baseMovementHash(b.id));
+  let baseGone = !base;
+  let guest: string | null = null;
+  for (const p of payments) {
+    const own =
+      linked.find((m) => present(m.payment_id) && m.payment_id === p.id) ??
+      linked.find((m) => m.id === p.id && !present(m.payment_id));
+    if (p.status !== 'pagado') {
+      if (own) await store.deleteMovement(own.id);
+      continue;
+    }
+    if (!baseGone && base) {
+      console.log(`[ACCOUNTING] Deleting legacy base movement for booking ${b.id} to avoid duplication`);
+      await store.deleteMovement(base.id);
+      baseGone = true;
+    }
+    guest ??= await guestLabel(store, b);
+    const amount = amountOf(p);
+    const fields = {
+      date: p.date,
+      amount_gross: amount,
+      amount_net: amount,
+      payment_method: p.method,
+      accounting_bucket: bucketOf(p.method),
+      concept: conceptOf(p, guest),
+      updated_at: now,
+    };
+    if (own) {
+      await store.saveMovement({ ...own, ...fields });
+    } else {
+      await store.saveMovement({
+        id: crypto.randomUUID(),
+        type: 'income',
+        category: 'Alquiler',
+        apartment_id: b.apartment_id ?? null,
+        reservation_id: b.id,
+        traveler_id: b.traveler_id ?? null,
+        vat: 0,
+        commission: 0,
+        platform: b.source ?? null,
+        payment_id: p.id,
+        import_hash: base64Utf8(`${b.id}${p.id}${now}`).slice(0, 24),
+        created_at: now,
+        ...fields,
+      });
+    }
+  }
+
+  const kept = new Set(payments.map((p) => p.id));
+  for (const m of withPayment) if (!kept.has(String(m.payment_id))) await store.deleteMovement(m.id);
+}

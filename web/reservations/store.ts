@@ -1,0 +1,317 @@
+import { SQLiteStore, applyDateGuard, notifyDataChanged, registerStoreMethods, type Row } from '../store';
+import { requestIcalAutoPublish } from './auto-publish';
+import type { Booking, FieldSources, Payment, RangeQueryOptions } from './booking';
+import { syncPaymentMovements } from './payment-movements';
+
+// The columns a save names, in groups; each optional group only when the table has it.
+const BASE_COLUMNS = [
+  'id',
+  'property_id',
+  'apartment_id',
+  'traveler_id',
+  'check_in',
+  'check_out',
+  'status',
+  'total_price',
+  'guests',
+  'source',
+  'external_ref',
+  'created_at',
+  'conflict_detected',
+  'linked_event_id',
+  'rate_plan_id',
+  'summary',
+  'guest_name',
+  'booking_key',
+  'project_id',
+  'ota',
+  'locator',
+] as const;
+
+const OPTIONAL_GROUPS = [
+  [
+    'bookings_provisional_id',
+    [
+      'provisional_id',
+      'enrichment_status',
+      'policy_snapshot',
+      'deposit_paid_at',
+      'remaining_paid_at',
+      'payment_status',
+      'payment_notes',
+    ],
+  ],
+  ['bookings_payments', ['payments_json']],
+  [
+    'bookings_event_state',
+    ['event_state', 'event_origin', 'connection_id', 'ical_uid', 'raw_summary', 'raw_description'],
+  ],
+  ['bookings_event_kind', ['event_kind']],
+  ['bookings_field_sources', ['field_sources']],
+  ['bookings_updated_at', ['updated_at']],
+  ['bookings_pax_fields', ['pax_total', 'pax_adults', 'pax_children', 'pax_infants']],
+  ['bookings_needs_details', ['needs_details']],
+] as const;
+
+// Stored as passed in, an absent value as NULL; every other optional value only when truthy.
+const AS_GIVEN = new Set<string>(BASE_COLUMNS.slice(0, 10));
+AS_GIVEN.add('created_at');
+
+function parsePayments(text: unknown, onError: (err: unknown) => void): Payment[] {
+  if (text === null || text === undefined || text === '') return [];
+  try {
+    const parsed: unknown = JSON.parse(String(text));
+    return Array.isArray(parsed)
+      ? parsed.filter((p): p is Payment => typeof p === 'object' && p !== null)
+      : [];
+  } catch (err) {
+    onError(err);
+    return [];
+  }
+}
+
+const warnPayments = (err: unknown) => console.warn('Error parsing payments_json', err);
+
+/**
+ * The record of a read: the row, with `conflict_detected` as a boolean and its payments when
+ * given. The row is fresh from the query, so it is taken over rather than copied.
+ */
+function readBooking(row: Row, payments?: Payment[]): Booking {
+  const record: Record<string, unknown> = row;
+  record.conflict_detected = !!Number(row.conflict_detected);
+  if (payments) record.payments = payments;
+  return record as Booking;
+}
+
+function listedBooking(row: Row): Booking {
+  const payments = parsePayments(row.payments_json, warnPayments);
+  for (const p of payments) {
+    p.type ||= 'extra';
+    p.status ||= 'pendiente';
+  }
+  const total = Number(row.total_price);
+  if (payments.length === 0 && total > 0) {
+    payments.push({
+      id: `legacy-${String(row.id)}`,
+      type: 'final',
+      amount: total,
+      date: String(row.check_in ?? ''),
+      method: 'Unknown',
+      status: 'pendiente',
+      note: 'Migrado de sistema anterior',
+    });
+  }
+  return readBooking(row, payments);
+}
+
+function parseSources(text: unknown): FieldSources {
+  if (typeof text !== 'string' || !text) return {};
+  try {
+    const parsed: unknown = JSON.parse(text);
+    return parsed && typeof parsed === 'object' && !Array.isArray(parsed) ? (parsed as FieldSources) : {};
+  } catch {
+    return {};
+  }
+}
+
+const bookingMethods = {
+  /** The bookings of this project (or of none), latest check-in first. */
+  async getBookings(this: SQLiteStore): Promise<Booking[]> {
+    const rows = await this.query(
+      'SELECT * FROM bookings WHERE project_id = ? OR project_id IS NULL ORDER BY check_in DESC',
+      [this.getProjectScopeId()],
+    );
+    return rows.map(listedBooking);
+  },
+
+  /** The booking of that id, in any project. */
+  async getBooking(this: SQLiteStore, id: string): Promise<Booking | null> {
+    const row = (await this.query('SELECT * FROM bookings WHERE id = ? LIMIT 1', [id]))[0];
+    return row ? readBooking(row, parsePayments(row.payments_json, warnPayments)) : null;
+  },
+
+  async getBookingByExternalRef(this: SQLiteStore, ref: string): Promise<Booking | null> {
+    const row = (await this.query('SELECT * FROM bookings WHERE external_ref = ? LIMIT 1', [ref]))[0];
+    return row
+      ? readBooking(
+          row,
+          parsePayments(row.payments_json, () => {}),
+        )
+      : null;
+  },
+
+  /** The first booking of exactly that project, apartment and stay (payments left as stored). */
+  async findBookingByStay(
+    this: SQLiteStore,
+    projectId: string | null,
+    apartmentId: string | null,
+    checkIn: string,
+    checkOut: string,
+  ): Promise<Booking | null> {
+    const row = (
+      await this.query(
+        'SELECT * FROM bookings WHERE project_id IS ? AND apartment_id IS ? AND check_in = ? AND check_out = ? LIMIT 1',
+        [projectId, apartmentId, checkIn, checkOut],
+      )
+    )[0];
+    return row ? readBooking(row) : null;
+  },
+
+  /**
+   * Saves the booking in place and brings its movements, its calendar event and its feed in
+   * step. The caller's record receives the corrected check-out and `updated_at`.
+   */
+  async saveBooking(this: SQLiteStore, b: Booking): Promise<void> {
+    const guard = applyDateGuard(b.check_in, b.check_out);
+    if (b.check_in) b.check_out = guard.checkOut;
+    b.updated_at = Date.now();
+    // An entry without an id could never be matched to its movement again.
+    if (b.payments) for (const p of b.payments) if (!p.id) p.id = crypto.randomUUID();
+
+    const columns: string[] = [...BASE_COLUMNS];
+    for (const [flag, group] of OPTIONAL_GROUPS) if (this.schemaFlags[flag]) columns.push(...group);
+    const source: Record<string, unknown> = b;
+    const record: Record<string, unknown> = {};
+    for (const c of columns) {
+      const v = source[c];
+      if (c === 'conflict_detected' || c === 'needs_details') record[c] = v ? 1 : 0;
+      else if (c === 'project_id') record[c] = v || this.getProjectScopeId();
+      else if (c === 'payments_json') record[c] = b.payments ? JSON.stringify(b.payments) : null;
+      else if (AS_GIVEN.has(c)) record[c] = v ?? null;
+      else record[c] = v || null;
+    }
+    await this.upsertRow('bookings', record);
+    console.log(
+      `[BOOKING:SAVE] ${b.id} - ${b.guest_name || 'No Name'} (${b.check_in ?? ''} to ${b.check_out ?? ''})`,
+    );
+
+    await this.syncAccountingMovementsFromBooking(b);
+    try {
+      await this.upsertCalendarEventFromBooking({ ...b, project_id: record.project_id as string | null });
+    } catch (err) {
+      console.warn('[SQLITE:SAVE] Failed to sync calendar event', err);
+    }
+    if (b.status === 'confirmed') requestIcalAutoPublish(b.apartment_id);
+    await this.runWriteHook();
+    notifyDataChanged('bookings');
+  },
+
+  /**
+   * Merges a patch into the booking found by id or by outside reference and saves it,
+   * recording `source` for every patched field. The stored row's id is kept.
+   */
+  async updateReservation(
+    this: SQLiteStore,
+    idOrRef: string,
+    patch: Partial<Booking>,
+    source?: string,
+  ): Promise<Booking> {
+    const stored = (await this.getBooking(idOrRef)) ?? (await this.getBookingByExternalRef(idOrRef));
+    if (!stored) throw new Error(`Booking ${idOrRef} not found`);
+    const merged: Booking = { ...stored, ...patch, id: stored.id, updated_at: Date.now() };
+    if (this.schemaFlags.bookings_field_sources) {
+      const sources = parseSources(stored.field_sources);
+      for (const key of Object.keys(patch)) {
+        if (source) sources[key] = source;
+        else delete sources[key];
+      }
+      merged.field_sources = JSON.stringify(sources);
+    }
+    await this.saveBooking(merged);
+    return merged;
+  },
+
+  async upsertGuestData(
+    this: SQLiteStore,
+    idOrRef: string,
+    patch: Partial<Booking>,
+    source?: string,
+  ): Promise<Booking> {
+    return this.updateReservation(idOrRef, patch, source);
+  },
+
+  /** Replaces the payment entry of the same id (overlaid) or adds it, and saves. */
+  async upsertPayment(
+    this: SQLiteStore,
+    bookingId: string,
+    payment: Partial<Payment> & { id: string },
+    source?: string,
+  ): Promise<Booking> {
+    const stored = await this.getBooking(bookingId);
+    if (!stored) throw new Error('Booking not found');
+    const payments = [...(stored.payments ?? [])];
+    const i = payments.findIndex((p) => p.id === payment.id);
+    if (i >= 0) payments[i] = { ...payments[i]!, ...payment };
+    else payments.push(payment as Payment);
+    const merged = await this.updateReservation(bookingId, { payments }, source);
+    await this.syncAccountingMovementsFromBooking(merged);
+    return merged;
+  },
+
+  async syncAccountingMovementsFromBooking(this: SQLiteStore, b: Booking): Promise<void> {
+    await syncPaymentMovements(this, b);
+  },
+
+  /** Removes the row only: its movements, event and check-in data stay. */
+  async deleteBooking(this: SQLiteStore, id: string): Promise<void> {
+    await this.executeWithParams('DELETE FROM bookings WHERE id = ?', [id]);
+    await this.runWriteHook();
+  },
+
+  async softDeleteReservation(this: SQLiteStore, id: string): Promise<void> {
+    await this.ensureInitialized();
+    const now = Date.now();
+    await this.executeWithParams('UPDATE bookings SET deleted_at = ?, updated_at = ? WHERE id = ?', [
+      now,
+      now,
+      id,
+    ]);
+    await this.runWriteHook();
+  },
+
+  /** The bookings whose stay overlaps [from, to), in any project, as stored. */
+  async queryReservationsByRange(
+    this: SQLiteStore,
+    apartmentId: string | null,
+    from: string,
+    to: string,
+    options: RangeQueryOptions = {},
+  ): Promise<Row[]> {
+    let sql = 'SELECT * FROM bookings WHERE 1=1';
+    const params: unknown[] = [];
+    if (options.propertyId) {
+      sql += ' AND property_id = ?';
+      params.push(options.propertyId);
+    }
+    if (apartmentId) {
+      sql += ' AND apartment_id = ?';
+      params.push(apartmentId);
+    }
+    sql += ' AND check_in < ? AND check_out > ?';
+    params.push(to, from);
+    if (!options.includeCancelled) sql += " AND status != 'cancelled'";
+    if (options.excludeDeleted !== false) {
+      let hasDeleted = false;
+      try {
+        hasDeleted = await this.hasColumn('bookings', 'deleted_at');
+      } catch {
+        hasDeleted = false;
+      }
+      if (hasDeleted) sql += ' AND (deleted_at IS NULL)';
+    }
+    sql += ' ORDER BY check_in ASC, check_out ASC';
+    return this.query(sql, params);
+  },
+};
+
+type BookingMethods = typeof bookingMethods;
+
+declare module '../store/store' {
+  // eslint-disable-next-line @typescript-eslint/no-empty-object-type
+  interface SQLiteStore extends BookingMethods {}
+}
+
+/** Adds the booking methods to every store; the app entry calls it once. */
+export function registerBookingStore(): void {
+  registerStoreMethods('reservations', bookingMethods);
+}
