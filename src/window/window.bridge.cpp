@@ -69,7 +69,7 @@ constexpr const char* kRelayScript = R"JS((() => {
   if (window.top !== window) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.varnelo;
   if (!handler) return;
-  const PIECE = 1 << 20;
+  const PIECE = 4 << 20;
   const answer = (id, reply) =>
     window.dispatchEvent(new MessageEvent('varnelo-reply', { data: reply, lastEventId: id }));
   const failure = (error) =>
@@ -110,7 +110,7 @@ constexpr std::size_t kMaxPageString = std::numeric_limits<std::int32_t>::max();
 // The most a call in pieces may hold: the UTF-8 of the longest string the page can make.
 constexpr std::size_t kMaxCallBytes = kMaxPageString * std::size_t{3};
 // A reply longer than this goes in pieces of at most this size (the relay's piece for calls).
-constexpr std::size_t kReplyPieceBytes = std::size_t{1} << 20;
+constexpr std::size_t kReplyPieceBytes = std::size_t{4} << 20;
 // Replies in pieces waiting to be fetched; an older one beyond this is dropped.
 constexpr std::size_t kMaxWaitingReplies = 8;
 

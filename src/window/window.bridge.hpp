@@ -5,7 +5,7 @@
 // The message handler lives in an isolated script world that only the top frame
 // gets, so no sub-frame can reach it; the page world's invoke hands each call to that
 // world in an event on the top window, which no frame of another origin can raise.
-// Calls and replies longer than 1 MiB travel in pieces.
+// Calls and replies longer than 4 MiB travel in pieces.
 // Commands run one at a time in arrival order; a command waiting on a dialog holds
 // the queue, `webdav_sync` does not (it answers from its worker later).
 #include <webkit2/webkit2.h>

@@ -339,7 +339,7 @@ test('calls and replies of several bridge messages arrive whole', () => {
     .update(fs.readFileSync(path.join(home, 'Largo', 'database.sqlite')));
   expectEqual(failures, onDisk.digest('hex'), v.digest, 'database on disk');
   expectEqual(failures, v.write.ok && v.write.value.ok, true, 'write_project_folder');
-  const text = JSON.stringify({ nombre: 'a\u{1F600}\u00f1'.repeat(900000) });
+  const text = JSON.stringify({ nombre: 'a\u{1F600}\u00f1'.repeat(4400000) });
   const descriptor = fs.readFileSync(path.join(home, 'Proyecto largo', 'project.json'), 'utf8');
   check(failures, descriptor === text, `project.json on disk (${descriptor.length} of ${text.length} units)`);
   expectEqual(failures, v.read, { ok: true, same: true }, 'open_project_folder gives the text back');

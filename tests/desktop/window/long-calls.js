@@ -27,12 +27,16 @@ result.open = { ok: opened.ok, same: opened.ok && opened.value.db_base64 === db 
 const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
 result.digest = [...digest].map((b) => b.toString(16).padStart(2, '0')).join('');
 
-// 'a😀ñ' is 3 UTF-16 units and 7 UTF-8 bytes: piece ends meet every position in it.
-const text = JSON.stringify({ nombre: 'a😀ñ'.repeat(900000) });
+// 'a😀ñ' is 3 UTF-16 units and 7 UTF-8 bytes. The pieces of a call are 4 MiB units and those
+// of a reply 4 MiB bytes, neither a multiple of those, so three piece ends in a row meet the
+// inside of a surrogate pair, or of a UTF-8 sequence, at least once.
+const written = JSON.stringify({ nombre: 'a😀ñ'.repeat(4400000) });
 const project = home + '/Proyecto largo';
-result.write = await call('write_project_folder', {
-  path: project, projectJson: text, dbBase64: btoa('SQLite format 3\u0000' + 'x'.repeat(84)), overwrite: false,
-});
-const read = await call('open_project_folder', { path: project });
-result.read = { ok: read.ok, same: read.ok && read.value.project_json === text };
+const db2 = btoa('SQLite format 3\u0000' + 'x'.repeat(84));
+result.write = await call('write_project_folder', { path: project, projectJson: written, dbBase64: db2, overwrite: false });
+const read = JSON.stringify({ nombre: 'a😀ñ'.repeat(2200000) });
+const other = home + '/Proyecto leído';
+await call('write_project_folder', { path: other, projectJson: read, dbBase64: db2, overwrite: false });
+const opened2 = await call('open_project_folder', { path: other });
+result.read = { ok: opened2.ok, same: opened2.ok && opened2.value.project_json === read };
 return result;
