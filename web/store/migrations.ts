@@ -16,9 +16,10 @@ import { DB_SCHEMA_VERSION } from './version';
 
 // Every open brings a database to the current layout: missing tables, columns and indexes
 // are added, nothing is dropped and rows are never rewritten (the one-time calendar backfill
-// aside). Everything here runs synchronously on the connection being opened. The layout is
-// read once up front and kept current as the steps change it, so an open of a database that
-// is already current asks a handful of questions rather than one or two per column.
+// aside). Everything here runs synchronously on the connection being opened. What the
+// database holds is read once (its table and index names, and the columns of each table a
+// step checks) and kept current as the steps change it: an open of a database that is
+// already current asks one question per table it checks, not one or two per column.
 
 const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
@@ -32,7 +33,10 @@ export function columnsOf(conn: Connection, table: string): string[] {
   return conn.queryAll('SELECT name FROM pragma_table_info(?)', [table]).map((r) => String(r.name));
 }
 
-/** The tables with their columns, and the index names, of the database being opened. */
+/**
+ * The tables and index names of the database being opened, and the columns of each table a
+ * step asks about (read once per table, then kept current as the steps add to them).
+ */
 class Layout {
   private readonly tables = new Map<string, string[] | undefined>();
   private readonly indexes = new Set<string>();
@@ -43,16 +47,6 @@ class Layout {
     )) {
       if (row.type === 'index') this.indexes.add(String(row.name));
       else this.tables.set(String(row.name), undefined);
-    }
-    try {
-      const columns = conn.queryAll(
-        "SELECT m.name AS t, p.name AS c FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type = 'table' ORDER BY m.name, p.cid",
-      );
-      for (const name of this.tables.keys()) this.tables.set(name, []);
-      for (const row of columns) this.tables.get(String(row.t))?.push(String(row.c));
-    } catch {
-      // A table the engine cannot describe: each table is read when a step asks for it, and
-      // that one fails the step as it always did.
     }
   }
 
@@ -73,8 +67,9 @@ class Layout {
 
   /** Runs an ADD COLUMN; the column is known once the statement succeeded. */
   addColumn(table: string, column: Pick<ColumnDef, 'name' | 'type' | 'default'>): void {
+    const columns = this.columns(table);
     this.conn.exec(addColumnSql(table, column));
-    this.columns(table).push(column.name);
+    columns.push(column.name);
   }
 
   /** CREATE TABLE IF NOT EXISTS, run only for a table that is not there. */
