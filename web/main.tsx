@@ -10,6 +10,7 @@ import {
   registerServiceWorkerHook,
   renderFatalRenderCard,
   renderMissingRoot,
+  startupRequest,
 } from './shell';
 
 import { StrictMode, useLayoutEffect } from 'react';
@@ -37,6 +38,9 @@ void [projectPersistence, projectManager, networkStatus];
 integrations.syncCoordinator = syncCoordinator;
 
 registerServiceWorkerHook();
+
+// The remembered project starts opening now, beside the first render; App waits for this same open.
+if (startupRequest(window.location) === 'open') void projectManager.initialize().catch(() => undefined);
 
 function Mounted() {
   useLayoutEffect(() => markAppMounted(), []);
