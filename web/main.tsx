@@ -1,4 +1,5 @@
 // The core module: run by the boot page after its error overlay is in place.
+import './engine-first';
 import {
   App,
   ensureRandomUUID,
@@ -19,13 +20,9 @@ import { registerAccountingStore } from './accounting';
 import { registerMarketingStore } from './marketing';
 import { registerPricingStore } from './pricing';
 import { projectManager, projectPersistence, syncCoordinator } from './project';
-import { loadSqlEngine } from './store';
 
 ensureRandomUUID();
 installLoggingErrorHandlers();
-
-// Every start opens a database: the engine compiles while the first screen renders.
-void loadSqlEngine().catch(() => undefined);
 
 // Every subsystem's store family, registered before any store opens (the test set-up,
 // web/test-setup.ts, registers the same list).
