@@ -109,6 +109,7 @@ export default tseslint.config(
       'public/',
       'coverage/',
       'tests/desktop*/window/',
+      'bench/window/',
       'tests/desktop/unit/bundle/',
     ],
   },

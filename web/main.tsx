@@ -1,4 +1,5 @@
 // The core module: run by the boot page after its error overlay is in place.
+import './engine-first';
 import {
   App,
   ensureRandomUUID,
@@ -10,6 +11,7 @@ import {
   registerServiceWorkerHook,
   renderFatalRenderCard,
   renderMissingRoot,
+  startupRequest,
 } from './shell';
 
 import { StrictMode, useLayoutEffect } from 'react';
@@ -53,6 +55,9 @@ connectProjectStore(() => projectManager.getStore());
 connectPublicCalendar(publicCalendarExporter);
 
 registerServiceWorkerHook();
+
+// The remembered project starts opening now, beside the first render; App waits for this same open.
+if (startupRequest(window.location) === 'open') void projectManager.initialize().catch(() => undefined);
 
 function Mounted() {
   useLayoutEffect(() => markAppMounted(), []);

@@ -5,10 +5,13 @@
 #include <cstring>
 #include <vector>
 
+#include "base/base.memory.hpp"
+
 namespace varnelo {
 namespace {
 
 namespace od = simdjson::ondemand;
+static_assert(kJsonReadPadding >= simdjson::SIMDJSON_PADDING);
 using nlohmann::json;
 
 // Strings at least this long are not copied while the tree is built: they are filled in
@@ -149,8 +152,7 @@ class Converter {
 
 std::optional<json> parse(std::string& text, bool take_buffer) {
   const std::size_t size = text.size();
-  if (text.capacity() < size + simdjson::SIMDJSON_PADDING)
-    text.reserve(size + simdjson::SIMDJSON_PADDING);
+  if (text.capacity() < size + kJsonReadPadding) text.reserve(size + kJsonReadPadding);
   od::parser parser;
   od::document doc;
   if (parser.iterate(text.data(), size, text.capacity()).get(doc)) return std::nullopt;
@@ -174,7 +176,10 @@ std::optional<json> parse(std::string& text, bool take_buffer) {
 }  // namespace
 
 std::optional<json> read_json(std::string_view text) {
-  std::string copy(text);
+  std::string copy;
+  copy.reserve(text.size() + kJsonReadPadding);
+  advise_huge_pages(copy.data(), copy.capacity());
+  copy.append(text);
   return parse(copy, true);
 }
 

@@ -12,7 +12,10 @@ namespace varnelo {
 std::optional<nlohmann::json> read_json(std::string_view text);
 
 // The same, parsing `text` in place: its buffer becomes the largest string of the value
-// (a Base64 database), so that string is never copied. `text` is left empty.
+// (a Base64 database), so that string is never copied. `text` is left empty. The buffer is
+// used as it is when its capacity holds kJsonReadPadding bytes past the text; otherwise it
+// is first copied into one that does.
+inline constexpr std::size_t kJsonReadPadding = 64;
 std::optional<nlohmann::json> read_json(std::string&& text);
 inline std::optional<nlohmann::json> read_json(const char* text) {
   return read_json(std::string_view(text));

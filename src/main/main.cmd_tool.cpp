@@ -52,7 +52,7 @@ int run(const varnelo::CommandEnvironment& env) {
   struct stat st {};
   std::size_t filled = 0;
   if (::fstat(0, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    input.reserve(static_cast<std::size_t>(st.st_size) + 64);
+    input.reserve(static_cast<std::size_t>(st.st_size) + varnelo::kJsonReadPadding);
     varnelo::advise_huge_pages(input.data(), input.capacity());
     input.resize(static_cast<std::size_t>(st.st_size));
   }

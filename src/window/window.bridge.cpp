@@ -1,16 +1,22 @@
 #include "window/window.bridge.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/app.hpp"
 #include "base/base.glib.hpp"
 #include "base/base.json_read.hpp"
+#include "base/base.memory.hpp"
 #include "commands/commands.hpp"
 #include "window/window.dialogs.hpp"
 
@@ -23,19 +29,20 @@ using nlohmann::ordered_json;
 constexpr const char* kHandlerName = "varnelo";
 constexpr const char* kBridgeWorld = "varnelo-bridge";
 
-// Page world, top frame: the invoke entry. Arguments travel as one JSON text.
+// Page world, top frame: the invoke entry. A call travels as one JSON text, handed to the
+// bridge world in an event on the window: a string in an event crosses between worlds as it
+// is, where window.postMessage would copy it twice (a database is tens of megabytes).
 constexpr const char* kPageScript = R"JS((() => {
   if (window.top !== window || window.__VARNELO_IPC__) return;
   const pending = new Map();
   let nextId = 1;
-  window.addEventListener('message', (event) => {
-    const data = event.data;
-    if (event.source !== window || !data || data.__varnelo !== 'reply') return;
-    const call = pending.get(data.id);
-    if (!call) return;
-    pending.delete(data.id);
+  window.addEventListener('varnelo-reply', (event) => {
+    const id = Number(event.lastEventId);
+    const call = pending.get(id);
+    if (!call || typeof event.data !== 'string') return;
+    pending.delete(id);
     let answer;
-    try { answer = JSON.parse(data.reply); } catch (_) { call.reject('Malformed reply from the host'); return; }
+    try { answer = JSON.parse(event.data); } catch (_) { call.reject('Malformed reply from the host'); return; }
     if (answer.ok) call.resolve(answer.value); else call.reject(answer.error);
   });
   const invoke = (cmd, args) => new Promise((resolve, reject) => {
@@ -48,43 +55,140 @@ constexpr const char* kPageScript = R"JS((() => {
     }
     const id = nextId++;
     pending.set(id, { resolve, reject });
-    window.postMessage({ __varnelo: 'call', id, payload }, '*');
+    window.dispatchEvent(new MessageEvent('varnelo-call', { data: payload, lastEventId: String(id) }));
   });
   Object.defineProperty(window, '__VARNELO_IPC__', {
     value: Object.freeze({ invoke }), writable: false, configurable: false, enumerable: false,
   });
 })();)JS";
 
-// Bridge world, top frame: forwards the page's calls to the handler.
+// Bridge world, top frame: forwards the page's calls to the handler. A text longer than one
+// piece goes as consecutive pieces {call, piece, total, last}, the last answered with the
+// reply; a reply longer than one piece comes as {reply, pieces}, its pieces fetched by index.
+// Each message stays small, so the engine never copies a whole database between processes.
 constexpr const char* kRelayScript = R"JS((() => {
   if (window.top !== window) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.varnelo;
   if (!handler) return;
-  const answer = (id, reply) => window.postMessage({ __varnelo: 'reply', id, reply }, '*');
-  window.addEventListener('message', (event) => {
-    const data = event.data;
-    if (event.source !== window || !data || data.__varnelo !== 'call') return;
-    if (typeof data.id !== 'number' || typeof data.payload !== 'string') return;
-    handler.postMessage(data.payload).then(
-      (reply) => answer(data.id, String(reply)),
-      (error) => answer(data.id, JSON.stringify({ ok: false, error: String(error && error.message ? error.message : error) })));
+  const PIECE = 4 << 20;
+  const answer = (id, reply) =>
+    window.dispatchEvent(new MessageEvent('varnelo-reply', { data: reply, lastEventId: id }));
+  const failure = (error) =>
+    JSON.stringify({ ok: false, error: String(error && error.message ? error.message : error) });
+  const whole = async (reply) => {
+    if (typeof reply === 'string') return reply;
+    const pieces = [];
+    for (let i = 0; i < reply.pieces; i++) pieces.push(handler.postMessage({ reply: reply.reply, piece: i }));
+    return (await Promise.all(pieces)).join('');
+  };
+  const send = (text, call) => {
+    if (text.length <= PIECE) return handler.postMessage(text);
+    for (let at = 0; ; ) {
+      let end = Math.min(at + PIECE, text.length);
+      // Never between the two halves of a surrogate pair: each piece is whole UTF-16.
+      const unit = text.charCodeAt(end - 1);
+      if (end < text.length && unit >= 0xd800 && unit <= 0xdbff) end--;
+      const last = end === text.length;
+      const sent = handler.postMessage({ call, piece: text.slice(at, end), total: text.length, first: at === 0, last });
+      if (last) return sent;
+      sent.catch(() => {});
+      at = end;
+    }
+  };
+  let calls = 0;
+  window.addEventListener('varnelo-call', (event) => {
+    const id = event.lastEventId;
+    if (typeof event.data !== 'string' || !id) return;
+    send(event.data, ++calls).then(whole).then(
+      (reply) => answer(id, String(reply)),
+      (error) => answer(id, failure(error)));
   });
 })();)JS";
 
 // The longest string the page's engine can hold (UTF-16 units; a UTF-8 text of at most this
 // many bytes always fits). A longer one aborts the whole process when it is created.
 constexpr std::size_t kMaxPageString = std::numeric_limits<std::int32_t>::max();
+// The most a call in pieces may hold: the UTF-8 of the longest string the page can make.
+constexpr std::size_t kMaxCallBytes = kMaxPageString * std::size_t{3};
+// A reply longer than this goes in pieces of at most this size (the relay's piece for calls).
+constexpr std::size_t kReplyPieceBytes = std::size_t{4} << 20;
+// Replies in pieces waiting to be fetched; an older one beyond this is dropped.
+constexpr std::size_t kMaxWaitingReplies = 8;
 
-std::string envelope(const CommandReply& r) {
+// The answer to a successful call, written around its result in place when the result left
+// room for it (the large replies do).
+std::string envelope(CommandReply r) {
   if (r.ok && r.text.size() > kMaxPageString - 32)
     return envelope(
         {false, "Sending the reply to the page failed: " + std::to_string(r.text.size()) +
                     " bytes is more than the page can hold"});
-  if (r.ok)
-    return "{\"ok\":true,\"value\":" + (r.text.empty() ? std::string("null") : r.text) + "}";
-  return "{\"ok\":false,\"error\":" +
-         json(r.text).dump(-1, ' ', false, json::error_handler_t::replace) + "}";
+  if (!r.ok)
+    return "{\"ok\":false,\"error\":" +
+           json(r.text).dump(-1, ' ', false, json::error_handler_t::replace) + "}";
+  if (r.text.empty()) r.text = "null";
+  r.text.insert(0, "{\"ok\":true,\"value\":");
+  r.text.push_back('}');
+  return std::move(r.text);
 }
+
+// A string value holding a copy of `text` (which may be freed right after).
+GObjectPtr<JSCValue> string_value(JSCContext* context, std::string_view text) {
+  GBytesPtr bytes(g_bytes_new_static(text.data(), text.size()));
+  return adopt(jsc_value_new_string_from_bytes(context, bytes.get()));
+}
+
+GObjectPtr<JSCValue> property(JSCValue* object, const char* name) {
+  return adopt(jsc_value_object_get_property(object, name));
+}
+
+// Replies too long for one message, by id, until the relay has fetched every piece.
+class WaitingReplies {
+ public:
+  struct Entry {
+    double id;
+    std::string text;
+    std::vector<std::size_t> starts;  // piece i is [starts[i], starts[i + 1])
+    std::size_t fetched = 0;
+  };
+
+  // Keeps the text; gives its id and number of pieces.
+  std::pair<double, std::size_t> add(std::string text) {
+    Entry entry{next_id_++, std::move(text), {}, 0};
+    for (std::size_t at = 0; at < entry.text.size();) {
+      entry.starts.push_back(at);
+      std::size_t end = std::min(at + kReplyPieceBytes, entry.text.size());
+      // Never inside a UTF-8 sequence: each piece is whole text.
+      while (end < entry.text.size() && end > at + 1 &&
+             (static_cast<unsigned char>(entry.text[end]) & 0xC0) == 0x80)
+        --end;
+      at = end;
+    }
+    entry.starts.push_back(entry.text.size());
+    if (entries_.size() >= kMaxWaitingReplies) entries_.pop_front();
+    entries_.push_back(std::move(entry));
+    return {entries_.back().id, entries_.back().starts.size() - 1};
+  }
+
+  // Piece `index` of reply `id`; nullopt when there is no such piece. The reply is freed
+  // once each of its pieces was fetched.
+  std::optional<GObjectPtr<JSCValue>> piece(JSCContext* context, double id, double index) {
+    auto it =
+        std::find_if(entries_.begin(), entries_.end(), [id](const Entry& e) { return e.id == id; });
+    if (it == entries_.end() || !(index >= 0) || index >= double(it->starts.size() - 1))
+      return std::nullopt;
+    const auto i = static_cast<std::size_t>(index);
+    auto value = string_value(context, std::string_view(it->text).substr(
+                                           it->starts[i], it->starts[i + 1] - it->starts[i]));
+    if (++it->fetched >= it->starts.size() - 1) entries_.erase(it);
+    return value;
+  }
+
+  void clear() { entries_.clear(); }
+
+ private:
+  std::deque<Entry> entries_;
+  double next_id_ = 1;
+};
 
 void on_main_thread(std::function<void()> fn);
 
@@ -92,13 +196,33 @@ void on_main_thread(std::function<void()> fn);
 struct ReplyTarget {
   GObjectPtr<JSCContext> context;
   GHandle<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply;
+  std::shared_ptr<WaitingReplies> waiting;
   bool answered = false;
-  void send(const CommandReply& r) {
+  void send(CommandReply r) {
     if (answered) return;
     answered = true;
-    std::string text = envelope(r);
-    auto value = adopt(jsc_value_new_string(context.get(), text.c_str()));
+    std::string text = envelope(std::move(r));
+    if (text.size() <= kReplyPieceBytes || !waiting) {
+      return_value(string_value(context.get(), text));
+      return;
+    }
+    auto [id, pieces] = waiting->add(std::move(text));
+    auto answer = adopt(jsc_value_new_object(context.get(), nullptr, nullptr));
+    jsc_value_object_set_property(answer.get(), "reply",
+                                  adopt(jsc_value_new_number(context.get(), id)).get());
+    jsc_value_object_set_property(
+        answer.get(), "pieces",
+        adopt(jsc_value_new_number(context.get(), static_cast<double>(pieces))).get());
+    return_value(std::move(answer));
+  }
+  void return_value(GObjectPtr<JSCValue> value) {
     webkit_script_message_reply_return_value(reply.get(), value.get());
+  }
+  // Answers with a value of the bridge's own (an acknowledgement, a piece of a reply).
+  void give(GObjectPtr<JSCValue> value) {
+    if (answered) return;
+    answered = true;
+    return_value(std::move(value));
   }
 
   // A worker may hold the last reference: the WebKit and JSC objects are released on
@@ -148,6 +272,14 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
   GObjectPtr<WebKitUserContentManager> manager;
   CommandEnvironment env;
   std::deque<Call> queue;
+  // The call arriving in pieces, and the replies waiting to be fetched in pieces.
+  struct Incoming {
+    double call = 0;
+    std::string text;
+    bool too_long = false;
+  };
+  std::optional<Incoming> incoming;
+  std::shared_ptr<WaitingReplies> waiting = std::make_shared<WaitingReplies>();
   bool busy = false;
   bool pumping = false;
   gulong handler_id = 0;
@@ -176,7 +308,23 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
       target = ReplyTarget::make();
       target->context = retain(jsc_value_get_context(value));
       target->reply.reset(webkit_script_message_reply_ref(reply));
-      accept(value, target);
+      target->waiting = waiting;
+      if (jsc_value_is_string(value)) {
+        GBytesPtr bytes(jsc_value_to_string_as_bytes(value));
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+        std::string text;
+        text.reserve(size + kJsonReadPadding);
+        text.append(data, size);
+        accept(std::move(text), target);
+      } else if (auto piece = jsc_value_is_object(value) ? property(value, "piece") : nullptr;
+                 piece && jsc_value_is_string(piece.get())) {
+        accept_piece(value, piece.get(), target);
+      } else if (piece && jsc_value_is_number(piece.get())) {
+        send_piece(value, piece.get(), target);
+      } else {
+        target->send({false, "Malformed invocation"});
+      }
     } catch (const std::exception& e) {
       if (target && target->answered) return;
       if (target) target->answered = true;
@@ -184,22 +332,81 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
     }
   }
 
-  void accept(JSCValue* value, const std::shared_ptr<ReplyTarget>& target) {
-    if (!jsc_value_is_string(value)) {
+  // One piece of a long call; the last one makes the call.
+  void accept_piece(JSCValue* message, JSCValue* piece,
+                    const std::shared_ptr<ReplyTarget>& target) {
+    const double call = jsc_value_to_double(property(message, "call").get());
+    const bool first = jsc_value_to_boolean(property(message, "first").get());
+    const bool last = jsc_value_to_boolean(property(message, "last").get());
+    if (first) {
+      incoming.emplace(Incoming{call, {}, false});
+      const double total = jsc_value_to_double(property(message, "total").get());
+      if (total > 0 && total <= double(kMaxCallBytes)) {
+        incoming->text.reserve(static_cast<std::size_t>(total) + kJsonReadPadding);
+        advise_huge_pages(incoming->text.data(), incoming->text.capacity());
+      }
+    }
+    // A piece that continues no call (its first piece went to a page since replaced).
+    if (!incoming || incoming->call != call) {
+      incoming.reset();
       target->send({false, "Malformed invocation"});
       return;
     }
-    GCharPtr text(jsc_value_to_string(value));
-    if (std::strstr(text.get(), "webdav_sync")) {
-      std::string owned(text.get());
-      if (auto raw = scan_invocation(owned); raw && raw->cmd == "webdav_sync") {
-        owned = raw->args_size ? owned.substr(raw->args_offset, raw->args_size) : "{}";
-        queue.push_back(Call{raw->cmd, json(), target, std::move(owned)});
+    if (!incoming->too_long) {
+      GBytesPtr bytes(jsc_value_to_string_as_bytes(piece));
+      gsize size = 0;
+      const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+      if (incoming->text.size() + size > kMaxCallBytes) {
+        incoming->too_long = true;
+        std::string().swap(incoming->text);
+      } else {
+        incoming->text.append(data, size);
+      }
+    }
+    if (!last) {
+      target->give(adopt(jsc_value_new_null(target->context.get())));
+      return;
+    }
+    Incoming done = std::move(*incoming);
+    incoming.reset();
+    if (done.too_long) {
+      target->send({false, "Malformed invocation: the call is longer than the host accepts"});
+      return;
+    }
+    accept(std::move(done.text), target);
+  }
+
+  // One piece of a long reply, as the relay fetches it.
+  void send_piece(JSCValue* message, JSCValue* index, const std::shared_ptr<ReplyTarget>& target) {
+    const double id = jsc_value_to_double(property(message, "reply").get());
+    auto piece = waiting->piece(target->context.get(), id, jsc_value_to_double(index));
+    if (!piece) {
+      target->answered = true;
+      webkit_script_message_reply_return_error_message(target->reply.get(),
+                                                       "The reply is no longer held");
+      return;
+    }
+    target->give(std::move(*piece));
+  }
+
+  // A new page: a call or reply of the one before is never finished.
+  void forget_partial() {
+    incoming.reset();
+    waiting->clear();
+  }
+
+  void accept(std::string text, const std::shared_ptr<ReplyTarget>& target) {
+    // webdav_sync takes its arguments as the raw text the page sent (read once, strictly,
+    // by the sync engine): it is found without building the whole tree.
+    if (text.find("webdav_sync") != std::string::npos) {
+      if (auto raw = scan_invocation(text); raw && raw->cmd == "webdav_sync") {
+        std::string args = raw->args_size ? text.substr(raw->args_offset, raw->args_size) : "{}";
+        queue.push_back(Call{raw->cmd, json(), target, std::move(args)});
         pump();
         return;
       }
     }
-    json message = read_json(text.get()).value_or(json());
+    json message = read_json(std::move(text)).value_or(json());
     if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
       target->send({false, "Malformed invocation"});
       return;
@@ -224,11 +431,11 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
       auto target = call.target;
       try {
         start(call, [weak, target, holds_queue](CommandReply r) {
-          on_main_thread([weak, target, holds_queue, r = std::move(r)] {
+          on_main_thread([weak, target, holds_queue, r = std::move(r)]() mutable {
             auto self = weak.lock();
             if (!self) return;
             if (holds_queue && target->answered) return;  // the queue was already freed
-            target->send(r);
+            target->send(std::move(r));
             if (holds_queue) {
               self->busy = false;
               self->pump();
@@ -333,6 +540,16 @@ Bridge::Bridge(const AppDefinition& app, WebKitWebView* view, GtkWindow* window)
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allow.data(), nullptr));
   webkit_user_content_manager_add_script(d.manager.get(), relay.get());
   webkit_user_content_manager_add_script(d.manager.get(), page.get());
+
+  // A new page never finishes a call or reply the page before it left in pieces.
+  g_signal_connect_data(
+      view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        if (event != WEBKIT_LOAD_COMMITTED) return;
+        if (auto impl = static_cast<std::weak_ptr<Impl>*>(data)->lock()) impl->forget_partial();
+      }),
+      new std::weak_ptr<Impl>(impl_),
+      +[](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<Impl>*>(data); },
+      GConnectFlags(0));
 
   webkit_user_content_manager_register_script_message_handler_with_reply(
       d.manager.get(), kHandlerName, kBridgeWorld);

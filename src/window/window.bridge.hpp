@@ -3,8 +3,9 @@
 // frame of window "main" at the app origin, and nowhere else.
 //
 // The message handler lives in an isolated script world that only the top frame
-// gets, so no sub-frame can reach it; a page-world script relays calls to it with
-// window.postMessage and accepts only messages the top window posts to itself.
+// gets, so no sub-frame can reach it; the page world's invoke hands each call to that
+// world in an event on the top window, which no frame of another origin can raise.
+// Calls and replies longer than 4 MiB travel in pieces.
 // Commands run one at a time in arrival order; a command waiting on a dialog holds
 // the queue, `webdav_sync` does not (it answers from its worker later).
 #include <webkit2/webkit2.h>

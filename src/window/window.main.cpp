@@ -215,14 +215,15 @@ Result<int> run_desktop(const AppDefinition& app) {
                      delete static_cast<Bridge*>(data);
                    }),
                    bridge.release());
-  gtk_widget_show_all(window);
 
   std::string start =
       app.development_build ? app.dev_url : app.app_origin + "/" + app.main_window.page;
 #ifdef VARNELO_TEST_HOOKS
   if (!test_hooks::start_url().empty()) start = test_hooks::start_url();
 #endif
+  // The load first: the web process starts while the window is being shown.
   webkit_web_view_load_uri(view, start.c_str());
+  gtk_widget_show_all(window);
   gtk_main();
   return 0;
 }

@@ -2,6 +2,7 @@
 // script runner and a dialog answer queue) and the shipped binary. Writes JUnit XML.
 //   node window-tests.mjs <build-dir> <results-xml> <screenshot-png>
 import { spawn, spawnSync } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -322,6 +323,26 @@ test('the page-side client works over the real bridge', () => {
     ],
     'dialogs',
   );
+  return failures;
+});
+
+test('calls and replies of several bridge messages arrive whole', () => {
+  const failures = [];
+  const home = freshHome('long');
+  fs.mkdirSync(path.join(home, 'Largo'));
+  const v = scriptOutcome(failures, runScript('long-calls.js', home));
+  if (!v) return failures;
+  expectEqual(failures, [v.setup.ok, v.save.ok], [true, true], 'setup and save');
+  expectEqual(failures, v.open, { ok: true, same: true }, 'open gives the saved database back');
+  const onDisk = crypto
+    .createHash('sha256')
+    .update(fs.readFileSync(path.join(home, 'Largo', 'database.sqlite')));
+  expectEqual(failures, onDisk.digest('hex'), v.digest, 'database on disk');
+  expectEqual(failures, v.write.ok && v.write.value.ok, true, 'write_project_folder');
+  const text = JSON.stringify({ nombre: 'a\u{1F600}\u00f1'.repeat(4400000) });
+  const descriptor = fs.readFileSync(path.join(home, 'Proyecto largo', 'project.json'), 'utf8');
+  check(failures, descriptor === text, `project.json on disk (${descriptor.length} of ${text.length} units)`);
+  expectEqual(failures, v.read, { ok: true, same: true }, 'open_project_folder gives the text back');
   return failures;
 });
 

@@ -2,12 +2,24 @@ import { addColumnSql, createIndexSql, createTableSql } from './ddl';
 import type { Connection } from './engine';
 import { logger } from './logger';
 import { BLOCK_WORDS } from './predicates';
-import { FEATURE_STEP_COLUMNS, INDEXES, OPEN_TABLES, columnDef, tableDef, type ColumnDef } from './schema';
+import {
+  FEATURE_STEP_COLUMNS,
+  INDEXES,
+  OPEN_TABLES,
+  columnDef,
+  tableDef,
+  type ColumnDef,
+  type IndexDef,
+  type TableDef,
+} from './schema';
 import { DB_SCHEMA_VERSION } from './version';
 
 // Every open brings a database to the current layout: missing tables, columns and indexes
 // are added, nothing is dropped and rows are never rewritten (the one-time calendar backfill
-// aside). Everything here runs synchronously on the connection being opened.
+// aside). Everything here runs synchronously on the connection being opened. What the
+// database holds is read once (its table and index names, and the columns of each table a
+// step checks) and kept current as the steps change it: an open of a database that is
+// already current asks one question per table it checks, not one or two per column.
 
 const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
@@ -21,11 +33,69 @@ export function columnsOf(conn: Connection, table: string): string[] {
   return conn.queryAll('SELECT name FROM pragma_table_info(?)', [table]).map((r) => String(r.name));
 }
 
+/**
+ * The tables and index names of the database being opened, and the columns of each table a
+ * step asks about (read once per table, then kept current as the steps add to them).
+ */
+class Layout {
+  private readonly tables = new Map<string, string[] | undefined>();
+  private readonly indexes = new Set<string>();
+
+  constructor(private readonly conn: Connection) {
+    for (const row of conn.queryAll(
+      "SELECT type, name FROM sqlite_master WHERE type IN ('table', 'index')",
+    )) {
+      if (row.type === 'index') this.indexes.add(String(row.name));
+      else this.tables.set(String(row.name), undefined);
+    }
+  }
+
+  hasTable(name: string): boolean {
+    return this.tables.has(name);
+  }
+
+  columns(table: string): string[] {
+    if (!this.tables.has(table)) return [];
+    let columns = this.tables.get(table);
+    if (!columns) this.tables.set(table, (columns = columnsOf(this.conn, table)));
+    return columns;
+  }
+
+  hasColumn(table: string, column: string): boolean {
+    return this.columns(table).includes(column);
+  }
+
+  /** Runs an ADD COLUMN; the column is known once the statement succeeded. */
+  addColumn(table: string, column: Pick<ColumnDef, 'name' | 'type' | 'default'>): void {
+    const columns = this.columns(table);
+    this.conn.exec(addColumnSql(table, column));
+    columns.push(column.name);
+  }
+
+  /** CREATE TABLE IF NOT EXISTS, run only for a table that is not there. */
+  createTable(table: TableDef): void {
+    if (this.tables.has(table.name)) return;
+    this.conn.exec(createTableSql(table));
+    this.tables.set(table.name, undefined);
+  }
+
+  /** CREATE INDEX IF NOT EXISTS, run only for a name that is not there. */
+  createIndex(index: IndexDef): void {
+    if (this.indexes.has(index.name)) return;
+    this.conn.exec(createIndexSql(index));
+    this.indexes.add(index.name);
+  }
+
+  dropIndex(name: string): void {
+    this.conn.exec(`DROP INDEX ${name}`);
+    this.indexes.delete(name);
+  }
+}
+
 /** Adds a column; a duplicate is fine, any other failure fails the open. */
-function tolerantAdd(conn: Connection, table: string, column: ColumnDef): void {
-  const sql = addColumnSql(table, column);
+function tolerantAdd(layout: Layout, table: string, column: ColumnDef): void {
   try {
-    conn.exec(sql);
+    layout.addColumn(table, column);
   } catch (err) {
     const msg = errorText(err).toLowerCase();
     if (msg.includes('duplicate column') || msg.includes('already exists')) return;
@@ -34,11 +104,15 @@ function tolerantAdd(conn: Connection, table: string, column: ColumnDef): void {
   }
 }
 
-/** Adds columns in order; the first failure ends the group. */
-function silentGroup(conn: Connection, table: string, columns: readonly ColumnDef[]): void {
+/**
+ * Adds columns in order; the first failure ends the group (a column already there fails its
+ * ADD COLUMN as a duplicate, so it ends the group without being tried).
+ */
+function silentGroup(layout: Layout, table: string, columns: readonly ColumnDef[]): void {
   for (const c of columns) {
+    if (layout.hasColumn(table, c.name)) return;
     try {
-      conn.exec(addColumnSql(table, c));
+      layout.addColumn(table, c);
     } catch {
       return;
     }
@@ -46,15 +120,14 @@ function silentGroup(conn: Connection, table: string, columns: readonly ColumnDe
 }
 
 /** Adds the column only when the table exists and lacks it; failures are logged only. */
-export function ensureColumn(
-  conn: Connection,
+function ensureColumn(
+  layout: Layout,
   table: string,
   column: Pick<ColumnDef, 'name' | 'type' | 'default'>,
 ): void {
   try {
-    if (!tableExistsOn(conn, table)) return;
-    if (columnsOf(conn, table).includes(column.name)) return;
-    conn.exec(addColumnSql(table, column));
+    if (!layout.hasTable(table) || layout.hasColumn(table, column.name)) return;
+    layout.addColumn(table, column);
     logger.log('[DB] Migration applied: ', table, column.name);
   } catch (err) {
     logger.error('[DB] Failed to ensure column ', table, column.name, err);
@@ -237,19 +310,19 @@ const WEB_SITES_CHECKED = [
 ] as const;
 
 /** Keeps `web_sites` in shape; on an older table every checked column is added as TEXT. */
-export function ensureWebSitesSchema(conn: Connection): void {
+export function ensureWebSitesSchema(conn: Connection, layout = new Layout(conn)): void {
   try {
-    conn.exec(createTableSql(tableDef('web_sites')));
+    layout.createTable(tableDef('web_sites'));
   } catch (err) {
     logger.error('[DB:SCHEMA:WEBSITE] Failed to ensure web_sites schema', err);
     throw err;
   }
-  for (const name of WEB_SITES_CHECKED) ensureColumn(conn, 'web_sites', { name, type: 'TEXT' });
+  for (const name of WEB_SITES_CHECKED) ensureColumn(layout, 'web_sites', { name, type: 'TEXT' });
 }
 
-export function ensureMediaAssetsSchema(conn: Connection): void {
+function ensureMediaAssetsSchema(layout: Layout): void {
   try {
-    conn.exec(createTableSql(tableDef('media_assets')));
+    layout.createTable(tableDef('media_assets'));
     logger.log('[DB:SCHEMA:MEDIA] media_assets schema verified');
   } catch (err) {
     logger.error('[DB:SCHEMA:MEDIA] Failed to ensure media_assets schema', err);
@@ -260,27 +333,27 @@ export function ensureMediaAssetsSchema(conn: Connection): void {
  * The stay index was once unique, which made two bookings of the same apartment and nights
  * (one stay seen on two platforms) delete or block each other. It is kept as a plain index.
  */
-function replaceUniqueStayIndex(conn: Connection): void {
+function replaceUniqueStayIndex(conn: Connection, layout: Layout): void {
   const sql = conn.scalar(
     "SELECT sql FROM sqlite_master WHERE type = 'index' AND name = 'idx_booking_stay_unique'",
   );
   if (typeof sql === 'string' && /^\s*CREATE\s+UNIQUE\b/i.test(sql))
-    conn.exec('DROP INDEX idx_booking_stay_unique');
+    layout.dropIndex('idx_booking_stay_unique');
 }
 
-function checkedAdds(conn: Connection): void {
+function checkedAdds(layout: Layout): void {
   for (const [table, names] of CHECKED_ADDS) {
-    for (const c of cols(table, names)) ensureColumn(conn, table, typeOnly(c));
+    for (const c of cols(table, names)) ensureColumn(layout, table, typeOnly(c));
   }
 }
 
-function ensureMigrations(conn: Connection): void {
-  checkedAdds(conn);
-  ensureWebSitesSchema(conn);
-  ensureMediaAssetsSchema(conn);
+function ensureMigrations(conn: Connection, layout: Layout): void {
+  checkedAdds(layout);
+  ensureWebSitesSchema(conn, layout);
+  ensureMediaAssetsSchema(layout);
   try {
-    replaceUniqueStayIndex(conn);
-    for (const index of INDEXES.filter((i) => i.step === 'uniqueKey')) conn.exec(createIndexSql(index));
+    replaceUniqueStayIndex(conn, layout);
+    for (const index of INDEXES.filter((i) => i.step === 'uniqueKey')) layout.createIndex(index);
     logger.log('[DB] Robust unique keys and indexes verified.');
   } catch (err) {
     logger.error('[DB] Migration indexes failed (maybe missing project_id column?)', err);
@@ -288,39 +361,42 @@ function ensureMigrations(conn: Connection): void {
 }
 
 export function runMigrations(conn: Connection): void {
-  const existed = new Set(OPEN_TABLES.filter((t) => tableExistsOn(conn, t.name)).map((t) => t.name));
-  for (const t of OPEN_TABLES) conn.exec(createTableSql(t));
+  const layout = new Layout(conn);
+  const existed = new Set(OPEN_TABLES.filter((t) => layout.hasTable(t.name)).map((t) => t.name));
+  for (const t of OPEN_TABLES) layout.createTable(t);
 
   for (const [table, names] of TOLERANT_ADDS) {
     if (!existed.has(table)) continue;
-    const present = new Set(columnsOf(conn, table));
-    for (const c of cols(table, names)) if (!present.has(c.name)) tolerantAdd(conn, table, c);
+    const present = new Set(layout.columns(table));
+    for (const c of cols(table, names)) if (!present.has(c.name)) tolerantAdd(layout, table, c);
   }
   for (const [table, groups] of SILENT_ADDS) {
     if (!existed.has(table)) continue;
-    for (const group of groups) silentGroup(conn, table, cols(table, group));
+    for (const group of groups) silentGroup(layout, table, cols(table, group));
   }
 
   // The checked adds come before the plain indexes too: an older calendar table without
   // `connection_id` would otherwise fail its index and with it the whole open.
-  checkedAdds(conn);
-  for (const index of INDEXES.filter((i) => i.step === 'plain')) conn.exec(createIndexSql(index));
-  ensureMigrations(conn);
+  checkedAdds(layout);
+  for (const index of INDEXES.filter((i) => i.step === 'plain')) layout.createIndex(index);
+  ensureMigrations(conn, layout);
 }
 
 /** Never fails its caller: a failure is logged and the save that follows meets it itself. */
 export function ensureEmailIngestTables(conn: Connection): void {
+  let layout: Layout;
   try {
-    conn.exec(createTableSql(tableDef('email_ingest')));
-    silentGroup(conn, 'email_ingest', [columnDef('email_ingest', 'gmail_message_id')]);
-    for (const index of INDEXES.filter((i) => i.step === 'emailIntake')) conn.exec(createIndexSql(index));
-    conn.exec(createTableSql(tableDef('media_assets')));
+    layout = new Layout(conn);
+    layout.createTable(tableDef('email_ingest'));
+    silentGroup(layout, 'email_ingest', [columnDef('email_ingest', 'gmail_message_id')]);
+    for (const index of INDEXES.filter((i) => i.step === 'emailIntake')) layout.createIndex(index);
+    layout.createTable(tableDef('media_assets'));
   } catch (err) {
     console.error('Error ensuring email ingest tables:', err);
     return;
   }
   const single = (table: string, names: readonly string[]) =>
-    names.forEach((n) => silentGroup(conn, table, [columnDef(table, n)]));
+    names.forEach((n) => silentGroup(layout, table, [columnDef(table, n)]));
   single('user_settings', [
     'personal_email',
     'technical_reservations_email',
@@ -335,7 +411,7 @@ export function ensureEmailIngestTables(conn: Connection): void {
     'payment_status',
     'payment_notes',
   ]);
-  for (const c of FEATURE_STEP_COLUMNS.websites ?? []) silentGroup(conn, 'websites', [c]);
+  for (const c of FEATURE_STEP_COLUMNS.websites ?? []) silentGroup(layout, 'websites', [c]);
 }
 
 // Schema version and the one-time backfill.

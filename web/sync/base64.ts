@@ -1,6 +1,8 @@
 // Database bytes across the host bridge: standard Base64 with "=" padding. Both directions
 // are one linear pass over typed arrays: databases reach 100 MB, and a regular expression
-// over text that long runs out of stack in the engines the app runs in.
+// over text that long runs out of stack in the engines the app runs in. Where the engine has
+// Base64 of its own (Uint8Array.fromBase64 and toBase64), that does the pass: it writes the
+// result once instead of building it byte by byte.
 
 const ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
 const ENCODE = Uint8Array.from(ALPHABET, (c) => c.charCodeAt(0));
@@ -9,7 +11,17 @@ const DECODE = new Uint8Array(256).fill(INVALID);
 for (let i = 0; i < ALPHABET.length; i++) DECODE[ALPHABET.charCodeAt(i)] = i;
 const PAD = 61; // '='
 
+interface EngineBase64 {
+  toBase64?: (this: Uint8Array) => string;
+}
+interface EngineBase64Static {
+  fromBase64?: (text: string, options: { lastChunkHandling: 'loose' }) => Uint8Array;
+}
+const engineToBase64 = (Uint8Array.prototype as EngineBase64).toBase64;
+const engineFromBase64 = (Uint8Array as EngineBase64Static).fromBase64;
+
 export function bytesToBase64(bytes: Uint8Array): string {
+  if (engineToBase64) return engineToBase64.call(bytes);
   const n = bytes.length;
   const out = new Uint8Array(Math.ceil(n / 3) * 4);
   let o = 0;
@@ -35,6 +47,25 @@ export function bytesToBase64(bytes: Uint8Array): string {
 const invalid = () => new Error('Base64 inválido');
 
 /**
+ * The engine's decoder, held to the same rules: it refuses symbols outside the alphabet and
+ * misplaced padding itself, and skips white space, which the size then shows.
+ */
+function engineDecode(
+  decode: NonNullable<EngineBase64Static['fromBase64']>,
+  text: string,
+  size: number,
+): Uint8Array {
+  let out: Uint8Array;
+  try {
+    out = decode(text, { lastChunkHandling: 'loose' });
+  } catch {
+    throw invalid();
+  }
+  if (out.length !== size) throw invalid();
+  return out;
+}
+
+/**
  * Canonical Base64 to bytes: a length that is a multiple of 4, only alphabet characters, and
  * at most two '=' at the very end. Anything else is refused.
  */
@@ -43,7 +74,9 @@ export function base64ToBytes(text: string): Uint8Array {
   const len = text.length;
   let pad = 0;
   if (len > 0 && text.charCodeAt(len - 1) === PAD) pad = text.charCodeAt(len - 2) === PAD ? 2 : 1;
-  const out = new Uint8Array((len / 4) * 3 - pad);
+  const size = (len / 4) * 3 - pad;
+  if (engineFromBase64) return engineDecode(engineFromBase64, text, size);
+  const out = new Uint8Array(size);
   const body = pad ? len - 4 : len;
   let o = 0;
   for (let i = 0; i < body; i += 4) {

@@ -1,0 +1,42 @@
+// Calls and replies longer than one bridge message arrive whole: a database of several
+// pieces, and a text whose piece ends fall inside surrogate pairs and UTF-8 sequences.
+const ipc = window.__VARNELO_IPC__;
+const home = @HOME@;
+const call = async (cmd, args) => {
+  try { return { ok: true, value: await ipc.invoke(cmd, args) }; }
+  catch (error) { return { ok: false, error }; }
+};
+const result = {};
+
+// 5 MiB of bytes that never repeat a piece, after the SQLite header.
+const bytes = new Uint8Array(5 * 1024 * 1024 + 1);
+bytes.set(new TextEncoder().encode('SQLite format 3\u0000'));
+let x = 0x9e3779b9;
+for (let i = 16; i < bytes.length; i++) {
+  x ^= x << 13; x ^= x >>> 17; x ^= x << 5;
+  bytes[i] = x & 255;
+}
+let binary = '';
+for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+const db = btoa(binary);
+const ws = home + '/Largo';
+result.setup = await call('setup_workspace', { path: ws });
+result.save = await call('save_workspace', { path: ws, dbB64: db });
+const opened = await call('open_workspace', { path: ws });
+result.open = { ok: opened.ok, same: opened.ok && opened.value.db_base64 === db };
+const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+result.digest = [...digest].map((b) => b.toString(16).padStart(2, '0')).join('');
+
+// 'a😀ñ' is 3 UTF-16 units and 7 UTF-8 bytes. The pieces of a call are 4 MiB units and those
+// of a reply 4 MiB bytes, neither a multiple of those, so three piece ends in a row meet the
+// inside of a surrogate pair, or of a UTF-8 sequence, at least once.
+const written = JSON.stringify({ nombre: 'a😀ñ'.repeat(4400000) });
+const project = home + '/Proyecto largo';
+const db2 = btoa('SQLite format 3\u0000' + 'x'.repeat(84));
+result.write = await call('write_project_folder', { path: project, projectJson: written, dbBase64: db2, overwrite: false });
+const read = JSON.stringify({ nombre: 'a😀ñ'.repeat(2200000) });
+const other = home + '/Proyecto leído';
+await call('write_project_folder', { path: other, projectJson: read, dbBase64: db2, overwrite: false });
+const opened2 = await call('open_project_folder', { path: other });
+result.read = { ok: opened2.ok, same: opened2.ok && opened2.value.project_json === read };
+return result;
