@@ -31,6 +31,7 @@ async function installation(pass = 'clave-ñ€') {
   await page.getByRole('button', { name: /^Nuevo Proyecto/ }).click();
   await page.locator('aside').getByRole('link', { name: 'Dashboard' }).waitFor();
   await page.evaluate(() => (window.location.hash = '/settings'));
+  await page.getByRole('tab', { name: 'Sincronización (BYOC)' }).click();
   const tab = page.locator('[data-tab="sync"]');
   await tab.getByRole('switch', { name: 'Estado de Sincronización' }).check();
   await tab.getByLabel('URL WebDAV (Endpoint)').fill(dav.url);
