@@ -6,6 +6,5 @@ cd "$(dirname "$0")/.."
 build="${VARNELO_BUILD_DIR:-build}"
 [ -x "$build/varnelo-app-test-host" ] || { echo "desktop_window: $build/varnelo-app-test-host not built"; exit 1; }
 source tests/lib/display.sh
-log=$(mktemp)
-start_private_display "$log" >/dev/null || { echo "desktop_window: Xvfb did not start"; exit 1; }
+start_private_display /dev/null >/dev/null || { echo "desktop_window: Xvfb did not start"; exit 1; }
 node bench/desktop_window.mjs "$build"
