@@ -4,7 +4,7 @@ import { alertAsync, confirmAsync } from '../host';
 import { formatLocaleDateTime } from '../store';
 import { formatDay } from './dates';
 import { checklistItems, storedTicks, type CleaningTask, type CleaningTemplate } from './records';
-import { Dialog, fieldClass, labelClass, saveFailed } from './ui';
+import { Dialog, DialogHeader, fieldClass, labelClass, saveFailed } from './ui';
 
 export interface CleaningChecklistModalProps {
   task: CleaningTask;
@@ -83,17 +83,7 @@ export function CleaningChecklistModal({
   const button = 'rounded-lg px-4 py-2 text-sm font-bold disabled:opacity-50';
   return (
     <Dialog label={title}>
-      <div className="flex items-center justify-between border-b border-slate-200 px-5 py-4">
-        <h2 className="text-lg font-bold text-slate-900">{title}</h2>
-        <button
-          type="button"
-          aria-label="Cerrar ventana"
-          className="rounded-lg px-2 py-1 text-slate-500 hover:bg-slate-100"
-          onClick={onClose}
-        >
-          ✕
-        </button>
-      </div>
+      <DialogHeader title={title} onClose={onClose} />
 
       <div className="flex-1 space-y-5 overflow-y-auto px-5 py-4">
         <p>

@@ -1,9 +1,8 @@
 // @vitest-environment jsdom
 // The cleaning page and its checklist over a real store; the dialogs answered by the test.
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
 import { toast } from 'sonner';
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeAll, describe, expect, it, vi } from 'vitest';
 import { formatLocaleDateTime, type SQLiteStore } from '../store';
 import { CleaningPage } from './CleaningPage';
 import { localDateIso } from './dates';
@@ -17,6 +16,7 @@ import {
   press,
   settle,
   storeWithHomes,
+  pagePerTest,
 } from './dom.test-support';
 import { DEFAULT_CHECKLIST, URGENT_NOTE, type CleaningTask } from './records';
 
@@ -29,32 +29,19 @@ beforeAll(() => {
   process.env.TZ = 'Europe/Madrid';
 });
 
-let root: Root;
-let host: HTMLElement;
-beforeEach(() => {
-  host = document.createElement('div');
-  document.body.replaceChildren(host);
-  root = createRoot(host);
-});
-afterEach(() => {
-  act(() => root.unmount());
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-  vi.clearAllMocks();
-  confirm.mockImplementation(() => true);
-});
+const page = pagePerTest(() => confirm.mockImplementation(() => true));
 
 async function show(store: SQLiteStore) {
-  await act(async () => root.render(<CleaningPage store={store} />));
-  await vi.waitFor(() => expect(host.textContent).not.toContain('Cargando tareas...'));
+  await act(async () => page.root.render(<CleaningPage store={store} />));
+  await vi.waitFor(() => expect(page.host.textContent).not.toContain('Cargando tareas...'));
 }
 
-const cards = () => [...host.querySelectorAll<HTMLElement>('[data-testid="cleaning-card"]')];
+const cards = () => [...page.host.querySelectorAll<HTMLElement>('[data-testid="cleaning-card"]')];
 const cardNames = () => cards().map((c) => c.querySelector('h2')!.textContent);
 const edge = (card: HTMLElement) => /border-l-(green|red|blue)-500/.exec(card.className)?.[1];
-const checkbox = (item: string) => field(host, item);
+const checkbox = (item: string) => field(page.host, item);
 const ticked = () =>
-  [...host.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')]
+  [...page.host.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')]
     .filter((c) => c.checked)
     .map((c) => c.closest('label')!.textContent);
 
@@ -111,13 +98,13 @@ describe('cleaning page', () => {
     expect(cards().find((c) => c.textContent!.includes('Bajo'))!.textContent).toContain('Dejar toallas');
     expect(cards()[0]!.querySelector('h2')!.getAttribute('title')).toBe('Estudio');
 
-    await press(host, 'Histórico');
+    await press(page.host, 'Histórico');
     await vi.waitFor(() => expect(cards()).toHaveLength(6));
     expect(cards()[0]!.textContent).toContain(new Date(2019, 4, 1).toLocaleDateString());
     expect(cards()[5]!.textContent).toContain(new Date(2031, 0, 1).toLocaleDateString());
-    expect(buttonOf(host, 'Histórico').className).toContain('bg-indigo-600');
+    expect(buttonOf(page.host, 'Histórico').className).toContain('bg-indigo-600');
 
-    await press(host, 'Próximos 7 días');
+    await press(page.host, 'Próximos 7 días');
     await vi.waitFor(() => expect(cards()).toHaveLength(4));
   });
 
@@ -127,9 +114,9 @@ describe('cleaning page', () => {
       "INSERT INTO bookings (id, apartment_id, check_in, check_out, status) VALUES ('b1', 'a1', '2020-01-01', ?, 'confirmed')",
       [localDateIso()],
     );
-    await act(async () => root.render(<CleaningPage store={store} />));
-    await act(async () => buttonOf(host, 'Próximos 7 días').click());
-    await act(async () => buttonOf(host, 'Hoy').click());
+    await act(async () => page.root.render(<CleaningPage store={store} />));
+    await act(async () => buttonOf(page.host, 'Próximos 7 días').click());
+    await act(async () => buttonOf(page.host, 'Hoy').click());
     await vi.waitFor(() => expect(cardNames()).toEqual(['Ático']));
     await settle();
     expect((await store.query('SELECT COUNT(*) AS n FROM cleaning_tasks'))[0]!.n).toBe(1);
@@ -137,8 +124,8 @@ describe('cleaning page', () => {
 
   it('shows the empty state', async () => {
     await show(await storeWithHomes());
-    expect(host.textContent).toContain('No hay tareas pendientes en este rango.');
-    expect(host.textContent).toContain('Las tareas se generan automáticamente al finalizar reservas.');
+    expect(page.host.textContent).toContain('No hay tareas pendientes en este rango.');
+    expect(page.host.textContent).toContain('Las tareas se generan automáticamente al finalizar reservas.');
   });
 });
 
@@ -155,28 +142,28 @@ describe('cleaning checklist', () => {
     await store.saveCleaningTask(task('t1', { checklist_state_json: '{"Baño":true,"Salón":true}' }));
     await show(store);
     await click(cards()[0]!);
-    expect(dialogs(host)).toEqual([`Limpieza: ${new Date().toLocaleDateString()}`]);
-    expect([...host.querySelectorAll('li label')].map((l) => l.textContent)).toEqual([
+    expect(dialogs(page.host)).toEqual([`Limpieza: ${new Date().toLocaleDateString()}`]);
+    expect([...page.host.querySelectorAll('li label')].map((l) => l.textContent)).toEqual([
       'Baño',
       'Cocina',
       'Terraza',
     ]);
     expect(ticked()).toEqual(['Baño']);
-    expect(host.textContent).toContain('PENDIENTE');
+    expect(page.host.textContent).toContain('PENDIENTE');
 
     await click(checkbox('Cocina'));
-    await fill(field(host, 'Notas / Incidencias'), 'Falta jabón');
-    await fill(field(host, 'Firma (Tu nombre)'), 'Ana');
-    await press(host, 'Guardar Progreso');
-    await vi.waitFor(() => expect(dialogs(host)).toEqual([]));
+    await fill(field(page.host, 'Notas / Incidencias'), 'Falta jabón');
+    await fill(field(page.host, 'Firma (Tu nombre)'), 'Ana');
+    await press(page.host, 'Guardar Progreso');
+    await vi.waitFor(() => expect(dialogs(page.host)).toEqual([]));
     const saved = await row(store, 't1');
     expect(saved).toMatchObject({ status: 'IN_PROGRESS', notes: 'Falta jabón', signature_name: null });
     expect(JSON.parse(saved.checklist_state_json!)).toEqual({ Baño: true, Salón: true, Cocina: true });
 
     await click(cards()[0]!);
     expect(ticked()).toEqual(['Baño', 'Cocina']);
-    expect(host.textContent).toContain('EN PROGRESO');
-    expect(field<HTMLTextAreaElement>(host, 'Notas / Incidencias').value).toBe('Falta jabón');
+    expect(page.host.textContent).toContain('EN PROGRESO');
+    expect(field<HTMLTextAreaElement>(page.host, 'Notas / Incidencias').value).toBe('Falta jabón');
   });
 
   it.each([
@@ -197,7 +184,9 @@ describe('cleaning checklist', () => {
     await store.saveCleaningTask(task('t1', { checklist_state_json: 'no es JSON' }));
     await show(store);
     await click(cards()[0]!);
-    expect([...host.querySelectorAll('li label')].map((l) => l.textContent)).toEqual([...DEFAULT_CHECKLIST]);
+    expect([...page.host.querySelectorAll('li label')].map((l) => l.textContent)).toEqual([
+      ...DEFAULT_CHECKLIST,
+    ]);
     expect(ticked()).toEqual([]);
   });
 
@@ -208,24 +197,24 @@ describe('cleaning checklist', () => {
     await click(cards()[0]!);
     await click(checkbox('Limpieza general'));
 
-    await fill(field(host, 'Firma (Tu nombre)'), '   ');
-    await press(host, 'Marcar Preparado');
+    await fill(field(page.host, 'Firma (Tu nombre)'), '   ');
+    await press(page.host, 'Marcar Preparado');
     expect(alert).toHaveBeenCalledWith('Por favor, firma con tu nombre.');
     expect(confirm).not.toHaveBeenCalled();
 
-    await fill(field(host, 'Firma (Tu nombre)'), ' Ana Ruiz');
+    await fill(field(page.host, 'Firma (Tu nombre)'), ' Ana Ruiz');
     confirm.mockImplementation(() => false);
-    await press(host, 'Marcar Preparado');
+    await press(page.host, 'Marcar Preparado');
     expect(confirm).toHaveBeenCalledWith(
       'No has marcado todos los items. ¿Marcar como completado igualmente?',
     );
     expect(await row(store, 't1')).toMatchObject({ status: 'PENDING', checklist_state_json: null });
-    expect(dialogs(host)).toHaveLength(1);
+    expect(dialogs(page.host)).toHaveLength(1);
 
     confirm.mockImplementation(() => true);
     const before = Date.now();
-    await press(host, 'Marcar Preparado');
-    await vi.waitFor(() => expect(dialogs(host)).toEqual([]));
+    await press(page.host, 'Marcar Preparado');
+    await vi.waitFor(() => expect(dialogs(page.host)).toEqual([]));
     const done = await row(store, 't1');
     expect(done).toMatchObject({ status: 'DONE', signature_name: ' Ana Ruiz' });
     expect(done.completed_at).toBeGreaterThanOrEqual(before);
@@ -242,9 +231,9 @@ describe('cleaning checklist', () => {
     );
     await show(store);
     await click(cards()[0]!);
-    await fill(field(host, 'Firma (Tu nombre)'), 'Ana');
-    await press(host, 'Marcar Preparado');
-    await vi.waitFor(() => expect(dialogs(host)).toEqual([]));
+    await fill(field(page.host, 'Firma (Tu nombre)'), 'Ana');
+    await press(page.host, 'Marcar Preparado');
+    await vi.waitFor(() => expect(dialogs(page.host)).toEqual([]));
     expect(confirm).not.toHaveBeenCalled();
     expect((await row(store, 't1')).status).toBe('DONE');
   });
@@ -257,17 +246,17 @@ describe('cleaning checklist', () => {
     );
     await show(store);
     await click(cards()[0]!);
-    const boxes = [...host.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')];
+    const boxes = [...page.host.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')];
     expect(boxes.length).toBe(3);
     expect(boxes.every((b) => b.disabled)).toBe(true);
-    expect(field<HTMLTextAreaElement>(host, 'Notas / Incidencias').disabled).toBe(true);
-    expect(host.textContent).toContain(`COMPLETADO el ${formatLocaleDateTime(at)}`);
-    expect(host.querySelector('[role="dialog"] strong')!.textContent).toBe('Lucía');
-    expect(host.textContent).toContain('Firmado por: Lucía');
-    expect(host.querySelector('input[type="text"]')).toBeNull();
-    expect(['Guardar Progreso', 'Marcar Preparado'].some((b) => hasButton(host, b))).toBe(false);
-    await press(host, 'Cerrar');
-    expect(dialogs(host)).toEqual([]);
+    expect(field<HTMLTextAreaElement>(page.host, 'Notas / Incidencias').disabled).toBe(true);
+    expect(page.host.textContent).toContain(`COMPLETADO el ${formatLocaleDateTime(at)}`);
+    expect(page.host.querySelector('[role="dialog"] strong')!.textContent).toBe('Lucía');
+    expect(page.host.textContent).toContain('Firmado por: Lucía');
+    expect(page.host.querySelector('input[type="text"]')).toBeNull();
+    expect(['Guardar Progreso', 'Marcar Preparado'].some((b) => hasButton(page.host, b))).toBe(false);
+    await press(page.host, 'Cerrar');
+    expect(dialogs(page.host)).toEqual([]);
   });
 
   it('reporting an issue: cancelling keeps the unsaved ticks; saving closes both and alerts', async () => {
@@ -276,22 +265,24 @@ describe('cleaning checklist', () => {
     await show(store);
     await click(cards()[0]!);
     await click(checkbox('Reponer amenities'));
-    await press(host, 'Reportar Incidencia');
+    await press(page.host, 'Reportar Incidencia');
     const checklist = `Limpieza: ${new Date().toLocaleDateString()}`;
-    expect(dialogs(host)).toEqual([checklist, 'Nueva Incidencia']);
-    expect(field<HTMLInputElement>(host, 'Título').value).toBe(`Incidencia en limpieza (${localDateIso()})`);
-    expect(field<HTMLSelectElement>(host, 'Propiedad').value).toBe('p2');
-    expect(field<HTMLSelectElement>(host, 'Apartamento').value).toBe('a3');
-    expect(host.textContent).toContain('Abierta (Automático)');
+    expect(dialogs(page.host)).toEqual([checklist, 'Nueva Incidencia']);
+    expect(field<HTMLInputElement>(page.host, 'Título').value).toBe(
+      `Incidencia en limpieza (${localDateIso()})`,
+    );
+    expect(field<HTMLSelectElement>(page.host, 'Propiedad').value).toBe('p2');
+    expect(field<HTMLSelectElement>(page.host, 'Apartamento').value).toBe('a3');
+    expect(page.host.textContent).toContain('Abierta (Automático)');
 
-    await press(host, 'Cancelar');
-    expect(dialogs(host)).toEqual([checklist]);
+    await press(page.host, 'Cancelar');
+    expect(dialogs(page.host)).toEqual([checklist]);
     expect(ticked()).toEqual(['Reponer amenities']);
 
-    await press(host, 'Reportar Incidencia');
-    await fill(field(host, 'Descripción Detallada'), 'Persiana rota');
-    await press(host, 'Crear Incidencia');
-    await vi.waitFor(() => expect(dialogs(host)).toEqual([]));
+    await press(page.host, 'Reportar Incidencia');
+    await fill(field(page.host, 'Descripción Detallada'), 'Persiana rota');
+    await press(page.host, 'Crear Incidencia');
+    await vi.waitFor(() => expect(dialogs(page.host)).toEqual([]));
     expect(alert).toHaveBeenCalledWith('¡Incidencia reportada correctamente!');
     const issues = await store.getMaintenanceIssues();
     expect(issues).toHaveLength(1);
@@ -317,24 +308,24 @@ describe('cleaning checklist', () => {
     const failed = vi.spyOn(toast, 'error');
     await click(cards()[0]!);
     await click(checkbox('Limpieza general'));
-    await fill(field(host, 'Notas / Incidencias'), 'Mancha en sofá');
-    await fill(field(host, 'Firma (Tu nombre)'), 'Ana');
+    await fill(field(page.host, 'Notas / Incidencias'), 'Mancha en sofá');
+    await fill(field(page.host, 'Firma (Tu nombre)'), 'Ana');
     for (const action of ['Guardar Progreso', 'Marcar Preparado']) {
       failed.mockClear();
-      await press(host, action);
+      await press(page.host, action);
       await vi.waitFor(() => expect(failed).toHaveBeenCalledWith('No se pudo guardar: disco lleno'));
-      expect(dialogs(host)).toHaveLength(1);
+      expect(dialogs(page.host)).toHaveLength(1);
       expect(ticked()).toEqual(['Limpieza general']);
-      expect(field<HTMLTextAreaElement>(host, 'Notas / Incidencias').value).toBe('Mancha en sofá');
-      expect(buttonOf(host, action).disabled).toBe(false);
+      expect(field<HTMLTextAreaElement>(page.host, 'Notas / Incidencias').value).toBe('Mancha en sofá');
+      expect(buttonOf(page.host, action).disabled).toBe(false);
     }
 
-    await press(host, 'Reportar Incidencia');
-    await fill(field(host, 'Asignado a'), 'Pepe');
-    await press(host, 'Crear Incidencia');
+    await press(page.host, 'Reportar Incidencia');
+    await fill(field(page.host, 'Asignado a'), 'Pepe');
+    await press(page.host, 'Crear Incidencia');
     await vi.waitFor(() => expect(failed).toHaveBeenCalledWith('No se pudo guardar: base cerrada'));
-    expect(dialogs(host)).toHaveLength(2);
-    expect(field<HTMLInputElement>(host, 'Asignado a').value).toBe('Pepe');
+    expect(dialogs(page.host)).toHaveLength(2);
+    expect(field<HTMLInputElement>(page.host, 'Asignado a').value).toBe('Pepe');
     expect(alert).not.toHaveBeenCalled();
     expect((await row(store, 't1')).status).toBe('PENDING');
   });

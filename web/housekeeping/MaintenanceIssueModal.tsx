@@ -3,7 +3,7 @@ import { alertAsync } from '../host';
 import type { Apartment, Property } from '../pricing';
 import { PRIORITIES, STATUSES } from './labels';
 import type { MaintenanceIssue } from './records';
-import { Dialog, fieldClass, labelClass, saveFailed } from './ui';
+import { Dialog, DialogHeader, fieldClass, labelClass, saveFailed } from './ui';
 
 export interface MaintenanceIssueModalProps {
   issue: MaintenanceIssue;
@@ -84,19 +84,7 @@ export function MaintenanceIssueModal({
   return (
     <Dialog label={heading} layer="z-[60]">
       <form className="flex min-h-0 flex-1 flex-col" onSubmit={(e) => void submit(e)} noValidate>
-        <div
-          className={`flex items-center justify-between border-b border-slate-200 px-5 py-4 ${isNew ? 'bg-red-50' : ''}`}
-        >
-          <h2 className="text-lg font-bold text-slate-900">{heading}</h2>
-          <button
-            type="button"
-            aria-label="Cerrar ventana"
-            className="rounded-lg px-2 py-1 text-slate-500 hover:bg-slate-100"
-            onClick={onClose}
-          >
-            ✕
-          </button>
-        </div>
+        <DialogHeader title={heading} onClose={onClose} tint={isNew ? 'bg-red-50' : ''} />
 
         <div className="flex-1 space-y-4 overflow-y-auto px-5 py-4">
           <div className="grid grid-cols-2 gap-3 rounded-xl bg-slate-50 p-3">

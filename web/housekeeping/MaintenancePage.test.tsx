@@ -1,12 +1,20 @@
 // @vitest-environment jsdom
 // The maintenance page and the issue form over a real store; the dialogs answered by the test.
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
 import { toast } from 'sonner';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { formatLocaleDate, type SQLiteStore } from '../store';
 import { openStore } from '../store/test-helpers';
-import { buttonOf, click, dialogs, field, fill, press, storeWithHomes } from './dom.test-support';
+import {
+  buttonOf,
+  click,
+  dialogs,
+  field,
+  fill,
+  press,
+  storeWithHomes,
+  pagePerTest,
+} from './dom.test-support';
 import { MaintenanceIssueModal } from './MaintenanceIssueModal';
 import { MaintenancePage } from './MaintenancePage';
 import type { MaintenanceIssue } from './records';
@@ -14,30 +22,18 @@ import type { MaintenanceIssue } from './records';
 const alert = vi.fn();
 vi.stubGlobal('alert', alert);
 
-let root: Root;
-let host: HTMLElement;
-beforeEach(() => {
-  host = document.createElement('div');
-  document.body.replaceChildren(host);
-  root = createRoot(host);
-});
-afterEach(() => {
-  act(() => root.unmount());
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-  vi.clearAllMocks();
-});
+const page = pagePerTest();
 
 async function show(store: SQLiteStore) {
-  await act(async () => root.render(<MaintenancePage store={store} />));
-  await vi.waitFor(() => expect(host.querySelector('[role="status"]')).toBeNull());
+  await act(async () => page.root.render(<MaintenancePage store={store} />));
+  await vi.waitFor(() => expect(page.host.querySelector('[role="status"]')).toBeNull());
 }
 
-const rows = () => [...host.querySelectorAll<HTMLElement>('[data-testid="issue-row"]')];
+const rows = () => [...page.host.querySelectorAll<HTMLElement>('[data-testid="issue-row"]')];
 const titles = () => rows().map((r) => r.querySelector('.font-bold.text-slate-900')!.textContent);
 const tab = async (label: string) => {
-  await press(host, label);
-  await vi.waitFor(() => expect(host.querySelector('[role="status"]')).toBeNull());
+  await press(page.host, label);
+  await vi.waitFor(() => expect(page.host.querySelector('[role="status"]')).toBeNull());
 };
 
 const stored = (id: string, extra: Partial<MaintenanceIssue> = {}): MaintenanceIssue => ({
@@ -65,7 +61,7 @@ describe('issue form', () => {
       signature_name: '',
     });
     await act(async () =>
-      root.render(
+      page.root.render(
         <MaintenanceIssueModal
           issue={issue}
           onSave={onSave}
@@ -77,22 +73,22 @@ describe('issue form', () => {
     );
     const attempt = async () => {
       alert.mockClear();
-      await press(host, 'Guardar Cambios');
+      await press(page.host, 'Guardar Cambios');
       return alert.mock.calls.map((c) => c[0]);
     };
-    await fill(field(host, 'Estado'), 'RESOLVED');
-    await fill(field(host, 'Título'), '   ');
+    await fill(field(page.host, 'Estado'), 'RESOLVED');
+    await fill(field(page.host, 'Título'), '   ');
     expect(await attempt()).toEqual(['El título es obligatorio']);
-    await fill(field(host, 'Título'), 'Grifo');
+    await fill(field(page.host, 'Título'), 'Grifo');
     expect(await attempt()).toEqual(['Debes seleccionar un apartamento para la incidencia']);
-    await fill(field(host, 'Propiedad'), 'p1');
-    await fill(field(host, 'Apartamento'), 'a2');
-    await fill(field(host, 'Firma (Obligatoria)'), '  ');
+    await fill(field(page.host, 'Propiedad'), 'p1');
+    await fill(field(page.host, 'Apartamento'), 'a2');
+    await fill(field(page.host, 'Firma (Obligatoria)'), '  ');
     expect(await attempt()).toEqual(['Para resolver la incidencia, debes firmar con tu nombre.']);
     expect(onSave).not.toHaveBeenCalled();
 
-    await fill(field(host, 'Firma (Obligatoria)'), 'Pedro');
-    await fill(field(host, 'Notas de Resolución'), 'Cambiado el cartucho');
+    await fill(field(page.host, 'Firma (Obligatoria)'), 'Pedro');
+    await fill(field(page.host, 'Notas de Resolución'), 'Cambiado el cartucho');
     expect(await attempt()).toEqual([]);
     expect(onSave).toHaveBeenCalledTimes(1);
     const sent = onSave.mock.calls[0]![0] as MaintenanceIssue;
@@ -119,7 +115,7 @@ describe('issue form', () => {
       assigned_to: 'Pedro',
     });
     await act(async () =>
-      root.render(
+      page.root.render(
         <MaintenanceIssueModal
           issue={issue}
           onSave={() => {}}
@@ -130,7 +126,7 @@ describe('issue form', () => {
       ),
     );
     const locked = (name: string) => {
-      const el = field<HTMLInputElement | HTMLSelectElement>(host, name);
+      const el = field<HTMLInputElement | HTMLSelectElement>(page.host, name);
       return el instanceof HTMLSelectElement ? el.disabled : el.readOnly;
     };
     expect(
@@ -148,7 +144,7 @@ describe('issue form', () => {
 
   it('an issue resolved without a stored signature can still be signed', async () => {
     await act(async () =>
-      root.render(
+      page.root.render(
         <MaintenanceIssueModal
           issue={stored('i1', { status: 'RESOLVED', resolution_notes: 'x' })}
           onSave={() => {}}
@@ -156,8 +152,8 @@ describe('issue form', () => {
         />,
       ),
     );
-    expect(field(host, 'Firma (Obligatoria)').readOnly).toBe(false);
-    expect(field(host, 'Notas de Resolución').readOnly).toBe(true);
+    expect(field(page.host, 'Firma (Obligatoria)').readOnly).toBe(false);
+    expect(field(page.host, 'Notas de Resolución').readOnly).toBe(true);
   });
 });
 
@@ -165,34 +161,34 @@ describe('maintenance page', () => {
   it('creates an issue for the first apartment; a property change empties the apartment', async () => {
     const store = await storeWithHomes();
     await show(store);
-    expect(host.textContent).toContain('No hay incidencias en esta vista.');
-    await press(host, '+ Nueva Incidencia');
-    expect(dialogs(host)).toEqual(['Nueva Incidencia']);
+    expect(page.host.textContent).toContain('No hay incidencias en esta vista.');
+    await press(page.host, '+ Nueva Incidencia');
+    expect(dialogs(page.host)).toEqual(['Nueva Incidencia']);
     expect([
-      field<HTMLSelectElement>(host, 'Propiedad').value,
-      field<HTMLSelectElement>(host, 'Apartamento').value,
+      field<HTMLSelectElement>(page.host, 'Propiedad').value,
+      field<HTMLSelectElement>(page.host, 'Apartamento').value,
     ]).toEqual(['p1', 'a1']);
-    await fill(field(host, 'Título'), 'Bombilla fundida');
-    await fill(field(host, 'Propiedad'), 'p2');
-    expect(field<HTMLSelectElement>(host, 'Apartamento').value).toBe('');
-    expect([...field<HTMLSelectElement>(host, 'Apartamento').options].map((o) => o.text)).toEqual([
+    await fill(field(page.host, 'Título'), 'Bombilla fundida');
+    await fill(field(page.host, 'Propiedad'), 'p2');
+    expect(field<HTMLSelectElement>(page.host, 'Apartamento').value).toBe('');
+    expect([...field<HTMLSelectElement>(page.host, 'Apartamento').options].map((o) => o.text)).toEqual([
       'Seleccionar Apartamento...',
       'Estudio',
     ]);
-    await press(host, 'Crear Incidencia');
+    await press(page.host, 'Crear Incidencia');
     expect(alert).toHaveBeenCalledWith('Debes seleccionar un apartamento para la incidencia');
     expect(await store.getMaintenanceIssues()).toEqual([]);
 
-    await fill(field(host, 'Apartamento'), 'a3');
-    await fill(field(host, 'Prioridad'), 'CRITICAL');
-    await fill(field(host, 'Asignado a'), 'Luis');
+    await fill(field(page.host, 'Apartamento'), 'a3');
+    await fill(field(page.host, 'Prioridad'), 'CRITICAL');
+    await fill(field(page.host, 'Asignado a'), 'Luis');
     // a double click: both saves land on one issue
     await act(async () => {
-      buttonOf(host, 'Crear Incidencia').click();
-      buttonOf(host, 'Crear Incidencia').click();
+      buttonOf(page.host, 'Crear Incidencia').click();
+      buttonOf(page.host, 'Crear Incidencia').click();
     });
     await vi.waitFor(() => expect(rows()).toHaveLength(1));
-    expect(dialogs(host)).toEqual([]);
+    expect(dialogs(page.host)).toEqual([]);
     const [issue] = await store.getMaintenanceIssues();
     expect(issue).toMatchObject({
       apartment_id: 'a3',
@@ -215,17 +211,17 @@ describe('maintenance page', () => {
   it('with no apartments a new issue cannot be saved', async () => {
     const store = await openStore();
     await show(store);
-    await press(host, '+ Nueva Incidencia');
-    const apartment = field<HTMLSelectElement>(host, 'Apartamento');
+    await press(page.host, '+ Nueva Incidencia');
+    const apartment = field<HTMLSelectElement>(page.host, 'Apartamento');
     expect([apartment.disabled, apartment.options.length, apartment.options[0]!.text]).toEqual([
       true,
       1,
       'Elige Propiedad primero',
     ]);
-    await fill(field(host, 'Título'), 'Gotera');
-    await press(host, 'Crear Incidencia');
+    await fill(field(page.host, 'Título'), 'Gotera');
+    await press(page.host, 'Crear Incidencia');
     expect(alert.mock.calls).toEqual([['Debes seleccionar un apartamento para la incidencia']]);
-    expect(dialogs(host)).toEqual(['Nueva Incidencia']);
+    expect(dialogs(page.host)).toEqual(['Nueva Incidencia']);
     expect(await store.getMaintenanceIssues()).toEqual([]);
   });
 
@@ -240,14 +236,14 @@ describe('maintenance page', () => {
     expect(rows()[1]!.className).toContain('border-l-orange-500');
 
     await click(rows()[0]!);
-    expect(dialogs(host)).toEqual(['Detalle Incidencia']);
-    expect(host.textContent).not.toContain('Resolución');
-    await fill(field(host, 'Estado'), 'RESOLVED');
-    await press(host, 'Guardar Cambios');
+    expect(dialogs(page.host)).toEqual(['Detalle Incidencia']);
+    expect(page.host.textContent).not.toContain('Resolución');
+    await fill(field(page.host, 'Estado'), 'RESOLVED');
+    await press(page.host, 'Guardar Cambios');
     expect(alert).toHaveBeenCalledWith('Para resolver la incidencia, debes firmar con tu nombre.');
-    await fill(field(host, 'Notas de Resolución'), 'Junta nueva');
-    await fill(field(host, 'Firma (Obligatoria)'), 'Pedro');
-    await press(host, 'Guardar Cambios');
+    await fill(field(page.host, 'Notas de Resolución'), 'Junta nueva');
+    await fill(field(page.host, 'Firma (Obligatoria)'), 'Pedro');
+    await press(page.host, 'Guardar Cambios');
     await vi.waitFor(() => expect(titles()).toEqual(['Puerta']));
     const first = (await saved(store, 'i1')).resolved_at;
     expect(first! - Date.parse('2026-03-10T09:00:00Z')).toBeLessThan(60_000);
@@ -256,13 +252,13 @@ describe('maintenance page', () => {
     await tab('Resueltas');
     expect(titles()).toEqual(['Grifo']);
     await click(rows()[0]!);
-    await press(host, 'Guardar Cambios');
-    await vi.waitFor(() => expect(dialogs(host)).toEqual([]));
+    await press(page.host, 'Guardar Cambios');
+    await vi.waitFor(() => expect(dialogs(page.host)).toEqual([]));
     expect((await saved(store, 'i1')).resolved_at).toBe(first);
 
     await click(rows()[0]!);
-    await fill(field(host, 'Estado'), 'OPEN');
-    await press(host, 'Guardar Cambios');
+    await fill(field(page.host, 'Estado'), 'OPEN');
+    await press(page.host, 'Guardar Cambios');
     await vi.waitFor(() => expect(rows()).toHaveLength(0));
     await tab('Pendientes');
     expect(titles()).toEqual(['Grifo', 'Puerta']);
@@ -288,11 +284,11 @@ describe('maintenance page', () => {
     expect(rows()[0]!.textContent).toContain('Sin asignar');
     expect(rows()[1]!.textContent).toContain('Propiedad ??? / Suelto');
     await click(rows()[0]!);
-    expect(field<HTMLSelectElement>(host, 'Propiedad').value).toBe('');
-    expect(field<HTMLSelectElement>(host, 'Apartamento').disabled).toBe(true);
-    await fill(field(host, 'Descripción Detallada'), 'No cierra');
-    await press(host, 'Guardar Cambios');
-    await vi.waitFor(() => expect(dialogs(host)).toEqual([]));
+    expect(field<HTMLSelectElement>(page.host, 'Propiedad').value).toBe('');
+    expect(field<HTMLSelectElement>(page.host, 'Apartamento').disabled).toBe(true);
+    await fill(field(page.host, 'Descripción Detallada'), 'No cierra');
+    await press(page.host, 'Guardar Cambios');
+    await vi.waitFor(() => expect(dialogs(page.host)).toEqual([]));
     expect(alert).not.toHaveBeenCalled();
     expect(await saved(store, 'i1')).toMatchObject({ apartment_id: 'gone', description: 'No cierra' });
   });
@@ -303,14 +299,14 @@ describe('maintenance page', () => {
     vi.spyOn(store, 'saveMaintenanceIssue').mockRejectedValue(new Error('disco lleno'));
     vi.spyOn(console, 'error').mockImplementation(() => {});
     const failed = vi.spyOn(toast, 'error');
-    await press(host, '+ Nueva Incidencia');
-    await fill(field(host, 'Título'), 'Caldera');
-    await fill(field(host, 'Descripción Detallada'), 'No calienta');
-    await press(host, 'Crear Incidencia');
+    await press(page.host, '+ Nueva Incidencia');
+    await fill(field(page.host, 'Título'), 'Caldera');
+    await fill(field(page.host, 'Descripción Detallada'), 'No calienta');
+    await press(page.host, 'Crear Incidencia');
     await vi.waitFor(() => expect(failed).toHaveBeenCalledWith('No se pudo guardar: disco lleno'));
-    expect(dialogs(host)).toEqual(['Nueva Incidencia']);
-    expect(field<HTMLInputElement>(host, 'Título').value).toBe('Caldera');
-    expect(field<HTMLTextAreaElement>(host, 'Descripción Detallada').value).toBe('No calienta');
-    expect(buttonOf(host, 'Crear Incidencia').disabled).toBe(false);
+    expect(dialogs(page.host)).toEqual(['Nueva Incidencia']);
+    expect(field<HTMLInputElement>(page.host, 'Título').value).toBe('Caldera');
+    expect(field<HTMLTextAreaElement>(page.host, 'Descripción Detallada').value).toBe('No calienta');
+    expect(buttonOf(page.host, 'Crear Incidencia').disabled).toBe(false);
   });
 });

@@ -1,5 +1,7 @@
 // The pages' tests: a real store with a property and apartments, the DOM driven as a user does.
 import { act } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { afterEach, beforeEach, vi } from 'vitest';
 import type { SQLiteStore } from '../store';
 import { openStore } from '../store/test-helpers';
 
@@ -14,6 +16,32 @@ export async function storeWithHomes(): Promise<SQLiteStore> {
   await store.saveApartment({ id: 'a2', property_id: 'p1', name: 'Bajo' });
   await store.saveApartment({ id: 'a3', property_id: 'p2', name: 'Estudio' });
   return store;
+}
+
+/** A fresh host element and React root for each test, unmounted after it with timers and mocks reset. */
+export function pagePerTest(afterReset?: () => void): { readonly host: HTMLElement; readonly root: Root } {
+  let host: HTMLElement;
+  let root: Root;
+  beforeEach(() => {
+    host = document.createElement('div');
+    document.body.replaceChildren(host);
+    root = createRoot(host);
+  });
+  afterEach(() => {
+    act(() => root.unmount());
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+    vi.clearAllMocks();
+    afterReset?.();
+  });
+  return {
+    get host() {
+      return host;
+    },
+    get root() {
+      return root;
+    },
+  };
 }
 
 /** Lets pending promises and the renders they cause run. */

@@ -34,6 +34,31 @@ export function Dialog({
   );
 }
 
+/** A dialog's title bar with its close button; `tint` colours the bar. */
+export function DialogHeader({
+  title,
+  onClose,
+  tint = '',
+}: {
+  title: string;
+  onClose: () => void;
+  tint?: string;
+}) {
+  return (
+    <div className={`flex items-center justify-between border-b border-slate-200 px-5 py-4 ${tint}`}>
+      <h2 className="text-lg font-bold text-slate-900">{title}</h2>
+      <button
+        type="button"
+        aria-label="Cerrar ventana"
+        className="rounded-lg px-2 py-1 text-slate-500 hover:bg-slate-100"
+        onClick={onClose}
+      >
+        ✕
+      </button>
+    </div>
+  );
+}
+
 export const fieldClass =
   'w-full rounded-lg border border-slate-300 px-3 py-2 text-sm focus:border-indigo-500 focus:outline-none disabled:bg-slate-100 disabled:text-slate-500 read-only:bg-slate-50';
 export const labelClass = 'mb-1 block text-sm font-semibold text-slate-600';

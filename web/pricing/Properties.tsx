@@ -91,23 +91,29 @@ function ColorField({
   );
 }
 
-async function readProperties(): Promise<Property[] | null> {
+async function readList<T>(read: () => Promise<T[]>, failed: string): Promise<T[] | null> {
   try {
-    return await projectStore().getProperties();
+    return await read();
   } catch (err) {
     console.error(err);
-    fail('Error al cargar propiedades');
+    fail(failed);
     return null;
   }
 }
 
-async function readApartments(propertyId: string): Promise<Apartment[] | null> {
+const readProperties = () => readList(() => projectStore().getProperties(), 'Error al cargar propiedades');
+const readApartments = (propertyId: string) =>
+  readList(() => projectStore().getApartments(propertyId), 'Error al cargar apartamentos');
+
+/** Runs one write, then tells the user and the open pages; a failure is logged and shown. */
+async function write(action: () => Promise<void>, done: string, failed: string): Promise<void> {
   try {
-    return await projectStore().getApartments(propertyId);
+    await action();
+    ok(done);
+    notifyDataChanged();
   } catch (err) {
     console.error(err);
-    fail('Error al cargar apartamentos');
-    return null;
+    fail(failed);
   }
 }
 
@@ -183,17 +189,16 @@ export function Properties() {
           color,
           created_at: now,
         };
-    try {
-      await projectStore().saveProperty(record);
-      const list = await loadProperties();
-      if (chosen?.id === record.id) setChosen(list?.find((p) => p.id === record.id) ?? chosen);
-      setPropertyModal(false);
-      ok('Propiedad guardada');
-      notifyDataChanged();
-    } catch (err) {
-      console.error(err);
-      fail('Error al guardar propiedad');
-    }
+    await write(
+      async () => {
+        await projectStore().saveProperty(record);
+        const list = await loadProperties();
+        if (chosen?.id === record.id) setChosen(list?.find((p) => p.id === record.id) ?? chosen);
+        setPropertyModal(false);
+      },
+      'Propiedad guardada',
+      'Error al guardar propiedad',
+    );
   };
 
   const deleteProperty = async (p: Property) => {
@@ -201,16 +206,15 @@ export function Properties() {
       !(await confirmAsync('¿Eliminar esta propiedad? Todos sus apartamentos asociados también se borrarán.'))
     )
       return;
-    try {
-      await projectStore().deleteProperty(p.id);
-      await loadProperties();
-      if (chosen?.id === p.id) setChosen(null);
-      ok('Propiedad eliminada');
-      notifyDataChanged();
-    } catch (err) {
-      console.error(err);
-      fail('Error al eliminar propiedad');
-    }
+    await write(
+      async () => {
+        await projectStore().deleteProperty(p.id);
+        await loadProperties();
+        if (chosen?.id === p.id) setChosen(null);
+      },
+      'Propiedad eliminada',
+      'Error al eliminar propiedad',
+    );
   };
 
   const openApartment = (a?: Apartment) => {
@@ -242,29 +246,27 @@ export function Properties() {
           publicBasePrice: stored.public_base_price ?? null,
         }
       : { id: crypto.randomUUID(), property_id: chosen.id, name: apartmentForm.name, color, created_at: now };
-    try {
-      await projectStore().saveApartment(record);
-      await loadApartments(chosen.id);
-      setApartmentModal(false);
-      ok('Apartamento guardado');
-      notifyDataChanged();
-    } catch (err) {
-      console.error(err);
-      fail('Error al guardar apartamento');
-    }
+    await write(
+      async () => {
+        await projectStore().saveApartment(record);
+        await loadApartments(chosen.id);
+        setApartmentModal(false);
+      },
+      'Apartamento guardado',
+      'Error al guardar apartamento',
+    );
   };
 
   const deleteApartment = async (a: Apartment) => {
     if (!chosen || !(await confirmAsync('¿Eliminar este apartamento?'))) return;
-    try {
-      await projectStore().deleteApartment(a.id);
-      await loadApartments(chosen.id);
-      ok('Apartamento eliminado');
-      notifyDataChanged();
-    } catch (err) {
-      console.error(err);
-      fail('Error al eliminar apartamento');
-    }
+    await write(
+      async () => {
+        await projectStore().deleteApartment(a.id);
+        await loadApartments(chosen.id);
+      },
+      'Apartamento eliminado',
+      'Error al eliminar apartamento',
+    );
   };
 
   const modals = (
