@@ -2,16 +2,12 @@
 // The web application in a real browser: start screen, project library, layout and routes,
 // reset and rescue, the fatal overlay of a broken boot, stray errors after mount.
 import assert from 'node:assert/strict';
-import { cpSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { DIST, launch, serve } from './browser.mjs';
-
-const SHOTS = process.env.RESULTS_DIR
-  ? join(process.env.RESULTS_DIR, 'e2e-screens')
-  : join(tmpdir(), 'varnelo-e2e-screens');
-mkdirSync(SHOTS, { recursive: true });
+import { servedForFile, SHOTS } from './pages.mjs';
 
 // Every route of the table, with its parameters filled in, and where it must end up.
 const ROUTES = [
@@ -48,13 +44,7 @@ const ROUTES = [
 const hashPath = (page) => page.evaluate(() => window.location.hash.replace(/^#/, '').split('?')[0] || '/');
 const sidebar = (page) => page.locator('aside');
 
-let server;
-before(async () => {
-  server = await serve();
-});
-after(async () => {
-  await server?.close();
-});
+const server = servedForFile();
 
 describe('first run to layout and back', () => {
   let browser;

@@ -3,28 +3,15 @@
 // departures become tasks shown as "Hoy", a task is signed off through its checklist, and an
 // issue reported from a checklist is listed under "Mantenimiento" › "Pendientes".
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { launch, serve } from './browser.mjs';
-
-const SHOTS = process.env.RESULTS_DIR
-  ? join(process.env.RESULTS_DIR, 'e2e-screens')
-  : join(tmpdir(), 'varnelo-e2e-screens');
-mkdirSync(SHOTS, { recursive: true });
+import { launch, servedForFile, SHOTS } from './pages.mjs';
 
 // 00:30 on 15 March in Madrid: the UTC day is still the 14th.
 const NOW = new Date('2026-03-14T23:30:00Z');
 const TODAY = '2026-03-15';
 
-let server;
-before(async () => {
-  server = await serve();
-});
-after(async () => {
-  await server?.close();
-});
+const server = servedForFile();
 
 /** A new project with one property, three apartments and the bookings around today. */
 async function projectWithDepartures(page) {

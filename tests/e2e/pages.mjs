@@ -1,9 +1,35 @@
 /* global window */
 // Shared by the page tests: a new project on a fixed clock, hash navigation, store calls run
 // in the page, and the toasts.
+import { mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before } from 'node:test';
 import { launch, serve } from './browser.mjs';
 
 export { launch, serve };
+
+/** Where the page tests leave their screenshots. */
+export const SHOTS = process.env.RESULTS_DIR
+  ? join(process.env.RESULTS_DIR, 'e2e-screens')
+  : join(tmpdir(), 'varnelo-e2e-screens');
+mkdirSync(SHOTS, { recursive: true });
+
+/** The built app served for the whole test file; its `url` is there once the file's set-up ran. */
+export function servedForFile() {
+  let server;
+  before(async () => {
+    server = await serve();
+  });
+  after(async () => {
+    await server?.close();
+  });
+  return {
+    get url() {
+      return server.url;
+    },
+  };
+}
 
 /** Friday 2026-03-20 10:00 in Madrid. */
 export const NOW = new Date('2026-03-20T10:00:00+01:00');

@@ -1,23 +1,11 @@
 // The properties page and the booking-widget dialog in a real browser, on a fixed clock.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { go, inStore, launch, noToasts, NOW, openProject, serve, toast } from './pages.mjs';
+import { go, inStore, launch, noToasts, NOW, openProject, servedForFile, SHOTS, toast } from './pages.mjs';
 
-const SHOTS = process.env.RESULTS_DIR
-  ? join(process.env.RESULTS_DIR, 'e2e-screens')
-  : join(tmpdir(), 'varnelo-e2e-screens');
-mkdirSync(SHOTS, { recursive: true });
-
-let server;
-before(async () => {
-  server = await serve();
-});
-after(async () => {
-  await server?.close();
-});
+const server = servedForFile();
 
 const WIDGET = 'https://widget.varnelo.app/widget/';
 

@@ -1,24 +1,11 @@
 // The pricing studio tab on the channel-manager page in a real browser, on a fixed clock
 // (Madrid, Friday 2026-03-20 10:00).
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { go, inStore, launch, noToasts, openProject, serve, toast } from './pages.mjs';
+import { go, inStore, launch, noToasts, openProject, servedForFile, SHOTS, toast } from './pages.mjs';
 
-const SHOTS = process.env.RESULTS_DIR
-  ? join(process.env.RESULTS_DIR, 'e2e-screens')
-  : join(tmpdir(), 'varnelo-e2e-screens');
-mkdirSync(SHOTS, { recursive: true });
-
-let server;
-before(async () => {
-  server = await serve();
-});
-after(async () => {
-  await server?.close();
-});
+const server = servedForFile();
 
 describe('pricing studio tab', () => {
   let browser;
