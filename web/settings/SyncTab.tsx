@@ -24,8 +24,26 @@ const DOWN_CONFLICT =
 const UP_CONFLICT =
   'Conflicto detectado: La nube tiene una versión más reciente. ¿Quieres SOBRESCRIBIR la nube con tu versión local?';
 
+const field = 'w-full rounded-lg border border-slate-300 px-3 py-2 text-sm';
 const text = (v: unknown) => (typeof v === 'string' ? v : '');
 const failureText = (lead: string, error: string | undefined) => (error ? `${lead}: ${error}` : lead);
+
+/** One field of the account: the stored value shown as text, each edit handed on. */
+function AccountInput({
+  value,
+  onChange,
+  ...attributes
+}: {
+  type: 'url' | 'text' | 'password';
+  value: unknown;
+  onChange: (value: string) => void;
+  placeholder?: string;
+  autoComplete?: string;
+}) {
+  return (
+    <input {...attributes} className={field} value={text(value)} onChange={(e) => onChange(e.target.value)} />
+  );
+}
 
 export function SyncTab({
   store,
@@ -97,7 +115,6 @@ export function SyncTab({
     }
   };
 
-  const field = 'w-full rounded-lg border border-slate-300 px-3 py-2 text-sm';
   return (
     <section data-tab="sync" className="space-y-4 rounded-xl border border-slate-200 bg-white p-5">
       <header>
@@ -125,12 +142,11 @@ export function SyncTab({
         <div className="space-y-3">
           <label className="block space-y-1">
             <span className="text-sm font-medium">URL WebDAV (Endpoint)</span>
-            <input
+            <AccountInput
               type="url"
-              className={field}
               placeholder="https://micloud.ejemplo.com/remote.php/dav/files/usuario/"
-              value={text(draft.webdav_url)}
-              onChange={(e) => set('webdav_url', e.target.value)}
+              value={draft.webdav_url}
+              onChange={(v) => set('webdav_url', v)}
             />
             <span className="block text-xs text-slate-500">
               Ej: Nextcloud, OwnCloud, Synology, etc. El sistema creará una carpeta /VarneloSync/
@@ -143,22 +159,20 @@ export function SyncTab({
           </label>
           <label className="block space-y-1">
             <span className="text-sm font-medium">Usuario</span>
-            <input
+            <AccountInput
               type="text"
-              className={field}
               autoComplete="username"
-              value={text(draft.webdav_user)}
-              onChange={(e) => set('webdav_user', e.target.value)}
+              value={draft.webdav_user}
+              onChange={(v) => set('webdav_user', v)}
             />
           </label>
           <label className="block space-y-1">
             <span className="text-sm font-medium">Contraseña / App Token</span>
-            <input
+            <AccountInput
               type="password"
-              className={field}
               autoComplete="current-password"
-              value={text(draft.webdav_pass)}
-              onChange={(e) => set('webdav_pass', e.target.value)}
+              value={draft.webdav_pass}
+              onChange={(v) => set('webdav_pass', v)}
             />
           </label>
           <div className="grid gap-3 sm:grid-cols-2">
