@@ -76,7 +76,7 @@ export function startFaultProxy({ target, port = 0 }) {
     return reply(404, { error: 'unknown control path' });
   };
 
-  const forward = (req, res, rule) => {
+  const forward = (req, res, rule, entry) => {
     const headers = { ...req.headers, host: targetUrl.host };
     delete headers.origin;
     if (headers.destination) {
@@ -91,8 +91,7 @@ export function startFaultProxy({ target, port = 0 }) {
       { host: targetUrl.hostname, port: targetUrl.port, method: req.method, path: req.url, headers },
       (answer) => {
         const out = { ...answer.headers, ...corsHeaders(req) };
-        const entry = log.at(-1);
-        if (entry && entry.status === undefined) entry.status = answer.statusCode;
+        entry.status = answer.statusCode;
         if (rule?.cutResponseAfter !== undefined) {
           res.writeHead(answer.statusCode, out);
           let sent = 0;
@@ -157,7 +156,7 @@ export function startFaultProxy({ target, port = 0 }) {
       res.end(rule.body ?? '');
       return;
     }
-    forward(req, res, rule);
+    forward(req, res, rule, entry);
   });
   server.keepAliveTimeout = 1000;
 

@@ -113,6 +113,8 @@ describe('sync coordinator', () => {
     const b = await installation(id, { webdav_user: 'ana', webdav_pass: PASS });
     await as(a, () => addRow(a.store, 'from-a'));
     expect(await as(a, () => a.sync.syncUp())).toEqual({ success: true });
+    // B has never synced: its upload would replace A's data unasked
+    expect((await as(b, () => b.sync.syncUp())).error).toBe('Conflict: Remote has newer changes');
     expect(await as(b, () => b.sync.syncDown())).toEqual({ success: true });
     expect(await rows(b.store)).toContain('from-a');
     // B's own credentials survived A's database, which B cannot read

@@ -244,7 +244,9 @@ export class SyncCoordinator {
         if (remoteText) {
           const remote = parseState(remoteText);
           const local = parseState(this.storage.getItem(stateKey));
-          if (local && remote?.sha256 !== local.sha256 && remote?.clientId !== this.clientId)
+          // Another installation's data on the server, and this one never synced it (no local
+          // state) or synced an older state: sending would silently replace it.
+          if (remote?.clientId !== this.clientId && (!local || remote?.sha256 !== local.sha256))
             return {
               success: false,
               error: 'Conflict: Remote has newer changes',
