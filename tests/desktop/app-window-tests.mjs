@@ -2,7 +2,7 @@
 // the host's test hooks answering its native dialogs), each case a new process with a fresh
 // home. Writes JUnit XML.
 //   node app-window-tests.mjs <build-dir> <results-xml>
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -14,9 +14,14 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const host = path.join(buildDir, 'varnelo-app-test-host');
 
 // Runs one page script in a new host process; gives the host's report (value and dialogs).
-function run(name, home, answers) {
-  const prelude = fs.readFileSync(path.join(here, 'window', 'app-prelude.js'), 'utf8');
-  const source = fs.readFileSync(path.join(here, 'window', name), 'utf8').replace('@PRELUDE@', () => prelude);
+// `values` fill the script's @NAME@ places as JSON; @SYNC@ takes the sync scripts' helpers.
+function run(name, home, answers, values = {}) {
+  const part = (file) => fs.readFileSync(path.join(here, 'window', file), 'utf8');
+  let source = part(name)
+    .replace('@PRELUDE@', () => part('app-prelude.js'))
+    .replace('@SYNC@', () => part('sync-setup.js'));
+  for (const [key, value] of Object.entries(values))
+    source = source.replaceAll(`@${key}@`, JSON.stringify(value));
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'varnelo-script-'));
   fs.writeFileSync(path.join(dir, name), source);
   fs.writeFileSync(path.join(dir, 'answers.json'), JSON.stringify(answers));
@@ -114,6 +119,54 @@ test('resolving an issue without a signature shows the native alert and saves no
     ],
     'the resolved issue',
   );
+});
+
+/** The test WebDAV server behind its fault proxy, in a process of its own (the cases block this one). */
+async function startDav() {
+  const child = spawn(process.execPath, [path.join(here, '..', 'webdav', 'serve.mjs')], {
+    env: { ...process.env, DAV_USERS: JSON.stringify([{ user: 'demo', pass: 'clave-ñ€' }]) },
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  const info = await new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (d) => {
+      out += d;
+      if (out.includes('\n')) resolve(JSON.parse(out.split('\n')[0]));
+    });
+    child.once('exit', (code) => reject(new Error(`the WebDAV server stopped (${code})`)));
+  });
+  return { ...info, stop: () => child.stdin.end() };
+}
+
+test('the sync tab uploads a workspace from the page and a project folder through the host', async () => {
+  const dav = await startDav();
+  try {
+    const remoteState = (id) =>
+      JSON.parse(fs.readFileSync(path.join(dav.root, 'VarneloSync', id, 'state.json'), 'utf8'));
+    const uploaded = ['Configuración guardada', 'Subida completada con éxito.'];
+
+    const ws = freshHome('sync-workspace');
+    const inPage = run('sync-workspace.js', ws.home, [ws.folder], { DAV_URL: dav.url }).value;
+    same(inPage.toasts.slice(-2), uploaded, 'the workspace upload');
+    same(remoteState(inPage.id).sha256.length, 64, 'the uploaded state');
+    same(fs.existsSync(path.join(ws.folder, 'sync')), false, 'no host sync state for a workspace');
+
+    const pf = freshHome('sync-folder');
+    const folder = path.join(pf.home, 'Casa');
+    const { id } = run('sync-folder-setup.js', pf.home, [pf.folder], { FOLDER: folder }).value;
+    const native = run('sync-folder.js', pf.home, [], { DAV_URL: dav.url }).value;
+    same([native.id, native.toasts.slice(-2)], [id, uploaded], 'the project folder upload');
+    const local = JSON.parse(fs.readFileSync(path.join(folder, 'sync', 'state.json'), 'utf8'));
+    // the host's engine keeps its state in the folder `sync` of the project's folder on the server
+    const folders = fs.readdirSync(path.join(dav.root, 'VarneloSync')).filter((f) => f !== inPage.id);
+    same(
+      folders.map((f) => remoteState(path.join(f, 'sync')).sha256),
+      [local.sha256],
+      "the server's state of the host's run",
+    );
+  } finally {
+    dav.stop();
+  }
 });
 
 const esc = (s) =>
