@@ -62,6 +62,7 @@ export async function startChannelWorkerStub({
   const requests = [];
   const hanging = new Set();
   let publishScript = null;
+  let proxyScript = null;
 
   const cors = (route, req, res) => {
     if (corsOff.has(route)) return;
@@ -76,17 +77,22 @@ export async function startChannelWorkerStub({
   const json = (res, status, value) =>
     send(res, status, JSON.stringify(value), { 'Content-Type': 'application/json' });
 
-  async function feed(req, res, name) {
-    const script = scripts.get(name);
-    if (script?.hang) {
+  /** Answers a scripted answer; false when there is none to give. */
+  async function scripted(res, script) {
+    if (!script) return false;
+    if (script.hang) {
       hanging.add(res);
       res.on('close', () => hanging.delete(res));
-      return;
+      return true;
     }
-    if (script?.delay) await new Promise((r) => setTimeout(r, script.delay));
-    if (script && script.status !== undefined) {
-      return send(res, script.status, script.body ?? '', script.headers ?? {});
-    }
+    if (script.delay) await new Promise((r) => setTimeout(r, script.delay));
+    if (script.status === undefined) return false;
+    send(res, script.status, script.body ?? '', script.headers ?? {});
+    return true;
+  }
+
+  async function feed(req, res, name) {
+    if (await scripted(res, scripts.get(name))) return;
     const stored = feeds.get(name);
     if (!stored) return send(res, 404, 'Not found', { 'Content-Type': 'text/plain' });
     const etag = stored.headers.ETag ?? etagOf(stored.body);
@@ -96,6 +102,7 @@ export async function startChannelWorkerStub({
   }
 
   async function proxy(req, res, url) {
+    if (await scripted(res, proxyScript)) return;
     const target = url.searchParams.get('url') ?? '';
     let parsed;
     try {
@@ -186,12 +193,19 @@ export async function startChannelWorkerStub({
     feedUrl: (name) => `${base}/feeds/${name}`,
     /** Puts (or replaces) a feed; `headers` may set ETag, Last-Modified or Content-Type. */
     setFeed(name, body, headers = {}) {
-      feeds.set(name, { body: Buffer.isBuffer(body) ? body : Buffer.from(body, 'utf8'), headers });
+      feeds.set(name, {
+        body: typeof body === 'string' ? Buffer.from(body, 'utf8') : Buffer.from(body),
+        headers,
+      });
     },
     /** A scripted answer for a feed ({status, headers, body, delay, hang}); null goes back to the stored feed. */
     script(name, answer) {
       if (answer) scripts.set(name, answer);
       else scripts.delete(name);
+    },
+    /** A scripted answer of the proxy route itself (a rate limit, an outage, silence); null forwards again. */
+    scriptProxy(answer) {
+      proxyScript = answer;
     },
     /** The next publishes answer 'unauthorized' (401 JSON error), 'server-error-text', 'server-error-json', or normally (null). */
     scriptPublish(mode) {
