@@ -30,15 +30,15 @@ export function ICalDebugConsole({
   onClose: () => void;
   log?: ICalDebugLog;
 }) {
-  const [entries, setEntries] = useState<ICalDebugEntry[]>([]);
+  // Each render reads the log afresh; the timer only asks for a render.
+  const [, setTick] = useState(0);
   const [copied, setCopied] = useState(false);
 
   useEffect(() => {
     if (!isOpen) return;
-    setEntries(log.getLogs());
-    const timer = setInterval(() => setEntries(log.getLogs()), REFRESH_MS);
+    const timer = setInterval(() => setTick((t) => t + 1), REFRESH_MS);
     return () => clearInterval(timer);
-  }, [isOpen, log]);
+  }, [isOpen]);
 
   useEffect(() => {
     if (!copied) return;
@@ -47,11 +47,12 @@ export function ICalDebugConsole({
   }, [copied]);
 
   if (!isOpen) return null;
+  const entries: ICalDebugEntry[] = log.getLogs();
 
   const clear = async () => {
     if (!(await confirmAsync('¿Limpiar todos los logs de depuración iCal?'))) return;
     log.clearLogs();
-    setEntries([]);
+    setTick((t) => t + 1);
   };
   const copy = async () => {
     await copyToClipboard(log.getReport());

@@ -230,7 +230,7 @@ describe('calendar events', () => {
     ]);
   });
 
-  it.each([
+  it.each<[string, Partial<CalendarEvent>]>([
     ['an empty feed UID', { ical_uid: '' }],
     ['no project', { project_id: null }],
   ])('events with %s never collide', async (_name, patch) => {
