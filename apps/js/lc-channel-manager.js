@@ -1,3 +1,5 @@
+/* global document, window, console, setTimeout */
+// The legacy viewer: a note in the console, a flash on the status box, a red alert for #legacy.
 document.addEventListener('DOMContentLoaded', function () {
   console.log('Legacy Channel Manager Loaded');
 

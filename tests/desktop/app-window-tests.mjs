@@ -128,7 +128,7 @@ test('the standalone viewer and the test feeds are served from the shipped asset
       '/apps/js/lc-channel-manager.js': [
         200,
         'text/javascript; charset=utf-8',
-        "document.addEventListener('DOMContentLoaded', function () {",
+        '/* global document, window, console, setTimeout */',
       ],
       '/mock_airbnb.ics': calendar,
       '/mock_booking.ics': calendar,

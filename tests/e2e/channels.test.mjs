@@ -1,4 +1,4 @@
-/* global window, document, getComputedStyle, localStorage */
+/* global window, document, getComputedStyle */
 // The channel pieces in a real browser: the standalone viewer and the test feeds served with
 // the app, and the iCal debug console behind the menu's debug entry.
 import assert from 'node:assert/strict';
