@@ -1,4 +1,4 @@
-/* global window, document, getComputedStyle */
+/* global window, document, getComputedStyle, MutationObserver */
 // The channel pieces in a real browser: the standalone viewer and the test feeds served with
 // the app, and the iCal debug console behind the menu's debug entry.
 import assert from 'node:assert/strict';
@@ -57,14 +57,18 @@ describe('the standalone viewer', () => {
     await page.waitForFunction(() => document.querySelector('.legacy-alert').style.border !== '');
     assert.equal(await alertBorder(page), '2px solid rgb(239, 68, 68)');
 
+    // the flash on a click, recorded as it happens (a loaded machine may pass its 200 ms)
+    await page.evaluate(() => {
+      const info = document.querySelector('.legacy-info');
+      window.flashes = [];
+      new MutationObserver(() => window.flashes.push(info.style.background)).observe(info, {
+        attributes: true,
+        attributeFilter: ['style'],
+      });
+    });
     await page.locator('.legacy-info').click();
-    assert.equal(
-      await page.locator('.legacy-info').evaluate((e) => e.style.background),
-      'rgb(238, 242, 255)',
-    );
-    await page.waitForFunction(
-      () => document.querySelector('.legacy-info').style.background === 'rgb(248, 250, 252)',
-    );
+    await page.waitForFunction(() => window.flashes.length >= 2);
+    assert.deepEqual(await page.evaluate(() => window.flashes), ['rgb(238, 242, 255)', 'rgb(248, 250, 252)']);
     assert.deepEqual(problems, []);
   });
 

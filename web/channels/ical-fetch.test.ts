@@ -29,8 +29,10 @@ const sink: ICalLogSink = {
   logWarn: (step, m) => entries.push(`WARN ${step} ${m}`),
   logError: (step, m) => entries.push(`ERROR ${step} ${m}`),
 };
-const TIMEOUT = 300;
-const adapter = new ICalChannelAdapter({ timeoutMs: TIMEOUT, log: sink });
+const adapter = new ICalChannelAdapter({ timeoutMs: 10_000, log: sink });
+// the silent cases wait out a shortened time-out, long enough for a loaded machine's answers
+const TIMEOUT = 1_500;
+const impatient = new ICalChannelAdapter({ timeoutMs: TIMEOUT, log: sink });
 
 beforeEach(() => {
   storage.clear();
@@ -52,9 +54,9 @@ const connection = (patch: Partial<ChannelConnection> = {}): ChannelConnection =
 });
 
 const feedRequests = () => stub.requests.filter((r) => r.path === '/feeds/feed').length;
-const pull = (patch: Partial<ChannelConnection> = {}) => adapter.pullReservations(connection(patch));
-const failure = (patch: Partial<ChannelConnection> = {}) =>
-  pull(patch).then(
+const pull = (patch: Partial<ChannelConnection> = {}, by = adapter) => by.pullReservations(connection(patch));
+const failure = (patch: Partial<ChannelConnection> = {}, by = adapter) =>
+  pull(patch, by).then(
     (r) => ({ ok: r as PullResult | string, fatal: undefined as boolean | undefined }),
     (e: { message: string; fatal?: boolean }) => ({ ok: e.message, fatal: e.fatal }),
   );
@@ -197,15 +199,17 @@ describe('a pull through the worker', () => {
     stub.scriptProxy({ hang: true });
     stub.script('feed', { hang: true });
     const timedOut = `Request timed out after ${TIMEOUT} ms`;
-    expect((await failure()).ok).toBe(`Error de conexión: ${timedOut}. Direct fell back too: ${timedOut}`);
-    expect((await failure({ force_direct: true })).ok).toBe(
+    expect((await failure({}, impatient)).ok).toBe(
+      `Error de conexión: ${timedOut}. Direct fell back too: ${timedOut}`,
+    );
+    expect((await failure({ force_direct: true }, impatient)).ok).toBe(
       `DIRECT ERROR: ${timedOut}. Desactiva 'Forzar conexión directa'.`,
     );
   });
 
   it('a silent proxy still leaves the direct fallback its own time', async () => {
     stub.scriptProxy({ hang: true });
-    expect((await pull()).log).toBe('Descarga OK (5 eventos) - Direct');
+    expect((await pull({}, impatient)).log).toBe('Descarga OK (5 eventos) - Direct');
   });
 
   it('a forced direct request goes to the feed alone', async () => {
