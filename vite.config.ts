@@ -1,7 +1,7 @@
 /// <reference types="vitest/config" />
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { dirname, join, resolve } from 'node:path';
+import { dirname, extname, join, resolve } from 'node:path';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
 import { defineConfig, transformWithOxc, type Plugin } from 'vite';
@@ -100,6 +100,44 @@ function versionRecord(): Plugin {
   };
 }
 
+// The standalone channel-manager viewer (apps/) is served and shipped as plain files, never
+// bundled: it lives outside the application.
+const APPS_TYPES: Record<string, string> = {
+  '.html': 'text/html; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+};
+
+function standaloneApps(): Plugin {
+  const root = join(dirname(new URL(import.meta.url).pathname), 'apps');
+  const files = (dir = root, prefix = ''): string[] =>
+    readdirSync(dir, { withFileTypes: true }).flatMap((e) =>
+      e.isDirectory()
+        ? files(join(dir, e.name), `${prefix}${e.name}/`)
+        : e.name.includes('.test.')
+          ? []
+          : [`${prefix}${e.name}`],
+    );
+  return {
+    name: 'varnelo-standalone-apps',
+    configureServer(server) {
+      server.middlewares.use((req, res, next) => {
+        const match = /^\/apps\/([^?#]+)/.exec(req.url ?? '');
+        const name = match ? decodeURIComponent(match[1]) : '';
+        if (!name || !files().includes(name)) return next();
+        res.setHeader('Content-Type', APPS_TYPES[extname(name)] ?? 'application/octet-stream');
+        res.setHeader('Cache-Control', 'no-cache');
+        res.end(readFileSync(join(root, name)));
+      });
+    },
+    generateBundle() {
+      for (const name of files()) {
+        this.emitFile({ type: 'asset', fileName: `apps/${name}`, source: readFileSync(join(root, name)) });
+      }
+    },
+  };
+}
+
 // The Linux desktop package, when `make package` has built it, is served beside the app
 // at the start screen's download link (the package folder is the build folder unless told).
 function desktopPackage(): Plugin {
@@ -125,7 +163,15 @@ export default defineConfig({
   define: {
     __BUILD_DATE__: JSON.stringify(BUILD_DATE),
   },
-  plugins: [react(), tailwindcss(), sqliteEngine(), bootOverlay(), versionRecord(), desktopPackage()],
+  plugins: [
+    react(),
+    tailwindcss(),
+    sqliteEngine(),
+    bootOverlay(),
+    versionRecord(),
+    standaloneApps(),
+    desktopPackage(),
+  ],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

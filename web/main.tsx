@@ -20,7 +20,12 @@ import { registerAccountingStore } from './accounting';
 import { registerGuestsStore } from './guests';
 import { registerHousekeepingStore } from './housekeeping';
 import { registerMarketingStore } from './marketing';
-import { publicCalendarExporter, registerBookingEventStore } from './channels';
+import {
+  ICalDebugConsole,
+  connectOnlineState,
+  publicCalendarExporter,
+  registerChannelStore,
+} from './channels';
 import {
   connectProjectStore,
   connectPublicCalendar,
@@ -44,13 +49,15 @@ registerPricingStore();
 registerPricingStudioStore();
 registerBookingPolicyStore();
 registerRatePlanStore();
-registerBookingEventStore();
+registerChannelStore();
 registerGuestsStore();
 registerBookingStore();
 
 // The singletons live as long as the page (constructed by their modules).
 void [projectPersistence, projectManager, networkStatus];
 integrations.syncCoordinator = syncCoordinator;
+integrations.ICalDebugConsole = ICalDebugConsole;
+connectOnlineState(() => networkStatus.isOnline());
 connectProjectStore(() => projectManager.getStore());
 connectPublicCalendar(publicCalendarExporter);
 

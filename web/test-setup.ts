@@ -1,6 +1,6 @@
 import initSqlJs from 'sql.js';
 import { registerAccountingStore } from './accounting';
-import { registerBookingEventStore } from './channels';
+import { registerChannelStore } from './channels';
 import { registerGuestsStore } from './guests';
 import { registerHousekeepingStore } from './housekeeping';
 import { registerMarketingStore } from './marketing';
@@ -24,6 +24,6 @@ registerPricingStore();
 registerPricingStudioStore();
 registerBookingPolicyStore();
 registerRatePlanStore();
-registerBookingEventStore();
+registerChannelStore();
 registerGuestsStore();
 registerBookingStore();

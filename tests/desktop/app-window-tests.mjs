@@ -169,6 +169,29 @@ test('the sync tab uploads a workspace from the page and a project folder throug
   }
 });
 
+test('the standalone viewer and the test feeds are served from the shipped assets', () => {
+  const { home } = freshHome('channel-files');
+  const v = run('channel-files.js', home, []).value;
+  const calendar = [200, 'text/calendar; charset=utf-8', 'BEGIN:VCALENDAR'];
+  same(
+    v,
+    {
+      '/apps/channel_manager.html': [200, 'text/html; charset=utf-8', '<!doctype html>'],
+      '/apps/css/lc-channel-manager.css': [200, 'text/css; charset=utf-8', 'body {'],
+      '/apps/js/lc-channel-manager.js': [
+        200,
+        'text/javascript; charset=utf-8',
+        '/* global document, window, console, setTimeout */',
+      ],
+      '/mock_airbnb.ics': calendar,
+      '/mock_booking.ics': calendar,
+      '/fixtures/mock_verbo.ics': calendar,
+      '/fixtures/mock_vrbo.ics': calendar,
+    },
+    'the files',
+  );
+});
+
 const esc = (s) =>
   String(s).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 let failed = 0;

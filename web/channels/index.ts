@@ -1,6 +1,55 @@
-// The channel manager's entry: the public calendar export, the channel-manager page and the
-// calendar event that mirrors a booking.
+// The channel manager's entry: connections and calendar events, the iCal fetch and parser,
+// their debug log and console, the public calendar export and the channel-manager page.
 export { PublicCalendarExporter, publicCalendarExporter, type PublicCalendar } from './public-calendar';
 /** The channel-manager page, loaded on first visit. */
 export const loadChannelManager = () => import('./ChannelManager');
-export { registerBookingEventStore, mirrorEventId, type MirroredBooking } from './booking-events';
+export {
+  registerChannelStore,
+  mirrorEventId,
+  type ChannelConnection,
+  type CalendarEvent,
+  type MirroredBooking,
+} from './store';
+export { CHANNEL_PRIORITY, getChannelPriority, effectivePriority } from './priority';
+export {
+  CHANNEL_WORKER_URL,
+  CHANNEL_WORKER_URL_KEY,
+  ICAL_EXPORT_UID_DOMAIN,
+  ICAL_IMPORT_UID_DOMAIN,
+  PROXY_URL_KEY,
+  PUBLIC_PROXIES,
+  channelWorkerUrl,
+  connectOnlineState,
+} from './config';
+export {
+  ICalDebugLog,
+  icalDebugLog,
+  ICAL_DEBUG_LOGS_KEY,
+  type ICalDebugEntry,
+  type ICalLogLevel,
+  type ICalLogStep,
+  type ICalLogSink,
+} from './debug-log';
+export { ICalDebugConsole } from './ICalDebugConsole';
+export { redactUrl, redactUrls } from './redact';
+export {
+  parseICal,
+  unfoldICalLines,
+  unfoldICalBytes,
+  parseICalDate,
+  parseICalDuration,
+  type ParsedICalEvent,
+} from './ical-parser';
+export {
+  ApiChannelAdapter,
+  ChannelPullError,
+  ICalChannelAdapter,
+  REQUEST_TIMEOUT_MS,
+  fetchViaProxy,
+  getChannelAdapter,
+  getProxyUrl,
+  rotateProxy,
+  type ChannelAdapter,
+  type ICalEvent,
+  type PullResult,
+} from './ical-fetch';

@@ -1,0 +1,197 @@
+import { SQLiteStore, isBlockOrProvisional, registerStoreMethods, type BookingLike } from '../store';
+
+/** One apartment's link to one feed (a row of `channel_connections`). */
+export interface ChannelConnection {
+  id: string;
+  apartment_id: string;
+  channel_name: string;
+  alias?: string | null;
+  ical_url: string;
+  last_sync?: number;
+  last_status?: string;
+  sync_log?: string;
+  created_at?: number;
+  connection_type?: string;
+  priority?: number;
+  content_hash?: string | null;
+  enabled?: boolean;
+  http_etag?: string | null;
+  http_last_modified?: string | null;
+  force_direct?: boolean;
+}
+
+/** One event of a feed as last read, or the mirror of a booking (a row of `calendar_events`). */
+export interface CalendarEvent {
+  id: string;
+  connection_id: string;
+  external_uid: string;
+  property_id?: string | null;
+  apartment_id?: string | null;
+  start_date: string;
+  end_date: string;
+  status: string;
+  summary?: string | null;
+  description?: string | null;
+  raw_data?: string | null;
+  created_at?: number | null;
+  updated_at?: number | null;
+  booking_id?: string | null;
+  project_id?: string | null;
+  ical_uid?: string | null;
+  event_kind?: string | null;
+  event_state?: string | null;
+  source_type?: string | null;
+  confidence?: number | null;
+}
+
+/** The booking fields the mirror event is built from. */
+export interface MirroredBooking extends BookingLike {
+  id: string;
+  linked_event_id?: string | null;
+  connection_id?: string | null;
+  ical_uid?: string | null;
+  external_ref?: string | null;
+  property_id?: string | null;
+  apartment_id?: string | null;
+  status?: string | null;
+  summary?: string | null;
+  payment_notes?: string | null;
+  created_at?: number | null;
+  project_id?: string | null;
+}
+
+/** The id of the calendar event that mirrors a booking. */
+export function mirrorEventId(booking: Pick<MirroredBooking, 'id' | 'linked_event_id'>): string {
+  return booking.linked_event_id || `evt_${booking.id}`;
+}
+
+function readConnection(row: Record<string, unknown>): ChannelConnection {
+  return {
+    ...(row as unknown as ChannelConnection),
+    enabled: row.enabled !== 0,
+    force_direct: row.force_direct === 1,
+  };
+}
+
+const emptyAsNull = (v: unknown) => (v === undefined || v === null || v === '' ? null : v);
+
+const channelMethods = {
+  async getChannelConnections(this: SQLiteStore, apartmentId?: string): Promise<ChannelConnection[]> {
+    const rows = apartmentId
+      ? await this.query('SELECT * FROM channel_connections WHERE apartment_id = ?', [apartmentId])
+      : await this.query('SELECT * FROM channel_connections');
+    return rows.map(readConnection);
+  },
+
+  /** Inserts the connection or updates its row in place: its events and the cascade stay untouched. */
+  async saveChannelConnection(this: SQLiteStore, c: ChannelConnection): Promise<void> {
+    await this.upsertRow('channel_connections', {
+      id: c.id,
+      apartment_id: c.apartment_id,
+      channel_name: c.channel_name,
+      alias: c.alias ?? null,
+      ical_url: c.ical_url,
+      last_sync: c.last_sync ?? 0,
+      last_status: c.last_status ?? 'PENDING',
+      sync_log: c.sync_log ?? '',
+      created_at: c.created_at ?? Date.now(),
+      connection_type: c.connection_type ?? 'ICAL',
+      priority: c.priority ?? 0,
+      content_hash: c.content_hash ?? null,
+      enabled: c.enabled ? 1 : 0,
+      http_etag: c.http_etag ?? null,
+      http_last_modified: c.http_last_modified ?? null,
+      force_direct: c.force_direct ? 1 : 0,
+    });
+  },
+
+  /** Removes the connection's row; its events stay (see `deleteCalendarEventsByConnection`). */
+  async deleteChannelConnection(this: SQLiteStore, id: string): Promise<void> {
+    await this.executeWithParams('DELETE FROM channel_connections WHERE id = ?', [id]);
+  },
+
+  async getCalendarEvents(this: SQLiteStore, connectionId?: string): Promise<CalendarEvent[]> {
+    const rows = connectionId
+      ? await this.query('SELECT * FROM calendar_events WHERE connection_id = ?', [connectionId])
+      : await this.query('SELECT * FROM calendar_events');
+    return rows as unknown as CalendarEvent[];
+  },
+
+  /**
+   * Replaces the event's row whole (nothing points at calendar events), so the row of another
+   * id with the same project, connection and feed UID gives way to this one.
+   */
+  async saveCalendarEvent(this: SQLiteStore, e: CalendarEvent): Promise<void> {
+    await writeEvent(this, e, false);
+  },
+
+  /** Writes the calendar event that mirrors a booking (a feed-linked booking rewrites the feed's row). */
+  async upsertCalendarEventFromBooking(this: SQLiteStore, b: MirroredBooking): Promise<void> {
+    const now = Date.now();
+    const event: CalendarEvent = {
+      id: mirrorEventId(b),
+      connection_id: b.connection_id || 'manual',
+      external_uid: b.ical_uid || b.external_ref || b.id,
+      property_id: b.property_id ?? null,
+      apartment_id: b.apartment_id ?? null,
+      start_date: b.check_in ?? '',
+      end_date: b.check_out ?? '',
+      status: b.status || 'confirmed',
+      summary: b.guest_name || b.summary || 'Reserva Manual',
+      description: b.payment_notes || '',
+      created_at: b.created_at || now,
+      updated_at: now,
+      booking_id: b.id,
+      event_kind: b.event_kind || (isBlockOrProvisional(b) ? 'BLOCK' : 'BOOKING'),
+      // A mirror keeps whether its booking is settled: a pending booking is not a confirmed stay.
+      event_state: b.status === 'confirmed' ? 'confirmed' : 'provisional',
+      project_id: b.project_id || this.getProjectScopeId(),
+    };
+    await writeEvent(this, event, true);
+  },
+
+  async deleteCalendarEventsByConnection(this: SQLiteStore, connectionId: string): Promise<void> {
+    await this.executeWithParams('DELETE FROM calendar_events WHERE connection_id = ?', [connectionId]);
+  },
+};
+
+async function writeEvent(store: SQLiteStore, e: CalendarEvent, withState: boolean): Promise<void> {
+  const row: Record<string, unknown> = {
+    id: e.id,
+    connection_id: e.connection_id,
+    external_uid: e.external_uid,
+    property_id: e.property_id ?? null,
+    apartment_id: e.apartment_id ?? null,
+    start_date: e.start_date,
+    end_date: e.end_date,
+    status: e.status,
+    summary: emptyAsNull(e.summary),
+    description: emptyAsNull(e.description),
+    raw_data: emptyAsNull(e.raw_data),
+    created_at: e.created_at ?? null,
+    updated_at: e.updated_at ?? null,
+    booking_id: emptyAsNull(e.booking_id),
+  };
+  const flags = store.schemaFlags;
+  if (flags.calendar_event_kind) row.event_kind = emptyAsNull(e.event_kind);
+  if (flags.calendar_event_kind && withState) row.event_state = e.event_state;
+  if (flags.calendar_project_id) row.project_id = emptyAsNull(e.project_id);
+  if (flags.calendar_ical_uid) row.ical_uid = emptyAsNull(e.ical_uid);
+  const names = Object.keys(row);
+  await store.executeWithParams(
+    `INSERT OR REPLACE INTO calendar_events (${names.join(', ')}) VALUES (${names.map(() => '?').join(', ')})`,
+    Object.values(row),
+  );
+}
+
+type ChannelMethods = typeof channelMethods;
+
+declare module '../store/store' {
+  // eslint-disable-next-line @typescript-eslint/no-empty-object-type
+  interface SQLiteStore extends ChannelMethods {}
+}
+
+/** Adds the channel connections and calendar events to every store; the app entry calls it once. */
+export function registerChannelStore(): void {
+  registerStoreMethods('channels', channelMethods);
+}
