@@ -25,7 +25,7 @@ export interface LibraryPort {
   /** `store` holds the open project (and not one still being prepared). */
   isOpen(store: SQLiteStore): boolean;
   /** The counts a save of the open project just took. */
-  countsTaken(counts: ProjectCounts): void;
+  countsTaken(counts: Pick<ProjectCounts, 'bookings' | 'accounting'>): void;
 }
 
 export class LibraryCopies {
