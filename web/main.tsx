@@ -1,5 +1,6 @@
 // The core module: run by the boot page after its error overlay is in place.
 import './engine-first';
+import './open-first';
 import {
   App,
   ensureRandomUUID,
@@ -11,7 +12,6 @@ import {
   registerServiceWorkerHook,
   renderFatalRenderCard,
   renderMissingRoot,
-  startupRequest,
 } from './shell';
 
 import { StrictMode, useLayoutEffect } from 'react';
@@ -35,7 +35,7 @@ import {
   registerRatePlanStore,
 } from './pricing';
 import { registerBookingStore } from './reservations';
-import { projectManager, projectPersistence, syncCoordinator } from './project';
+import { projectManager, projectPersistence, startupRequest, syncCoordinator } from './project';
 
 ensureRandomUUID();
 installLoggingErrorHandlers();

@@ -3,7 +3,8 @@ import { useMemo, useState } from 'react';
 import { alertAsync, confirmAsync } from '../host';
 import { formatLocaleDateTime } from '../store';
 import { formatDay } from './dates';
-import { checklistItems, storedTicks, type CleaningTask, type CleaningTemplate } from './records';
+import { checklistItems, storedTicks } from './checklist';
+import type { CleaningTask, CleaningTemplate } from './records';
 import { Dialog, DialogHeader, fieldClass, labelClass, saveFailed } from './ui';
 
 export interface CleaningChecklistModalProps {

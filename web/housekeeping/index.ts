@@ -2,10 +2,12 @@
 // checklists, and maintenance issues reported, assigned and resolved.
 export { registerHousekeepingStore } from './store';
 export { CleaningTaskService } from './CleaningTaskService';
-export { CleaningPage } from './CleaningPage';
-export { CleaningChecklistModal, type CleaningChecklistModalProps } from './CleaningChecklistModal';
-export { MaintenancePage } from './MaintenancePage';
-export { MaintenanceIssueModal, type MaintenanceIssueModalProps } from './MaintenanceIssueModal';
+// The pages (with their modals and the checklist's schemas) are fetched the first time their
+// route is shown: a start opens neither.
+export const loadCleaningPage = () => import('./CleaningPage');
+export const loadMaintenancePage = () => import('./MaintenancePage');
+export type { CleaningChecklistModalProps } from './CleaningChecklistModal';
+export type { MaintenanceIssueModalProps } from './MaintenanceIssueModal';
 export { localDateIso } from './dates';
 export {
   DEFAULT_CHECKLIST,

@@ -1,5 +1,3 @@
-import { z } from 'zod';
-
 // Housekeeping records, as their tables hold them. None carries a project id.
 
 export type CleaningTaskStatus = 'PENDING' | 'IN_PROGRESS' | 'DONE';
@@ -76,29 +74,3 @@ export const DEFAULT_CHECKLIST: readonly string[] = [
   'Reponer amenities',
   'Revisar desperfectos',
 ];
-
-const itemTexts = z.array(z.string());
-const tickMap = z.record(z.string(), z.boolean());
-
-function parsed(text: string | null | undefined): unknown {
-  if (typeof text !== 'string') return undefined;
-  try {
-    return JSON.parse(text);
-  } catch {
-    return undefined;
-  }
-}
-
-/** The checklist of the first template, or the default one when it is missing or unreadable. */
-export function checklistItems(templates: readonly CleaningTemplate[]): string[] {
-  const read = itemTexts.safeParse(parsed(templates[0]?.items_json));
-  return read.success ? read.data : [...DEFAULT_CHECKLIST];
-}
-
-/** The ticks a task stored, or null when it has none or they cannot be read. */
-export function storedTicks(
-  task: Pick<CleaningTask, 'checklist_state_json'>,
-): Record<string, boolean> | null {
-  const read = tickMap.safeParse(parsed(task.checklist_state_json));
-  return read.success ? read.data : null;
-}

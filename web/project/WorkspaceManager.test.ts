@@ -78,6 +78,30 @@ describe('workspace manager over the real host commands', () => {
     expect(host.calls).not.toContain('save_workspace');
   });
 
+  it('an open asked ahead is the next open of its folder, once, and of no other folder', async () => {
+    await wm.setupWorkspace(dir);
+    const empty = mkdtempSync(join(tmpdir(), 'vn-ws-'));
+    host.calls.length = 0;
+    const early = new WorkspaceManager(host, memoryKeys());
+    early.readAhead(dir);
+    const opened = await early.openWorkspace(dir);
+    expect(host.calls).toEqual(['open_workspace']);
+    expect(await propertiesOf(opened.dbBytes)).toEqual([{ id: 'prop_default', name: 'Propiedad principal' }]);
+    await early.openWorkspace(dir);
+    expect(host.calls).toHaveLength(2);
+    // Asked ahead for another folder: this open asks for its own.
+    early.readAhead(empty);
+    expect((await early.openWorkspace(dir)).path).toBe(dir);
+    expect(host.calls).toHaveLength(4);
+    // A failed answer is the open's failure, as if it had asked itself.
+    const asked = await early.openWorkspace(empty).catch((err: unknown) => err);
+    expect(asked).toBeInstanceOf(Error);
+    early.readAhead(empty);
+    await expect(early.openWorkspace(empty)).rejects.toEqual(asked);
+    expect(host.calls).toHaveLength(6);
+    rmSync(empty, { recursive: true, force: true });
+  });
+
   it('saves, backs up, lists, restores (with the host safety backup) and resets', async () => {
     await wm.setupWorkspace(dir);
     const store = await seededStore('workspace');

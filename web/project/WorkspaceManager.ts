@@ -46,6 +46,8 @@ export type ReplaceGuard = () => Promise<() => void>;
 
 export class WorkspaceManager {
   private replaceGuard: ReplaceGuard | null = null;
+  /** The host's answer to an open asked ahead (`readAhead`), until an open takes it. */
+  private ahead: { path: string; answer: Promise<OpenWorkspaceResult> } | null = null;
 
   constructor(
     private readonly host: HostCommands,
@@ -114,8 +116,23 @@ export class WorkspaceManager {
     return path;
   }
 
+  /**
+   * Asks the host to open the workspace at `path` now, before anything opens it: the next
+   * open, of that path, takes this answer instead of asking again. Start-up asks so while the
+   * page's modules are still being evaluated, so the host reads the file meanwhile.
+   */
+  readAhead(path: string): void {
+    if (!this.host.isDesktop()) return;
+    const answer = this.command<OpenWorkspaceResult>('open_workspace', { path });
+    // A failure is the open's to report, when it takes the answer.
+    answer.catch(() => undefined);
+    this.ahead = { path, answer };
+  }
+
   async openWorkspace(path: string): Promise<OpenedWorkspace> {
-    const r = await this.command<OpenWorkspaceResult>('open_workspace', { path });
+    const ahead = this.ahead?.path === path ? this.ahead.answer : null;
+    this.ahead = null;
+    const r = await (ahead ?? this.command<OpenWorkspaceResult>('open_workspace', { path }));
     let bytes: Uint8Array;
     try {
       bytes = base64ToBytes(r.db_base64);

@@ -29,6 +29,15 @@ export const workspaceHome = new WorkspaceHome(workspaceManager, host);
 export const folderHome = new FolderHome(host, () => projectManager, syncCoordinator, openFolderDialog);
 export const fileHome = new FileHome(() => projectManager, new ProjectFileProvider(), isDesktopRuntime);
 
+/**
+ * At start-up, before the rest of the app is evaluated: on the desktop the host is asked for
+ * the remembered workspace at once, the open start-up runs first (see `WorkspaceHome`).
+ */
+export function readRememberedWorkspaceAhead(): void {
+  const path = workspaceManager.getWorkspacePath();
+  if (path) workspaceManager.readAhead(path);
+}
+
 // Start-up tries them in this order, then the library's active project.
 projectManager.registerHome(workspaceHome);
 projectManager.registerHome(folderHome);
@@ -41,6 +50,7 @@ guardUnsavedWork(projectManager, typeof window === 'undefined' ? undefined : win
 
 export { ProjectManager, ProjectPersistence, WorkspaceManager };
 export { SaveBadge } from './SaveBadge';
+export { startupRequest } from './startup';
 export { StartScreen } from './StartScreen';
 /** The backup vault page, loaded on first visit. */
 export const loadBackupVault = () => import('./BackupVault');

@@ -161,7 +161,9 @@ export interface ImportHooks {
   notify?: () => void;
 }
 
-type CalendarFamily = { upsertCalendarEventFromBooking?: (booking: Row) => Promise<void> };
+/** A booking as the calendar family's mirror reads it: a row of the bookings table. */
+type MirroredBooking = Parameters<SQLiteStore['upsertCalendarEventFromBooking']>[0];
+const mirrored = (row: Row): MirroredBooking => ({ ...row, id: row.id as string });
 
 export async function importDataOnly(
   store: SQLiteStore,
@@ -193,16 +195,13 @@ export async function importDataOnly(
   // A file that carries the calendar events brought the booking events as they were; only
   // without them are the booking events rebuilt from the imported bookings.
   if (!Array.isArray(file.calendar_events)) {
-    const family = store as unknown as CalendarFamily;
-    if (typeof family.upsertCalendarEventFromBooking === 'function') {
-      try {
-        await store.executeWithParams('DELETE FROM calendar_events WHERE booking_id IS NOT NULL');
-        for (const booking of await store.query('SELECT * FROM bookings')) {
-          await family.upsertCalendarEventFromBooking.call(store, booking);
-        }
-      } catch (err) {
-        console.error('[Import] Failed to reconstruct calendar events', err);
+    try {
+      await store.executeWithParams('DELETE FROM calendar_events WHERE booking_id IS NOT NULL');
+      for (const booking of await store.query('SELECT * FROM bookings')) {
+        await store.upsertCalendarEventFromBooking(mirrored(booking));
       }
+    } catch (err) {
+      console.error('[Import] Failed to reconstruct calendar events', err);
     }
   }
 

@@ -25,7 +25,7 @@ export interface LibraryPort {
   /** `store` holds the open project (and not one still being prepared). */
   isOpen(store: SQLiteStore): boolean;
   /** The counts a save of the open project just took. */
-  countsTaken(counts: ProjectCounts): void;
+  countsTaken(counts: Pick<ProjectCounts, 'bookings' | 'accounting'>): void;
 }
 
 export class LibraryCopies {
@@ -90,7 +90,7 @@ export class LibraryCopies {
     exported?: Uint8Array,
   ): Promise<void> {
     const bytes = exported ?? (await store.export());
-    const counts = await store.getCounts();
+    const counts = await store.getRowCounts();
     if (this.port.isOpen(store)) this.port.countsTaken(counts);
     console.log('[SAVE:PM] exporting_sqlite_bytes', bytes.byteLength);
     const written = await this.persistence.saveProject(
@@ -120,7 +120,7 @@ export class LibraryCopies {
     bytes?: Uint8Array,
   ): Promise<void> {
     bytes ??= await store.export();
-    const counts = await store.getCounts();
+    const counts = await store.getRowCounts();
     await this.persistence.saveProject(id, name, bytes, mode, counts.bookings, counts.accounting);
   }
 

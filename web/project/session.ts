@@ -120,7 +120,7 @@ export class ProjectSession {
 
   async refreshCounts(): Promise<void> {
     try {
-      this.countsTaken(await this.current.getCounts());
+      this.countsTaken(await this.current.getRowCounts());
     } catch (err) {
       logger.error('[ProjectManager] counts failed', err);
       this.stats = noCounts();

@@ -6,8 +6,8 @@ import { mountEachTest } from './test-helpers';
 const toast = vi.hoisted(() => Object.assign(vi.fn(), { error: vi.fn() }));
 vi.mock('sonner', () => ({ toast, Toaster: () => null }));
 
-const { projectManager } = await import('../project');
-const { App, addressAfterReset, startupRequest } = await import('./App');
+const { projectManager, startupRequest } = await import('../project');
+const { App, addressAfterReset } = await import('./App');
 const { ErrorBoundary } = await import('./ErrorBoundary');
 
 const page = mountEachTest();

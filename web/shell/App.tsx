@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { HashRouter } from 'react-router-dom';
 import { Toaster } from 'sonner';
-import { projectManager, SESSION_KEYS, sessionKeys, StartScreen } from '../project';
+import { projectManager, SESSION_KEYS, sessionKeys, StartScreen, startupRequest } from '../project';
 import { alertAsync, confirmAsync } from '../host';
 import { ErrorBoundary } from './ErrorBoundary';
 import { integrations } from './integrations';
@@ -13,13 +13,6 @@ import { useProjectManager } from './useProject';
 import { VersionChecker } from './VersionChecker';
 
 const message = (err: unknown) => (err instanceof Error ? err.message : String(err));
-
-/** What the start-up asks for, read from the page URL. */
-export function startupRequest(loc: Pick<Location, 'search' | 'hash'>): 'reset' | 'rescue' | 'open' {
-  if (new URLSearchParams(loc.search).get('reset') === 'true') return 'reset';
-  if (loc.hash === '#/rescue') return 'rescue';
-  return 'open';
-}
 
 /** The address after a reset: the same route, without the reset flag. */
 export function addressAfterReset(loc: Pick<Location, 'pathname' | 'search' | 'hash'>): string {

@@ -1,7 +1,7 @@
 // The app's frame: start-up guards, the layout with its pages, the error boundary and rescue,
 // and the slots other subsystems fill in from the app entry.
 import './styles.css';
-export { App, startupRequest } from './App';
+export { App } from './App';
 export {
   ensureRandomUUID,
   installLoggingErrorHandlers,

@@ -1,10 +1,10 @@
 import { lazy, Suspense, type ComponentType } from 'react';
 import { Navigate, Route, Routes } from 'react-router-dom';
 import { loadChannelManager } from '../channels';
+import { loadCleaningPage, loadMaintenancePage } from '../housekeeping';
 import { loadPropertiesPage } from '../pricing';
 import { loadBackupVault } from '../project';
 import type { SQLiteStore } from '../store';
-import { CleaningPage, MaintenancePage } from './housekeeping-pages';
 import { PageSpinner } from './PageSpinner';
 
 const FORCE_REFRESH_KEY = 'page-has-been-force-refreshed';
@@ -136,6 +136,10 @@ const lazyPages = Object.fromEntries(
     lazyWithReload(loader as () => Promise<PageModule>, name),
   ]),
 ) as unknown as Record<LazyPage, ComponentType<Record<string, unknown>>>;
+
+// The two housekeeping pages are given the store; each is fetched the first time its route is shown.
+const CleaningPage = lazyWithReload(loadCleaningPage as () => Promise<PageModule>, 'CleaningPage');
+const MaintenancePage = lazyWithReload(loadMaintenancePage as () => Promise<PageModule>, 'MaintenancePage');
 
 export interface AppRoutesProps {
   store: SQLiteStore;

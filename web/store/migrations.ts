@@ -19,7 +19,8 @@ import { DB_SCHEMA_VERSION } from './version';
 // aside). Everything here runs synchronously on the connection being opened. What the
 // database holds is read once (its table and index names, and the columns of each table a
 // step checks) and kept current as the steps change it: an open of a database that is
-// already current asks one question per table it checks, not one or two per column.
+// already current asks two questions (its names, then every table's columns), not one or
+// two per column.
 
 const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
@@ -48,6 +49,32 @@ class Layout {
       if (row.type === 'index') this.indexes.add(String(row.name));
       else this.tables.set(String(row.name), undefined);
     }
+    this.readAllColumns();
+  }
+
+  /**
+   * The columns of every table in one statement: each statement costs the engine far more
+   * at start-up (its code still cold) than the rows it reads. When some table's columns
+   * cannot be read so (a virtual table of a module the engine lacks), each table is read
+   * on its own when a step first asks about it.
+   */
+  private readAllColumns(): void {
+    let rows;
+    try {
+      rows = this.conn.queryAll(
+        "SELECT m.name AS t, p.name AS c FROM sqlite_master AS m JOIN pragma_table_info(m.name) AS p WHERE m.type = 'table' ORDER BY m.name, p.cid",
+      );
+    } catch {
+      return;
+    }
+    const read = new Map<string, string[]>();
+    for (const row of rows) {
+      const table = String(row.t);
+      let columns = read.get(table);
+      if (!columns) read.set(table, (columns = []));
+      columns.push(String(row.c));
+    }
+    for (const [table, columns] of read) if (this.tables.has(table)) this.tables.set(table, columns);
   }
 
   hasTable(name: string): boolean {

@@ -265,7 +265,7 @@ describe('project scope', () => {
     expect((await reopened.getCounts()).bookings).toBe(2);
   });
 
-  test('an empty database takes the opening project; getCounts counts scoped rows', async () => {
+  test('an empty database takes the opening project; getCounts and getRowCounts count scoped rows', async () => {
     const store = await openStore('p1');
     await store.execute(`
       INSERT INTO travelers (id, project_id) VALUES ('t1', 'p1'), ('t2', NULL), ('t3', 'p2');
@@ -281,5 +281,7 @@ describe('project scope', () => {
       active_bookings: 2,
       provisional_bookings: 1,
     });
+    // The frame's two counts are the same numbers, read without the families' counts.
+    expect(await store.getRowCounts()).toEqual({ bookings: 0, accounting: 2 });
   });
 });

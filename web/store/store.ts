@@ -468,19 +468,26 @@ export class SQLiteStore {
 
   // Counts
 
+  /**
+   * The project's bookings and accounting movements, the two counts the frame and the
+   * library show: the same numbers as `getCounts`, without the families' counts.
+   */
+  async getRowCounts(): Promise<Pick<ProjectCounts, 'bookings' | 'accounting'>> {
+    const [bookings, accounting] = await Promise.all([
+      this.countScoped('bookings'),
+      this.countScoped('accounting_movements'),
+    ]);
+    return { bookings, accounting };
+  }
+
   async getCounts(): Promise<ProjectCounts> {
-    const scope = [this.getProjectScopeId()];
-    const count = async (sql: string, params: unknown[] = []) =>
-      Number((await this.query(sql, params))[0]?.c ?? 0) || 0;
+    const count = async (sql: string) => Number((await this.query(sql))[0]?.c ?? 0) || 0;
     const [[travelers, stays, bookings, accounting, properties], families] = await Promise.all([
       Promise.all([
-        count('SELECT COUNT(*) as c FROM travelers WHERE project_id = ? OR project_id IS NULL', scope),
-        count('SELECT COUNT(*) as c FROM stays WHERE project_id = ? OR project_id IS NULL', scope),
-        count('SELECT COUNT(*) as c FROM bookings WHERE project_id = ? OR project_id IS NULL', scope),
-        count(
-          'SELECT COUNT(*) as c FROM accounting_movements WHERE project_id = ? OR project_id IS NULL',
-          scope,
-        ),
+        this.countScoped('travelers'),
+        this.countScoped('stays'),
+        this.countScoped('bookings'),
+        this.countScoped('accounting_movements'),
         count('SELECT COUNT(*) as c FROM properties'),
       ]),
       Promise.all([...countSteps.values()].map((step) => step(this))),
@@ -496,6 +503,15 @@ export class SQLiteStore {
     };
     for (const part of families) Object.assign(counts, part);
     return counts;
+  }
+
+  /** Rows of `table` in the project's scope (its own and those of no project). */
+  private async countScoped(table: 'travelers' | 'stays' | 'bookings' | 'accounting_movements') {
+    const rows = await this.query(
+      `SELECT COUNT(*) as c FROM ${table} WHERE project_id = ? OR project_id IS NULL`,
+      [this.getProjectScopeId()],
+    );
+    return Number(rows[0]?.c ?? 0) || 0;
   }
 }
 
