@@ -17,7 +17,7 @@ import {
 import { StrictMode, useLayoutEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 import { registerAccountingStore } from './accounting';
-import { registerGuestsStore } from './guests';
+import { connectGuestsStore, registerGuestsStore } from './guests';
 import { registerHousekeepingStore } from './housekeeping';
 import { registerMarketingStore } from './marketing';
 import { publicCalendarExporter, registerBookingEventStore } from './channels';
@@ -52,6 +52,7 @@ registerBookingStore();
 void [projectPersistence, projectManager, networkStatus];
 integrations.syncCoordinator = syncCoordinator;
 connectProjectStore(() => projectManager.getStore());
+connectGuestsStore(() => projectManager.getStore());
 connectPublicCalendar(publicCalendarExporter);
 
 registerServiceWorkerHook();
