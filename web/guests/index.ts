@@ -14,6 +14,15 @@ export {
 } from './store';
 export { connectGuestsStore } from './ports';
 export type { CheckInService } from './checkinService';
+export {
+  scanDocument,
+  parseDocumentText,
+  binarizeForOcr,
+  configureOcrFiles,
+  type DocumentScanResult,
+  type OcrFilePaths,
+  type ScanImage,
+} from './ocrParser';
 
 /** The check-in service, its module loaded on first use. */
 export async function loadCheckinService(): Promise<CheckInService> {

@@ -112,10 +112,8 @@ function names(field: string): { apellidos: string; nombre: string } {
 const sexOf = (c: string | undefined) => (c === 'M' || c === 'F' || c === '<' ? c : undefined);
 
 // A code line may have lost every filler to the OCR; a name line never loses its "<<".
-const zoneLike = (line: string | undefined): line is string =>
-  !!line && line.length >= 6 && line.includes('<');
-const codeLike = (line: string | undefined): line is string =>
-  zoneLike(line) || (!!line && line.length >= 26 && /\d/.test(line));
+const zoneLike = (line: string): boolean => line.length >= 6 && line.includes('<');
+const codeLike = (line: string): boolean => zoneLike(line) || (line.length >= 26 && /\d/.test(line));
 
 /** The first zone in the lines, each line cut or filled with "<" to its layout's width. */
 function findZone(lines: readonly string[]): { kind: ZoneKind; lines: string[] } | null {
@@ -124,10 +122,10 @@ function findZone(lines: readonly string[]): { kind: ZoneKind; lines: string[] }
     lines: zone.map((l) => l.slice(0, WIDTH[kind]).padEnd(WIDTH[kind], '<')),
   });
   for (let i = 0; i + 1 < lines.length; i++) {
-    const [a, b, c] = [lines[i], lines[i + 1], lines[i + 2]];
+    const [a, b, c] = [lines[i]!, lines[i + 1]!, lines[i + 2]];
     if (!zoneLike(a) || !codeLike(b)) continue;
     const card = (l: string) => l.length >= 26 && l.length <= 32;
-    if (card(a) && card(b) && zoneLike(c)) return fit('TD1', [a, b, c]);
+    if (card(a) && card(b) && c !== undefined && zoneLike(c)) return fit('TD1', [a, b, c]);
     if (b.length >= 40) return fit('TD3', [a, b]);
     if (b.length >= 33) return fit('TD2', [a, b]);
   }
