@@ -14,12 +14,28 @@ const dayFrom = (base: Date, offset: number) =>
 /** Counts the statements the store runs (reads and writes) while `work` runs. */
 async function counted<T>(store: SQLiteStore, work: () => Promise<T>) {
   const target = store as unknown as Record<string, (...args: unknown[]) => Promise<unknown>>;
-  const names = ['query', 'execute', 'executeWithParams', 'upsertRow'];
+  const names = ['query', 'execute', 'executeWithParams', 'upsertRow', 'transaction'];
   const originals = names.map((n) => target[n]!);
   let statements = 0;
   names.forEach((n, i) => {
     target[n] = (...args: unknown[]) => {
-      statements++;
+      if (n !== 'transaction') statements++;
+      else {
+        // the statements inside a transaction, one by one
+        const fn = args[0] as (tx: Record<string, (...a: unknown[]) => unknown>) => unknown;
+        args[0] = (tx: Record<string, (...a: unknown[]) => unknown>) =>
+          fn(
+            new Proxy(tx, {
+              get: (t, key) =>
+                typeof t[key as string] === 'function'
+                  ? (...a: unknown[]) => {
+                      statements++;
+                      return t[key as string]!(...a);
+                    }
+                  : t[key as string],
+            }),
+          );
+      }
       return originals[i]!.apply(store, args);
     };
   });
@@ -76,6 +92,10 @@ test('check-in request figures', async () => {
   });
   connectGuestsStore(() => store);
   const service = await loadCheckinService();
+  const reads = await counted(store, () =>
+    Promise.all([store.getBookings(), store.getBookingsFromAccounting()]),
+  );
+  line(`reading the bookings and the ledger alone: ${reads.ms} ms`);
   const first = await counted(store, () => service.regenerateRequests());
   line(
     `first run (20,000 bookings, 50,000 movements): ${first.ms} ms, ${first.statements} statements, ${first.result.length} requests`,

@@ -1,6 +1,6 @@
 import type { SQLiteStore } from '../store';
 import { guestsStore } from './ports';
-import type { CheckInRequest } from './store';
+import { checkInRequestRow, type CheckInRequest } from './store';
 
 const FALLBACK_ZONE = 'Europe/Madrid';
 const LOCATOR_ALPHABET = '0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ';
@@ -138,36 +138,62 @@ export class CheckInService {
 
     const existing = new Map<string, CheckInRequest>();
     for (const r of await store.getCheckInRequests()) existing.set(r.booking_id, r);
+    const { locators, tokens } = await store.getCheckInIdentifiers();
+    const takenLocators = new Set(locators.values());
+    const takenTokens = new Set(tokens.values());
+    // A generated value another booking already holds is drawn again.
+    const freshLocator = (checkIn: string) => {
+      let locator = this.generateLocator(checkIn);
+      while (takenLocators.has(locator)) locator = this.generateLocator(checkIn);
+      takenLocators.add(locator);
+      return locator;
+    };
+    const freshToken = () => {
+      let token = this.generateToken();
+      while (takenTokens.has(token)) token = this.generateToken();
+      takenTokens.add(token);
+      return token;
+    };
 
+    // The run's writes go to the store as one step: a failure leaves none of them behind.
+    const writes: { table: string; row: Record<string, unknown> }[] = [];
+    const scope = store.getProjectScopeId();
+    const now = Date.now();
     const result: CheckInRequest[] = [];
     for (const booking of candidates) {
       const checkIn = booking.check_in ?? '';
       const request = existing.get(booking.id);
       if (request) {
+        let changed = false;
         if (!request.locator) {
-          request.locator =
-            (await store.getBookingLocator(booking.id)) ?? (await this.freshLocator(store, checkIn));
-          await store.saveCheckInRequest(request);
+          request.locator = locators.get(booking.id) ?? freshLocator(checkIn);
+          changed = true;
         }
         if (!request.token) {
-          request.token = (await store.getCheckInToken(booking.id)) ?? (await this.freshToken(store));
-          await store.saveCheckInRequest(request);
+          request.token = tokens.get(booking.id) ?? freshToken();
+          changed = true;
         }
+        if (changed) writes.push({ table: 'checkin_requests', row: checkInRequestRow(request, scope) });
         result.push(request);
         continue;
       }
       let locator = (booking.external_ref ?? '').slice(0, 12);
       if (locator.length < 4) {
-        locator = (await store.getBookingLocator(booking.id)) ?? '';
+        locator = locators.get(booking.id) ?? '';
         if (!locator) {
-          locator = await this.freshLocator(store, checkIn);
-          await store.saveBookingLocator(booking.id, locator);
+          locator = freshLocator(checkIn);
+          locators.set(booking.id, locator);
+          writes.push({
+            table: 'booking_locators',
+            row: { booking_id: booking.id, locator, created_at: now },
+          });
         }
       }
-      let token = await store.getCheckInToken(booking.id);
+      let token = tokens.get(booking.id);
       if (!token) {
-        token = await this.freshToken(store);
-        await store.saveCheckInToken(booking.id, token);
+        token = freshToken();
+        tokens.set(booking.id, token);
+        writes.push({ table: 'checkin_tokens', row: { booking_id: booking.id, token, created_at: now } });
       }
       const created: CheckInRequest = {
         id: booking.id,
@@ -177,28 +203,19 @@ export class CheckInService {
         token,
         sent_at: null,
         completed_at: null,
-        created_at: Date.now(),
-        project_id: store.getProjectScopeId(),
+        created_at: now,
+        project_id: scope,
       };
-      await store.saveCheckInRequest(created);
+      existing.set(booking.id, created);
+      writes.push({ table: 'checkin_requests', row: checkInRequestRow(created, scope) });
       result.push(created);
     }
+    if (writes.length > 0) {
+      await store.transaction((tx) => {
+        for (const w of writes) tx.upsertRow(w.table, w.row);
+      });
+    }
     return result;
-  }
-
-  // A generated value another booking already holds is drawn again.
-  private async freshLocator(store: SQLiteStore, checkIn: string): Promise<string> {
-    for (;;) {
-      const locator = this.generateLocator(checkIn);
-      if (!(await store.isLocatorTaken(locator))) return locator;
-    }
-  }
-
-  private async freshToken(store: SQLiteStore): Promise<string> {
-    for (;;) {
-      const token = this.generateToken();
-      if (!(await store.isTokenTaken(token))) return token;
-    }
   }
 
   /** Marks the request of that booking as sent now; an unknown id changes nothing. */

@@ -87,6 +87,21 @@ const TRAVELER_TEXTS = [
   'last_checkout',
 ] as const;
 
+/** The row `saveCheckInRequest` writes: empty values NULL, the open project when it has none. */
+export function checkInRequestRow(request: CheckInRequest, scope: string | null): Record<string, unknown> {
+  return {
+    id: request.id,
+    booking_id: request.booking_id,
+    status: request.status,
+    locator: orNull(request.locator),
+    token: orNull(request.token),
+    sent_at: orNull(request.sent_at),
+    completed_at: orNull(request.completed_at),
+    created_at: request.created_at ?? null,
+    project_id: orNull(request.project_id) ?? scope,
+  };
+}
+
 const guestMethods = {
   /** The travellers of this project (or of none), by given name. */
   async getTravelers(this: SQLiteStore): Promise<Traveler[]> {
@@ -170,13 +185,6 @@ const guestMethods = {
     await this.upsertRow('booking_locators', { booking_id: bookingId, locator, created_at: Date.now() });
   },
 
-  /** Whether some booking already holds that locator. */
-  async isLocatorTaken(this: SQLiteStore, locator: string): Promise<boolean> {
-    return (
-      (await this.query('SELECT 1 FROM booking_locators WHERE locator = ? LIMIT 1', [locator])).length > 0
-    );
-  },
-
   async getCheckInToken(this: SQLiteStore, bookingId: string): Promise<string | null> {
     const row = (
       await this.query('SELECT token FROM checkin_tokens WHERE booking_id = ? LIMIT 1', [bookingId])
@@ -189,10 +197,6 @@ const guestMethods = {
     await this.upsertRow('checkin_tokens', { booking_id: bookingId, token, created_at: Date.now() });
   },
 
-  async isTokenTaken(this: SQLiteStore, token: string): Promise<boolean> {
-    return (await this.query('SELECT 1 FROM checkin_tokens WHERE token = ? LIMIT 1', [token])).length > 0;
-  },
-
   async getCheckInRequests(this: SQLiteStore): Promise<CheckInRequest[]> {
     return (await this.query('SELECT * FROM checkin_requests WHERE project_id = ? OR project_id IS NULL', [
       this.getProjectScopeId(),
@@ -200,17 +204,23 @@ const guestMethods = {
   },
 
   async saveCheckInRequest(this: SQLiteStore, request: CheckInRequest): Promise<void> {
-    await this.upsertRow('checkin_requests', {
-      id: request.id,
-      booking_id: request.booking_id,
-      status: request.status,
-      locator: orNull(request.locator),
-      token: orNull(request.token),
-      sent_at: orNull(request.sent_at),
-      completed_at: orNull(request.completed_at),
-      created_at: request.created_at ?? null,
-      project_id: orNull(request.project_id) ?? this.getProjectScopeId(),
-    });
+    await this.upsertRow('checkin_requests', checkInRequestRow(request, this.getProjectScopeId()));
+  },
+
+  /** Every stored locator and token, by booking (one read each for a whole run). */
+  async getCheckInIdentifiers(
+    this: SQLiteStore,
+  ): Promise<{ locators: Map<string, string>; tokens: Map<string, string> }> {
+    const [locators, tokens] = await Promise.all([
+      this.query(
+        "SELECT booking_id, locator FROM booking_locators WHERE locator IS NOT NULL AND locator <> ''",
+      ),
+      this.query("SELECT booking_id, token FROM checkin_tokens WHERE token IS NOT NULL AND token <> ''"),
+    ]);
+    return {
+      locators: new Map(locators.map((r) => [String(r.booking_id), String(r.locator)])),
+      tokens: new Map(tokens.map((r) => [String(r.booking_id), String(r.token)])),
+    };
   },
 };
 
