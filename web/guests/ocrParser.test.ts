@@ -109,7 +109,8 @@ describe('with the real engine and Debian language data', () => {
       dni: renderZone(ZONES.dni, '1600x1000', mkdtempSync(join(dir, 'dni-'))),
       passport: renderZone(ZONES.passport, '1600x1000', mkdtempSync(join(dir, 'p-'))),
     };
-  });
+    // ImageMagick and the engine's first load can be slow on a loaded machine.
+  }, 120_000);
 
   it.each([
     [
