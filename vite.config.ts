@@ -42,6 +42,55 @@ function sqliteEngine(): Plugin {
   };
 }
 
+// The OCR engine's files, served by the app itself so a scan never reaches outside the
+// device: the worker script (tesseract.js), the WebAssembly core (tesseract.js-core) and
+// Debian's Spanish and English language data. They are fetched uncompressed (`gzip: false`).
+const TESSDATA_DIR = process.env.VARNELO_TESSDATA_DIR || '/usr/share/tesseract-ocr/5/tessdata';
+const OCR_FILES: Record<string, { path: () => string; type: string }> = {
+  'worker.min.js': {
+    path: () => require.resolve('tesseract.js/dist/worker.min.js'),
+    type: 'text/javascript',
+  },
+  'tesseract-core.wasm.js': {
+    path: () => require.resolve('tesseract.js-core/tesseract-core.wasm.js'),
+    type: 'text/javascript',
+  },
+  'spa.traineddata': { path: () => join(TESSDATA_DIR, 'spa.traineddata'), type: 'application/octet-stream' },
+  'eng.traineddata': { path: () => join(TESSDATA_DIR, 'eng.traineddata'), type: 'application/octet-stream' },
+};
+
+function ocrFiles(): Plugin {
+  const read = (name: string) => {
+    const file = OCR_FILES[name]!.path();
+    if (!existsSync(file)) {
+      const lang = /^(spa|eng)\./.exec(name)?.[1];
+      throw new Error(
+        lang
+          ? `Missing ${file}: install the Debian package tesseract-ocr-${lang} or set VARNELO_TESSDATA_DIR`
+          : `Missing ${file}: run npm ci`,
+      );
+    }
+    return readFileSync(file);
+  };
+  return {
+    name: 'varnelo-ocr-files',
+    configureServer(server) {
+      server.middlewares.use((req, res, next) => {
+        const name = /^\/tesseract\/([^/?#]+)/.exec(req.url ?? '')?.[1];
+        const entry = name ? OCR_FILES[name] : undefined;
+        if (!name || !entry) return next();
+        res.setHeader('Content-Type', entry.type);
+        res.end(read(name));
+      });
+    },
+    generateBundle() {
+      for (const name of Object.keys(OCR_FILES)) {
+        this.emitFile({ type: 'asset', fileName: `tesseract/${name}`, source: read(name) });
+      }
+    },
+  };
+}
+
 // The running version, as the store declares it (read as text so the config stays plain).
 const APP_VERSION = /APP_VERSION = '([^']+)'/.exec(
   readFileSync(new URL('./web/store/version.ts', import.meta.url), 'utf8'),
@@ -167,6 +216,7 @@ export default defineConfig({
     react(),
     tailwindcss(),
     sqliteEngine(),
+    ocrFiles(),
     bootOverlay(),
     versionRecord(),
     standaloneApps(),

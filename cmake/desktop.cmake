@@ -35,6 +35,12 @@ set(varnelo_ocr_roots --root /tesseract/ ${varnelo_ocr_data_dir})
 if(VARNELO_OCR_SCRIPTS_DIR)
   list(APPEND varnelo_ocr_roots --root /tesseract/ ${VARNELO_OCR_SCRIPTS_DIR})
 endif()
+# The web build writes its own /tesseract/ folder; the bundler refuses a key twice, so those
+# roots are added only to a page folder that has none.
+set(varnelo_web_ocr_roots)
+if(NOT EXISTS ${varnelo_web_dir}/tesseract)
+  set(varnelo_web_ocr_roots ${varnelo_ocr_roots})
+endif()
 
 add_executable(bundle_assets tools/bundle_assets.cpp)
 target_link_libraries(bundle_assets PRIVATE varnelo_base PkgConfig::BROTLI OpenSSL::Crypto)
@@ -73,7 +79,7 @@ endfunction()
 
 # The Linux package the web build places for browsers is never embedded in itself.
 set(varnelo_browser_only --exclude /downloads/varnelo/linux/)
-varnelo_asset_bundle(varnelo_web_bundle kWebAssets --root / ${varnelo_web_dir} ${varnelo_ocr_roots}
+varnelo_asset_bundle(varnelo_web_bundle kWebAssets --root / ${varnelo_web_dir} ${varnelo_web_ocr_roots}
   ${varnelo_browser_only})
 varnelo_asset_bundle(varnelo_fixture_bundle kWebAssetsFixture --root / ${VARNELO_FIXTURE_DIR} ${varnelo_ocr_roots})
 

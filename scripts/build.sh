@@ -13,5 +13,16 @@ if [ -f package.json ]; then
   VARNELO_PACKAGE_DIR="$BUILD_DIR" npm run --silent build
 fi
 
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The fixture host serves the OCR worker and core beside the language data, as the app does.
+OCR_SCRIPTS=()
+if [ -f node_modules/tesseract.js/dist/worker.min.js ] && [ -f node_modules/tesseract.js-core/tesseract-core.wasm.js ]; then
+  mkdir -p "$BUILD_DIR/ocr-scripts"
+  cp -p node_modules/tesseract.js/dist/worker.min.js node_modules/tesseract.js-core/tesseract-core.wasm.js \
+    "$BUILD_DIR/ocr-scripts/"
+  OCR_SCRIPTS=(-DVARNELO_OCR_SCRIPTS_DIR="$(cd "$BUILD_DIR/ocr-scripts" && pwd)")
+fi
+# One language folder for the web build and the host (Debian's unless told).
+if [ -n "${VARNELO_TESSDATA_DIR:-}" ]; then OCR_SCRIPTS+=(-DVARNELO_TESSDATA_DIR="$VARNELO_TESSDATA_DIR"); fi
+
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release "${OCR_SCRIPTS[@]}" >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"

@@ -17,7 +17,7 @@ import {
 import { StrictMode, useLayoutEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 import { registerAccountingStore } from './accounting';
-import { registerGuestsStore } from './guests';
+import { connectGuestsStore, registerGuestsStore } from './guests';
 import { registerHousekeepingStore } from './housekeeping';
 import { registerMarketingStore } from './marketing';
 import {
@@ -59,6 +59,7 @@ integrations.syncCoordinator = syncCoordinator;
 integrations.ICalDebugConsole = ICalDebugConsole;
 connectOnlineState(() => networkStatus.isOnline());
 connectProjectStore(() => projectManager.getStore());
+connectGuestsStore(() => projectManager.getStore());
 connectPublicCalendar(publicCalendarExporter);
 
 registerServiceWorkerHook();

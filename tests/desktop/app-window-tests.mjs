@@ -3,6 +3,7 @@
 // home. Writes JUnit XML.
 //   node app-window-tests.mjs <build-dir> <results-xml>
 import { spawn, spawnSync } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -69,6 +70,42 @@ const same = (actual, expected, what) => {
 };
 const shown = (report) =>
   report.dialogs.filter((d) => d.kind !== 'chooser').map((d) => [d.kind, d.message, d.answer]);
+
+// The OCR files the web build wrote into the page folder, byte for byte as the window serves them.
+test('the OCR files are served with their types and bytes, and the worker starts its core', () => {
+  const root = path.join(here, '../..');
+  const tessdata = process.env.VARNELO_TESSDATA_DIR || '/usr/share/tesseract-ocr/5/tessdata';
+  const sources = {
+    'worker.min.js': [
+      path.join(root, 'node_modules/tesseract.js/dist/worker.min.js'),
+      'text/javascript; charset=utf-8',
+    ],
+    'tesseract-core.wasm.js': [
+      path.join(root, 'node_modules/tesseract.js-core/tesseract-core.wasm.js'),
+      'text/javascript; charset=utf-8',
+    ],
+    'spa.traineddata': [path.join(tessdata, 'spa.traineddata'), 'application/octet-stream'],
+    'eng.traineddata': [path.join(tessdata, 'eng.traineddata'), 'application/octet-stream'],
+  };
+  const { home } = freshHome('ocr');
+  const { value } = run('ocr-files.js', home, []);
+  const expected = Object.fromEntries(
+    Object.entries(sources).map(([name, [file, type]]) => {
+      const bytes = fs.readFileSync(file);
+      return [
+        name,
+        {
+          status: 200,
+          type,
+          bytes: bytes.length,
+          sha256: crypto.createHash('sha256').update(bytes).digest('hex'),
+        },
+      ];
+    }),
+  );
+  same(value.files, expected, 'OCR files');
+  same(value.started, { status: 'resolve', data: { loaded: true } }, 'worker and core start');
+});
 
 test('a cleaning task signed off with an item unticked asks through the native confirm', () => {
   const { home, folder } = freshHome('cleaning');

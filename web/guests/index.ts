@@ -1,2 +1,40 @@
-// Guests: travellers and their records.
-export { registerGuestsStore, type Traveler } from './store';
+// Guests: travellers, their stays, and the check-in requests sent before arrival.
+import type { CheckInService } from './checkinService';
+import type { CheckInRequest } from './store';
+
+export {
+  registerGuestsStore,
+  type Traveler,
+  type TravelerInput,
+  type Stay,
+  type CheckInRequest,
+  type CheckInStatus,
+  type BookingLocator,
+  type CheckInToken,
+} from './store';
+export { connectGuestsStore } from './ports';
+export type { CheckInService } from './checkinService';
+export {
+  scanDocument,
+  parseDocumentText,
+  binarizeForOcr,
+  configureOcrFiles,
+  type DocumentScanResult,
+  type OcrFilePaths,
+  type ScanImage,
+} from './ocrParser';
+
+/** The check-in service, its module loaded on first use. */
+export async function loadCheckinService(): Promise<CheckInService> {
+  return (await import('./checkinService')).checkinService;
+}
+
+/** The service's asynchronous calls, each loading the module on first use. */
+export const checkinService = {
+  async regenerateRequests(): Promise<CheckInRequest[]> {
+    return (await loadCheckinService()).regenerateRequests();
+  },
+  async markAsSent(id: string): Promise<void> {
+    return (await loadCheckinService()).markAsSent(id);
+  },
+};
