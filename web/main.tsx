@@ -29,7 +29,7 @@ import {
   registerPricingStudioStore,
   registerRatePlanStore,
 } from './pricing';
-import { registerBookingStore } from './reservations';
+import { connectProjectSave, registerBookingStore } from './reservations';
 import { projectManager, projectPersistence, syncCoordinator } from './project';
 
 ensureRandomUUID();
@@ -53,6 +53,7 @@ void [projectPersistence, projectManager, networkStatus];
 integrations.syncCoordinator = syncCoordinator;
 connectProjectStore(() => projectManager.getStore());
 connectPublicCalendar(publicCalendarExporter);
+connectProjectSave(() => projectManager.saveProject());
 
 registerServiceWorkerHook();
 
