@@ -78,13 +78,14 @@ function loadRange(view: CalendarView, ref: Date): [string, string] {
 
 interface BarProps {
   row: CalendarRow;
+  lane: number;
   apartment: Apartment | undefined;
   travelers: ReadonlyMap<string, Traveler>;
   style: CSSProperties;
   onOpen: (row: CalendarRow) => void;
 }
 
-function Bar({ row, apartment, travelers, style, onOpen }: BarProps) {
+function Bar({ row, lane, apartment, travelers, style, onOpen }: BarProps) {
   const color = barColor(row, apartment);
   const conflict = hasConflict(row);
   const look: CSSProperties = conflict
@@ -98,6 +99,7 @@ function Bar({ row, apartment, travelers, style, onOpen }: BarProps) {
       type="button"
       data-testid="calendar-bar"
       data-booking-id={row.id}
+      data-lane={lane}
       data-conflict={conflict ? 'true' : undefined}
       title={barTooltip(row, apartment, travelers)}
       onClick={() => onOpen(row)}
@@ -315,7 +317,7 @@ function CalendarPage() {
         </div>
       </header>
 
-      <div className="grid gap-4 xl:grid-cols-[minmax(0,1fr)_18rem]">
+      <div className="grid gap-4 2xl:grid-cols-[minmax(0,1fr)_18rem]">
         <div className="min-w-0 overflow-x-auto rounded-xl bg-white shadow-sm ring-1 ring-slate-200">
           {view === 'weekly' && (
             <WeekView
@@ -501,7 +503,7 @@ function WeekView({
             data-testid="week-apartment"
             data-apartment-id={apt.id}
             className="grid border-b border-slate-100"
-            style={{ ...cols, gridTemplateRows: `repeat(${rows}, ${LANE_PX}px)` }}
+            style={{ ...cols, gridTemplateRows: `repeat(${rows}, minmax(${LANE_PX}px, auto))` }}
           >
             <div
               className="flex items-center gap-2 overflow-hidden border-r border-slate-100 px-3 py-1"
@@ -542,12 +544,15 @@ function WeekView({
                 <Bar
                   key={b.id}
                   row={b.booking}
+                  lane={b.laneIndex}
                   apartment={apt}
                   travelers={travelers}
                   onOpen={onOpen}
                   style={{
                     gridColumn: `${Math.max(b.renderStartDay, monday) - monday + 2} / ${Math.min(b.renderEndDayInclusive, monday + 6) - monday + 3}`,
                     gridRow: b.laneIndex + 1,
+                    alignSelf: 'center',
+                    height: LANE_PX - 4,
                   }}
                 />
               ))}
@@ -641,12 +646,14 @@ function MonthView({ refDate, today, inputs, apartmentsById, travelers, onOpen }
               <Bar
                 key={s.key}
                 row={s.reservation.booking}
+                lane={s.laneIndex}
                 apartment={apartmentsById.get(s.reservation.apartmentId ?? '')}
                 travelers={travelers}
                 onOpen={onOpen}
                 style={{
                   gridColumn: `${s.segStartDay - start + 1} / ${s.segEndDayInclusive - start + 2}`,
                   gridRow: s.laneIndex + 2,
+                  height: LANE_PX - 4,
                 }}
               />
             ))}
