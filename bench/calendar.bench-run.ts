@@ -42,7 +42,9 @@ function median(runs: number, fn: () => unknown): number {
 test('calendar layout figures', () => {
   const items = stays(2_000, 50);
   const grid = buildMonthGrid(new Date(2026, 5, 15));
-  const inMonth = items.filter((s) => s.checkIn <= grid.days[41]!.dateStr && s.checkOut >= grid.days[0]!.dateStr);
+  const inMonth = items.filter(
+    (s) => s.checkIn <= grid.days[41]!.dateStr && s.checkOut >= grid.days[0]!.dateStr,
+  );
   const month = median(31, () =>
     layoutMonthSegments(items, { visibleRangeInclusive: grid.rangeInclusive, weekStarts: grid.weekStarts }),
   );

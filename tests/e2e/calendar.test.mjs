@@ -1,4 +1,4 @@
-/* global window, localStorage */
+/* global window, getComputedStyle */
 // The calendar in a real browser on a fixed clock (Friday 20 March 2026 in Madrid, unless a
 // test says otherwise): lanes, hidden lanes, covered blocks, cancelled and unlisted stays, the
 // next arrivals, month navigation from the 31st, the detail dialog and its delete, the event
@@ -117,7 +117,10 @@ async function seeded(browser, { now = NOW, bookings = BOOKINGS, hash = '#/calen
       'total_price',
     ];
     const vals = [bid, 'p_casa', apt, ci, co, status, name, price];
-    for (const [k, v] of Object.entries(extra)) cols.push(k) && vals.push(v);
+    for (const [k, v] of Object.entries(extra)) {
+      cols.push(k);
+      vals.push(v);
+    }
     db.run(`INSERT INTO bookings (${cols.join(', ')}) VALUES (${cols.map(() => '?').join(', ')})`, vals);
   }
   const bytes = db.export();
@@ -337,13 +340,10 @@ describe('calendar behaviour', () => {
     assert.equal(await page.getByText('Calendario no disponible').count(), 0);
     assert.equal(await bars(page, 'b_bad').count(), 0);
     assert.equal(await bars(page, 'b_ana').count(), 1);
-    assert.deepEqual(
-      warnings.filter((w) => w.startsWith('[Calendar]')).sort(),
-      [
-        '[Calendar] skipped booking b_bad2: Invalid day format: 21/03/2026',
-        '[Calendar] skipped booking b_bad: Invalid day in date: 2026-03-32',
-      ],
-    );
+    assert.deepEqual(warnings.filter((w) => w.startsWith('[Calendar]')).sort(), [
+      '[Calendar] skipped booking b_bad2: Invalid day format: 21/03/2026',
+      '[Calendar] skipped booking b_bad: Invalid day in date: 2026-03-32',
+    ]);
     assert.deepEqual(problems, []);
   });
 });
