@@ -453,16 +453,26 @@ function WeekView({
 }: WeekViewProps) {
   const monday = parseDayIndex(localDateString(mondayOf(refDate)));
   const days = Array.from({ length: 7 }, (_, i) => monday + i);
-  const byApartment = useMemo(() => {
-    const map = new Map<string, CalendarInput[]>();
+  // one layout per apartment, kept while the rows and the week stay (a lane toggle redraws only)
+  const layouts = useMemo(() => {
+    const byApartment = new Map<string, CalendarInput[]>();
     for (const item of inputs) {
       const key = item.apartmentId ?? '';
-      let list = map.get(key);
-      if (!list) map.set(key, (list = []));
+      let list = byApartment.get(key);
+      if (!list) byApartment.set(key, (list = []));
       list.push(item);
     }
-    return map;
-  }, [inputs]);
+    return new Map(
+      apartments.map((apt) => {
+        const bars = layoutWeekLanes(byApartment.get(apt.id) ?? [], {
+          viewStartDay: monday,
+          viewEndDayInclusive: monday + 6,
+          includeCancelled: false,
+        });
+        return [apt.id, bars] as const;
+      }),
+    );
+  }, [inputs, apartments, monday]);
   const cols = { gridTemplateColumns: '220px repeat(7, minmax(4.5rem, 1fr))' };
   if (days.length === 0) return <p className="p-6 text-sm text-slate-500">No hay días para mostrar.</p>;
   return (
@@ -488,11 +498,7 @@ function WeekView({
         })}
       </div>
       {apartments.map((apt) => {
-        const bars = layoutWeekLanes(byApartment.get(apt.id) ?? [], {
-          viewStartDay: monday,
-          viewEndDayInclusive: monday + 6,
-          includeCancelled: false,
-        });
+        const bars = layouts.get(apt.id) ?? [];
         const lanes = bars.reduce((n, b) => Math.max(n, b.laneIndex + 1), 0);
         const open = expanded.has(apt.id);
         const drawn = open ? lanes : Math.min(lanes, COLLAPSED_LANES);
