@@ -7,4 +7,5 @@ cd "$(dirname "$0")/.."
 npx --no-install vitest run --config bench/vitest.bench.config.ts --reporter=dot --silent=false \
   bench/calendar.bench-run.ts 2>&1 \
   | grep -oE 'calendar .*' || true
-if [ -f dist/index.html ]; then node bench/calendar_pages.mjs; else echo "calendar pages: no built app in dist/"; fi
+[ -f dist/index.html ] || npm run --silent build
+node bench/calendar_pages.mjs

@@ -1,5 +1,6 @@
 import { AlertTriangle, ExternalLink, Lock, Trash2, X } from 'lucide-react';
 import { useEffect, useId, useState } from 'react';
+import { createPortal } from 'react-dom';
 import type { Traveler } from '../../guests';
 import { alertAsync, confirmAsync } from '../../host';
 import { isBlockOrProvisional } from '../../store';
@@ -62,7 +63,8 @@ export function BookingDetailDialog({
     }
   };
 
-  return (
+  // on the body, so the dialog covers the whole frame, the side menu included
+  return createPortal(
     <div
       className="fixed inset-0 z-50 flex items-center justify-center bg-slate-900/50 p-4"
       onClick={(e) => {
@@ -159,6 +161,7 @@ export function BookingDetailDialog({
           )}
         </div>
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }
