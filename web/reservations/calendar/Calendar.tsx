@@ -351,7 +351,7 @@ function CalendarPage() {
           )}
         </div>
 
-        <aside
+        <section
           className="rounded-xl bg-white p-4 shadow-sm ring-1 ring-slate-200"
           aria-label="Próximas Llegadas"
         >
@@ -393,7 +393,7 @@ function CalendarPage() {
               ))}
             </ul>
           )}
-        </aside>
+        </section>
       </div>
 
       {detail && (
