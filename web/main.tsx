@@ -34,7 +34,7 @@ import {
   registerPricingStudioStore,
   registerRatePlanStore,
 } from './pricing';
-import { registerBookingStore } from './reservations';
+import { connectProjectSave, registerBookingStore } from './reservations';
 import { projectManager, projectPersistence, startupRequest, syncCoordinator } from './project';
 
 ensureRandomUUID();
@@ -61,6 +61,7 @@ connectOnlineState(() => networkStatus.isOnline());
 connectProjectStore(() => projectManager.getStore());
 connectGuestsStore(() => projectManager.getStore());
 connectPublicCalendar(publicCalendarExporter);
+connectProjectSave(() => projectManager.saveProject());
 
 registerServiceWorkerHook();
 

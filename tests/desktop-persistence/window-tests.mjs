@@ -121,6 +121,14 @@ test('the next start opens the remembered workspace', () => {
   assert(v.opened && v.path === folder, JSON.stringify(v));
 });
 
+test("the calendar deletes a booking once the host's confirm says yes, and saves it", async () => {
+  const v = run('calendar-delete.js', { answers: [false, true] });
+  assert(v.keptAfterNo === 1 && v.dialogAfterNo, `after "no": ${JSON.stringify(v)}`);
+  assert(v.left === 0, `after "yes": ${JSON.stringify(v)}`);
+  const rows = await diskQuery("SELECT id FROM bookings WHERE id = 'b-cal'");
+  assert(rows.length === 0, `the deletion is not on disk: ${JSON.stringify(rows)}`);
+});
+
 test('an edit made just before the window is closed is saved before it closes', () => {
   // Two clicks on the close button: the second must not cut the save short.
   run('close-edit.js', { close: 2 });

@@ -9,3 +9,27 @@ export {
   onIcalAutoPublish,
   type AutoPublishDetail,
 } from './auto-publish';
+export {
+  parseDayIndex,
+  formatDayIndex,
+  reservationDayRange,
+  isStatusShown,
+  intersectDayRanges,
+  splitIntoWeekSegments,
+  packWeekSegments,
+  layoutWeekLanes,
+  layoutMonthSegments,
+  buildMonthGrid,
+  buildYearDayMap,
+  localDateString,
+  localDayIndex,
+  mondayOf,
+  runMonthlyLanesSelfTest,
+  type LayoutInput,
+  type MonthGrid,
+  type MonthSegment,
+  type WeekBar,
+} from './calendar/layout';
+export { connectProjectSave } from './calendar/ports';
+/** The calendar page, loaded on first visit. */
+export const loadCalendar = () => import('./calendar/Calendar');

@@ -10,7 +10,6 @@ const empty = (name: string) => {
 };
 
 export const Dashboard = empty('Dashboard');
-export const Calendar = empty('Calendar');
 export const Travelers = empty('Travelers');
 export const TravelerDetail = empty('TravelerDetail');
 export const CheckInScan = empty('CheckInScan');

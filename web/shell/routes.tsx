@@ -4,6 +4,7 @@ import { loadChannelManager } from '../channels';
 import { loadCleaningPage, loadMaintenancePage } from '../housekeeping';
 import { loadPropertiesPage } from '../pricing';
 import { loadBackupVault } from '../project';
+import { loadCalendar } from '../reservations';
 import type { SQLiteStore } from '../store';
 import { PageSpinner } from './PageSpinner';
 
@@ -71,7 +72,7 @@ export function lazyWithReload(loader: () => Promise<PageModule>, name: string) 
 /** The lazily loaded pages, each by the name of its export. */
 export const PAGE_LOADERS = {
   Dashboard: () => import('./empty-pages'),
-  Calendar: () => import('./empty-pages'),
+  Calendar: loadCalendar,
   Properties: loadPropertiesPage,
   Travelers: () => import('./empty-pages'),
   TravelerDetail: () => import('./empty-pages'),
