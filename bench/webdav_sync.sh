@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # WebDAV sync figures: upload and download of 1, 16 and 128 MB through varnelo-cmd's
 # webdav_sync beside curl moving the same file to the same lighttpd (straight, no proxy), and
-# the command's peak RSS per database byte. Prints figures; asserts nothing.
+# the command's peak RSS per database byte; then the page's side in Chromium (bench/webdav_page.mjs).
+# Prints figures; asserts nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 CMD="$VARNELO_BUILD_DIR/varnelo-cmd"
@@ -50,3 +51,4 @@ for mb in 1 16 128; do
   done
   rm -f "$WORK/project/sync/backups/"* "$WORK/project/sync/conflicts/"*
 done
+node bench/webdav_page.mjs
