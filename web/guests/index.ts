@@ -1,2 +1,3 @@
 // Guests: travellers and their records.
 export { registerGuestsStore, type Traveler } from './store';
+export { checkinService } from './checkinService';
