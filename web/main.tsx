@@ -29,8 +29,8 @@ import {
   registerPricingStudioStore,
   registerRatePlanStore,
 } from './pricing';
-import { registerBookingStore } from './reservations';
-import { projectManager, projectPersistence, syncCoordinator } from './project';
+import { connectBookingsProject, registerBookingStore } from './reservations';
+import { browserKeys, KEYS, projectManager, projectPersistence, syncCoordinator } from './project';
 
 ensureRandomUUID();
 installLoggingErrorHandlers();
@@ -53,6 +53,13 @@ void [projectPersistence, projectManager, networkStatus];
 integrations.syncCoordinator = syncCoordinator;
 connectProjectStore(() => projectManager.getStore());
 connectPublicCalendar(publicCalendarExporter);
+connectBookingsProject({
+  saveProject: () => projectManager.saveProject(),
+  currentProjectId: () => projectManager.getCurrentProjectId(),
+  activePropertyId: () => projectManager.getActivePropertyId(),
+  storedActiveProjectId: () => browserKeys.get(KEYS.activeProjectId),
+  listProjects: () => projectPersistence.listProjects(),
+});
 
 registerServiceWorkerHook();
 

@@ -9,3 +9,16 @@ export {
   onIcalAutoPublish,
   type AutoPublishDetail,
 } from './auto-publish';
+/** The bookings page, loaded on first visit. */
+export const loadBookingsPage = () => import('./bookings/Bookings');
+export { connectBookingsProject, type BookingsProjectPort, type ListedProject } from './bookings/ports';
+export {
+  mergeBookings,
+  filterBookings,
+  getStayPhase,
+  madridDay,
+  sortBookings,
+  type ListedBooking,
+  type StayPhase,
+  type SortKey,
+} from './bookings/list';

@@ -3,6 +3,7 @@ import { Navigate, Route, Routes } from 'react-router-dom';
 import { loadChannelManager } from '../channels';
 import { loadPropertiesPage } from '../pricing';
 import { loadBackupVault } from '../project';
+import { loadBookingsPage } from '../reservations';
 import type { SQLiteStore } from '../store';
 import { CleaningPage, MaintenancePage } from './housekeeping-pages';
 import { PageSpinner } from './PageSpinner';
@@ -76,7 +77,7 @@ export const PAGE_LOADERS = {
   Travelers: () => import('./empty-pages'),
   TravelerDetail: () => import('./empty-pages'),
   CheckInScan: () => import('./empty-pages'),
-  Bookings: () => import('./empty-pages'),
+  Bookings: loadBookingsPage,
   Marketing: () => import('./empty-pages'),
   Accounting: () => import('./empty-pages'),
   Registry: () => import('./empty-pages'),

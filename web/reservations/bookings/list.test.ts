@@ -3,7 +3,6 @@ import { SQLiteStore } from '../../store';
 import type { Booking } from '../booking';
 import {
   INITIAL_FILTERS,
-  countTodayView,
   filterBookings,
   getStayPhase,
   listContext,
@@ -157,7 +156,6 @@ describe('modes and presets', () => {
     expect(run({ mode: 'TODAY', todayView, status: 'pending', showBlocks: true, phase: 'past' })).toEqual(
       expected,
     );
-    expect(countTodayView(rows, todayView, '', ctx, today)).toBe(expected.length);
   });
 
   it('ALL: blocks only when shown, exact filters', () => {

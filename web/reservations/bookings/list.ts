@@ -1,5 +1,6 @@
 // The bookings list as pure functions of its records: merge, search, filters, stay phase and
 // sort. Dates are "YYYY-MM-DD" texts compared as texts.
+import type { AccountingBooking } from '../../accounting';
 import { isBlockOrProvisional, isRealBooking } from '../../store';
 import type { Booking } from '../booking';
 
@@ -24,14 +25,15 @@ export interface MergedList {
  */
 export function mergeBookings(
   rows: readonly ListedBooking[],
-  accounting: readonly ListedBooking[],
+  accounting: readonly (ListedBooking | AccountingBooking)[],
 ): MergedList {
+  const rebuilt = accounting as readonly ListedBooking[];
   const keys = new Set<string>();
-  for (const a of accounting) {
+  for (const a of rebuilt) {
     keys.add(a.id);
     if (a.external_ref) keys.add(a.external_ref);
   }
-  const records: ListedBooking[] = [...accounting];
+  const records: ListedBooking[] = [...rebuilt];
   for (const b of rows) {
     if (keys.has(b.id)) continue;
     if (b.external_ref && keys.has(b.external_ref)) continue;
@@ -39,7 +41,7 @@ export function mergeBookings(
   }
   return {
     records,
-    fromAccounting: new Set(accounting.map((a) => a.id)),
+    fromAccounting: new Set(rebuilt.map((a) => a.id)),
     source: accounting.length === 0 ? 'internal' : 'ical',
     internalCount: rows.length,
     accountingCount: accounting.length,
@@ -197,20 +199,6 @@ export function filterBookings(
     out.push(b);
   }
   return out;
-}
-
-/** How many records each "today" view shows (search applied). */
-export function countTodayView(
-  records: readonly ListedBooking[],
-  view: TodayView,
-  search: string,
-  ctx: ListContext,
-  today: string,
-): number {
-  let n = 0;
-  for (const b of records)
-    if (matchesSearch(b, search, ctx) && isRealBooking(b) && inTodayView(b, view, today)) n++;
-  return n;
 }
 
 export type SortKey =
