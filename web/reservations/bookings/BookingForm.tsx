@@ -1,5 +1,6 @@
 import { Plus, Trash2, X } from 'lucide-react';
-import type { FormEvent, ReactNode } from 'react';
+import { cloneElement, useId, type FormEvent, type ReactElement } from 'react';
+import { createPortal } from 'react-dom';
 import type { Payment } from '../booking';
 import {
   FORM_SOURCES,
@@ -32,20 +33,24 @@ const field =
 const small =
   'w-full rounded-md border border-slate-300 bg-white px-2 py-1 text-xs focus:border-indigo-500 focus:outline-none';
 
+/** A control under its label; the label names the control alone. */
 function Field({
   label,
   children,
   className = '',
 }: {
   label: string;
-  children: ReactNode;
+  children: ReactElement<{ id?: string }>;
   className?: string;
 }) {
+  const id = useId();
   return (
-    <label className={`block ${className}`}>
-      <span className="mb-1 block text-xs font-bold uppercase tracking-wide text-slate-500">{label}</span>
-      {children}
-    </label>
+    <div className={className}>
+      <label htmlFor={id} className="mb-1 block text-xs font-bold uppercase tracking-wide text-slate-500">
+        {label}
+      </label>
+      {cloneElement(children, { id })}
+    </div>
   );
 }
 
@@ -67,7 +72,8 @@ export function BookingForm(props: BookingFormProps) {
     props.onSubmit();
   };
 
-  return (
+  // over the whole window, the navigation included
+  return createPortal(
     <div className="fixed inset-0 z-50 flex items-start justify-center overflow-y-auto bg-black/50 p-2 sm:p-4">
       <form
         role="dialog"
@@ -363,6 +369,7 @@ export function BookingForm(props: BookingFormProps) {
           </button>
         </footer>
       </form>
-    </div>
+    </div>,
+    document.body,
   );
 }

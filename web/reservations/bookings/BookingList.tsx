@@ -1,4 +1,4 @@
-import { MessageSquare, Pencil, Trash2 } from 'lucide-react';
+import { Lock, MessageSquare, Pencil, Trash2 } from 'lucide-react';
 import { useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { isBlockOrProvisional } from '../../store';
 import { formatDayMonthYear, getBookingDisplayName } from '../display';
@@ -36,8 +36,9 @@ function amountLabel(b: ListedBooking): string {
 }
 
 const GRID =
-  'md:grid md:grid-cols-[minmax(0,1.3fr)_minmax(0,1.3fr)_7rem_minmax(0,1.3fr)_6rem_8rem_minmax(0,1.4fr)] md:items-center md:gap-3';
+  'lg:grid lg:grid-cols-[minmax(0,1fr)_minmax(0,1.2fr)_6rem_11.75rem_5rem_6.5rem_6.5rem] lg:items-center lg:gap-3';
 const OVERSCAN = 8;
+const ACTION = 'inline-flex items-center gap-1 rounded-lg px-2 py-1 text-xs font-bold';
 
 /**
  * The rows in a scrolled box of its own, only those in sight (and a few around) in the page:
@@ -73,8 +74,10 @@ export function BookingList(props: BookingListProps) {
     );
 
   const height = rowHeight || 80;
-  const first = Math.max(0, Math.floor(scrollTop / height) - OVERSCAN);
-  const last = Math.min(rows.length, Math.ceil((scrollTop + viewport) / height) + OVERSCAN);
+  // a shorter list than the one scrolled through: the box is clamped without telling
+  const top = Math.min(scrollTop, Math.max(0, rows.length * height - viewport));
+  const first = Math.max(0, Math.floor(top / height) - OVERSCAN);
+  const last = Math.min(rows.length, Math.ceil((top + viewport) / height) + OVERSCAN);
   const shown = rows.slice(first, last);
 
   return (
@@ -119,8 +122,8 @@ function Cell({
   className?: string;
 }) {
   return (
-    <div className={`flex min-w-0 items-baseline gap-2 md:block ${className}`}>
-      <span className="w-20 shrink-0 text-[11px] font-bold uppercase text-slate-400 md:hidden">{label}</span>
+    <div className={`flex min-w-0 items-baseline gap-2 lg:block ${className}`}>
+      <span className="w-20 shrink-0 text-[11px] font-bold uppercase text-slate-400 lg:hidden">{label}</span>
       <div className="min-w-0 truncate">{children}</div>
     </div>
   );
@@ -147,7 +150,7 @@ function Row({
       role="listitem"
       data-testid="booking-row"
       data-id={b.id}
-      className={`h-[184px] space-y-1 overflow-hidden border-b border-slate-100 px-4 py-3 text-sm md:h-[68px] md:space-y-0 md:py-2 ${GRID}`}
+      className={`h-[184px] space-y-1 overflow-hidden border-b border-slate-100 px-4 py-3 text-sm lg:h-[68px] lg:space-y-0 lg:py-2 ${GRID}`}
     >
       <Cell label="Unidad">
         <p className="truncate font-bold text-slate-800" title={apartment?.name ?? 'N/A'}>
@@ -173,43 +176,50 @@ function Row({
         </span>
       </Cell>
       <Cell label="Fechas">
-        <span className="text-slate-700">{dates}</span>
+        <span className="text-slate-700 lg:text-[13px]">{dates}</span>
         {b.conflict_detected ? <span className="ml-1 text-xs font-black text-red-600">CONFLICTO</span> : null}
       </Cell>
       <Cell label="Importe">
         <span className="font-bold text-slate-800">{amountLabel(b)}</span>
       </Cell>
       <Cell label="Estado">
-        <span className="text-xs text-slate-500">{phase}</span>{' '}
-        <span className="text-xs font-bold text-slate-700">{statusLabel(b.status)}</span>
+        <span className="text-xs text-slate-500 lg:block">{phase}</span>{' '}
+        <span className="text-xs font-bold text-slate-700 lg:block">{statusLabel(b.status)}</span>
       </Cell>
-      <div className="flex flex-wrap items-center gap-1 pt-1 md:justify-end md:pt-0">
+      {/* wide screens show the actions as icons; the names stay for tooltips and readers */}
+      <div className="flex flex-wrap items-center gap-1 pt-1 lg:flex-nowrap lg:justify-end lg:pt-0">
         <button
           type="button"
+          title="Editar"
           onClick={() => onEdit(b)}
-          className="inline-flex items-center gap-1 rounded-lg px-2 py-1 text-xs font-bold text-indigo-700 hover:bg-indigo-50"
+          className={`${ACTION} text-indigo-700 hover:bg-indigo-50`}
         >
           <Pencil size={14} aria-hidden="true" />
-          Editar
+          <span className="lg:sr-only">Editar</span>
         </button>
         <button
           type="button"
+          title="Enviar Mensaje"
           onClick={() => onMessage(b)}
-          className="inline-flex items-center gap-1 rounded-lg px-2 py-1 text-xs font-bold text-slate-600 hover:bg-slate-100"
+          className={`${ACTION} text-slate-600 hover:bg-slate-100`}
         >
           <MessageSquare size={14} aria-hidden="true" />
-          Enviar Mensaje
+          <span className="lg:sr-only">Enviar Mensaje</span>
         </button>
         {b.external_ref ? (
-          <span className="px-2 py-1 text-[11px] font-semibold text-slate-400">Sólo Lectura (OTA)</span>
+          <span title="Sólo Lectura (OTA)" className={`${ACTION} text-slate-400`}>
+            <Lock size={14} aria-hidden="true" />
+            <span className="lg:sr-only">Sólo Lectura (OTA)</span>
+          </span>
         ) : (
           <button
             type="button"
+            title="Eliminar"
             onClick={() => onDelete(b)}
-            className="inline-flex items-center gap-1 rounded-lg px-2 py-1 text-xs font-bold text-red-600 hover:bg-red-50"
+            className={`${ACTION} text-red-600 hover:bg-red-50`}
           >
             <Trash2 size={14} aria-hidden="true" />
-            Eliminar
+            <span className="lg:sr-only">Eliminar</span>
           </button>
         )}
       </div>
