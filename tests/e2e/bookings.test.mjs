@@ -1,4 +1,4 @@
-/* global window, document, localStorage, indexedDB, btoa, atob */
+/* global window, document, indexedDB */
 // The bookings page in a real browser, at 00:30 on 15 March in Madrid: each case opens a
 // project whose database is made here with sql.js and put in the browser library, then lists,
 // filters, records, edits and deletes bookings through the page.
