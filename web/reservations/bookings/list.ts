@@ -77,10 +77,13 @@ export function listContext(
   };
 }
 
-/** Case-insensitive substring search over the name, document, reference, summary, notes and apartment. */
-export function matchesSearch(record: ListedBooking, text: string, ctx: ListContext): boolean {
-  const needle = text.trim().toLowerCase();
-  if (!needle) return true;
+// The searched texts of a record in lower case, kept while the record and its context live:
+// a keystroke over 20,000 records then lowers no text again.
+const haystacks = new WeakMap<ListedBooking, { ctx: ListContext; fields: string[] }>();
+
+function searchedTexts(record: ListedBooking, ctx: ListContext): string[] {
+  const kept = haystacks.get(record);
+  if (kept && kept.ctx === ctx) return kept.fields;
   const traveler = record.traveler_id ? ctx.travelers.get(record.traveler_id) : undefined;
   const fields = [
     traveler ? `${traveler.nombre ?? ''} ${traveler.apellidos ?? ''}` : record.guest_name,
@@ -89,8 +92,18 @@ export function matchesSearch(record: ListedBooking, text: string, ctx: ListCont
     record.summary,
     record.payment_notes,
     record.apartment_id ? ctx.apartments.get(record.apartment_id)?.name : undefined,
-  ];
-  return fields.some((f) => !!f && String(f).toLowerCase().includes(needle));
+  ]
+    .filter((f) => !!f)
+    .map((f) => String(f).toLowerCase());
+  haystacks.set(record, { ctx, fields });
+  return fields;
+}
+
+/** Case-insensitive substring search over the name, document, reference, summary, notes and apartment. */
+export function matchesSearch(record: ListedBooking, text: string, ctx: ListContext): boolean {
+  const needle = text.trim().toLowerCase();
+  if (!needle) return true;
+  return searchedTexts(record, ctx).some((f) => f.includes(needle));
 }
 
 export type StayPhase = 'upcoming' | 'staying' | 'past';
