@@ -254,7 +254,7 @@ export function BookingForm(props: BookingFormProps) {
                     <li
                       key={p.id || i}
                       data-testid="payment-line"
-                      className="grid grid-cols-2 items-end gap-2 rounded-lg bg-slate-50 p-2 sm:grid-cols-[1.2fr_1fr_1.1fr_1.1fr_auto_auto]"
+                      className="grid grid-cols-2 items-end gap-2 rounded-lg bg-slate-50 p-2 sm:grid-cols-[1.2fr_1fr_1.1fr_1.1fr_5.5rem_2rem]"
                     >
                       <Field label="Concepto">
                         <select
