@@ -34,8 +34,15 @@ import {
   registerPricingStudioStore,
   registerRatePlanStore,
 } from './pricing';
-import { connectProjectSave, registerBookingStore } from './reservations';
-import { projectManager, projectPersistence, startupRequest, syncCoordinator } from './project';
+import { connectBookingsProject, connectProjectSave, registerBookingStore } from './reservations';
+import {
+  browserKeys,
+  KEYS,
+  projectManager,
+  projectPersistence,
+  startupRequest,
+  syncCoordinator,
+} from './project';
 
 ensureRandomUUID();
 installLoggingErrorHandlers();
@@ -62,6 +69,13 @@ connectProjectStore(() => projectManager.getStore());
 connectGuestsStore(() => projectManager.getStore());
 connectPublicCalendar(publicCalendarExporter);
 connectProjectSave(() => projectManager.saveProject());
+connectBookingsProject({
+  saveProject: () => projectManager.saveProject(),
+  currentProjectId: () => projectManager.getCurrentProjectId(),
+  activePropertyId: () => projectManager.getActivePropertyId(),
+  storedActiveProjectId: () => browserKeys.get(KEYS.activeProjectId),
+  listProjects: () => projectPersistence.listProjects(),
+});
 
 registerServiceWorkerHook();
 

@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import initSqlJs from 'sql.js';
 import { hostEnv } from '../lib/host-env.mjs';
 
 const [buildDir, resultsXml] = process.argv.slice(2);
@@ -227,6 +228,29 @@ test('the standalone viewer and the test feeds are served from the shipped asset
     },
     'the files',
   );
+});
+
+test('a booking deleted from the bookings page asks through the native confirm', async () => {
+  const { home, folder } = freshHome('booking-delete');
+  const report = run('booking-delete.js', home, [folder, false, true]);
+  const question = '¿Eliminar reserva permanentemente? Esto no borra el apunte contable asociado si existe.';
+  same(
+    shown(report),
+    [
+      ['confirm', question, false],
+      ['confirm', question, true],
+    ],
+    'dialogs',
+  );
+  same(report.value, { refused: { listed: true, stored: 1 }, left: 0 }, 'a refusal keeps the booking');
+  // the page saved the project: the workspace's database on disk has lost the booking
+  const SQL = await initSqlJs();
+  const db = new SQL.Database(fs.readFileSync(path.join(folder, 'database.sqlite')));
+  try {
+    same(db.exec("SELECT COUNT(*) FROM bookings WHERE id = 'bk_borrar'")[0].values, [[0]], 'on disk');
+  } finally {
+    db.close();
+  }
 });
 
 const esc = (s) =>

@@ -33,3 +33,16 @@ export {
 export { connectProjectSave } from './calendar/ports';
 /** The calendar page, loaded on first visit. */
 export const loadCalendar = () => import('./calendar/Calendar');
+/** The bookings page, loaded on first visit. */
+export const loadBookingsPage = () => import('./bookings/Bookings');
+export { connectBookingsProject, type BookingsProjectPort, type ListedProject } from './bookings/ports';
+export {
+  mergeBookings,
+  filterBookings,
+  getStayPhase,
+  madridDay,
+  sortBookings,
+  type ListedBooking,
+  type StayPhase,
+  type SortKey,
+} from './bookings/list';

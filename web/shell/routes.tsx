@@ -4,7 +4,7 @@ import { loadChannelManager } from '../channels';
 import { loadCleaningPage, loadMaintenancePage } from '../housekeeping';
 import { loadPropertiesPage } from '../pricing';
 import { loadBackupVault } from '../project';
-import { loadCalendar } from '../reservations';
+import { loadBookingsPage, loadCalendar } from '../reservations';
 import type { SQLiteStore } from '../store';
 import { PageSpinner } from './PageSpinner';
 
@@ -77,7 +77,7 @@ export const PAGE_LOADERS = {
   Travelers: () => import('./empty-pages'),
   TravelerDetail: () => import('./empty-pages'),
   CheckInScan: () => import('./empty-pages'),
-  Bookings: () => import('./empty-pages'),
+  Bookings: loadBookingsPage,
   Marketing: () => import('./empty-pages'),
   Accounting: () => import('./empty-pages'),
   Registry: () => import('./empty-pages'),
