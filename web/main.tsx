@@ -21,6 +21,7 @@ import { registerGuestsStore } from './guests';
 import { registerHousekeepingStore } from './housekeeping';
 import { registerMarketingStore } from './marketing';
 import { publicCalendarExporter, registerBookingEventStore } from './channels';
+import { connectComms, registerCommsStore } from './comms';
 import {
   connectProjectStore,
   connectPublicCalendar,
@@ -47,12 +48,14 @@ registerRatePlanStore();
 registerBookingEventStore();
 registerGuestsStore();
 registerBookingStore();
+registerCommsStore();
 
 // The singletons live as long as the page (constructed by their modules).
 void [projectPersistence, projectManager, networkStatus];
 integrations.syncCoordinator = syncCoordinator;
 connectProjectStore(() => projectManager.getStore());
 connectPublicCalendar(publicCalendarExporter);
+connectComms({ store: () => projectManager.getStore(), online: () => networkStatus.isOnline() });
 
 registerServiceWorkerHook();
 
