@@ -19,11 +19,11 @@ export interface ChannelAccountConfig {
   email?: string;
   imap_host?: string;
   smtp_host?: string;
-  encrypted_password?: string;
+  encrypted_password?: string | null;
   last_sync_at?: number;
   phone_number_id?: string;
   waba_id?: string;
-  access_token?: string;
+  access_token?: string | null;
   /** Credentials stored here that this installation cannot read (read as ""). */
   unreadable_credentials?: AccountCredentialField[];
   [field: string]: unknown;
