@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, test, vi, type MockInstance } from 'vitest';
 import { CredentialVault, memoryKeyStore, onDataChanged, type SQLiteStore } from '../store';
 import { openStore } from '../store/test-helpers';
 import { EmailChannelProvider } from './email';
@@ -21,7 +21,7 @@ const scripted =
 
 let store: SQLiteStore;
 let online: boolean;
-let errors: ReturnType<typeof vi.spyOn>;
+let errors: MockInstance<typeof console.error>;
 
 beforeEach(async () => {
   vi.useFakeTimers({ now: NOW });
