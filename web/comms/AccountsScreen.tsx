@@ -157,7 +157,7 @@ export function AccountsScreen({
         </header>
 
         <div className="grid gap-6 md:grid-cols-2">
-          <section aria-label="Cuentas" className="space-y-3">
+          <section aria-label="Cuentas" className="space-y-3 self-start">
             {accounts.length === 0 ? (
               <p className="rounded-2xl border border-dashed border-slate-300 p-6 text-center text-sm text-slate-500">
                 No hay cuentas configuradas.
@@ -208,7 +208,7 @@ export function AccountsScreen({
 
           <section
             aria-labelledby="add-channel"
-            className="rounded-2xl border border-slate-200 bg-white p-4 shadow-sm"
+            className="self-start rounded-2xl border border-slate-200 bg-white p-4 shadow-sm"
           >
             <div className="flex items-center justify-between">
               <h3 id="add-channel" className="text-lg font-black text-slate-900">
