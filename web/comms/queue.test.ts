@@ -220,11 +220,13 @@ describe('the orchestrator', () => {
   test('overlapping ticks and two forceProcess over three messages: one SENT write each', async () => {
     for (const id of ['a', 'b', 'c'])
       await store.saveMessage(message(id, 'c1', { created_at: id.charCodeAt(0) }));
-    // each send takes 20 s on the real timers, so a pass outlasts the 30 s tick
+    // each send takes 20 s on the fake clock, so a pass outlasts the 30 s tick; configurations
+    // read at once, so only the fake clock paces the passes
+    const instant = { decryptConfig: async () => ({}) } as unknown as SecureConfig;
     const email = new EmailChannelProvider({
       store: () => store,
       online: () => online,
-      secure,
+      secure: instant,
       sim: { random: () => 0, wait: (ms) => new Promise((r) => setTimeout(r, ms * 20)) },
     });
     const manager = new ChannelSyncManager({ store: () => store, online: () => online, secure });
