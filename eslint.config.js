@@ -9,8 +9,9 @@ import { fileURLToPath } from 'node:url';
 // Each folder under web/ is a room, reached from outside only through its entry (index.ts).
 // Rooms stand on floors and import only rooms on a lower floor:
 //   0  host (the page-side host client), store
-//   1  sync, accounting, marketing, pricing, guests (the store families register from the app entry)
+//   1  sync, accounting, pricing, guests, comms (the store families register from the app entry)
 //   2  project (homes, saves, start screens, backups), channels (hosts the pricing studio),
+//      marketing (its sends go through comms),
 //      settings, housekeeping (its pages list apartments), reservations
 //   3  shell (the frame: layout, pages, rescue)
 // The app entry (web/main.tsx) and the test set-up stand above every room. Tests may reach
@@ -21,13 +22,14 @@ const FLOORS = {
   store: 0,
   sync: 1,
   accounting: 1,
-  marketing: 1,
   pricing: 1,
   guests: 1,
+  comms: 1,
   project: 2,
   channels: 2,
   reservations: 2,
   settings: 2,
+  marketing: 2,
   housekeeping: 2,
   shell: 3,
 };

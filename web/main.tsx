@@ -26,6 +26,7 @@ import {
   publicCalendarExporter,
   registerChannelStore,
 } from './channels';
+import { connectComms, registerCommsStore } from './comms';
 import {
   connectProjectStore,
   connectPublicCalendar,
@@ -59,6 +60,7 @@ registerRatePlanStore();
 registerChannelStore();
 registerGuestsStore();
 registerBookingStore();
+registerCommsStore();
 
 // The singletons live as long as the page (constructed by their modules).
 void [projectPersistence, projectManager, networkStatus];
@@ -76,6 +78,7 @@ connectBookingsProject({
   storedActiveProjectId: () => browserKeys.get(KEYS.activeProjectId),
   listProjects: () => projectPersistence.listProjects(),
 });
+connectComms({ store: () => projectManager.getStore(), online: () => networkStatus.isOnline() });
 
 registerServiceWorkerHook();
 

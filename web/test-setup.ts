@@ -1,6 +1,7 @@
 import initSqlJs from 'sql.js';
 import { registerAccountingStore } from './accounting';
 import { registerChannelStore } from './channels';
+import { registerCommsStore } from './comms';
 import { registerGuestsStore } from './guests';
 import { registerHousekeepingStore } from './housekeeping';
 import { registerMarketingStore } from './marketing';
@@ -27,3 +28,4 @@ registerRatePlanStore();
 registerChannelStore();
 registerGuestsStore();
 registerBookingStore();
+registerCommsStore();

@@ -129,6 +129,25 @@ test("the calendar deletes a booking once the host's confirm says yes, and saves
   assert(rows.length === 0, `the deletion is not on disk: ${JSON.stringify(rows)}`);
 });
 
+test('connected accounts are listed after a restart and leave no credential on disk', async () => {
+  const vars = { PASSWORD: 'Ventana-ñ€-clave-5521', TOKEN: 'EAAGventanaToken8812' };
+  const expected = JSON.stringify([
+    'reservas@ventana.es EMAIL • GMAIL',
+    'WhatsApp Business (0001) WHATSAPP • Meta Graph API',
+  ]);
+  const added = run('comms-add.js', { vars });
+  assert(JSON.stringify(added.cards) === expected, `listed ${JSON.stringify(added.cards)}`);
+  assert(added.leaks.length === 0, `the page held ${added.leaks}`);
+  const listed = run('comms-list.js', { vars });
+  assert(JSON.stringify(listed.cards) === expected, `after a restart ${JSON.stringify(listed.cards)}`);
+  assert(listed.leaks.length === 0, `the page held ${listed.leaks} after a restart`);
+  const bytes = fs.readFileSync(path.join(folder, 'database.sqlite'));
+  for (const leak of [vars.PASSWORD, 'clave-5521', vars.TOKEN, 'ENC::'])
+    assert(!bytes.includes(leak), `database.sqlite holds ${leak}`);
+  const [[n]] = await diskQuery('SELECT COUNT(*) FROM communication_accounts');
+  assert(n === 2, `${n} accounts on disk`);
+});
+
 test('an edit made just before the window is closed is saved before it closes', () => {
   // Two clicks on the close button: the second must not cut the save short.
   run('close-edit.js', { close: 2 });

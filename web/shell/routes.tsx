@@ -1,6 +1,7 @@
 import { lazy, Suspense, type ComponentType } from 'react';
 import { Navigate, Route, Routes } from 'react-router-dom';
 import { loadChannelManager } from '../channels';
+import { loadCommunications } from '../comms';
 import { loadCleaningPage, loadMaintenancePage } from '../housekeeping';
 import { loadPropertiesPage } from '../pricing';
 import { loadBackupVault } from '../project';
@@ -84,7 +85,7 @@ export const PAGE_LOADERS = {
   EmailBookings: () => import('./empty-pages'),
   WebsiteBuilder: () => import('./empty-pages'),
   Settings: () => import('./settings-page'),
-  Communications: () => import('./empty-pages'),
+  Communications: loadCommunications,
   ChannelManager: loadChannelManager,
   Importers: () => import('./empty-pages'),
   QualityAssurance: () => import('./empty-pages'),

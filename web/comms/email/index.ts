@@ -1,0 +1,2 @@
+// The e-mail channel of the inbox.
+export { EmailChannelProvider, emailChannelProvider } from './email-provider';
