@@ -376,8 +376,7 @@ const accountingMethods = {
         WHERE (project_id = ? OR project_id IS NULL) ORDER BY date DESC, rowid ASC`,
       [this.getProjectScopeId()],
     );
-    for (const r of rows) r.has_receipt = r.has_receipt === 1;
-    return rows as unknown as LedgerMovement[];
+    return rows.map((r) => ({ ...r, has_receipt: r.has_receipt === 1 })) as unknown as LedgerMovement[];
   },
 
   /** The receipt photo of one movement of this project (or of none), or null. */
