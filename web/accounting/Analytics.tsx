@@ -44,7 +44,7 @@ export function KeyFiguresPanel({ series }: { series: readonly AccountingMonthRo
   const k = useMemo(() => keyFigures(yearSeries(series)), [series]);
   const icon = 'h-4 w-4';
   return (
-    <div className="grid gap-3 sm:grid-cols-2 lg:grid-cols-4" data-key-figures>
+    <div className="grid grid-cols-2 gap-3 lg:grid-cols-4" data-key-figures>
       <Figure
         icon={<Activity className={icon} aria-hidden />}
         title="Promedio Mensual"

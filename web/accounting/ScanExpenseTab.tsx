@@ -171,6 +171,7 @@ export function ScanExpenseTab({
           <div
             className="absolute inset-0 flex flex-col items-center justify-center gap-2 bg-white/80"
             role="status"
+            data-scanning
           >
             <Loader2 className="h-8 w-8 animate-spin text-indigo-600" aria-hidden />
             <span className="text-xs font-bold tracking-widest text-indigo-700">EXTRAYENDO DATOS</span>
