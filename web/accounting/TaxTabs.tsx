@@ -3,7 +3,7 @@
 import { useMemo, useState } from 'react';
 import { Link } from 'react-router-dom';
 import { AlertTriangle, Download, Mail, Save } from 'lucide-react';
-import { alertAsync, openExternal } from '../host';
+import { alertAsync, isDesktopRuntime, onHostDownload, openExternal } from '../host';
 import type { UserSettings } from '../store';
 import type { LedgerData } from './Accounting';
 import { failed } from './Accounting';
@@ -27,6 +27,19 @@ const text = (v: unknown) => (v === null || v === undefined ? '' : String(v));
 
 /** Said a second after the mail client opens: the draft is not attached by the link. */
 export const ATTACH_REMINDER = `Adjunta al mensaje el archivo ${TAX_DRAFT_FILENAME} que se acaba de descargar.`;
+
+/** Resolves when the host reports its next finished download, or after `ms`. */
+function nextHostDownload(ms: number): Promise<void> {
+  return new Promise((resolve) => {
+    const stop = onHostDownload(() => done());
+    const timer = setTimeout(() => done(), ms);
+    function done() {
+      stop();
+      clearTimeout(timer);
+      resolve();
+    }
+  });
+}
 
 export function TaxDraftTab({
   ports,
@@ -57,13 +70,19 @@ export function TaxDraftTab({
   };
 
   const send = async () => {
-    const url = accountantMailto((settings ?? {}) as MailSettings, filter.year);
+    // a click before the page's settings have arrived reads them itself
+    const known = settings ?? (await ports.getStore().getSettings());
+    const url = accountantMailto(known as MailSettings, filter.year);
     if (!url) {
       await alertAsync('Por favor, configura el email de tu gestor en Configuración > Contacto.');
       return;
     }
+    // In the window a link opened while the draft is still being fetched would cancel it:
+    // the mail program opens once the file is in Downloads.
+    const landed = isDesktopRuntime() ? nextHostDownload(5000) : Promise.resolve();
     // No draft, no mail: the reminder would ask for a file that was never made.
     if (!(await downloadDraft())) return;
+    await landed;
     openExternal(url);
     setTimeout(() => void alertAsync(ATTACH_REMINDER), 1000);
   };
