@@ -10,15 +10,17 @@ const RECEIPTS = 200;
 const RECEIPT_BYTES = 2 * 1024 * 1024;
 
 const server = await serve();
-const browser = await launch();
 const mb = (n) => (n / 1048576).toFixed(0);
 
-async function freshProject(page) {
-  await page.goto(`${server.url}?reset=true`);
-  await page.getByRole('heading', { name: 'Bienvenido' }).waitFor();
+/** A page of a new browser profile (so no earlier case's data or memory stays) on a new project. */
+async function freshProject() {
+  const browser = await launch();
+  const { page } = await browser.newPage();
+  page.setDefaultTimeout(300000);
   await page.goto(server.url);
   await page.getByRole('button', { name: /^Nuevo Proyecto/ }).click();
   await page.locator('aside').waitFor();
+  return { browser, page };
 }
 
 /** N movements over 20 apartments: half this month, half over the three years before. */
@@ -79,9 +81,10 @@ const framed = (page, act) =>
 try {
   for (const n of SIZES) {
     for (const receipts of [0, RECEIPTS]) {
-      const { page } = await browser.newPage();
-      await freshProject(page);
+      const { browser, page } = await freshProject();
       await seed(page, n, Math.min(receipts, n), RECEIPT_BYTES);
+      // the project's save of the new rows is not the page's work
+      await page.evaluate(() => window.projectManager.saveProject());
       const t0 = Date.now();
       await page.evaluate(() => (window.location.hash = '/accounting'));
       await page.locator('[data-ledger-table] tbody tr[data-index]').first().waitFor({ timeout: 300000 });
@@ -115,13 +118,12 @@ try {
           `ledger page, ${n} movements: search keystroke ${keystroke.toFixed(0)} ms; "TODO EL HISTÓRICO" ${history.toFixed(0)} ms (${rows} rows drawn); tab "Gráficos" ${charts.toFixed(0)} ms; JS heap ${mb(await heap(page))} MB`,
         );
       }
-      await page.close();
+      await browser.close();
     }
   }
 
   // One receipt scan of a 1,600 × 1,000 photo through the page's scan tab.
-  const { page } = await browser.newPage();
-  await freshProject(page);
+  const { browser, page } = await freshProject();
   await page.evaluate(() => (window.location.hash = '/accounting'));
   await page.getByRole('tab', { name: 'Escanear Gasto' }).click();
   const png = await page.evaluate(() => {
@@ -158,7 +160,7 @@ try {
       ? `receipt scan, 1600 x 1000 photo: ${took} ms, peak JS heap ${mb(peak)} MB (page ${mb(before)} MB before)`
       : `receipt scan, 1600 x 1000 photo: the reader did not run (${errors.find((e) => e.includes('scan')) ?? 'no OCR in this build'})`,
   );
-} finally {
   await browser.close();
+} finally {
   await server.close();
 }
