@@ -40,7 +40,11 @@ bool has_scheme(const char* uri, const char* scheme) {
   return s && g_ascii_strcasecmp(s.get(), scheme) == 0;
 }
 
-bool is_web_link(const char* uri) { return has_scheme(uri, "http") || has_scheme(uri, "https"); }
+// Addresses the system opens for the user: web pages in the browser, mail links in the mail
+// program. No other scheme leaves the app.
+bool is_external_link(const char* uri) {
+  return has_scheme(uri, "http") || has_scheme(uri, "https") || has_scheme(uri, "mailto");
+}
 
 void open_externally(WebKitWebView* view, const char* uri) {
 #ifdef VARNELO_TEST_HOOKS
@@ -55,8 +59,8 @@ void open_externally(WebKitWebView* view, const char* uri) {
 #endif
 }
 
-// App pages stay in the window; web links open in the system browser; anything
-// else goes nowhere.
+// App pages stay in the window; web and mail links open in the system's handler;
+// anything else goes nowhere.
 gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                        WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
@@ -78,9 +82,9 @@ gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   } else if (!new_window &&
              (has_scheme(uri, "blob") || has_scheme(uri, "data") || has_scheme(uri, "about"))) {
     webkit_policy_decision_use(decision);  // frames, object URLs and downloads of the page
-  } else if (is_web_link(uri)) {
-    // The app embeds no outside pages: a web address never loads in its windows. One
-    // the user clicked (or asked a new window for) opens in the system browser.
+  } else if (is_external_link(uri)) {
+    // The app embeds no outside pages: a web or mail address never loads in its windows.
+    // One the user clicked (or asked a new window for) opens in the system's handler.
     webkit_policy_decision_ignore(decision);
     if (new_window ||
         webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
@@ -159,7 +163,7 @@ GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, gpoi
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (is_app_page(uri))
     open_standalone_window(opener, uri);
-  else if (is_web_link(uri))
+  else if (is_external_link(uri))
     open_externally(opener, uri);  // window.open skips the new-window decision
   return nullptr;
 }

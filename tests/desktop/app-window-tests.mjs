@@ -253,6 +253,37 @@ test('a booking deleted from the bookings page asks through the native confirm',
   }
 });
 
+test('the income-tax draft lands in Downloads and its mail link goes to the system', () => {
+  const { home, folder } = freshHome('ledger');
+  const report = run('ledger-draft.js', home, [folder, 'ok']);
+  const v = report.value;
+  const draft = path.join(home, 'Downloads', 'Borrador_Fiscal.txt');
+  same(v.download, { path: draft }, 'the download');
+  same(
+    fs.readFileSync(draft, 'utf8'),
+    `BORRADOR PARA GESTORÍA - VARNELO\nPERIODO: ${v.year}\n\nBalance: 250.50€`,
+    'the draft',
+  );
+  same(
+    report.external,
+    [
+      'mailto:gestor%40despacho.es?subject=' +
+        encodeURIComponent(`Borrador Renta ${v.year} - Casa Azul SL`) +
+        '&body=' +
+        encodeURIComponent(
+          `Hola,\n\nTe adjunto el borrador de la renta para el ejercicio ${v.year}.\n\nSaludos.`,
+        ),
+    ],
+    'the mail link handed to the system',
+  );
+  same(v.href, 'varnelo://localhost/index.html#/accounting', 'the page stayed');
+  same(
+    shown(report),
+    [['message', 'Adjunta al mensaje el archivo Borrador_Fiscal.txt que se acaba de descargar.', 'ok']],
+    'the reminder',
+  );
+});
+
 const esc = (s) =>
   String(s).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 let failed = 0;

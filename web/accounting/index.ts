@@ -8,6 +8,10 @@ export {
   type BucketFilter,
   type FiscalProfile,
   type KeyedBooking,
+  type LedgerMovement,
   type MovementType,
 } from './store';
 export * from './csv';
+export type { LedgerPorts, LedgerProject } from './ports';
+/** The ledger page, loaded on first visit. */
+export const loadAccountingPage = () => import('./Accounting');

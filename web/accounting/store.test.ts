@@ -665,3 +665,37 @@ test('20,000 movements: the sums and the rebuilt bookings add up', async () => {
   expect(rebuilt.reduce((n, b) => n + b.total_price, 0).toFixed(2)).toBe(income.toFixed(2));
   expect((await store.getCounts()).active_bookings).toBe(5000);
 });
+
+test('the ledger list is getMovements("ALL") without photos; a photo is read by id', async () => {
+  const store = await openStore('p1');
+  const png = 'data:image/png;base64,iVBORw0KGgo=';
+  const base = {
+    type: 'income' as const,
+    amount_gross: 1,
+    amount_net: 1,
+    accounting_bucket: 'A',
+    created_at: 1,
+    updated_at: 1,
+  };
+  // equal dates in both orders of writing: the tie keeps one order in both reads
+  for (const [id, date, receipt_blob, project_id] of [
+    ['b', '2025-03-01', png, 'p1'],
+    ['a', '2025-03-01', null, 'p1'],
+    ['c', '2025-04-01', 'javascript:alert(1)', null],
+    ['d', '2025-02-01', 'data:image/svg+xml;base64,PHN2Zz4=', 'p1'],
+    ['x', '2025-05-01', png, 'p2'],
+  ] as const)
+    await store.saveMovement({ ...base, id, date, receipt_blob, project_id: project_id ?? undefined });
+  await store.executeWithParams('UPDATE accounting_movements SET project_id = NULL WHERE id = ?', ['c']);
+  const full = await store.getMovements('ALL');
+  const list = await store.getLedgerMovements();
+  expect(list.map((m) => m.id)).toEqual(full.map((m) => m.id));
+  expect(list.map((m) => m.id)).toEqual(['c', 'b', 'a', 'd']);
+  for (const [i, m] of list.entries()) {
+    const { receipt_blob, ...rest } = full[i]!;
+    expect(m).toEqual({ ...rest, has_receipt: m.id === 'b' });
+    expect(await store.getMovementReceipt(m.id)).toBe(receipt_blob ?? null);
+    expect('receipt_blob' in m).toBe(false);
+  }
+  expect(await store.getMovementReceipt('x')).toBeNull();
+});

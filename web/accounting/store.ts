@@ -60,6 +60,9 @@ export interface AccountingMovement {
   deleted_at?: number | null;
 }
 
+/** A movement as the ledger lists it: without its photo, and whether it has a usable one. */
+export type LedgerMovement = Omit<AccountingMovement, 'receipt_blob'> & { has_receipt: boolean };
+
 /** The one row of `fiscal_profile`. */
 export interface FiscalProfile {
   id?: number;
@@ -335,6 +338,17 @@ const REBUILD_COLUMNS = [
   'connection_id',
 ] as const;
 
+// The list's columns: every one but the photo (the older layouts' optional ones when present).
+const LEDGER_COLUMNS = [
+  ...MOVEMENT_COLUMNS.filter((c) => c !== 'receipt_blob'),
+  'pax_infants',
+  'payment_id',
+  'deleted_at',
+] as const;
+
+// Only an image data URL other than SVG counts as a receipt; the page checks it again on download.
+const HAS_RECEIPT = `(receipt_blob LIKE 'data:image/%;base64,%' AND receipt_blob NOT LIKE 'data:image/svg%')`;
+
 const accountingMethods = {
   /** The movements of this project (or of none), newest date first; "ALL" for both buckets. */
   async getMovements(this: SQLiteStore, bucket?: BucketFilter): Promise<AccountingMovement[]> {
@@ -344,7 +358,36 @@ const accountingMethods = {
       sql += ' AND accounting_bucket = ?';
       params.push(bucket);
     }
-    return (await this.query(`${sql} ORDER BY date DESC`, params)) as unknown as AccountingMovement[];
+    return (await this.query(
+      `${sql} ORDER BY date DESC, rowid ASC`,
+      params,
+    )) as unknown as AccountingMovement[];
+  },
+
+  /**
+   * `getMovements("ALL")`'s rows in its order without the receipt photos, each with a flag
+   * saying whether it holds an image one (a page reloads the list often; photos are MBs).
+   */
+  async getLedgerMovements(this: SQLiteStore): Promise<LedgerMovement[]> {
+    const columns: string[] = [];
+    for (const c of LEDGER_COLUMNS) if (await this.hasColumn('accounting_movements', c)) columns.push(c);
+    const rows = await this.query(
+      `SELECT ${columns.join(', ')}, ${HAS_RECEIPT} AS has_receipt FROM accounting_movements
+        WHERE (project_id = ? OR project_id IS NULL) ORDER BY date DESC, rowid ASC`,
+      [this.getProjectScopeId()],
+    );
+    return rows.map((r) => ({ ...r, has_receipt: r.has_receipt === 1 })) as unknown as LedgerMovement[];
+  },
+
+  /** The receipt photo of one movement of this project (or of none), or null. */
+  async getMovementReceipt(this: SQLiteStore, id: string): Promise<string | null> {
+    const row = (
+      await this.query(
+        'SELECT receipt_blob FROM accounting_movements WHERE id = ? AND (project_id = ? OR project_id IS NULL)',
+        [id, this.getProjectScopeId()],
+      )
+    )[0];
+    return typeof row?.receipt_blob === 'string' ? row.receipt_blob : null;
   },
 
   /** Writes one movement, replacing the row of its id or of its key in its project. */

@@ -13,3 +13,4 @@ export {
   type HostDownload,
 } from './bridge';
 export { copyToClipboard } from './clipboard';
+export { openExternal } from './external';

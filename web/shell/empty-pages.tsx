@@ -15,7 +15,6 @@ export const TravelerDetail = empty('TravelerDetail');
 export const CheckInScan = empty('CheckInScan');
 export const Bookings = empty('Bookings');
 export const Marketing = empty('Marketing');
-export const Accounting = empty('Accounting');
 export const Registry = empty('Registry');
 export const EmailBookings = empty('EmailBookings');
 export const WebsiteBuilder = empty('WebsiteBuilder');

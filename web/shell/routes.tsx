@@ -80,7 +80,7 @@ export const PAGE_LOADERS = {
   CheckInScan: () => import('./empty-pages'),
   Bookings: loadBookingsPage,
   Marketing: () => import('./empty-pages'),
-  Accounting: () => import('./empty-pages'),
+  Accounting: () => import('./accounting-page').then((m) => m.loadAccounting()),
   Registry: () => import('./empty-pages'),
   EmailBookings: () => import('./empty-pages'),
   WebsiteBuilder: () => import('./empty-pages'),
