@@ -1,17 +1,8 @@
 // The ledger page with what it needs from the rooms below the shell.
-import * as guests from '../guests';
+import { scanDocument } from '../guests';
 import { loadAccountingPage, type LedgerPorts } from '../accounting';
 import { ProjectManager, projectManager, projectPersistence } from '../project';
 import { stableColorById } from '../pricing';
-
-type ScanDocument = LedgerPorts['scanDocument'];
-
-// The document reader comes with the guests' OCR; until that room offers it, a scan reports
-// that it cannot run and the form is filled by hand.
-const scanDocument: ScanDocument = (image, onProgress) => {
-  const reader = (guests as unknown as { scanDocument?: ScanDocument }).scanDocument;
-  return reader ? reader(image, onProgress) : Promise.reject(new Error('OCR not available'));
-};
 
 const ports: LedgerPorts = {
   getStore: () => projectManager.getStore(),
