@@ -5,6 +5,7 @@
 // Figures only; nothing is asserted.
 import initSqlJs from 'sql.js';
 import { launch, serve } from '../tests/e2e/browser.mjs';
+import { timeToPaint } from './page-timing.mjs';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
 const sorted = (xs) => [...xs].sort((a, b) => a - b);
@@ -51,25 +52,6 @@ function fill(db) {
   }
   movement.free();
   db.run('COMMIT');
-}
-
-/** Time in the page from `start()` until `done()` holds and the next frame has been painted. */
-function timeToPaint(page, start, done) {
-  return page.evaluate(
-    ([startBody, doneBody]) =>
-      new Promise((resolve) => {
-        const begin = new Function(`return (${startBody})();`);
-        const ready = new Function(`return (${doneBody})();`);
-        const t0 = performance.now();
-        begin();
-        const check = () => {
-          if (!ready()) return requestAnimationFrame(check);
-          requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - t0), 0));
-        };
-        check();
-      }),
-    [start.toString(), done.toString()],
-  );
 }
 
 const server = await serve();

@@ -3,10 +3,10 @@
 // navigation to the first painted bars of the month view, and from "Año" to the coloured days of
 // the year view. Figures only; nothing is asserted.
 import { launch, serve } from '../tests/e2e/browser.mjs';
+import { median } from './page-timing.mjs';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
 const BOOKINGS = 20_000;
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const painted = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
 
 const server = await serve();

@@ -3,10 +3,10 @@
 // 5,000 tasks and the maintenance list with 5,000 issues, from the click to the last row drawn.
 // Figures only; nothing is asserted.
 import { launch, serve } from '../tests/e2e/browser.mjs';
+import { median } from './page-timing.mjs';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 3);
 const ROWS = 5000;
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const server = await serve();
 const browser = await launch();

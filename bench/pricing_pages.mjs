@@ -1,34 +1,15 @@
-/* global window, document, requestAnimationFrame */
+/* global window, document */
 // In Chromium: the pricing studio's next-month click to the painted grid of an apartment with
 // a year of overrides, and the first paint of the properties page with 50 properties.
 // Figures only; nothing is asserted.
 import { launch, serve } from '../tests/e2e/browser.mjs';
+import { median, timeToPaint } from './page-timing.mjs';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const fmt = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   return `median ${median(s).toFixed(0)} ms (min ${s[0].toFixed(0)}, max ${s.at(-1).toFixed(0)}, ${s.length} runs)`;
 };
-
-/** Time in the page from `start()` until `done()` holds and the next frame has been painted. */
-function timeToPaint(page, start, done) {
-  return page.evaluate(
-    ([startBody, doneBody]) =>
-      new Promise((resolve) => {
-        const begin = new Function(`return (${startBody})();`);
-        const ready = new Function(`return (${doneBody})();`);
-        const t0 = performance.now();
-        begin();
-        const check = () => {
-          if (!ready()) return requestAnimationFrame(check);
-          requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - t0), 0));
-        };
-        check();
-      }),
-    [start.toString(), done.toString()],
-  );
-}
 
 const server = await serve();
 const browser = await launch();
