@@ -28,6 +28,17 @@ const fail = (message: string) => toast.error(message, { duration: NOTICE_MS, ri
 
 const propertyColor = (p: Pick<Property, 'id' | 'color'>) => p.color || stableColorById(p.id);
 /** A colour picker needs #rrggbb; the text field beside it may hold anything meanwhile. */
+/** The record a form saves: the stored one with its edits and a new `updated_at`, or a new one. */
+function editedRecord<T extends { id: string; created_at?: number | null }>(
+  stored: T | undefined,
+  fields: Partial<T>,
+  now: number,
+): Partial<T> & { id: string } {
+  return stored
+    ? { ...stored, ...fields, updated_at: now, created_at: stored.created_at ?? now }
+    : { ...fields, id: crypto.randomUUID(), created_at: now };
+}
+
 const pickerValue = (color: string) => (/^#[0-9a-f]{6}$/i.test(color) ? color : DEFAULT_COLOR);
 
 const primary =
@@ -173,22 +184,11 @@ export function Properties() {
     const now = Date.now();
     const color = propertyForm.color || null;
     const stored = editingProperty ? properties.find((p) => p.id === editingProperty) : undefined;
-    const record: Partial<Property> & { id: string } = stored
-      ? {
-          ...stored,
-          name: propertyForm.name,
-          description: propertyForm.description,
-          color,
-          updated_at: now,
-          created_at: stored.created_at ?? now,
-        }
-      : {
-          id: crypto.randomUUID(),
-          name: propertyForm.name,
-          description: propertyForm.description,
-          color,
-          created_at: now,
-        };
+    const record: Partial<Property> & { id: string } = editedRecord<Property>(
+      stored,
+      { name: propertyForm.name, description: propertyForm.description, color },
+      now,
+    );
     await write(
       async () => {
         await projectStore().saveProperty(record);
@@ -236,16 +236,13 @@ export function Properties() {
     const color = apartmentForm.color || DEFAULT_COLOR;
     const stored = editingApartment ? apartments.find((a) => a.id === editingApartment) : undefined;
     const record: Partial<Apartment> & { id: string } = stored
-      ? {
-          ...stored,
-          name: apartmentForm.name,
-          color,
-          updated_at: now,
-          created_at: stored.created_at ?? now,
-          // the list read gives the studio's base price here; the stored public price stays
-          publicBasePrice: stored.public_base_price ?? null,
-        }
-      : { id: crypto.randomUUID(), property_id: chosen.id, name: apartmentForm.name, color, created_at: now };
+      ? // the list read gives the studio's base price here; the stored public price stays
+        editedRecord(
+          stored,
+          { name: apartmentForm.name, color, publicBasePrice: stored.public_base_price ?? null },
+          now,
+        )
+      : editedRecord<Apartment>(undefined, { property_id: chosen.id, name: apartmentForm.name, color }, now);
     await write(
       async () => {
         await projectStore().saveApartment(record);

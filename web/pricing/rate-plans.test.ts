@@ -9,7 +9,28 @@ async function withUnit() {
   return store;
 }
 
-const statuses = async (store: Awaited<ReturnType<typeof withUnit>>) =>
+type Store = Awaited<ReturnType<typeof withUnit>>;
+
+const saveFlexPolicy = (store: Store) =>
+  store.saveCancellationPolicy({
+    id: 'c1',
+    property_id: 'p1',
+    name: 'Flex',
+    type: 'FLEXIBLE',
+    rules_json: '[]',
+  });
+
+/** The apartment's plan 'rp' under the flexible policy. */
+const saveBasePlan = (store: Store, modifier: string) =>
+  store.saveRatePlan({
+    id: 'rp',
+    apartment_id: 'u1',
+    cancellation_policy_id: 'c1',
+    name: 'Base',
+    price_modifier_type: modifier,
+  });
+
+const statuses = async (store: Store) =>
   Object.fromEntries(
     (await store.query('SELECT id, status FROM pricing_rule_sets')).map((r) => [r.id, r.status]),
   );
@@ -85,20 +106,8 @@ describe('rule sets and rules', () => {
 
   it('deleting an apartment removes its rate plans and its rule sets with their rules', async () => {
     const store = await withUnit();
-    await store.saveCancellationPolicy({
-      id: 'c1',
-      property_id: 'p1',
-      name: 'Flex',
-      type: 'FLEXIBLE',
-      rules_json: '[]',
-    });
-    await store.saveRatePlan({
-      id: 'rp',
-      apartment_id: 'u1',
-      cancellation_policy_id: 'c1',
-      name: 'Base',
-      price_modifier_type: 'NONE',
-    });
+    await saveFlexPolicy(store);
+    await saveBasePlan(store, 'NONE');
     await store.savePricingRuleSet({ id: 's1', unitId: 'u1', version: 1 });
     await store.savePricingRule({ id: 'r1', ruleSetId: 's1' });
     await store.deleteApartment('u1');
@@ -114,20 +123,8 @@ describe('rule sets and rules', () => {
 describe('rate plans, cancellation policies, modifiers, fees, snapshots', () => {
   it('a cancellation policy that a rate plan names cannot be deleted, and re-saving it keeps the plan', async () => {
     const store = await withUnit();
-    await store.saveCancellationPolicy({
-      id: 'c1',
-      property_id: 'p1',
-      name: 'Flex',
-      type: 'FLEXIBLE',
-      rules_json: '[]',
-    });
-    await store.saveRatePlan({
-      id: 'rp',
-      apartment_id: 'u1',
-      cancellation_policy_id: 'c1',
-      name: 'Base',
-      price_modifier_type: 'PERCENT',
-    });
+    await saveFlexPolicy(store);
+    await saveBasePlan(store, 'PERCENT');
     await expect(
       store.saveRatePlan({
         id: 'bad',
@@ -167,13 +164,7 @@ describe('rate plans, cancellation policies, modifiers, fees, snapshots', () => 
 
   it('lists inactive rate plans, and only enabled fees and modifiers; a missing priority stays empty', async () => {
     const store = await withUnit();
-    await store.saveCancellationPolicy({
-      id: 'c1',
-      property_id: 'p1',
-      name: 'Flex',
-      type: 'FLEXIBLE',
-      rules_json: '[]',
-    });
+    await saveFlexPolicy(store);
     await store.saveRatePlan({
       id: 'on',
       apartment_id: 'u1',
