@@ -4,8 +4,8 @@
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { constants, deflateRawSync } from 'node:zlib';
-import { after, before, describe, it } from 'node:test';
-import { launch, serve } from '../e2e/browser.mjs';
+import { describe, it } from 'node:test';
+import { browserForFile, servedForFile } from '../e2e/pages.mjs';
 import { SHOTS } from './helpers.mjs';
 
 const MIB = 1024 * 1024;
@@ -42,16 +42,8 @@ function forgedZip(name, data, size) {
   return Buffer.concat([local, data, directory, end]);
 }
 
-let server;
-let browser;
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const server = servedForFile();
+const browser = browserForFile();
 
 describe('hostile backups in the browser', () => {
   it('a ZIP bomb is refused in a worker while the page keeps running', async () => {

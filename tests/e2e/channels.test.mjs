@@ -2,28 +2,12 @@
 // The channel pieces in a real browser: the standalone viewer and the test feeds served with
 // the app, and the iCal debug console behind the menu's debug entry.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { launch, serve } from './browser.mjs';
-import { openProject } from './pages.mjs';
+import { describe, it } from 'node:test';
+import { browserForFile, openProject, servedForFile, SHOTS } from './pages.mjs';
 
-const SHOTS = process.env.RESULTS_DIR
-  ? join(process.env.RESULTS_DIR, 'e2e-screens')
-  : join(tmpdir(), 'varnelo-e2e-screens');
-mkdirSync(SHOTS, { recursive: true });
-
-let server;
-let browser;
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const server = servedForFile();
+const browser = browserForFile();
 
 const alertBorder = (page) =>
   page.evaluate(() => {

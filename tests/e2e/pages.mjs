@@ -31,6 +31,23 @@ export function servedForFile() {
   };
 }
 
+/** A browser for the whole test file (or describe block); its `browser` is there once the set-up ran. */
+export function browserForFile(options) {
+  let browser;
+  before(async () => {
+    browser = await launch(options);
+  });
+  after(async () => {
+    await browser?.close();
+  });
+  return {
+    newPage: (...args) => browser.newPage(...args),
+    get browser() {
+      return browser;
+    },
+  };
+}
+
 /** Friday 2026-03-20 10:00 in Madrid. */
 export const NOW = new Date('2026-03-20T10:00:00+01:00');
 

@@ -2,29 +2,14 @@
 // The general booking policy on the settings page in a real browser: the live preview, the
 // refused percentages, saving, and the saved policy back after a reload.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { launch, serve } from './browser.mjs';
-
-const SHOTS = process.env.RESULTS_DIR
-  ? join(process.env.RESULTS_DIR, 'e2e-screens')
-  : join(tmpdir(), 'varnelo-e2e-screens');
-mkdirSync(SHOTS, { recursive: true });
+import { describe, it } from 'node:test';
+import { browserForFile, servedForFile, SHOTS } from './pages.mjs';
 
 const FLEX = 'Cancelación gratuita hasta 24h antes de la llegada.';
 
-let server;
-let browser;
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const server = servedForFile();
+const browser = browserForFile();
 
 const preview = (page) => page.locator('[data-preview] p').allInnerTexts();
 const storedPolicies = (page) =>
