@@ -77,6 +77,7 @@ connectBookingsProject({
   saveProject: () => projectManager.saveProject(),
   currentProjectId: () => projectManager.getCurrentProjectId(),
   activePropertyId: () => projectManager.getActivePropertyId(),
+  isProjectEmpty: () => projectManager.isProjectEmpty(),
   storedActiveProjectId: () => browserKeys.get(KEYS.activeProjectId),
   listProjects: () => projectPersistence.listProjects(),
 });

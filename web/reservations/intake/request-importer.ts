@@ -100,3 +100,20 @@ export class BookingRequestImporter {
     }
   }
 }
+
+/** The app's importer, over the open project's store. */
+export function createBookingRequestImporter(
+  store: () => SQLiteStore,
+  activePropertyId: () => string,
+): BookingRequestImporter {
+  return new BookingRequestImporter({
+    store: () => {
+      try {
+        return store();
+      } catch {
+        return null;
+      }
+    },
+    activePropertyId,
+  });
+}
