@@ -89,6 +89,9 @@ describe('dashboard figures', () => {
     });
     expect(data.upcoming.map((r) => [r.id, r.apartment_name])).toEqual([['arr', 'Ático']]);
     expect(data.pending.map((r) => r.id)).toEqual(['arr']);
+    // nothing of that property: the week's real bookings stand in, next arrival first
+    const other = await loadDashboard(store, { propertyId: 'p_other' });
+    expect(other.upcoming.map((r) => r.id)).toEqual(['arr', 'next']);
   });
 
   it('with accounting bookings, the totals and today count those records', async () => {

@@ -134,11 +134,18 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
       console.error('Dashboard arrivals failed:', err);
     }
     const inWeek = (b: Listed) => !!b.check_in && b.check_in >= today && b.check_in <= weekEnd;
-    if (upcoming.length === 0 && real.length > 0) upcoming = real.filter(inWeek) as ArrivalRecord[];
+    // the stand-ins keep the queries' order: next arrival first
+    const byCheckIn = (a: Listed, b: Listed) => String(a.check_in).localeCompare(String(b.check_in));
+    if (upcoming.length === 0 && real.length > 0)
+      upcoming = real.filter(inWeek).sort(byCheckIn) as ArrivalRecord[];
     if (provisional.length === 0 && accounting.length > 0)
-      provisional = accounting.filter((b) => isBlockOrProvisional(b) && inWeek(b)) as ArrivalRecord[];
+      provisional = accounting
+        .filter((b) => isBlockOrProvisional(b) && inWeek(b))
+        .sort(byCheckIn) as ArrivalRecord[];
     if (pending.length === 0 && real.length > 0)
-      pending = real.filter((b) => b.check_in === today || b.check_in === tomorrow) as ArrivalRecord[];
+      pending = real
+        .filter((b) => b.check_in === today || b.check_in === tomorrow)
+        .sort(byCheckIn) as ArrivalRecord[];
     const named = (r: ArrivalRecord): ListedArrival => ({
       ...r,
       apartment_name: (r.apartment_id && names.get(r.apartment_id)) || '',

@@ -104,7 +104,7 @@ export function DirectPaymentsTab({ onUpdate }: DirectPaymentsTabProps) {
                   {`${formatDayMonthYear(b.check_in ?? '')} - ${formatDayMonthYear(b.check_out ?? '')}`}
                 </p>
               </div>
-              <div className="text-right">
+              <div className="ml-auto text-right">
                 <p className="font-black text-slate-900">{`${formatMoney(Number(b.total_price) || 0)} €`}</p>
                 {bothPaid ? (
                   <p className="inline-flex items-center gap-1 text-xs font-bold text-emerald-700">
