@@ -20,6 +20,7 @@ import { registerAccountingStore } from './accounting';
 import { connectGuestsStore, registerGuestsStore } from './guests';
 import { registerHousekeepingStore } from './housekeeping';
 import { registerMarketingStore } from './marketing';
+import { registerWebsiteStore } from './website';
 import {
   ICalDebugConsole,
   connectOnlineState,
@@ -61,6 +62,7 @@ registerChannelStore();
 registerGuestsStore();
 registerBookingStore();
 registerCommsStore();
+registerWebsiteStore();
 
 // The singletons live as long as the page (constructed by their modules).
 void [projectPersistence, projectManager, networkStatus];
@@ -75,6 +77,7 @@ connectBookingsProject({
   saveProject: () => projectManager.saveProject(),
   currentProjectId: () => projectManager.getCurrentProjectId(),
   activePropertyId: () => projectManager.getActivePropertyId(),
+  isProjectEmpty: () => projectManager.isProjectEmpty(),
   storedActiveProjectId: () => browserKeys.get(KEYS.activeProjectId),
   listProjects: () => projectPersistence.listProjects(),
 });

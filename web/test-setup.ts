@@ -5,6 +5,7 @@ import { registerCommsStore } from './comms';
 import { registerGuestsStore } from './guests';
 import { registerHousekeepingStore } from './housekeeping';
 import { registerMarketingStore } from './marketing';
+import { registerWebsiteStore } from './website';
 import {
   registerBookingPolicyStore,
   registerPricingStore,
@@ -29,3 +30,4 @@ registerChannelStore();
 registerGuestsStore();
 registerBookingStore();
 registerCommsStore();
+registerWebsiteStore();

@@ -1,4 +1,4 @@
-export { registerMarketingStore } from './store';
+export { registerMarketingStore, type MarketingTraveler } from './store';
 export {
   builtInTemplates,
   MARKETING_LINK_BASE,

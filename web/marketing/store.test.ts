@@ -41,3 +41,41 @@ describe('built-in e-mail templates', () => {
     expect(await store.getMarketingEmailTemplates()).toHaveLength(4);
   });
 });
+
+describe('travellers for marketing', () => {
+  test('stays, last check-out and spend are shared by every traveller of one guest signature', async () => {
+    const store = await openStore('p1');
+    const run = (sql: string, params: unknown[]) => store.executeWithParams(sql, params);
+    for (const [id, email, telefono, project] of [
+      ['t1', 'Ana@Mail.com ', null, 'p1'],
+      ['t2', 'ana@mail.com', null, null],
+      ['t3', null, '+34 600 11 22 33', 'p1'],
+      ['t4', null, null, 'p1'],
+      ['t5', 'ana@mail.com', null, 'p2'],
+    ])
+      await run('INSERT INTO travelers (id, nombre, email, telefono, project_id) VALUES (?, ?, ?, ?, ?)', [
+        id,
+        id,
+        email,
+        telefono,
+        project,
+      ]);
+    for (const [id, traveler, out, price, status] of [
+      ['b1', 't1', '2026-02-03', 100, 'confirmed'],
+      ['b2', 't2', '2026-05-09', 50.5, 'completed'],
+      ['b3', 't2', '2026-06-01', 999, 'cancelled'],
+      ['b4', 't3', '2025-01-02', 80, 'confirmed'],
+    ])
+      await run(
+        "INSERT INTO bookings (id, traveler_id, check_in, check_out, total_price, status, project_id) VALUES (?, ?, '2020-01-01', ?, ?, ?, 'p1')",
+        [id, traveler, out, price, status],
+      );
+    const byId = new Map((await store.getTravelersMarketingData()).map((t) => [t.id, t]));
+    expect([...byId.keys()].sort()).toEqual(['t1', 't2', 't3', 't4']);
+    const shared = { total_stays: 2, last_checkout: '2026-05-09', total_spent: 150.5 };
+    expect(byId.get('t1')).toMatchObject(shared);
+    expect(byId.get('t2')).toMatchObject(shared);
+    expect(byId.get('t3')).toMatchObject({ total_stays: 1, last_checkout: '2025-01-02', total_spent: 80 });
+    expect(byId.get('t4')).toMatchObject({ total_stays: 0, last_checkout: null, total_spent: 0 });
+  });
+});

@@ -1,14 +1,71 @@
 import {
   SQLiteStore,
+  getGuestSignature,
   logger,
   notifyDataChanged,
   registerOpenStep,
   registerStoreMethods,
   type OpenContext,
+  type Row,
 } from '../store';
 import { builtInTemplates, type MarketingEmailTemplate } from './template-spec';
 
+/** A traveller with the stays of everyone sharing their guest signature. */
+export interface MarketingTraveler {
+  id: string;
+  nombre?: string | null;
+  fecha_nacimiento?: string | null;
+  nacionalidad?: string | null;
+  total_stays: number;
+  last_checkout: string | null;
+  total_spent: number;
+  [column: string]: unknown;
+}
+
+interface Totals {
+  stays: number;
+  last: string | null;
+  spent: number;
+}
+
 const marketingMethods = {
+  /** Every traveller of this project (or of none), with the stays of their guest signature. */
+  async getTravelersMarketingData(this: SQLiteStore): Promise<MarketingTraveler[]> {
+    const scope = [this.getProjectScopeId()];
+    const travelers = await this.query(
+      'SELECT * FROM travelers WHERE project_id = ? OR project_id IS NULL ORDER BY nombre ASC',
+      scope,
+    );
+    const stays = await this.query(
+      `SELECT traveler_id, check_out, total_price FROM bookings
+       WHERE (project_id = ? OR project_id IS NULL) AND traveler_id IS NOT NULL
+         AND status IN ('confirmed', 'completed')`,
+      scope,
+    );
+    const signatureOf = new Map<string, string>();
+    for (const t of travelers) signatureOf.set(String(t.id), getGuestSignature(t as GuestRow));
+    const totals = new Map<string, Totals>();
+    for (const stay of stays) {
+      const id = String(stay.traveler_id);
+      const signature = signatureOf.get(id) ?? `id:${id}`;
+      const sum = totals.get(signature) ?? { stays: 0, last: null, spent: 0 };
+      sum.stays += 1;
+      const out = typeof stay.check_out === 'string' && stay.check_out ? stay.check_out : null;
+      if (out && (!sum.last || out > sum.last)) sum.last = out;
+      sum.spent += Number(stay.total_price) || 0;
+      totals.set(signature, sum);
+    }
+    return travelers.map((t) => {
+      const sum = totals.get(signatureOf.get(String(t.id))!);
+      return {
+        ...t,
+        total_stays: sum?.stays ?? 0,
+        last_checkout: sum?.last ?? null,
+        total_spent: sum?.spent ?? 0,
+      } as MarketingTraveler;
+    });
+  },
+
   async getMarketingEmailTemplates(this: SQLiteStore): Promise<MarketingEmailTemplate[]> {
     return (await this.query(
       'SELECT * FROM marketing_email_templates ORDER BY created_at DESC',
@@ -46,6 +103,8 @@ export function seedMarketingEmailTemplates(ctx: OpenContext): void {
     logger.error('[SEED] Error during seeding:', err);
   }
 }
+
+type GuestRow = Row & { id?: string; email?: string; telefono?: string };
 
 type MarketingMethods = typeof marketingMethods;
 

@@ -33,6 +33,8 @@ export {
 export { connectProjectSave } from './calendar/ports';
 /** The calendar page, loaded on first visit. */
 export const loadCalendar = () => import('./calendar/Calendar');
+/** The home page, loaded on first visit. */
+export const loadDashboard = () => import('./dashboard/Dashboard');
 /** The bookings page, loaded on first visit. */
 export const loadBookingsPage = () => import('./bookings/Bookings');
 export { connectBookingsProject, type BookingsProjectPort, type ListedProject } from './bookings/ports';
@@ -46,3 +48,4 @@ export {
   type StayPhase,
   type SortKey,
 } from './bookings/list';
+export { getTodayInTimezone, getDateString, type ArrivalRecord } from './dashboard/arrivals';

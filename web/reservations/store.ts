@@ -1,6 +1,7 @@
 import { SQLiteStore, applyDateGuard, notifyDataChanged, registerStoreMethods, type Row } from '../store';
 import { requestIcalAutoPublish } from './auto-publish';
 import type { Booking, FieldSources, Payment, RangeQueryOptions } from './booking';
+import { arrivalMethods } from './dashboard/arrivals';
 import { syncPaymentMovements } from './payment-movements';
 
 // The columns a save names, in groups; each optional group only when the table has it.
@@ -314,4 +315,5 @@ declare module '../store/store' {
 /** Adds the booking methods to every store; the app entry calls it once. */
 export function registerBookingStore(): void {
   registerStoreMethods('reservations', bookingMethods);
+  registerStoreMethods('reservations-arrivals', arrivalMethods);
 }

@@ -9,7 +9,6 @@ const empty = (name: string) => {
   return Page;
 };
 
-export const Dashboard = empty('Dashboard');
 export const Travelers = empty('Travelers');
 export const TravelerDetail = empty('TravelerDetail');
 export const CheckInScan = empty('CheckInScan');

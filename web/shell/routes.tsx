@@ -5,7 +5,7 @@ import { loadCommunications } from '../comms';
 import { loadCleaningPage, loadMaintenancePage } from '../housekeeping';
 import { loadPropertiesPage } from '../pricing';
 import { loadBackupVault } from '../project';
-import { loadBookingsPage, loadCalendar } from '../reservations';
+import { loadBookingsPage, loadCalendar, loadDashboard } from '../reservations';
 import type { SQLiteStore } from '../store';
 import { PageSpinner } from './PageSpinner';
 
@@ -72,7 +72,7 @@ export function lazyWithReload(loader: () => Promise<PageModule>, name: string) 
 
 /** The lazily loaded pages, each by the name of its export. */
 export const PAGE_LOADERS = {
-  Dashboard: () => import('./empty-pages'),
+  Dashboard: loadDashboard,
   Calendar: loadCalendar,
   Properties: loadPropertiesPage,
   Travelers: () => import('./empty-pages'),

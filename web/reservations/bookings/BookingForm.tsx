@@ -1,4 +1,4 @@
-import { Plus, Trash2, X } from 'lucide-react';
+import { Camera, Plus, Trash2, X } from 'lucide-react';
 import { cloneElement, useId, type FormEvent, type ReactElement } from 'react';
 import { createPortal } from 'react-dom';
 import type { Payment } from '../booking';
@@ -26,6 +26,8 @@ export interface BookingFormProps {
   onAddExtra: () => void;
   onSubmit: () => void;
   onClose: () => void;
+  /** Opens the Pulse completion of a Booking.com booking still missing its guest data. */
+  onPulse?: () => void;
 }
 
 const field =
@@ -358,6 +360,15 @@ export function BookingForm(props: BookingFormProps) {
         </div>
 
         <footer className="flex flex-wrap justify-end gap-2 border-t border-slate-200 px-5 py-4">
+          {f.source === 'BOOKING' && f.needs_details && props.onPulse ? (
+            <button
+              type="button"
+              onClick={props.onPulse}
+              className="inline-flex items-center gap-1 rounded-xl border border-indigo-300 bg-indigo-50 px-4 py-2 text-sm font-bold text-indigo-700 hover:bg-indigo-100"
+            >
+              <Camera size={16} aria-hidden="true" /> Completar desde Pulse
+            </button>
+          ) : null}
           <button
             type="submit"
             disabled={saving}

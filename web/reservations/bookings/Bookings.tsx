@@ -1,4 +1,5 @@
-import { Bug, Plus, X } from 'lucide-react';
+import { Bug, FileUp, Plus, X } from 'lucide-react';
+import { toast } from 'sonner';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useLocation, useNavigate, useParams } from 'react-router-dom';
 import { checkinService } from '../../guests';
@@ -6,6 +7,9 @@ import { alertAsync, confirmAsync } from '../../host';
 import { projectStore, type Apartment, type Property } from '../../pricing';
 import { notifyDataChanged, useDataRefresh } from '../../store';
 import type { Booking } from '../booking';
+import { DirectPaymentsTab } from '../intake/DirectPaymentsTab';
+import { PulseCompletionDialog, type PulseValues } from '../intake/PulseCompletionDialog';
+import { createBookingRequestImporter } from '../intake/request-importer';
 import { BookingForm } from './BookingForm';
 import { BookingList } from './BookingList';
 import { DiagnosticPanel } from './DiagnosticPanel';
@@ -115,6 +119,13 @@ export function Bookings() {
   const [saving, setSaving] = useState(false);
   const savingRef = useRef(false);
   const [debugOpen, setDebugOpen] = useState(false);
+  const [tab, setTab] = useState<'list' | 'payments'>('list');
+  const [pulseOpen, setPulseOpen] = useState(false);
+  const importInput = useRef<HTMLInputElement>(null);
+  const importer = useMemo(
+    () => createBookingRequestImporter(projectStore, () => bookingsProject().activePropertyId()),
+    [],
+  );
 
   const load = useCallback(async () => {
     try {
@@ -282,6 +293,38 @@ export function Bookings() {
     }
   };
 
+  const importRequest = async (file: File | undefined) => {
+    if (!file) return;
+    try {
+      // scanned as text whatever it holds: nothing of the file is parsed or run
+      const result = await importer.import(await file.text());
+      if (result.success) {
+        await bookingsProject().saveProject();
+        await alertAsync(result.message);
+        notifyDataChanged('all');
+        await load();
+      } else await alertAsync(`Error: ${result.message}`);
+    } catch (err) {
+      await alertAsync(`Error crítico importando solicitud: ${message(err)}`);
+    } finally {
+      if (importInput.current) importInput.current.value = '';
+    }
+  };
+
+  const applyPulse = (v: PulseValues) => {
+    setForm((f) => {
+      if (!f) return f;
+      const values = { ...f.values, status: 'confirmed' };
+      if (v.guest_name) values.guest_name = v.guest_name;
+      if (v.locator) values.locator = v.locator;
+      if (v.total_price) values.total_price = String(v.total_price);
+      if (v.pax_adults) values.guests = String(v.pax_adults);
+      return { ...f, values };
+    });
+    setPulseOpen(false);
+    toast.success('Datos de Pulse aplicados al formulario');
+  };
+
   const setFilter = (patch: Partial<ListFilters>) => setFilters((f) => ({ ...f, ...patch }));
   const canClear =
     !!filters.search ||
@@ -313,6 +356,23 @@ export function Bookings() {
           <p className="text-sm text-slate-500">Gestión de reservas e integración contable automática.</p>
         </div>
         <div className="flex flex-wrap gap-2">
+          <input
+            ref={importInput}
+            type="file"
+            accept=".json"
+            className="hidden"
+            data-testid="request-file"
+            onChange={(e) => void importRequest(e.target.files?.[0])}
+          />
+          <button
+            type="button"
+            title="Importar booking_request.json"
+            onClick={() => importInput.current?.click()}
+            className="inline-flex items-center gap-1 rounded-xl border border-slate-300 bg-white px-3 py-2 text-xs font-bold text-slate-600 hover:bg-slate-50"
+          >
+            <FileUp size={14} aria-hidden="true" />
+            Importar Solicitud
+          </button>
           <button
             type="button"
             onClick={() => setDebugOpen((o) => !o)}
@@ -341,168 +401,198 @@ export function Bookings() {
         />
       ) : null}
 
-      {merged.source === 'internal' ? (
-        <div className="rounded-xl border border-sky-200 bg-sky-50 px-4 py-3 text-sm text-sky-900">
-          <p className="font-bold">Mostrando datos de Base Interna</p>
-          <p className="text-xs">
-            No se han encontrado eventos de sincronización iCal. Los datos mostrados corresponden a reservas
-            manuales y archivadas en el sistema.
-          </p>
-        </div>
-      ) : null}
-
-      <div className="space-y-3 rounded-2xl border border-slate-200 bg-slate-50 p-3">
-        <div className="flex flex-wrap items-center gap-2">
-          <div className="flex gap-1 rounded-xl bg-slate-200 p-1">
-            <button
-              type="button"
-              aria-pressed={filters.mode === 'TODAY'}
-              className={pill(filters.mode === 'TODAY')}
-              onClick={() => setFilter({ mode: 'TODAY' })}
-            >
-              Hoy Operativo
-            </button>
-            <button
-              type="button"
-              aria-pressed={filters.mode === 'ALL'}
-              className={pill(filters.mode === 'ALL')}
-              onClick={() => setFilter({ mode: 'ALL' })}
-            >
-              Todas las Reservas
-            </button>
-          </div>
-          {filters.mode === 'ALL' ? (
-            <select
-              aria-label="Ordenar por"
-              className={select}
-              value={sortKey}
-              onChange={(e) => isSortKey(e.target.value) && setSortKey(e.target.value)}
-            >
-              {SORT_OPTIONS.map((o) => (
-                <option key={o.key} value={o.key}>
-                  {o.label}
-                </option>
-              ))}
-            </select>
-          ) : null}
-        </div>
-
-        {filters.mode === 'TODAY' ? (
-          <div className="flex flex-wrap items-center gap-2">
-            <p className="text-sm font-black text-slate-800">
-              {`Vista Operativa: ${TODAY_LABELS[filters.todayView][1]} (${shown.length})`}
-            </p>
-            {(Object.keys(TODAY_LABELS) as TodayView[]).map((view) => (
-              <button
-                key={view}
-                type="button"
-                aria-pressed={filters.todayView === view}
-                className={pill(filters.todayView === view)}
-                onClick={() => setFilter({ todayView: view })}
-              >
-                {TODAY_LABELS[view][0]}
-              </button>
-            ))}
-          </div>
-        ) : (
-          <div className="flex flex-wrap gap-1">
-            {PHASE_BUTTONS.map(([phase, label]) => (
-              <button
-                key={phase}
-                type="button"
-                aria-pressed={filters.phase === phase}
-                className={pill(filters.phase === phase)}
-                onClick={() => setFilter({ phase })}
-              >
-                {label}
-              </button>
-            ))}
-          </div>
-        )}
-
-        <div className="flex flex-wrap items-center gap-2">
-          <input
-            type="search"
-            aria-label="Buscar"
-            placeholder="Buscar huésped, ref, notas..."
-            className="min-w-0 flex-1 basis-56 rounded-lg border border-slate-300 bg-white px-3 py-1.5 text-sm focus:border-indigo-500 focus:outline-none"
-            value={filters.search}
-            onChange={(e) => setFilter({ search: e.target.value })}
-          />
-          {filters.mode === 'ALL' ? (
-            <>
-              <select
-                aria-label="Apartamento"
-                className={select}
-                value={filters.apartment}
-                onChange={(e) => setFilter({ apartment: e.target.value })}
-              >
-                <option value="ALL">Todos los Apartamentos</option>
-                {allApartments.map((a) => (
-                  <option key={a.id} value={a.id}>
-                    {a.name}
-                  </option>
-                ))}
-              </select>
-              <select
-                aria-label="Canal"
-                className={select}
-                value={filters.source}
-                onChange={(e) => setFilter({ source: e.target.value })}
-              >
-                <option value="ALL">Todos los Canales</option>
-                {sources.map((s) => (
-                  <option key={s} value={s}>
-                    {s}
-                  </option>
-                ))}
-              </select>
-              <select
-                aria-label="Estado"
-                className={select}
-                value={filters.status}
-                onChange={(e) => setFilter({ status: e.target.value })}
-              >
-                <option value="ALL">Todos los Estados</option>
-                {STATUS_FILTERS.map(([v, label]) => (
-                  <option key={v} value={v}>
-                    {label}
-                  </option>
-                ))}
-              </select>
-              <button
-                type="button"
-                aria-pressed={filters.showBlocks}
-                className={pill(filters.showBlocks)}
-                onClick={() => setFilter({ showBlocks: !filters.showBlocks })}
-              >
-                {filters.showBlocks ? '✓ Mostrando Bloqueos' : 'Mostrar Bloqueos'}
-              </button>
-            </>
-          ) : null}
-          {canClear ? (
-            <button
-              type="button"
-              onClick={clear}
-              className="inline-flex items-center gap-1 rounded-lg px-2 py-1.5 text-xs font-bold text-slate-600 hover:bg-slate-200"
-            >
-              <X size={14} aria-hidden="true" />
-              Limpiar
-            </button>
-          ) : null}
-        </div>
+      <div role="tablist" className="flex gap-1 border-b border-slate-200">
+        {(
+          [
+            ['list', 'Listado General'],
+            ['payments', 'Cobros Directos'],
+          ] as const
+        ).map(([key, label]) => (
+          <button
+            key={key}
+            type="button"
+            role="tab"
+            aria-selected={tab === key}
+            onClick={() => setTab(key)}
+            className={`-mb-px border-b-2 px-4 py-2 text-sm font-bold ${
+              tab === key
+                ? 'border-indigo-600 text-indigo-700'
+                : 'border-transparent text-slate-500 hover:text-slate-800'
+            }`}
+          >
+            {label}
+          </button>
+        ))}
       </div>
 
-      <BookingList
-        rows={shown}
-        ctx={ctx}
-        propertyNames={propertyNames}
-        madridToday={days.madrid}
-        emptyText={emptyText}
-        onEdit={(b) => void openEdit(b)}
-        onMessage={(b) => navigate('/comms', { state: { travelerId: b.traveler_id } })}
-        onDelete={(b) => void remove(b)}
-      />
+      {tab === 'payments' ? (
+        <DirectPaymentsTab onUpdate={refresh} />
+      ) : (
+        <>
+          {merged.source === 'internal' ? (
+            <div className="rounded-xl border border-sky-200 bg-sky-50 px-4 py-3 text-sm text-sky-900">
+              <p className="font-bold">Mostrando datos de Base Interna</p>
+              <p className="text-xs">
+                No se han encontrado eventos de sincronización iCal. Los datos mostrados corresponden a
+                reservas manuales y archivadas en el sistema.
+              </p>
+            </div>
+          ) : null}
+
+          <div className="space-y-3 rounded-2xl border border-slate-200 bg-slate-50 p-3">
+            <div className="flex flex-wrap items-center gap-2">
+              <div className="flex gap-1 rounded-xl bg-slate-200 p-1">
+                <button
+                  type="button"
+                  aria-pressed={filters.mode === 'TODAY'}
+                  className={pill(filters.mode === 'TODAY')}
+                  onClick={() => setFilter({ mode: 'TODAY' })}
+                >
+                  Hoy Operativo
+                </button>
+                <button
+                  type="button"
+                  aria-pressed={filters.mode === 'ALL'}
+                  className={pill(filters.mode === 'ALL')}
+                  onClick={() => setFilter({ mode: 'ALL' })}
+                >
+                  Todas las Reservas
+                </button>
+              </div>
+              {filters.mode === 'ALL' ? (
+                <select
+                  aria-label="Ordenar por"
+                  className={select}
+                  value={sortKey}
+                  onChange={(e) => isSortKey(e.target.value) && setSortKey(e.target.value)}
+                >
+                  {SORT_OPTIONS.map((o) => (
+                    <option key={o.key} value={o.key}>
+                      {o.label}
+                    </option>
+                  ))}
+                </select>
+              ) : null}
+            </div>
+
+            {filters.mode === 'TODAY' ? (
+              <div className="flex flex-wrap items-center gap-2">
+                <p className="text-sm font-black text-slate-800">
+                  {`Vista Operativa: ${TODAY_LABELS[filters.todayView][1]} (${shown.length})`}
+                </p>
+                {(Object.keys(TODAY_LABELS) as TodayView[]).map((view) => (
+                  <button
+                    key={view}
+                    type="button"
+                    aria-pressed={filters.todayView === view}
+                    className={pill(filters.todayView === view)}
+                    onClick={() => setFilter({ todayView: view })}
+                  >
+                    {TODAY_LABELS[view][0]}
+                  </button>
+                ))}
+              </div>
+            ) : (
+              <div className="flex flex-wrap gap-1">
+                {PHASE_BUTTONS.map(([phase, label]) => (
+                  <button
+                    key={phase}
+                    type="button"
+                    aria-pressed={filters.phase === phase}
+                    className={pill(filters.phase === phase)}
+                    onClick={() => setFilter({ phase })}
+                  >
+                    {label}
+                  </button>
+                ))}
+              </div>
+            )}
+
+            <div className="flex flex-wrap items-center gap-2">
+              <input
+                type="search"
+                aria-label="Buscar"
+                placeholder="Buscar huésped, ref, notas..."
+                className="min-w-0 flex-1 basis-56 rounded-lg border border-slate-300 bg-white px-3 py-1.5 text-sm focus:border-indigo-500 focus:outline-none"
+                value={filters.search}
+                onChange={(e) => setFilter({ search: e.target.value })}
+              />
+              {filters.mode === 'ALL' ? (
+                <>
+                  <select
+                    aria-label="Apartamento"
+                    className={select}
+                    value={filters.apartment}
+                    onChange={(e) => setFilter({ apartment: e.target.value })}
+                  >
+                    <option value="ALL">Todos los Apartamentos</option>
+                    {allApartments.map((a) => (
+                      <option key={a.id} value={a.id}>
+                        {a.name}
+                      </option>
+                    ))}
+                  </select>
+                  <select
+                    aria-label="Canal"
+                    className={select}
+                    value={filters.source}
+                    onChange={(e) => setFilter({ source: e.target.value })}
+                  >
+                    <option value="ALL">Todos los Canales</option>
+                    {sources.map((s) => (
+                      <option key={s} value={s}>
+                        {s}
+                      </option>
+                    ))}
+                  </select>
+                  <select
+                    aria-label="Estado"
+                    className={select}
+                    value={filters.status}
+                    onChange={(e) => setFilter({ status: e.target.value })}
+                  >
+                    <option value="ALL">Todos los Estados</option>
+                    {STATUS_FILTERS.map(([v, label]) => (
+                      <option key={v} value={v}>
+                        {label}
+                      </option>
+                    ))}
+                  </select>
+                  <button
+                    type="button"
+                    aria-pressed={filters.showBlocks}
+                    className={pill(filters.showBlocks)}
+                    onClick={() => setFilter({ showBlocks: !filters.showBlocks })}
+                  >
+                    {filters.showBlocks ? '✓ Mostrando Bloqueos' : 'Mostrar Bloqueos'}
+                  </button>
+                </>
+              ) : null}
+              {canClear ? (
+                <button
+                  type="button"
+                  onClick={clear}
+                  className="inline-flex items-center gap-1 rounded-lg px-2 py-1.5 text-xs font-bold text-slate-600 hover:bg-slate-200"
+                >
+                  <X size={14} aria-hidden="true" />
+                  Limpiar
+                </button>
+              ) : null}
+            </div>
+          </div>
+
+          <BookingList
+            rows={shown}
+            ctx={ctx}
+            propertyNames={propertyNames}
+            madridToday={days.madrid}
+            emptyText={emptyText}
+            onEdit={(b) => void openEdit(b)}
+            onMessage={(b) => navigate('/comms', { state: { travelerId: b.traveler_id } })}
+            onDelete={(b) => void remove(b)}
+          />
+        </>
+      )}
 
       {form ? (
         <BookingForm
@@ -534,7 +624,11 @@ export function Bookings() {
           }
           onSubmit={() => void submit()}
           onClose={closeForm}
+          onPulse={() => setPulseOpen(true)}
         />
+      ) : null}
+      {form && pulseOpen ? (
+        <PulseCompletionDialog open onClose={() => setPulseOpen(false)} onComplete={applyPulse} />
       ) : null}
     </section>
   );

@@ -13,6 +13,8 @@ export interface BookingsProjectPort {
   saveProject(): Promise<void>;
   currentProjectId(): string | null;
   activePropertyId(): string;
+  /** Whether the open project holds no data yet. */
+  isProjectEmpty(): boolean;
   /** The active project id remembered in browser storage. */
   storedActiveProjectId(): string | null;
   listProjects(): Promise<ListedProject[]>;

@@ -1,0 +1,179 @@
+// What the home page shows, read from the open store in two halves: the first half's figures
+// or nothing, then each later figure as far as it gets.
+import type { Apartment, Property } from '../../pricing';
+import {
+  addDaysIso,
+  isBlockOrProvisional,
+  isDateInStay,
+  isRealBooking,
+  type BookingLike,
+  type SQLiteStore,
+} from '../../store';
+import type { Booking } from '../booking';
+import { DEFAULT_ZONE, getDateString, type ArrivalRecord } from './arrivals';
+
+export interface DashboardTraveler {
+  id: string;
+  nombre?: string | null;
+  apellidos?: string | null;
+}
+
+export type ListedArrival = ArrivalRecord & { apartment_name: string };
+
+export interface DashboardData {
+  properties: number;
+  bookings: number;
+  cleanings: number;
+  travelers: DashboardTraveler[];
+  arrivalsToday: number;
+  departuresToday: number;
+  staysToday: number;
+  activeConnections: number;
+  errorConnections: number;
+  conflicts: number;
+  upcoming: ListedArrival[];
+  provisional: ListedArrival[];
+  pending: ArrivalRecord[];
+  birthdays: { id: string; nombre?: string | null }[];
+  messages: {
+    id: string;
+    subject?: string | null;
+    unread_count?: number | null;
+    last_message_at?: number | null;
+    last_message_preview?: string | null;
+  }[];
+  website: {
+    name?: string | null;
+    status?: string | null;
+    is_published?: boolean;
+    subdomain?: string | null;
+    slug?: string | null;
+  } | null;
+}
+
+export const EMPTY_DASHBOARD: DashboardData = {
+  properties: 0,
+  bookings: 0,
+  cleanings: 0,
+  travelers: [],
+  arrivalsToday: 0,
+  departuresToday: 0,
+  staysToday: 0,
+  activeConnections: 0,
+  errorConnections: 0,
+  conflicts: 0,
+  upcoming: [],
+  provisional: [],
+  pending: [],
+  birthdays: [],
+  messages: [],
+  website: null,
+};
+
+type Listed = BookingLike & { id: string; conflict_detected?: unknown; status?: string | null };
+
+/** (apartment, day) pairs checking out today or tomorrow, less those already cleaned. */
+export async function cleaningsToDo(store: SQLiteStore, today: string, tomorrow: string): Promise<number> {
+  const rows = await store.query(
+    `SELECT apartment_id, due_date FROM (SELECT apartment_id, check_out AS due_date FROM bookings
+     WHERE status = 'confirmed' AND (check_out = ? OR check_out = ?))`,
+    [today, tomorrow],
+  );
+  const pairs = new Set(rows.map((r) => `${String(r.apartment_id)}|${String(r.due_date)}`));
+  const tasks = await store.getCleaningTasks(today, tomorrow);
+  for (const t of tasks) if (t.status === 'DONE') pairs.delete(`${t.apartment_id}|${t.due_date}`);
+  return pairs.size;
+}
+
+export interface DashboardOptions {
+  propertyId: string;
+  /** Called after each step with what is known so far. */
+  onProgress?: (data: DashboardData) => void;
+}
+
+/** Reads every figure; a failure after the first half keeps what was already read. */
+export async function loadDashboard(store: SQLiteStore, options: DashboardOptions): Promise<DashboardData> {
+  const [properties, accounting, rows, travelers] = await Promise.all([
+    store.getProperties() as Promise<Property[]>,
+    store.getBookingsFromAccounting() as Promise<Listed[]>,
+    store.getBookings() as Promise<Listed[]>,
+    store.getTravelers() as Promise<DashboardTraveler[]>,
+  ]);
+  const apartments: Apartment[] = await store.getAllApartments();
+  const base: Listed[] = accounting.length > 0 ? accounting : rows;
+  const real = base.filter((b) => isRealBooking(b));
+  const today = getDateString(new Date());
+  const tomorrow = addDaysIso(today, 1);
+  const data: DashboardData = {
+    ...EMPTY_DASHBOARD,
+    properties: properties.length,
+    bookings: real.length,
+    cleanings: await cleaningsToDo(store, today, tomorrow),
+    travelers,
+  };
+  const report = () => options.onProgress?.({ ...data });
+  report();
+
+  try {
+    const settings = await store.getSettings();
+    const zone =
+      typeof settings.default_timezone === 'string' && settings.default_timezone
+        ? settings.default_timezone
+        : DEFAULT_ZONE;
+    const property = options.propertyId;
+    const weekEnd = addDaysIso(today, 7);
+    const names = new Map(apartments.map((a) => [a.id, a.name]));
+    let upcoming: ArrivalRecord[] = [];
+    let provisional: ArrivalRecord[] = [];
+    let pending: ArrivalRecord[] = [];
+    try {
+      upcoming = await store.getUpcomingArrivals(7, property, zone);
+      provisional = await store.getProvisionalArrivals(7, property, zone);
+      pending = await store.getPendingCheckins(1, property, zone);
+    } catch (err) {
+      console.error('Dashboard arrivals failed:', err);
+    }
+    const inWeek = (b: Listed) => !!b.check_in && b.check_in >= today && b.check_in <= weekEnd;
+    // the stand-ins keep the queries' order: next arrival first
+    const byCheckIn = (a: Listed, b: Listed) => String(a.check_in).localeCompare(String(b.check_in));
+    if (upcoming.length === 0 && real.length > 0)
+      upcoming = real.filter(inWeek).sort(byCheckIn) as ArrivalRecord[];
+    if (provisional.length === 0 && accounting.length > 0)
+      provisional = accounting
+        .filter((b) => isBlockOrProvisional(b) && inWeek(b))
+        .sort(byCheckIn) as ArrivalRecord[];
+    if (pending.length === 0 && real.length > 0)
+      pending = real
+        .filter((b) => b.check_in === today || b.check_in === tomorrow)
+        .sort(byCheckIn) as ArrivalRecord[];
+    const named = (r: ArrivalRecord): ListedArrival => ({
+      ...r,
+      apartment_name: (r.apartment_id && names.get(r.apartment_id)) || '',
+    });
+    data.upcoming = upcoming.map(named);
+    data.provisional = provisional.map(named);
+    data.pending = pending;
+    report();
+
+    data.birthdays = await store.getBirthdaysToday(property, zone);
+    data.messages = await store.getRecentMessages(3);
+    data.arrivalsToday = real.filter((b) => b.check_in === today).length;
+    data.departuresToday = real.filter((b) => b.check_out === today).length;
+    data.staysToday = real.filter((b) => isDateInStay(b.check_in, b.check_out, today)).length;
+    report();
+
+    data.website = await store.getMyWebsite();
+    const connections = await store.getChannelConnections();
+    const enabled = connections.filter((c) => c.enabled);
+    data.activeConnections = enabled.length;
+    data.errorConnections = enabled.filter((c) => c.last_status === 'ERROR').length;
+    // the bookings the calendar and the list mark as in conflict
+    data.conflicts = rows.filter(
+      (b: Booking | Listed) => b.status !== 'cancelled' && !!b.conflict_detected,
+    ).length;
+    report();
+  } catch (err) {
+    console.error('Dashboard load failed:', err);
+  }
+  return data;
+}
