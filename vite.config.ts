@@ -230,6 +230,8 @@ export default defineConfig({
     include: ['web/**/*.test.{ts,tsx}', 'site-runtime/**/*.test.{ts,tsx}', 'apps/**/*.test.{ts,tsx}'],
     environment: 'node',
     setupFiles: ['web/test-setup.ts'],
+    // the site export packs the runtime's stylesheets as text
+    css: { include: [/site-runtime\//] },
     // The first test of a file loads the SQLite engine; on a loaded two-core machine that
     // alone can pass the default five seconds.
     testTimeout: 30_000,

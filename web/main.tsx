@@ -36,6 +36,7 @@ import {
   registerRatePlanStore,
 } from './pricing';
 import { connectBookingsProject, connectProjectSave, registerBookingStore } from './reservations';
+import { connectWebsiteStore, registerWebsiteStore } from './website';
 import {
   browserKeys,
   KEYS,
@@ -61,6 +62,7 @@ registerChannelStore();
 registerGuestsStore();
 registerBookingStore();
 registerCommsStore();
+registerWebsiteStore();
 
 // The singletons live as long as the page (constructed by their modules).
 void [projectPersistence, projectManager, networkStatus];
@@ -69,6 +71,7 @@ integrations.ICalDebugConsole = ICalDebugConsole;
 connectOnlineState(() => networkStatus.isOnline());
 connectProjectStore(() => projectManager.getStore());
 connectGuestsStore(() => projectManager.getStore());
+connectWebsiteStore(() => projectManager.getStore());
 connectPublicCalendar(publicCalendarExporter);
 connectProjectSave(() => projectManager.saveProject());
 connectBookingsProject({

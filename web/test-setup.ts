@@ -13,6 +13,7 @@ import {
 } from './pricing';
 import { registerBookingStore } from './reservations';
 import { setSqlEngineLoader } from './store';
+import { registerWebsiteStore } from './website';
 
 // In Node the engine and its compiled module come straight from node_modules.
 setSqlEngineLoader(() => initSqlJs());
@@ -29,3 +30,4 @@ registerChannelStore();
 registerGuestsStore();
 registerBookingStore();
 registerCommsStore();
+registerWebsiteStore();
