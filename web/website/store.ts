@@ -193,8 +193,8 @@ const websiteMethods = {
         asset.mime_type ?? null,
         asset.size ?? null,
         toDataUrl(asset.mime_type, asset.data_base64),
-        orNull(asset.width) ?? null,
-        orNull(asset.height) ?? null,
+        asset.width || null,
+        asset.height || null,
         asset.created_at ?? null,
       ],
     );
