@@ -6,10 +6,7 @@ export interface PublicStubRequest {
 }
 
 export type PublicStubScript =
-  | { status: number; body?: string; headers?: Record<string, string> }
-  | 'close'
-  | 'hang'
-  | null;
+  { status: number; body?: string; headers?: Record<string, string> } | 'close' | 'hang' | null;
 
 export interface PublicWorkerStub {
   url: string;

@@ -40,8 +40,7 @@ export async function startPublicWorkerStub({
     send(res, status, JSON.stringify(value), { 'Content-Type': 'application/json' });
 
   async function publish(req, res, record) {
-    if (req.headers.authorization !== `Bearer ${adminKey}`)
-      return json(res, 401, { error: 'Unauthorized' });
+    if (req.headers.authorization !== `Bearer ${adminKey}`) return json(res, 401, { error: 'Unauthorized' });
     if (script === 'close') return req.socket.destroy();
     if (script === 'hang') {
       hanging.add(res);
