@@ -9,7 +9,8 @@ import { fileURLToPath } from 'node:url';
 // Each folder under web/ is a room, reached from outside only through its entry (index.ts).
 // Rooms stand on floors and import only rooms on a lower floor:
 //   0  host (the page-side host client), store
-//   1  sync, accounting, pricing, guests, comms, website (the store families register from the app entry)
+//   1  sync, accounting, pricing, guests, comms, website (the store families register from the
+//      app entry; website reads bookings and apartments through the store's methods)
 //   2  project (homes, saves, start screens, backups), channels (hosts the pricing studio),
 //      marketing (its sends go through comms),
 //      settings, housekeeping (its pages list apartments), reservations

@@ -187,6 +187,44 @@ function standaloneApps(): Plugin {
   };
 }
 
+// The static public site runtime ships beside the app as plain files, never bundled: an
+// exported site is that folder with its webspec.json.
+const SITE_RUNTIME_TYPES: Record<string, string> = {
+  ...APPS_TYPES,
+  '.woff2': 'font/woff2',
+  '': 'text/plain; charset=utf-8',
+};
+
+function siteRuntime(): Plugin {
+  const root = join(dirname(new URL(import.meta.url).pathname), 'site-runtime');
+  const files = (dir = root, prefix = ''): string[] =>
+    readdirSync(dir, { withFileTypes: true }).flatMap((e) =>
+      e.isDirectory() ? files(join(dir, e.name), `${prefix}${e.name}/`) : [`${prefix}${e.name}`],
+    );
+  return {
+    name: 'varnelo-site-runtime',
+    configureServer(server) {
+      server.middlewares.use((req, res, next) => {
+        const match = /^\/site-runtime\/([^?#]+)/.exec(req.url ?? '');
+        const name = match ? decodeURIComponent(match[1]) : '';
+        if (!name || !files().includes(name)) return next();
+        res.setHeader('Content-Type', SITE_RUNTIME_TYPES[extname(name)] ?? 'application/octet-stream');
+        res.setHeader('Cache-Control', 'no-cache');
+        res.end(readFileSync(join(root, name)));
+      });
+    },
+    generateBundle() {
+      for (const name of files()) {
+        this.emitFile({
+          type: 'asset',
+          fileName: `site-runtime/${name}`,
+          source: readFileSync(join(root, name)),
+        });
+      }
+    },
+  };
+}
+
 // The Linux desktop package, when `make package` has built it, is served beside the app
 // at the start screen's download link (the package folder is the build folder unless told).
 function desktopPackage(): Plugin {
@@ -220,6 +258,7 @@ export default defineConfig({
     bootOverlay(),
     versionRecord(),
     standaloneApps(),
+    siteRuntime(),
     desktopPackage(),
   ],
   build: {
@@ -230,6 +269,8 @@ export default defineConfig({
     include: ['web/**/*.test.{ts,tsx}', 'site-runtime/**/*.test.{ts,tsx}', 'apps/**/*.test.{ts,tsx}'],
     environment: 'node',
     setupFiles: ['web/test-setup.ts'],
+    // the site export packs the runtime's stylesheets as text
+    css: { include: [/site-runtime\//] },
     // The first test of a file loads the SQLite engine; on a loaded two-core machine that
     // alone can pass the default five seconds.
     testTimeout: 30_000,

@@ -20,7 +20,6 @@ import { registerAccountingStore } from './accounting';
 import { connectGuestsStore, registerGuestsStore } from './guests';
 import { registerHousekeepingStore } from './housekeeping';
 import { registerMarketingStore } from './marketing';
-import { registerWebsiteStore } from './website';
 import {
   ICalDebugConsole,
   connectOnlineState,
@@ -37,6 +36,7 @@ import {
   registerRatePlanStore,
 } from './pricing';
 import { connectBookingsProject, connectProjectSave, registerBookingStore } from './reservations';
+import { connectWebsiteStore, registerWebsiteStore } from './website';
 import {
   browserKeys,
   KEYS,
@@ -71,6 +71,7 @@ integrations.ICalDebugConsole = ICalDebugConsole;
 connectOnlineState(() => networkStatus.isOnline());
 connectProjectStore(() => projectManager.getStore());
 connectGuestsStore(() => projectManager.getStore());
+connectWebsiteStore(() => projectManager.getStore());
 connectPublicCalendar(publicCalendarExporter);
 connectProjectSave(() => projectManager.saveProject());
 connectBookingsProject({

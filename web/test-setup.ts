@@ -5,7 +5,6 @@ import { registerCommsStore } from './comms';
 import { registerGuestsStore } from './guests';
 import { registerHousekeepingStore } from './housekeeping';
 import { registerMarketingStore } from './marketing';
-import { registerWebsiteStore } from './website';
 import {
   registerBookingPolicyStore,
   registerPricingStore,
@@ -14,6 +13,7 @@ import {
 } from './pricing';
 import { registerBookingStore } from './reservations';
 import { setSqlEngineLoader } from './store';
+import { registerWebsiteStore } from './website';
 
 // In Node the engine and its compiled module come straight from node_modules.
 setSqlEngineLoader(() => initSqlJs());

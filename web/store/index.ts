@@ -30,7 +30,7 @@ export {
   type ColumnDef,
 } from './schema';
 export { buildUpsert, type UpsertOptions } from './upsert';
-export { ensureEmailIngestTables } from './migrations';
+export { ensureEmailIngestTables, ensureWebSitesSchema } from './migrations';
 export { CREDENTIAL_FIELDS, type CredentialField } from './settings-row';
 export {
   CredentialVault,

@@ -1,2 +1,20 @@
-// Website: the public site of the project.
-export { registerWebsiteStore, type WebSite } from './my-website';
+// The website room: the site and media store, the public contract, the availability
+// publisher and the static site export.
+export { registerWebsiteStore, type Website, type LoadedWebsite, type MediaAsset } from './store';
+export { getMyWebsite } from './my-website';
+export { mediaSrc, RASTER_TYPES } from './media';
+export { PublicSnapshot, AvailabilityMap, AvailabilityPublishRequest, WebSpec } from './contract';
+export { publicSiteService, PublicSiteService } from './public-site';
+export {
+  publishAvailability,
+  buildAvailabilityPayload,
+  generatePublicToken,
+  slugifyApartment,
+  PUBLISH_TIMEOUT_MS,
+  type PublishResult,
+  type PublishableProperty,
+  type PublishOptions,
+} from './publisher';
+export { publicWorkerConfig } from './worker-config';
+export { connectWebsiteStore } from './ports';
+export { toWebSpec, exportSiteZip, siteZipName, type SiteZip } from './export';
