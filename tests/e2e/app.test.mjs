@@ -282,7 +282,7 @@ describe('errors', () => {
     const { page } = await browser.newPage();
     await page.goto(server.url);
     await page.evaluate(() => localStorage.setItem('page-has-been-force-refreshed', 'false'));
-    await page.route('**/assets/empty-pages-*.js', (route) => route.abort());
+    await page.route('**/assets/Dashboard-*.js', (route) => route.abort());
     let loads = 0;
     page.on('load', () => loads++);
     await page.getByRole('button', { name: /^Nuevo Proyecto/ }).click();
@@ -290,7 +290,7 @@ describe('errors', () => {
     assert.equal(loads, 1, 'exactly one forced reload');
     assert.equal(await page.evaluate(() => localStorage.getItem('page-has-been-force-refreshed')), 'true');
     assert.ok(await page.getByText('Error Técnico:').isVisible());
-    await page.unroute('**/assets/empty-pages-*.js');
+    await page.unroute('**/assets/Dashboard-*.js');
   });
 });
 

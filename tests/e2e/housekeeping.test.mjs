@@ -74,7 +74,7 @@ for (const [width, height] of [
       if (width < 768) {
         await page.getByRole('button', { name: 'Menú' }).click();
       }
-      await page.getByRole('link', { name: 'Limpiezas' }).click();
+      await page.getByRole('link', { name: 'Limpiezas', exact: true }).click();
       await page.locator('main [data-page="CleaningPage"]').waitFor();
       await cards(page).first().waitFor();
       assert.equal(await page.getByRole('button', { name: 'Hoy' }).getAttribute('aria-pressed'), 'true');

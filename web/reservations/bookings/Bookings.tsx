@@ -9,7 +9,7 @@ import { notifyDataChanged, useDataRefresh } from '../../store';
 import type { Booking } from '../booking';
 import { DirectPaymentsTab } from '../intake/DirectPaymentsTab';
 import { PulseCompletionDialog, type PulseValues } from '../intake/PulseCompletionDialog';
-import { createBookingRequestImporter } from '../intake/request-importer';
+import { bookingRequestImporter } from '../intake/request-importer';
 import { BookingForm } from './BookingForm';
 import { BookingList } from './BookingList';
 import { DiagnosticPanel } from './DiagnosticPanel';
@@ -122,10 +122,6 @@ export function Bookings() {
   const [tab, setTab] = useState<'list' | 'payments'>('list');
   const [pulseOpen, setPulseOpen] = useState(false);
   const importInput = useRef<HTMLInputElement>(null);
-  const importer = useMemo(
-    () => createBookingRequestImporter(projectStore, () => bookingsProject().activePropertyId()),
-    [],
-  );
 
   const load = useCallback(async () => {
     try {
@@ -297,7 +293,7 @@ export function Bookings() {
     if (!file) return;
     try {
       // scanned as text whatever it holds: nothing of the file is parsed or run
-      const result = await importer.import(await file.text());
+      const result = await bookingRequestImporter.import(await file.text());
       if (result.success) {
         await bookingsProject().saveProject();
         await alertAsync(result.message);

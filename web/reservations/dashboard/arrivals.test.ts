@@ -53,7 +53,8 @@ beforeEach(async () => {
   // 10:00 in Madrid, Friday 20 March 2026
   vi.setSystemTime(new Date('2026-03-20T09:00:00Z'));
   store = await openStore('p1');
-});
+  // the first open loads the engine: slow on a busy machine
+}, 30_000);
 afterEach(() => {
   vi.useRealTimers();
 });

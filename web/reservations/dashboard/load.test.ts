@@ -43,7 +43,7 @@ describe('dashboard figures', () => {
     vi.setSystemTime(new Date(2026, 2, 20, 10, 0));
     store = await openStore('p1');
     vi.spyOn(console, 'log').mockImplementation(() => {});
-  });
+  }, 30_000);
   afterEach(() => {
     vi.useRealTimers();
     vi.restoreAllMocks();

@@ -39,8 +39,6 @@ export interface PulseCompletionDialogProps {
   open: boolean;
   onClose: () => void;
   onComplete: (values: PulseValues) => void;
-  /** The reader; the app's own unless a test gives another. */
-  read?: (image: string) => Promise<PulseResult>;
 }
 
 const input =
@@ -67,7 +65,7 @@ const readDataUrl = (file: File) =>
   });
 
 /** Completes a Booking.com booking's missing guest data from a Pulse screenshot or by hand. */
-export function PulseCompletionDialog({ open, onClose, onComplete, read }: PulseCompletionDialogProps) {
+export function PulseCompletionDialog({ open, onClose, onComplete }: PulseCompletionDialogProps) {
   const [mode, setMode] = useState<'upload' | 'manual'>('upload');
   const [image, setImage] = useState<string | null>(null);
   const [processing, setProcessing] = useState(false);
@@ -84,7 +82,7 @@ export function PulseCompletionDialog({ open, onClose, onComplete, read }: Pulse
     try {
       const url = await readDataUrl(file);
       setImage(url);
-      const result = await (read ?? ((img: string) => pulseOcrService.processPulseImage(img)))(url);
+      const result = await pulseOcrService.processPulseImage(url);
       setValues((v) => applyPulseResult(v, result));
       toast.success('OCR: Datos detectados');
     } catch (err) {

@@ -3,6 +3,7 @@ import type { SQLiteStore } from '../../store';
 import { openStore } from '../../store/test-helpers';
 import type { Booking } from '../booking';
 import { parseAmount } from './amounts';
+import { applyPulseResult, INITIAL_PULSE_VALUES } from './PulseCompletionDialog';
 import {
   directBookings,
   directPaymentFigures,
@@ -169,6 +170,41 @@ describe('Pulse text', () => {
     ['GBP', 'GBP'],
     ['¥', 'EUR'],
   ])('%s is %s', (mark, currency) => expect(mapSymbolToCurrency(mark)).toBe(currency));
+});
+
+describe('Pulse completion values', () => {
+  it('a read overlays the values, keeping name, locator, price and adults it did not find', () => {
+    const earlier = {
+      ...INITIAL_PULSE_VALUES,
+      guest_name: 'Ana',
+      locator: '111',
+      total_price: 90,
+      pax_adults: 3,
+    };
+    expect(applyPulseResult(earlier, { raw_text: '', pax_children: 2, currency: 'USD' })).toEqual({
+      guest_name: 'Ana',
+      locator: '111',
+      total_price: 90,
+      pax_adults: 3,
+      pax_children: 2,
+      currency: 'USD',
+    });
+    expect(
+      applyPulseResult(earlier, {
+        raw_text: '',
+        guest_name: 'Eva Sanz',
+        locator: '222',
+        total_price: 5,
+        pax_adults: 1,
+      }),
+    ).toMatchObject({
+      guest_name: 'Eva Sanz',
+      locator: '222',
+      total_price: 5,
+      pax_adults: 1,
+      pax_children: 0,
+    });
+  });
 });
 
 describe('Pulse OCR service', () => {

@@ -1,8 +1,10 @@
 // A booking request written as free text (an e-mail, a chat message) turned into a pending
 // booking: dates, guest name, party and price are looked for; what is not found stays empty.
+import { projectStore } from '../../pricing';
 import type { SQLiteStore } from '../../store';
 import type { Booking } from '../booking';
 import { AMOUNT_TOKEN, parseAmount } from './amounts';
+import { bookingsProject } from '../bookings/ports';
 import { findDate } from './dates';
 
 export interface ImportResult {
@@ -117,3 +119,8 @@ export function createBookingRequestImporter(
     activePropertyId,
   });
 }
+
+/** The one importer of the bookings page. */
+export const bookingRequestImporter = createBookingRequestImporter(projectStore, () =>
+  bookingsProject().activePropertyId(),
+);
