@@ -10,6 +10,14 @@ export {
   type CalendarEvent,
   type MirroredBooking,
 } from './store';
+export {
+  type ProvisionalBooking,
+  type ProposalStatus,
+  type CapturedPolicy,
+  type CancellationOutcome,
+  type WebHoldRequest,
+} from './proposals';
+export { CancellationService, cancellationService } from './cancellation';
 export { CHANNEL_PRIORITY, getChannelPriority, effectivePriority } from './priority';
 export {
   CHANNEL_WORKER_URL,
