@@ -18,6 +18,10 @@ export {
   type WebHoldRequest,
 } from './proposals';
 export { CancellationService, cancellationService } from './cancellation';
+export { reconcileBookings } from './reconcile';
+export { matchEventToProvisional } from './provisional-match';
+export { mergeEventIntoBooking } from './merge-event';
+export { parseGuestAndPrice } from './guest-price';
 export { CHANNEL_PRIORITY, getChannelPriority, effectivePriority } from './priority';
 export {
   CHANNEL_WORKER_URL,
