@@ -22,9 +22,13 @@ import { registerHousekeepingStore } from './housekeeping';
 import { registerMarketingStore } from './marketing';
 import {
   ICalDebugConsole,
+  SyncScheduler,
+  connectChannelOnline,
+  connectChannelProject,
   connectOnlineState,
   publicCalendarExporter,
   registerChannelStore,
+  syncEngine,
 } from './channels';
 import { connectComms, registerCommsStore } from './comms';
 import {
@@ -67,6 +71,16 @@ void [projectPersistence, projectManager, networkStatus];
 integrations.syncCoordinator = syncCoordinator;
 integrations.ICalDebugConsole = ICalDebugConsole;
 connectOnlineState(() => networkStatus.isOnline());
+connectChannelOnline(networkStatus);
+connectChannelProject({
+  store: () => projectManager.getStore(),
+  isProjectLoaded: () => projectManager.isProjectLoaded(),
+  currentMode: () => projectManager.getCurrentMode(),
+  currentProjectId: () => projectManager.getCurrentProjectId(),
+  saveProject: () => projectManager.saveProject(),
+});
+void syncEngine;
+integrations.syncScheduler = SyncScheduler.getInstance();
 connectProjectStore(() => projectManager.getStore());
 connectGuestsStore(() => projectManager.getStore());
 connectPublicCalendar(publicCalendarExporter);

@@ -19,6 +19,17 @@ export {
 } from './proposals';
 export { CancellationService, cancellationService } from './cancellation';
 export { reconcileBookings } from './reconcile';
+export { SyncEngine, syncEngine, type ApartmentSyncResult, type SyncOptions } from './sync-engine';
+export { SyncScheduler, SYNC_INTERVAL_KEY, readStoredInterval, type SyncInterval } from './sync-scheduler';
+export { ICalExporter, icalExporter, escapeText, type ExportedBooking } from './ical-export';
+export { ICalPublisher, icalPublisher, MISSING_ADMIN_KEY, type PublishResult } from './ical-publish';
+export { PublicPricingService, publicPricingService, type PublicPricingData } from './public-pricing';
+export {
+  connectChannelProject,
+  connectChannelOnline,
+  type ChannelProjectPort,
+  type OnlinePort,
+} from './ports';
 export { matchEventToProvisional } from './provisional-match';
 export { mergeEventIntoBooking } from './merge-event';
 export { parseGuestAndPrice } from './guest-price';
@@ -26,6 +37,8 @@ export { CHANNEL_PRIORITY, getChannelPriority, effectivePriority } from './prior
 export {
   CHANNEL_WORKER_URL,
   CHANNEL_WORKER_URL_KEY,
+  CHANNEL_WORKER_ADMIN_KEY_KEY,
+  channelWorkerAdminKey,
   ICAL_EXPORT_UID_DOMAIN,
   ICAL_IMPORT_UID_DOMAIN,
   PROXY_URL_KEY,
