@@ -28,7 +28,6 @@ import {
   connectOnlineState,
   publicCalendarExporter,
   registerChannelStore,
-  syncEngine,
 } from './channels';
 import { connectComms, registerCommsStore } from './comms';
 import {
@@ -79,7 +78,6 @@ connectChannelProject({
   currentProjectId: () => projectManager.getCurrentProjectId(),
   saveProject: () => projectManager.saveProject(),
 });
-void syncEngine;
 integrations.syncScheduler = SyncScheduler.getInstance();
 connectProjectStore(() => projectManager.getStore());
 connectGuestsStore(() => projectManager.getStore());
