@@ -84,7 +84,7 @@ describe('publishing an apartment feed', () => {
     await publisher.publishApartment('apt1');
     stub.setFeed('own', stub.published.get((await apartment()).ical_export_token!)!);
     connectOnlineState(() => true);
-    const pulled = await new ICalChannelAdapter({ log: quiet }).pullReservations({
+    const pulled = await new ICalChannelAdapter({ timeoutMs: 20_000, log: quiet }).pullReservations({
       id: 'c',
       apartment_id: 'apt2',
       channel_name: 'AIRBNB',
