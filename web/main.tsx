@@ -22,6 +22,9 @@ import { registerHousekeepingStore } from './housekeeping';
 import { registerMarketingStore } from './marketing';
 import {
   ICalDebugConsole,
+  SyncScheduler,
+  connectChannelOnline,
+  connectChannelProject,
   connectOnlineState,
   publicCalendarExporter,
   registerChannelStore,
@@ -69,6 +72,15 @@ void [projectPersistence, projectManager, networkStatus];
 integrations.syncCoordinator = syncCoordinator;
 integrations.ICalDebugConsole = ICalDebugConsole;
 connectOnlineState(() => networkStatus.isOnline());
+connectChannelOnline(networkStatus);
+connectChannelProject({
+  store: () => projectManager.getStore(),
+  isProjectLoaded: () => projectManager.isProjectLoaded(),
+  currentMode: () => projectManager.getCurrentMode(),
+  currentProjectId: () => projectManager.getCurrentProjectId(),
+  saveProject: () => projectManager.saveProject(),
+});
+integrations.syncScheduler = SyncScheduler.getInstance();
 connectProjectStore(() => projectManager.getStore());
 connectGuestsStore(() => projectManager.getStore());
 connectWebsiteStore(() => projectManager.getStore());

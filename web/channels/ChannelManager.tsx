@@ -9,6 +9,10 @@ import {
   type Property,
 } from '../pricing';
 import { useDataRefresh } from '../store';
+import { icalPublisher } from './ical-publish';
+
+// Confirmed saves re-publish the feeds of apartments published before, from the first visit on.
+icalPublisher.listen();
 
 type Tab = 'channels' | 'pricing';
 

@@ -7,6 +7,17 @@ const BUILT_IN_WORKER_URL: string =
 /** Browser key of an installation's own worker URL (a test or a self-hosted worker). */
 export const CHANNEL_WORKER_URL_KEY = 'varnelo_channel_worker_url';
 
+/**
+ * Browser key of the worker's administrator key: an installation setting, empty until set,
+ * never in the project database or its backups, never logged.
+ */
+export const CHANNEL_WORKER_ADMIN_KEY_KEY = 'varnelo_channel_worker_admin_key';
+
+/** The worker's administrator key, or an empty text while none is set. */
+export function channelWorkerAdminKey(): string {
+  return storedValue(CHANNEL_WORKER_ADMIN_KEY_KEY)?.trim() ?? '';
+}
+
 /** Browser key of the user's own CORS proxy. */
 export const PROXY_URL_KEY = 'varnelo_proxy_url';
 

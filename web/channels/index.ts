@@ -10,10 +10,35 @@ export {
   type CalendarEvent,
   type MirroredBooking,
 } from './store';
+export {
+  type ProvisionalBooking,
+  type ProposalStatus,
+  type CapturedPolicy,
+  type CancellationOutcome,
+  type WebHoldRequest,
+} from './proposals';
+export { CancellationService, cancellationService } from './cancellation';
+export { reconcileBookings } from './reconcile';
+export { SyncEngine, syncEngine, type ApartmentSyncResult, type SyncOptions } from './sync-engine';
+export { SyncScheduler, SYNC_INTERVAL_KEY, readStoredInterval, type SyncInterval } from './sync-scheduler';
+export { ICalExporter, icalExporter, escapeText, type ExportedBooking } from './ical-export';
+export { ICalPublisher, icalPublisher, MISSING_ADMIN_KEY, type PublishResult } from './ical-publish';
+export { PublicPricingService, publicPricingService, type PublicPricingData } from './public-pricing';
+export {
+  connectChannelProject,
+  connectChannelOnline,
+  type ChannelProjectPort,
+  type OnlinePort,
+} from './ports';
+export { matchEventToProvisional } from './provisional-match';
+export { mergeEventIntoBooking } from './merge-event';
+export { parseGuestAndPrice } from './guest-price';
 export { CHANNEL_PRIORITY, getChannelPriority, effectivePriority } from './priority';
 export {
   CHANNEL_WORKER_URL,
   CHANNEL_WORKER_URL_KEY,
+  CHANNEL_WORKER_ADMIN_KEY_KEY,
+  channelWorkerAdminKey,
   ICAL_EXPORT_UID_DOMAIN,
   ICAL_IMPORT_UID_DOMAIN,
   PROXY_URL_KEY,

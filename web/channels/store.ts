@@ -1,4 +1,5 @@
 import { SQLiteStore, isBlockOrProvisional, registerStoreMethods, type BookingLike } from '../store';
+import { registerProposalStore } from './proposals';
 
 /** One apartment's link to one feed (a row of `channel_connections`). */
 export interface ChannelConnection {
@@ -194,4 +195,5 @@ declare module '../store/store' {
 /** Adds the channel connections and calendar events to every store; the app entry calls it once. */
 export function registerChannelStore(): void {
   registerStoreMethods('channels', channelMethods);
+  registerProposalStore();
 }

@@ -1,0 +1,82 @@
+/* global window */
+// The channel sync as the app wires it: the scheduler's hourly pass turns a feed's cached
+// events into bookings.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { launch, serve } from './browser.mjs';
+import { go, inStore, openProject } from './pages.mjs';
+
+const SHOTS = process.env.RESULTS_DIR
+  ? join(process.env.RESULTS_DIR, 'e2e-screens')
+  : join(tmpdir(), 'varnelo-e2e-screens');
+mkdirSync(SHOTS, { recursive: true });
+
+let server;
+let browser;
+before(async () => {
+  server = await serve();
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+describe('channel sync in the app', () => {
+  it('the hourly pass books a feed event, which the calendar shows', async () => {
+    const { page, problems } = await openProject(browser, server);
+    await inStore(page, async (store) => {
+      await store.saveProperty({ id: 'prop-e2e', name: 'Casa Mar' });
+      const apartment = { id: 'apt-e2e', property_id: 'prop-e2e', name: 'Ático Sol' };
+      await store.saveApartment(apartment);
+      await store.saveChannelConnection({
+        id: 'c-e2e',
+        apartment_id: apartment.id,
+        channel_name: 'AIRBNB',
+        ical_url: 'mock://e2e',
+        enabled: true,
+      });
+      await store.saveCalendarEvent({
+        id: 'ev-e2e',
+        connection_id: 'c-e2e',
+        external_uid: 'e2e-1@airbnb.test',
+        ical_uid: 'e2e-1@airbnb.test',
+        apartment_id: apartment.id,
+        start_date: '2026-03-21',
+        end_date: '2026-03-24',
+        status: 'confirmed',
+        summary: 'Lucía Ferrer (Airbnb)',
+        description: 'Total: 1.234,50 EUR',
+        event_kind: 'BOOKING',
+        project_id: store.getProjectScopeId(),
+      });
+    });
+    const booked = () =>
+      inStore(page, async (store) =>
+        (await store.getBookings())
+          .filter((b) => b.external_ref === 'e2e-1@airbnb.test')
+          .map((b) => [b.guest_name, b.total_price, b.status, b.source]),
+      );
+    assert.deepEqual(await booked(), []);
+    await page.clock.fastForward(3_600_000);
+    await page.waitForFunction(async () =>
+      (await window.projectManager.getStore().getBookings()).some(
+        (b) => b.external_ref === 'e2e-1@airbnb.test',
+      ),
+    );
+    assert.deepEqual(await booked(), [['Lucía Ferrer', 1234.5, 'confirmed', 'AIRBNB']]);
+    const connection = await inStore(
+      page,
+      async (store) => (await store.getChannelConnections())[0].last_status,
+    );
+    assert.equal(connection, 'OK');
+
+    await go(page, '/calendar', 'Calendar');
+    await page.getByText('Lucía Ferrer').first().waitFor();
+    await page.screenshot({ path: join(SHOTS, 'channel-sync-calendar.png'), fullPage: true });
+    assert.deepEqual(problems, []);
+  });
+});

@@ -1,0 +1,361 @@
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { startChannelWorkerStub, type ChannelWorkerStub } from '../../tests/lib/channel-worker-stub.mjs';
+import { channelFixture, type ChannelFixture } from './channel-fixture.test-support';
+import { CHANNEL_WORKER_URL_KEY, connectOnlineState } from './config';
+import { ChannelPullError, ICalChannelAdapter, type ChannelAdapter } from './ical-fetch';
+import type { ICalLogSink } from './debug-log';
+import type { ChannelProjectPort } from './ports';
+import type { ChannelConnection } from './store';
+import { SyncEngine } from './sync-engine';
+
+const storage = new Map<string, string>();
+vi.stubGlobal('localStorage', {
+  getItem: (k: string) => storage.get(k) ?? null,
+  setItem: (k: string, v: string) => void storage.set(k, String(v)),
+  removeItem: (k: string) => void storage.delete(k),
+});
+
+const quiet: ICalLogSink = { logInfo: () => {}, logWarn: () => {}, logError: () => {} };
+let stub: ChannelWorkerStub;
+beforeAll(async () => {
+  stub = await startChannelWorkerStub();
+});
+afterAll(() => stub.close());
+
+interface FeedEvent {
+  uid: string;
+  start: string;
+  end: string;
+  summary?: string;
+  status?: 'CONFIRMED' | 'CANCELLED';
+}
+const compact = (d: string) => d.replace(/-/g, '');
+function ics(events: FeedEvent[]): string {
+  const lines = ['BEGIN:VCALENDAR', 'VERSION:2.0', 'PRODID:-//Test//Feed//EN'];
+  for (const e of events)
+    lines.push(
+      'BEGIN:VEVENT',
+      `UID:${e.uid}`,
+      `DTSTART;VALUE=DATE:${compact(e.start)}`,
+      `DTEND;VALUE=DATE:${compact(e.end)}`,
+      `SUMMARY:${e.summary ?? 'Ana García'}`,
+      `STATUS:${e.status ?? 'CONFIRMED'}`,
+      'END:VEVENT',
+    );
+  lines.push('END:VCALENDAR');
+  return lines.join('\r\n') + '\r\n';
+}
+
+let fx: ChannelFixture;
+let online = true;
+let mode = 'real';
+let pulled: string[] = [];
+let engine: SyncEngine;
+const real = new ICalChannelAdapter({ timeoutMs: 10_000, log: quiet });
+let adapter: ChannelAdapter = real;
+
+beforeEach(async () => {
+  vi.restoreAllMocks();
+  vi.spyOn(console, 'log').mockImplementation(() => {});
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  storage.clear();
+  storage.set(CHANNEL_WORKER_URL_KEY, stub.url);
+  connectOnlineState(() => true);
+  stub.script('f1', null);
+  online = true;
+  mode = 'real';
+  pulled = [];
+  adapter = real;
+  fx = await channelFixture();
+  const port: ChannelProjectPort = {
+    store: () => fx.store,
+    isProjectLoaded: () => true,
+    currentMode: () => mode,
+    currentProjectId: () => 'p1',
+    saveProject: async () => {},
+  };
+  engine = new SyncEngine({
+    project: () => port,
+    online: () => online,
+    log: quiet,
+    adapterFor: () =>
+      ({
+        ...real,
+        pullReservations: (c: ChannelConnection) => {
+          pulled.push(c.id);
+          return adapter.pullReservations(c);
+        },
+      }) as unknown as ChannelAdapter,
+  });
+});
+
+const feedConnection = (id: string, feed: string, extra: Partial<ChannelConnection> = {}) =>
+  fx.connection(id, 'AIRBNB', { ical_url: stub.feedUrl(feed), alias: `Feed ${id}`, ...extra });
+const connectionRow = async (id: string) =>
+  (await fx.store.getChannelConnections()).find((c) => c.id === id)!;
+const movement = (uid: string) => fx.store.getMovementByKey(`ical-${uid}`);
+const ledgerAndEvents = async () => ({
+  events: await fx.store.query('SELECT * FROM calendar_events ORDER BY id'),
+  movements: await fx.store.query('SELECT * FROM accounting_movements ORDER BY id'),
+});
+
+describe('an apartment run', () => {
+  it('skips by the table of statuses', async () => {
+    const now = Date.now();
+    const rows: [string, Partial<ChannelConnection>, boolean, boolean][] = [
+      ['disabled', { enabled: false }, false, false],
+      ['token', { last_status: 'TOKEN_CADUCADO' }, true, false],
+      ['invalid', { last_status: 'INVALID_TOKEN' }, true, false],
+      ['blocked59', { last_status: 'BLOCKED', last_sync: now - 59 * 60_000 }, true, false],
+      ['blocked61', { last_status: 'BLOCKED', last_sync: now - 61 * 60_000 }, true, true],
+      ['ok', { last_status: 'OK' }, true, true],
+    ];
+    for (const [id, extra] of rows) await fx.connection(id, 'AIRBNB', { ical_url: `mock://${id}`, ...extra });
+    await engine.syncApartment('apt1');
+    expect(pulled.sort()).toEqual(
+      rows
+        .filter((r) => r[2])
+        .map((r) => r[0])
+        .sort(),
+    );
+    pulled = [];
+    for (const [id, extra] of rows) await fx.connection(id, 'AIRBNB', { ical_url: `mock://${id}`, ...extra });
+    const result = await engine.syncApartment('apt1', { isAutomated: true });
+    expect(pulled.sort()).toEqual(
+      rows
+        .filter((r) => r[3])
+        .map((r) => r[0])
+        .sort(),
+    );
+    expect(result).toEqual({ processed: 2, conflicts: 0, errors: [] });
+  });
+
+  it.each<[string, Error, string]>([
+    [
+      'fatal mark',
+      new ChannelPullError('Dominio no permitido en el Proxy: evil.test.', true),
+      'TOKEN_CADUCADO',
+    ],
+    [
+      'booking token',
+      new ChannelPullError('Token de Booking inválido o caducado. Por favor, pega un nuevo enlace.'),
+      'TOKEN_CADUCADO',
+    ],
+    ['offline', new ChannelPullError('Offline'), 'OFFLINE'],
+    ['anything else', new Error('HTTP 500: upstream exploded while reading the calendar body'), 'ERROR'],
+  ])('maps a failure (%s) onto the connection', async (_n, error, status) => {
+    await fx.connection('c1', 'AIRBNB', { alias: 'Principal' });
+    await fx.connection('c2', 'AIRBNB', { ical_url: 'mock://fine' });
+    adapter = {
+      ...real,
+      pullReservations: (c: ChannelConnection) =>
+        c.id === 'c1' ? Promise.reject(error) : real.pullReservations(c),
+    } as ChannelAdapter;
+    const result = await engine.syncApartment('apt1');
+    expect(result).toEqual({ processed: 1, conflicts: 0, errors: [`Principal: ${error.message}`] });
+    const row = await connectionRow('c1');
+    expect([row.last_status, row.sync_log]).toEqual([status, `ERROR: ${error.message.slice(0, 50)}.`]);
+    expect(row.last_sync).toBeGreaterThan(0);
+  });
+
+  it.each([
+    ['demo', () => (mode = 'demo'), { processed: 0, conflicts: 0, errors: [] }],
+    [
+      'offline',
+      () => (online = false),
+      { processed: 0, conflicts: 0, errors: ['Modo Offline: No se puede sincronizar.'] },
+    ],
+  ])('a %s run changes nothing', async (_n, set, expected) => {
+    await fx.connection('c1', 'AIRBNB', { ical_url: 'mock://x' });
+    await fx.event('c1', 'u1', { start: '2026-05-01', end: '2026-05-03', summary: 'Ana' });
+    set();
+    expect(await engine.syncApartment('apt1')).toEqual(expected);
+    expect(pulled).toEqual([]);
+    expect(await fx.bookings()).toHaveLength(0);
+    expect((await connectionRow('c1')).last_status).toBe('PENDING');
+  });
+
+  it('cancels what leaves the feed: cached row, stay movement and booking', async () => {
+    stub.setFeed(
+      'f1',
+      ics([
+        { uid: 'a@p', start: '2026-05-01', end: '2026-05-03' },
+        { uid: 'b@p', start: '2026-06-01', end: '2026-06-04', summary: 'Luis', status: 'CANCELLED' },
+        { uid: 'c@p', start: '2026-07-01', end: '2026-07-04', summary: 'Eva' },
+      ]),
+    );
+    await feedConnection('c1', 'f1');
+    expect((await engine.syncApartment('apt1')).errors).toEqual([]);
+    expect((await movement('b@p'))?.event_state).toBe('provisional');
+    expect(await movement('a@p')).toMatchObject({
+      event_state: 'confirmed',
+      amount_gross: 0,
+      accounting_bucket: 'A',
+      category: 'Alojamiento',
+      platform: 'AIRBNB',
+      concept: 'Ana García',
+      check_out: '2026-05-03',
+    });
+    expect((await fx.bookings()).map((b) => [b.external_ref, b.status])).toEqual([
+      ['a@p', 'confirmed'],
+      ['c@p', 'confirmed'],
+    ]);
+    await fx.store.saveMovement({
+      ...(await movement('c@p'))!,
+      accounting_bucket: 'B',
+      event_state: 'provisional',
+    });
+    stub.setFeed('f1', ics([{ uid: 'a@p', start: '2026-05-01', end: '2026-05-03' }]));
+    await engine.syncApartment('apt1');
+    const rows = await fx.store.getCalendarEvents('c1');
+    expect(rows.find((e) => e.external_uid === 'c@p')!.status).toBe('cancelled');
+    expect(await movement('c@p')).toMatchObject({ event_state: 'confirmed', accounting_bucket: 'A' });
+    expect((await fx.bookings()).map((b) => [b.external_ref, b.status])).toEqual([
+      ['a@p', 'confirmed'],
+      ['c@p', 'cancelled'],
+    ]);
+  });
+
+  it('an unchanged feed (304, same hash) and a mock feed write nothing but the connection row', async () => {
+    stub.setFeed('f1', ics([{ uid: 'a@p', start: '2026-05-01', end: '2026-05-03' }]));
+    await feedConnection('c1', 'f1');
+    await engine.syncApartment('apt1');
+    const before = await ledgerAndEvents();
+    const save = vi.spyOn(fx.store, 'saveCalendarEvent');
+    const saveMovement = vi.spyOn(fx.store, 'saveMovement');
+    await engine.ingestConnection(await connectionRow('c1'));
+    expect((await connectionRow('c1')).sync_log).toMatch(/^Sin cambios \(304/);
+    await fx.store.saveChannelConnection({ ...(await connectionRow('c1')), http_etag: null });
+    await engine.ingestConnection(await connectionRow('c1'));
+    expect((await connectionRow('c1')).sync_log).toMatch(/^Sin cambios \(Hash Local/);
+    await fx.connection('m', 'AIRBNB', { ical_url: 'mock://m' });
+    await engine.ingestConnection(await connectionRow('m'));
+    expect((await connectionRow('m')).sync_log).toBe('Simulación completada (Mock)');
+    expect(save).not.toHaveBeenCalled();
+    expect(saveMovement).not.toHaveBeenCalled();
+    expect(await ledgerAndEvents()).toEqual(before);
+  });
+
+  it('a UID listed twice leaves one cached row and one movement', async () => {
+    stub.setFeed(
+      'f1',
+      ics([
+        { uid: 'twice@p', start: '2026-05-01', end: '2026-05-03' },
+        { uid: 'twice@p', start: '2026-05-01', end: '2026-05-04' },
+      ]),
+    );
+    await feedConnection('c1', 'f1');
+    await engine.syncApartment('apt1');
+    expect((await fx.store.getCalendarEvents('c1')).filter((e) => e.external_uid === 'twice@p')).toHaveLength(
+      1,
+    );
+    expect(
+      (
+        await fx.store.query(
+          "SELECT COUNT(*) n FROM accounting_movements WHERE movement_key = 'ical-twice@p'",
+        )
+      )[0]!.n,
+    ).toBe(1);
+    expect(await fx.bookings()).toHaveLength(1);
+  });
+
+  it('a cut-off body cancels nothing', async () => {
+    stub.setFeed(
+      'f1',
+      ics([
+        { uid: 'a@p', start: '2026-05-01', end: '2026-05-03' },
+        { uid: 'b@p', start: '2026-06-01', end: '2026-06-03' },
+      ]),
+    );
+    await feedConnection('c1', 'f1');
+    await engine.syncApartment('apt1');
+    const whole = ics([{ uid: 'a@p', start: '2026-05-01', end: '2026-05-03' }]);
+    stub.setFeed('f1', whole.slice(0, whole.indexOf('END:VEVENT')));
+    const result = await engine.syncApartment('apt1');
+    expect(result.errors).toHaveLength(1);
+    expect((await fx.store.getCalendarEvents('c1')).map((e) => e.status)).toEqual(['confirmed', 'confirmed']);
+    expect((await fx.bookings()).map((b) => b.status)).toEqual(['confirmed', 'confirmed']);
+  });
+});
+
+describe('run faults', () => {
+  it('a store failure while writing events keeps the old hash, so the next run writes them', async () => {
+    stub.setFeed(
+      'f1',
+      ics([
+        { uid: 'a@p', start: '2026-05-01', end: '2026-05-03' },
+        { uid: 'b@p', start: '2026-06-01', end: '2026-06-03' },
+      ]),
+    );
+    await feedConnection('c1', 'f1');
+    const realSave = fx.store.saveCalendarEvent.bind(fx.store);
+    let failures = 1;
+    vi.spyOn(fx.store, 'saveCalendarEvent').mockImplementation(async (e) => {
+      if (e.external_uid === 'b@p' && failures-- > 0) throw new Error('disk I/O error');
+      return realSave(e);
+    });
+    const first = await engine.syncApartment('apt1');
+    expect(first.errors).toEqual(['Feed c1: disk I/O error']);
+    const row = await connectionRow('c1');
+    expect([row.last_status, row.content_hash, row.http_etag]).toEqual(['ERROR', null, null]);
+    const second = await engine.syncApartment('apt1');
+    expect(second.errors).toEqual([]);
+    expect((await fx.store.getCalendarEvents('c1')).map((e) => e.external_uid).sort()).toEqual([
+      'a@p',
+      'b@p',
+    ]);
+    expect((await connectionRow('c1')).content_hash).toMatch(/^[0-9a-f]{64}$/);
+    expect(await fx.bookings()).toHaveLength(2);
+  });
+
+  it('two runs of one apartment at once make no duplicate and neither rejects', async () => {
+    await fx.connection('m', 'AIRBNB', { ical_url: 'mock://m' });
+    await fx.event('m', 'a@p', { start: '2026-05-01', end: '2026-05-03', summary: 'Ana' });
+    await fx.event('m', 'b@p', { start: '2026-06-01', end: '2026-06-03', summary: 'Luis' });
+    const runs = [engine.syncApartment('apt1'), engine.syncApartment('apt1', { isAutomated: true })];
+    const [a, b] = await Promise.all(runs);
+    expect([a.errors, b.errors]).toEqual([[], []]);
+    expect((await fx.bookings()).map((x) => x.external_ref)).toEqual(['a@p', 'b@p']);
+  });
+});
+
+describe('removing a connection', () => {
+  it('takes its events and bookings and keeps the rest', async () => {
+    stub.setFeed('f1', ics([{ uid: 'a@p', start: '2026-05-01', end: '2026-05-03' }]));
+    stub.setFeed('f2', ics([{ uid: 'z@q', start: '2026-08-01', end: '2026-08-03', summary: 'Zoe' }]));
+    await feedConnection('c1', 'f1');
+    await feedConnection('c2', 'f2');
+    await fx.store.saveBooking({
+      id: 'local',
+      property_id: 'prop1',
+      apartment_id: 'apt1',
+      check_in: '2026-09-01',
+      check_out: '2026-09-03',
+      status: 'confirmed',
+      guest_name: 'Pedro',
+    });
+    await engine.syncApartment('apt1');
+    const movementsBefore = await fx.store.query('SELECT id FROM accounting_movements ORDER BY id');
+    const save = vi.fn(async () => {});
+    engine = new SyncEngine({
+      project: () => ({
+        store: () => fx.store,
+        isProjectLoaded: () => true,
+        currentMode: () => 'real',
+        currentProjectId: () => 'p1',
+        saveProject: save,
+      }),
+      log: quiet,
+    });
+    await engine.deleteConnection('nope');
+    expect(await fx.bookings()).toHaveLength(3);
+    expect(save).not.toHaveBeenCalled();
+    await engine.deleteConnection('c1');
+    expect((await fx.store.getChannelConnections()).map((c) => c.id)).toEqual(['c2']);
+    expect(await fx.store.getCalendarEvents('c1')).toEqual([]);
+    expect((await fx.bookings()).map((b) => b.external_ref ?? b.id)).toEqual(['z@q', 'local']);
+    expect(await fx.store.query('SELECT id FROM accounting_movements ORDER BY id')).toEqual(movementsBefore);
+    expect(save).toHaveBeenCalledOnce();
+  });
+});

@@ -1,0 +1,275 @@
+import type { AccountingMovement } from '../accounting';
+import { applyDateGuard, notifyDataChanged, type SQLiteStore } from '../store';
+import { isOnline } from './config';
+import { icalDebugLog, type ICalLogSink } from './debug-log';
+import { ChannelPullError, getChannelAdapter, type ChannelAdapter, type ICalEvent } from './ical-fetch';
+import { channelProject, type ChannelProjectPort } from './ports';
+import { matchEventToProvisional } from './provisional-match';
+import { reconcileBookings } from './reconcile';
+import type { CalendarEvent, ChannelConnection } from './store';
+
+export interface ApartmentSyncResult {
+  processed: number;
+  conflicts: number;
+  errors: string[];
+}
+
+export interface SyncOptions {
+  isAutomated?: boolean;
+}
+
+export interface SyncEngineDeps {
+  project?: () => ChannelProjectPort;
+  online?: () => boolean;
+  adapterFor?: (connection: ChannelConnection) => ChannelAdapter;
+  log?: ICalLogSink;
+}
+
+const BLOCKED_PAUSE_MS = 3_600_000;
+const OFFLINE_ERROR = 'Modo Offline: No se puede sincronizar.';
+const UNCHANGED_LOGS = ['Simulación completada (Mock)', 'Sincronización omitida (Modo DEMO)'];
+
+const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
+
+function statusForError(err: unknown): string {
+  const message = messageOf(err);
+  if ((err instanceof ChannelPullError && err.fatal) || message.includes('Token de Booking inválido'))
+    return 'TOKEN_CADUCADO';
+  if (message.includes('caducado')) return 'TOKEN_CADUCADO';
+  if (message.includes('Offline')) return 'OFFLINE';
+  return 'ERROR';
+}
+
+function skipped(c: ChannelConnection, automated: boolean, now: number): boolean {
+  if (!c.enabled) return true;
+  if (!automated) return false;
+  if (c.last_status === 'TOKEN_CADUCADO' || c.last_status === 'INVALID_TOKEN') return true;
+  return c.last_status === 'BLOCKED' && !!c.last_sync && now - c.last_sync < BLOCKED_PAUSE_MS;
+}
+
+/** Keeps each apartment's bookings in step with its channels' iCal feeds. */
+export class SyncEngine {
+  private readonly project: () => ChannelProjectPort;
+  private readonly online: () => boolean;
+  private readonly adapterFor: (connection: ChannelConnection) => ChannelAdapter;
+  private readonly log: ICalLogSink;
+  // One run per apartment at a time: a later run waits for the one going.
+  private readonly runs = new Map<string, Promise<unknown>>();
+
+  readonly matchEventToProvisional = matchEventToProvisional;
+
+  constructor(deps: SyncEngineDeps = {}) {
+    this.project = deps.project ?? channelProject;
+    this.online = deps.online ?? isOnline;
+    this.adapterFor = deps.adapterFor ?? getChannelAdapter;
+    this.log = deps.log ?? icalDebugLog;
+  }
+
+  private store(): SQLiteStore {
+    return this.project().store();
+  }
+
+  private exclusive<T>(apartmentId: string, work: () => Promise<T>): Promise<T> {
+    const before = this.runs.get(apartmentId) ?? Promise.resolve();
+    const run = before.then(work, work);
+    const tail = run.catch(() => undefined);
+    this.runs.set(apartmentId, tail);
+    void tail.then(() => {
+      if (this.runs.get(apartmentId) === tail) this.runs.delete(apartmentId);
+    });
+    return run;
+  }
+
+  syncApartment(apartmentId: string, options: SyncOptions = {}): Promise<ApartmentSyncResult> {
+    return this.exclusive(apartmentId, () => this.runApartment(apartmentId, options));
+  }
+
+  private async runApartment(apartmentId: string, options: SyncOptions): Promise<ApartmentSyncResult> {
+    const store = this.store();
+    const connections = await store.getChannelConnections(apartmentId);
+    if (this.project().currentMode() === 'demo') return { processed: 0, conflicts: 0, errors: [] };
+    if (!this.online()) return { processed: 0, conflicts: 0, errors: [OFFLINE_ERROR] };
+
+    const automated = options.isAutomated === true;
+    const errors: string[] = [];
+    let processed = 0;
+    for (const connection of connections) {
+      if (skipped(connection, automated, Date.now())) continue;
+      try {
+        await this.ingestConnection(connection);
+        processed++;
+      } catch (err) {
+        const message = messageOf(err);
+        const alias = connection.alias ?? '';
+        console.error(`Error syncing connection ${alias}:`, err);
+        errors.push(`${alias}: ${message}`);
+        await store.saveChannelConnection({
+          ...connection,
+          last_sync: Date.now(),
+          sync_log: `ERROR: ${message.slice(0, 50)}.`,
+          last_status: statusForError(err),
+        });
+      }
+    }
+    const conflicts = await this.reconcileBookings(apartmentId);
+    notifyDataChanged('bookings');
+    notifyDataChanged('all');
+    return { processed, conflicts, errors };
+  }
+
+  /**
+   * Pulls one feed and caches its events and stay movements. The feed's new hash and HTTP
+   * validators are stored only once everything is written, so a failed ingest reads it again.
+   */
+  async ingestConnection(connection: ChannelConnection): Promise<void> {
+    const store = this.store();
+    const apartment = (await store.getAllApartments()).find((a) => a.id === connection.apartment_id);
+    const propertyId = apartment?.property_id || 'prop_default';
+    const result = await this.adapterFor(connection).pullReservations(connection);
+    const now = Date.now();
+    const row: ChannelConnection = { ...connection, last_sync: now };
+
+    if (result.status === 'blocked') {
+      await store.saveChannelConnection({
+        ...row,
+        last_status: 'BLOCKED',
+        sync_log: result.log || 'Bloqueado por proveedor (Anti-bot).',
+      });
+      return;
+    }
+    row.last_status = 'OK';
+    row.sync_log = result.log;
+    const unchanged =
+      result.events.length === 0 &&
+      (result.log.includes('Sin cambios') || UNCHANGED_LOGS.includes(result.log));
+    if (unchanged) {
+      await store.saveChannelConnection({ ...row, ...result.metadataUpdates });
+      return;
+    }
+    await store.saveChannelConnection(row);
+
+    const projectId = this.project().currentProjectId();
+    const cached = await store.getCalendarEvents(connection.id);
+    const byIcalUid = new Map<string, CalendarEvent>();
+    const byExternalUid = new Map<string, CalendarEvent>();
+    for (const c of cached) {
+      if (c.ical_uid && !byIcalUid.has(c.ical_uid)) byIcalUid.set(c.ical_uid, c);
+      if (c.external_uid && !byExternalUid.has(c.external_uid)) byExternalUid.set(c.external_uid, c);
+    }
+    const seen = new Set<string>();
+    for (const event of result.events) {
+      if (!event.external_uid) continue;
+      seen.add(event.external_uid);
+      await this.writeStayMovement(store, event, connection, propertyId, projectId);
+      const match =
+        (event.ical_uid ? byIcalUid.get(event.ical_uid) : undefined) ?? byExternalUid.get(event.external_uid);
+      const saved: CalendarEvent = {
+        id: match?.id ?? crypto.randomUUID(),
+        connection_id: connection.id,
+        apartment_id: connection.apartment_id,
+        external_uid: event.external_uid,
+        ical_uid: event.ical_uid,
+        event_kind: event.event_kind,
+        summary: event.summary,
+        description: event.description,
+        raw_data: event.raw_data,
+        project_id: projectId,
+        property_id: propertyId,
+        start_date: event.start_date || '',
+        end_date: event.end_date || '',
+        status: event.status || 'confirmed',
+        created_at: match?.created_at ?? now,
+        updated_at: now,
+      };
+      await store.saveCalendarEvent(saved);
+      // A UID listed twice updates the row just written, never a second one.
+      byExternalUid.set(saved.external_uid, saved);
+      if (saved.ical_uid) byIcalUid.set(saved.ical_uid, saved);
+    }
+    for (const c of cached) {
+      if (seen.has(c.external_uid) || c.status === 'cancelled') continue;
+      await store.saveCalendarEvent({ ...c, status: 'cancelled', updated_at: Date.now() });
+      const movement = await store.getMovementByKey(`ical-${c.external_uid}`);
+      if (movement) {
+        await store.saveMovement({
+          ...movement,
+          event_state: 'confirmed',
+          accounting_bucket: 'A',
+          updated_at: Date.now(),
+        });
+      }
+    }
+    await store.saveChannelConnection({ ...row, ...result.metadataUpdates });
+  }
+
+  private async writeStayMovement(
+    store: SQLiteStore,
+    event: ICalEvent,
+    connection: ChannelConnection,
+    propertyId: string,
+    projectId: string | null,
+  ): Promise<void> {
+    const key = `ical-${event.external_uid}`;
+    const stored = await store.getMovementByKey(key);
+    const guard = applyDateGuard(event.start_date, event.end_date);
+    const now = Date.now();
+    const movement: AccountingMovement = {
+      id: stored?.id ?? crypto.randomUUID(),
+      movement_key: key,
+      date: guard.checkIn,
+      type: 'income',
+      category: 'Alojamiento',
+      concept: event.summary || 'Reserva iCal',
+      apartment_id: connection.apartment_id,
+      reservation_id: event.external_uid,
+      platform: connection.channel_name,
+      amount_gross: 0,
+      amount_net: 0,
+      commission: 0,
+      vat: 0,
+      payment_method: 'iCal',
+      accounting_bucket: 'A',
+      project_id: projectId,
+      property_id: propertyId,
+      check_in: guard.checkIn,
+      check_out: guard.checkOut,
+      guests: 1,
+      source_event_type: 'STAY_RESERVATION',
+      event_state: event.status === 'confirmed' ? 'confirmed' : 'provisional',
+      ical_uid: event.ical_uid,
+      connection_id: connection.id,
+      raw_summary: event.summary,
+      raw_description: event.description,
+      created_at: stored?.created_at ?? now,
+      updated_at: now,
+    };
+    await store.saveMovement(movement);
+  }
+
+  reconcileBookings(apartmentId: string): Promise<number> {
+    return reconcileBookings(this.store(), apartmentId, this.log);
+  }
+
+  /** Removes a connection with its cached events and the bookings made from them. */
+  async deleteConnection(connectionId: string): Promise<void> {
+    const store = this.store();
+    const connection = (await store.getChannelConnections()).find((c) => c.id === connectionId);
+    if (!connection) {
+      await store.deleteChannelConnection(connectionId);
+      await store.deleteCalendarEventsByConnection(connectionId);
+      return;
+    }
+    await this.exclusive(connection.apartment_id, async () => {
+      await store.deleteChannelConnection(connectionId);
+      await store.deleteCalendarEventsByConnection(connectionId);
+      for (const b of await store.getBookings()) {
+        if (b.connection_id === connectionId) await store.deleteBooking(b.id);
+      }
+      await this.reconcileBookings(connection.apartment_id);
+    });
+    await this.project().saveProject();
+    notifyDataChanged('all');
+  }
+}
+
+export const syncEngine = new SyncEngine();
