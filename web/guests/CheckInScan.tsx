@@ -361,7 +361,12 @@ export function CheckInScan({ ports }: { ports: GuestPagePorts }) {
 
   if (loading) {
     return (
-      <div className="flex h-64 items-center justify-center" role="status" aria-label="Cargando">
+      <div
+        data-page="CheckInScan"
+        className="flex h-64 items-center justify-center"
+        role="status"
+        aria-label="Cargando"
+      >
         <Loader2 className="h-8 w-8 animate-spin text-indigo-600" aria-hidden />
       </div>
     );
@@ -379,12 +384,12 @@ export function CheckInScan({ ports }: { ports: GuestPagePorts }) {
   });
 
   return (
-    <div className="mx-auto max-w-6xl space-y-6 p-4 md:p-6">
+    <div data-page="CheckInScan" data-mode={mode} className="mx-auto max-w-6xl space-y-6 p-4 md:p-6">
       <header className="flex flex-wrap items-center gap-3">
         <button type="button" className={secondaryButton} aria-label="Volver" onClick={back}>
           <ArrowLeft className="h-4 w-4" aria-hidden />
         </button>
-        <div className="min-w-0 flex-1">
+        <div className="min-w-[12rem] flex-1">
           <h1 className="text-2xl font-bold text-slate-900">Check-in Scan</h1>
           <p className="text-sm text-slate-500">Registro de viajeros y solicitudes de check-in.</p>
         </div>
@@ -398,7 +403,7 @@ export function CheckInScan({ ports }: { ports: GuestPagePorts }) {
 
       {mode === 'LIST' ? (
         <>
-          <div className="grid grid-cols-3 gap-3">
+          <div className="grid grid-cols-3 gap-2 sm:gap-3">
             {(
               [
                 ['Pendientes', 'PENDING', 'text-amber-600'],
@@ -407,7 +412,9 @@ export function CheckInScan({ ports }: { ports: GuestPagePorts }) {
               ] as const
             ).map(([title, status, tint]) => (
               <div key={status} className={card} data-counter={status}>
-                <div className="text-xs font-semibold uppercase text-slate-500">{title}</div>
+                <div className="truncate text-[10px] font-semibold uppercase text-slate-500 sm:text-xs">
+                  {title}
+                </div>
                 <div className={`text-2xl font-bold ${tint}`}>{count(status)}</div>
               </div>
             ))}
@@ -505,6 +512,7 @@ export function CheckInScan({ ports }: { ports: GuestPagePorts }) {
                 <label className="block">
                   <span className={labelClass}>Propiedad</span>
                   <select
+                    aria-label="Propiedad"
                     className={fieldClass}
                     value={propertyId}
                     onChange={(e) => {
@@ -526,6 +534,7 @@ export function CheckInScan({ ports }: { ports: GuestPagePorts }) {
                 <label className="block">
                   <span className={labelClass}>Apartamento</span>
                   <select
+                    aria-label="Apartamento"
                     className={fieldClass}
                     value={apartmentId}
                     disabled={!propertyId}
@@ -614,6 +623,7 @@ export function CheckInScan({ ports }: { ports: GuestPagePorts }) {
               <label className="block">
                 <span className={labelClass}>Tipo</span>
                 <select
+                  aria-label="Tipo"
                   className={fieldClass}
                   value={form.tipo_documento}
                   onChange={(e) => set({ tipo_documento: e.target.value })}

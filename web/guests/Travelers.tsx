@@ -66,7 +66,12 @@ function MessageButton({ traveler, label }: { traveler: Traveler; label?: string
 
 function Spinner() {
   return (
-    <div className="flex h-64 items-center justify-center" role="status" aria-label="Cargando">
+    <div
+      data-page="TravelerDetail"
+      className="flex h-64 items-center justify-center"
+      role="status"
+      aria-label="Cargando"
+    >
       <Loader2 className="h-8 w-8 animate-spin text-indigo-600" aria-hidden />
     </div>
   );
@@ -120,7 +125,7 @@ export function Travelers({ ports }: { ports: GuestPagePorts }) {
   );
 
   return (
-    <div className="mx-auto max-w-6xl space-y-4 p-4 md:p-6">
+    <div data-page="Travelers" className="mx-auto max-w-6xl space-y-4 p-4 md:p-6">
       <header className="flex flex-wrap items-end justify-between gap-3">
         <div>
           <h1 className="flex items-center gap-2 text-2xl font-bold text-slate-900">
@@ -278,7 +283,7 @@ export function TravelerDetail({ ports }: { ports: GuestPagePorts }) {
   const { traveler: t, stays, recurrent } = data;
   if (!t) {
     return (
-      <div className="mx-auto max-w-md space-y-4 p-8 text-center">
+      <div data-page="TravelerDetail" className="mx-auto max-w-md space-y-4 p-8 text-center">
         <p className="text-lg font-semibold text-slate-700">Viajero no encontrado</p>
         <button type="button" className={primaryButton} onClick={() => void navigate('/travelers')}>
           Volver a la lista
@@ -289,7 +294,7 @@ export function TravelerDetail({ ports }: { ports: GuestPagePorts }) {
   const since = t.created_at ? new Date(t.created_at).toLocaleDateString() : '';
 
   return (
-    <div className="mx-auto max-w-5xl space-y-4 p-4 md:p-6">
+    <div data-page="TravelerDetail" className="mx-auto max-w-5xl space-y-4 p-4 md:p-6">
       <div className="flex items-center gap-3">
         <button
           type="button"

@@ -182,7 +182,7 @@ export function Registry({ ports }: { ports: GuestPagePorts }) {
   );
 
   return (
-    <div className="mx-auto max-w-6xl space-y-4 p-4 md:p-6">
+    <div data-page="Registry" className="mx-auto max-w-6xl space-y-4 p-4 md:p-6">
       <header className="flex flex-wrap items-end justify-between gap-3">
         <div>
           <h1 className="text-2xl font-bold text-slate-900">Registro &amp; Ventanilla Única</h1>
@@ -367,7 +367,12 @@ export function Registry({ ports }: { ports: GuestPagePorts }) {
           </p>
           <label className="block">
             <span className={labelClass}>Ejercicio Fiscal</span>
-            <select className={fieldClass} value={year} onChange={(e) => setYear(Number(e.target.value))}>
+            <select
+              aria-label="Ejercicio Fiscal"
+              className={fieldClass}
+              value={year}
+              onChange={(e) => setYear(Number(e.target.value))}
+            >
               {returnYears().map((y) => (
                 <option key={y} value={y}>
                   {y}
@@ -469,6 +474,7 @@ function UnitEditor({
         <label className="block">
           <span className={labelClass}>Estado Trámite</span>
           <select
+            aria-label="Estado Trámite"
             className={fieldClass}
             value={unit.estado_tramitacion ?? 'pendiente'}
             onChange={(e) => onChange({ ...unit, estado_tramitacion: e.target.value })}
