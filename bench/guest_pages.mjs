@@ -1,6 +1,6 @@
 /* global window, document, HTMLInputElement */
 // The guest pages in Chromium: the directory with 5,000 travellers and 20,000 bookings (route
-// to rows drawn, one search keystroke), the registry with 300 apartments (route to units
+// to the first rows drawn, one search keystroke), the registry with 300 apartments (route to units
 // drawn), and the check-in desk from a chosen picture to the filled form. Figures only.
 import { execFileSync } from 'node:child_process';
 import { launch, serve } from '../tests/e2e/browser.mjs';
@@ -53,7 +53,9 @@ try {
     const route = await timeToPaint(
       page,
       () => (window.location.hash = '/travelers'),
-      () => document.querySelectorAll('[data-testid="traveler-row"]').length === 5000,
+      () =>
+        document.querySelector('[data-testid="traveler-count"]')?.textContent === '5000 / 5000' &&
+        document.querySelector('[data-testid="traveler-row"]'),
     );
     const keys = [];
     // the rows each search leaves, counted here as the page matches them
@@ -69,7 +71,7 @@ try {
         page,
         new Function(`(${type.toString()})(${JSON.stringify(v)})();`),
         new Function(
-          `return () => document.querySelectorAll('[data-testid="traveler-row"]').length === ${n}`,
+          `return () => document.querySelector('[data-testid="traveler-count"]')?.textContent === '${n} / 5000' && (${n} === 0 || !!document.querySelector('[data-testid="traveler-row"]'))`,
         )(),
       );
       if (v) keys.push(ms);

@@ -1,5 +1,6 @@
 // The guest directory and the history of every stay; the card of one traveller.
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useVirtualizer } from '@tanstack/react-virtual';
 import { useNavigate, useParams } from 'react-router-dom';
 import { ArrowLeft, Loader2, MessageSquare, Search } from 'lucide-react';
 import { getGuestSignature, useDataRefresh, type SQLiteStore } from '../store';
@@ -162,55 +163,11 @@ export function Travelers({ ports }: { ports: GuestPagePorts }) {
               onChange={(e) => setSearch(e.target.value)}
             />
           </label>
-          <div className="overflow-x-auto">
-            <table className="w-full text-left text-sm">
-              <thead className="text-xs uppercase text-slate-500">
-                <tr>
-                  <th className="p-2">Huésped</th>
-                  <th className="p-2">Contacto</th>
-                  <th className="p-2">Identidad</th>
-                  <th className="p-2">Acciones</th>
-                </tr>
-              </thead>
-              <tbody className="divide-y divide-slate-100">
-                {shown.map((t) => (
-                  <tr
-                    key={t.id}
-                    data-testid="traveler-row"
-                    className="cursor-pointer hover:bg-slate-50"
-                    onClick={() => void navigate(`/travelers/${t.id}`)}
-                  >
-                    <td className="p-2">
-                      <div className="flex items-center gap-2">
-                        <span className="flex h-9 w-9 shrink-0 items-center justify-center rounded-full bg-indigo-100 text-xs font-bold text-indigo-700">
-                          {initials(t)}
-                        </span>
-                        <span className="font-semibold text-slate-800">{fullName(t)}</span>
-                        {recurrent(t) && (
-                          <span className="rounded-full bg-amber-100 px-2 py-0.5 text-xs font-semibold text-amber-800">
-                            Recurrente
-                          </span>
-                        )}
-                      </div>
-                    </td>
-                    <td className="p-2">
-                      <div>{t.email || 'Sin email'}</div>
-                      <div className="text-xs text-slate-500">{t.telefono || '-'}</div>
-                    </td>
-                    <td className="p-2 font-mono text-xs">
-                      {t.nacionalidad || '---'} | {t.documento}
-                    </td>
-                    <td className="p-2">
-                      <MessageButton traveler={t} />
-                    </td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-            {shown.length === 0 && (
-              <p className="py-8 text-center text-slate-500">No se encontraron viajeros.</p>
-            )}
-          </div>
+          <Directory
+            travelers={shown}
+            recurrent={recurrent}
+            onOpen={(id) => void navigate(`/travelers/${id}`)}
+          />
         </section>
       ) : (
         <section className={`${card} overflow-x-auto`}>
@@ -240,6 +197,99 @@ export function Travelers({ ports }: { ports: GuestPagePorts }) {
             <p className="py-8 text-center text-slate-500">No hay historial de estancias registrado.</p>
           )}
         </section>
+      )}
+    </div>
+  );
+}
+
+const ROW_HEIGHT = 60;
+
+/** The directory table; only the rows in view (and a few around) are drawn. */
+function Directory({
+  travelers,
+  recurrent,
+  onOpen,
+}: {
+  travelers: readonly Traveler[];
+  recurrent: (t: Traveler) => boolean;
+  onOpen: (id: string) => void;
+}) {
+  const scroller = useRef<HTMLDivElement>(null);
+  // eslint-disable-next-line react-hooks/incompatible-library -- the virtualizer is read in render only
+  const virtualizer = useVirtualizer({
+    count: travelers.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => ROW_HEIGHT,
+    overscan: 12,
+    initialRect: { width: 1000, height: 800 },
+    getItemKey: (i) => travelers[i]!.id,
+  });
+  const items = virtualizer.getVirtualItems();
+  const padTop = items[0]?.start ?? 0;
+  const padBottom = items.length ? virtualizer.getTotalSize() - items[items.length - 1]!.end : 0;
+  return (
+    <div ref={scroller} className="max-h-[70vh] overflow-auto">
+      <table className="w-full text-left text-sm">
+        <thead className="sticky top-0 bg-white text-xs uppercase text-slate-500">
+          <tr>
+            <th className="p-2">Huésped</th>
+            <th className="p-2">Contacto</th>
+            <th className="p-2">Identidad</th>
+            <th className="p-2">Acciones</th>
+          </tr>
+        </thead>
+        <tbody className="divide-y divide-slate-100">
+          {padTop > 0 && (
+            <tr aria-hidden style={{ height: padTop }}>
+              <td colSpan={4} />
+            </tr>
+          )}
+          {items.map((v) => {
+            const t = travelers[v.index]!;
+            return (
+              <tr
+                key={t.id}
+                data-index={v.index}
+                ref={virtualizer.measureElement}
+                data-testid="traveler-row"
+                className="cursor-pointer hover:bg-slate-50"
+                onClick={() => onOpen(t.id)}
+              >
+                <td className="p-2">
+                  <div className="flex items-center gap-2">
+                    <span className="flex h-9 w-9 shrink-0 items-center justify-center rounded-full bg-indigo-100 text-xs font-bold text-indigo-700">
+                      {initials(t)}
+                    </span>
+                    <span className="font-semibold text-slate-800">{fullName(t)}</span>
+                    {recurrent(t) && (
+                      <span className="rounded-full bg-amber-100 px-2 py-0.5 text-xs font-semibold text-amber-800">
+                        Recurrente
+                      </span>
+                    )}
+                  </div>
+                </td>
+                <td className="p-2">
+                  <div>{t.email || 'Sin email'}</div>
+                  <div className="text-xs text-slate-500">{t.telefono || '-'}</div>
+                </td>
+                <td className="p-2 font-mono text-xs">
+                  {t.nacionalidad || '---'} | {t.documento}
+                </td>
+                <td className="p-2">
+                  <MessageButton traveler={t} />
+                </td>
+              </tr>
+            );
+          })}
+          {padBottom > 0 && (
+            <tr aria-hidden style={{ height: padBottom }}>
+              <td colSpan={4} />
+            </tr>
+          )}
+        </tbody>
+      </table>
+      {travelers.length === 0 && (
+        <p className="py-8 text-center text-slate-500">No se encontraron viajeros.</p>
       )}
     </div>
   );

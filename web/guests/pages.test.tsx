@@ -22,6 +22,9 @@ beforeEach(() => {
   host = document.createElement('div');
   document.body.replaceChildren(host);
   root = createRoot(host);
+  // jsdom lays nothing out: the directory's scroller gets a window's size, so its rows are drawn
+  vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(800);
+  vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(1000);
 });
 afterEach(() => {
   act(() => root.unmount());
