@@ -1,7 +1,6 @@
 /* Prints figures; asserts nothing about speed. */
 import { test } from 'vitest';
-import { blankRegistryUnit, type RegistryUnit } from '../web/guests/registry/store';
-import { buildAnnualXbrl, type XbrlBooking } from '../web/guests/registry/xbrl';
+import { blankRegistryUnit, buildAnnualXbrl, type RegistryUnit, type XbrlBooking } from '../web/guests';
 
 const line = (text: string) => process.stdout.write(`registry ${text}\n`);
 

@@ -1,4 +1,4 @@
-/* global window, navigator, HTMLCanvasElement */
+/* global window, HTMLCanvasElement */
 // The check-in desk in a real browser: the week's arrivals and their requests, a document
 // scanned through the real reader, the traveller saved linked to a booking or with a new stay,
 // the form's export, and the advice when a picture holds nothing readable.

@@ -47,3 +47,5 @@ export const loadTravelerPages = () => import('./Travelers');
 export const loadCheckInScan = () => import('./CheckInScan');
 /** The registry page, loaded on first visit. */
 export const loadRegistry = () => import('./registry/Registry');
+export { blankRegistryUnit } from './registry/store';
+export { buildAnnualXbrl, type XbrlBooking, type XbrlFiscal } from './registry/xbrl';
