@@ -245,7 +245,7 @@ describe('check-in desk in Chromium', () => {
       {
         apartment_id: null,
         check_in: '2026-03-20',
-        check_out: null,
+        check_out: '',
         source: 'CHECKIN_SCAN',
         nombre: 'Pedro',
       },
