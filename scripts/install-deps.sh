@@ -12,6 +12,7 @@ PACKAGES=(
   zip unzip time strace xvfb x11-utils xdotool imagemagick bubblewrap xdg-dbus-proxy desktop-file-utils
   chromium
   tesseract-ocr-spa tesseract-ocr-eng fonts-dejavu-core
+  libxml2-utils
 )
 
 missing=()

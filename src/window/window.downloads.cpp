@@ -2,7 +2,9 @@
 
 #include <glib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <nlohmann/json.hpp>
 
 #include "base/base.glib.hpp"
@@ -29,6 +31,15 @@ void notify_page(WebKitWebView* view, const nlohmann::json& detail) {
                        " }));";
   webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                       nullptr);
+}
+
+// Owner read and write only: what the page downloads holds guest data.
+bool restrict_to_owner(const char* uri, std::string* error) {
+  GCharPtr path(uri ? g_filename_from_uri(uri, nullptr, nullptr) : nullptr);
+  if (!path) return true;
+  if (::chmod(path.get(), S_IRUSR | S_IWUSR) == 0) return true;
+  if (error) *error = std::string("Restrict download: ") + g_strerror(errno);
+  return false;
 }
 
 }  // namespace
@@ -98,6 +109,13 @@ void route_downloads(WebKitWebContext* context, WebKitWebView* view) {
                            return TRUE;
                          }),
                          nullptr);
+        // Narrowed as soon as the file exists, before any byte is written; again at the end,
+        // in case the file was replaced in between.
+        g_signal_connect(download, "created-destination",
+                         G_CALLBACK(+[](WebKitDownload*, gchar* destination, gpointer) {
+                           restrict_to_owner(destination, nullptr);
+                         }),
+                         nullptr);
         g_signal_connect(
             download, "failed", G_CALLBACK(+[](WebKitDownload* d, GError* error, gpointer p) {
               g_object_set_data(G_OBJECT(d), "varnelo-failed", GINT_TO_POINTER(1));
@@ -113,6 +131,13 @@ void route_downloads(WebKitWebContext* context, WebKitWebView* view) {
               GCharPtr path(dest ? g_filename_from_uri(dest, nullptr, nullptr) : nullptr);
               auto view =
                   adopt(static_cast<WebKitWebView*>(g_weak_ref_get(static_cast<GWeakRef*>(p))));
+              std::string error;
+              if (!restrict_to_owner(dest, &error)) {
+                // A file others could read is not left behind.
+                if (path) ::unlink(path.get());
+                notify_page(view.get(), {{"error", error}});
+                return;
+              }
               if (path) notify_page(view.get(), {{"path", path_text(fs::path(path.get()))}});
             }),
             data);

@@ -1,6 +1,7 @@
 #pragma once
 // Files the page downloads (backups and exports made as object URLs) land in the
-// user's Downloads folder under a clean name that never replaces another file.
+// user's Downloads folder under a clean name that never replaces another file, readable
+// by its owner only.
 #include <webkit2/webkit2.h>
 
 #include <string_view>

@@ -284,6 +284,29 @@ test('the income-tax draft lands in Downloads and its mail link goes to the syst
   );
 });
 
+test('a document scanned at the check-in desk fills the form and its export lands in Downloads, 0600', () => {
+  const { home, folder } = freshHome('checkin');
+  const zone = [
+    'IDESPBAA000589599999999R<<<<<<',
+    '8001014F3106028ESP<<<<<<<<<<<1',
+    'ESPANOLA<ESPANOLA<<CARMEN<<<<<',
+  ];
+  const png = spawnSync('convert', [
+    ...['-background', 'white', '-fill', 'black', '-font', 'DejaVu-Sans-Mono', '-pointsize', '36'],
+    ...['-gravity', 'center', '-size', '1600x1000', `label:${zone.join('\n')}`, 'png:-'],
+  ]).stdout;
+  const report = run('checkin-scan.js', home, [folder], { PICTURE: png.toString('base64') });
+  const file = path.join(home, 'Downloads', 'checkin_99999999R.json');
+  same(report.value.download, { path: file }, 'the download');
+  same(report.value.form.documento, '99999999R', 'the number read');
+  same(
+    JSON.parse(fs.readFileSync(file, 'utf8')),
+    { ...report.value.form, telefono: '' },
+    'the export holds the form',
+  );
+  same((fs.statSync(file).mode & 0o777).toString(8), '600', "the export is the owner's only");
+});
+
 const esc = (s) =>
   String(s).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 let failed = 0;

@@ -38,3 +38,14 @@ export const checkinService = {
     return (await loadCheckinService()).markAsSent(id);
   },
 };
+
+export type { GuestPagePorts } from './ui';
+export type { RegistryUnit, RegistryPresentation } from './registry/store';
+/** The guest directory pages, loaded on first visit. */
+export const loadTravelerPages = () => import('./Travelers');
+/** The check-in desk, loaded on first visit. */
+export const loadCheckInScan = () => import('./CheckInScan');
+/** The registry page, loaded on first visit. */
+export const loadRegistry = () => import('./registry/Registry');
+export { blankRegistryUnit } from './registry/store';
+export { buildAnnualXbrl, type XbrlBooking, type XbrlFiscal } from './registry/xbrl';

@@ -1,4 +1,5 @@
 import { SQLiteStore, registerStoreMethods, type Row } from '../store';
+import { registerRegistryStore } from './registry/store';
 
 /** A row of `travelers` in read form. */
 export interface Traveler {
@@ -234,4 +235,5 @@ declare module '../store/store' {
 /** Adds the traveller and check-in methods to every store; the app entry calls it once. */
 export function registerGuestsStore(): void {
   registerStoreMethods('guests', guestMethods);
+  registerRegistryStore();
 }

@@ -2,9 +2,10 @@ import { lazy, Suspense, type ComponentType } from 'react';
 import { Navigate, Route, Routes } from 'react-router-dom';
 import { loadChannelManager } from '../channels';
 import { loadCommunications } from '../comms';
+import { loadCheckInScan, loadRegistry, loadTravelerPages, type GuestPagePorts } from '../guests';
 import { loadCleaningPage, loadMaintenancePage } from '../housekeeping';
 import { loadPropertiesPage } from '../pricing';
-import { loadBackupVault } from '../project';
+import { loadBackupVault, ProjectManager, projectManager } from '../project';
 import { loadBookingsPage, loadCalendar, loadDashboard } from '../reservations';
 import type { SQLiteStore } from '../store';
 import { PageSpinner } from './PageSpinner';
@@ -70,18 +71,35 @@ export function lazyWithReload(loader: () => Promise<PageModule>, name: string) 
   });
 }
 
+const guestPorts: GuestPagePorts = {
+  getStore: () => projectManager.getStore(),
+  getActivePropertyId: () => projectManager.getActivePropertyId(),
+  triggerDownload: (blob, name) => ProjectManager.triggerDownload(blob, name),
+};
+
+// The guest pages, each given what it needs from the rooms below the shell.
+const travelerPages = () =>
+  loadTravelerPages().then(({ Travelers, TravelerDetail }) => ({
+    Travelers: () => <Travelers ports={guestPorts} />,
+    TravelerDetail: () => <TravelerDetail ports={guestPorts} />,
+  }));
+const checkInPage = () =>
+  loadCheckInScan().then(({ CheckInScan }) => ({ CheckInScan: () => <CheckInScan ports={guestPorts} /> }));
+const registryPage = () =>
+  loadRegistry().then(({ Registry }) => ({ Registry: () => <Registry ports={guestPorts} /> }));
+
 /** The lazily loaded pages, each by the name of its export. */
 export const PAGE_LOADERS = {
   Dashboard: loadDashboard,
   Calendar: loadCalendar,
   Properties: loadPropertiesPage,
-  Travelers: () => import('./empty-pages'),
-  TravelerDetail: () => import('./empty-pages'),
-  CheckInScan: () => import('./empty-pages'),
+  Travelers: travelerPages,
+  TravelerDetail: travelerPages,
+  CheckInScan: checkInPage,
   Bookings: loadBookingsPage,
   Marketing: () => import('./empty-pages'),
   Accounting: () => import('./accounting-page').then((m) => m.loadAccounting()),
-  Registry: () => import('./empty-pages'),
+  Registry: registryPage,
   EmailBookings: () => import('./empty-pages'),
   WebsiteBuilder: () => import('./empty-pages'),
   Settings: () => import('./settings-page'),
