@@ -122,6 +122,11 @@ export default tseslint.config(
     files: ['tests/desktop/fixture/**/*.js'],
     languageOptions: { globals: { ...globals.browser } },
   },
+  {
+    // The static public site runtime: classic browser scripts, no modules.
+    files: ['site-runtime/**/*.js'],
+    languageOptions: { sourceType: 'script', globals: { ...globals.browser } },
+  },
   js.configs.recommended,
   ...tseslint.configs.recommended,
   {

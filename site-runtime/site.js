@@ -11,7 +11,7 @@ function safeImageUrl(value) {
   try {
     var url = new URL(v, document.baseURI);
     return url.protocol === 'http:' || url.protocol === 'https:' ? url.href : null;
-  } catch (err) {
+  } catch {
     return null;
   }
 }

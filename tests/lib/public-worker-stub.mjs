@@ -60,6 +60,8 @@ export async function startPublicWorkerStub({
   const server = createServer(async (req, res) => {
     const url = new URL(req.url ?? '/', 'http://stub');
     const origin = req.headers.origin ?? null;
+    // one request a connection: a kept-alive socket the server times out could fail the next post
+    res.setHeader('Connection', 'close');
     if (appOrigin && origin === appOrigin) {
       res.setHeader('Access-Control-Allow-Origin', appOrigin);
       res.setHeader('Vary', 'Origin');

@@ -231,7 +231,7 @@ export async function publishAvailability(
     }
     void res.body?.cancel().catch(() => undefined);
     const publishedAt = now();
-    console.log(`[WEB:PUBLISH] ✅ Published successfully at ${new Date(publishedAt).toISOString()}`);
+    console.log(`[WEB:PUBLISH] Published successfully at ${new Date(publishedAt).toISOString()}`);
     return { ok: true, publishedAt };
   } catch (err) {
     const reason = abort.signal.aborted ? abort.signal.reason : err;

@@ -51,14 +51,16 @@ describe('web_sites', () => {
     expect(hook).toHaveBeenCalledTimes(1);
   });
 
-  test('two sites without a sub-domain coexist with an empty slug', async () => {
+  test('sites without a sub-domain (or with an empty one) coexist with an empty slug', async () => {
     const store = await openStore();
     await store.saveWebsite({ id: 'a' });
-    await store.saveWebsite({ id: 'b' });
+    await store.saveWebsite({ id: 'b', subdomain: '' });
+    await store.saveWebsite({ id: 'c', subdomain: '' });
     const rows = await store.query('SELECT id, subdomain, slug FROM web_sites ORDER BY id');
     expect(rows).toEqual([
       { id: 'a', subdomain: null, slug: '' },
       { id: 'b', subdomain: null, slug: '' },
+      { id: 'c', subdomain: null, slug: '' },
     ]);
   });
 
@@ -204,7 +206,7 @@ describe('media_assets', () => {
     await store.execute('DROP TABLE media_assets');
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     expect(await store.getAllMediaAssets()).toEqual([]);
-    expect(warn).toHaveBeenCalledWith('⚠️ Tabla omitted: media_assets (no existe)');
+    expect(warn).toHaveBeenCalledWith('Tabla omitted: media_assets (no existe)');
     const reopened = new SQLiteStore();
     await reopened.load(await store.export(), { projectId: 'p1' });
     expect(await reopened.getAllMediaAssets()).toEqual([]);

@@ -111,7 +111,8 @@ function siteValues(site: Website, now: number): unknown[] {
     id: site.id,
     property_id: site.property_id ?? null,
     name: site.name ?? null,
-    subdomain: site.subdomain ?? null,
+    // an empty sub-domain is none: two such sites must not collide on the unique index
+    subdomain: site.subdomain || null,
     template_slug: site.template_slug ?? null,
     plan_type: site.plan_type ?? null,
     primary_domain: orNull(site.primary_domain) ?? null,
@@ -127,7 +128,7 @@ function siteValues(site: Website, now: number): unknown[] {
     features_json: textOr(site.features_json, '{}'),
     config_json: textOr(site.config_json, '{}'),
     // the slug always follows the sub-domain; a slug of the record is not taken
-    slug: site.subdomain ?? '',
+    slug: site.subdomain || '',
     created_at: site.created_at ?? now,
     updated_at: site.updated_at ?? now,
   };
@@ -215,7 +216,7 @@ const websiteMethods = {
 
   async getAllMediaAssets(this: SQLiteStore): Promise<MediaAsset[]> {
     if (!(await this.tableExists('media_assets'))) {
-      console.warn('⚠️ Tabla omitted: media_assets (no existe)');
+      console.warn('Tabla omitted: media_assets (no existe)');
       return [];
     }
     return (await this.query('SELECT * FROM media_assets')).map(readMedia);
