@@ -4,7 +4,8 @@ import { loadChannelManager } from '../channels';
 import { loadCommunications } from '../comms';
 import { loadCleaningPage, loadMaintenancePage } from '../housekeeping';
 import { loadPropertiesPage } from '../pricing';
-import { loadBackupVault } from '../project';
+import { loadMarketingPage } from '../marketing';
+import { loadBackupVault, projectManager } from '../project';
 import { loadBookingsPage, loadCalendar } from '../reservations';
 import type { SQLiteStore } from '../store';
 import { PageSpinner } from './PageSpinner';
@@ -79,7 +80,11 @@ export const PAGE_LOADERS = {
   TravelerDetail: () => import('./empty-pages'),
   CheckInScan: () => import('./empty-pages'),
   Bookings: loadBookingsPage,
-  Marketing: () => import('./empty-pages'),
+  Marketing: () =>
+    loadMarketingPage({
+      getStore: () => projectManager.getStore(),
+      getCurrentProjectId: () => projectManager.getCurrentProjectId(),
+    }),
   Accounting: () => import('./accounting-page').then((m) => m.loadAccounting()),
   Registry: () => import('./empty-pages'),
   EmailBookings: () => import('./empty-pages'),

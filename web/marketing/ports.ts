@@ -1,0 +1,27 @@
+import type { SmtpService } from '../comms';
+import type { SQLiteStore } from '../store';
+import type { MarketingCampaign } from './store';
+
+/** A picture of the website's media library, as far as templates show it. */
+export interface MarketingMediaAsset {
+  id: string;
+  mime_type?: string | null;
+  data_base64?: string | null;
+  filename?: string | null;
+}
+
+/** What the Marketing page takes from the rooms above it; the shell wires them in. */
+export interface MarketingPorts {
+  getStore: () => SQLiteStore;
+  getCurrentProjectId: () => string | null;
+  /** The media library; without a website room there are no pictures. */
+  getAllMediaAssets?: () => Promise<MarketingMediaAsset[] | null | undefined>;
+  /** The image source of an asset, or null when it cannot be shown. */
+  mediaSrc?: (asset: MarketingMediaAsset) => string | null;
+  /** Makes a campaign's landing page; absent while no site builder is present. */
+  createLandingPage?: (campaign: MarketingCampaign) => Promise<void>;
+  /** The outgoing mail service; the simulated one of communications by default. */
+  smtp?: Pick<SmtpService, 'verifyConfig' | 'sendEmail'>;
+  /** The launch's pause; tests shorten it. */
+  wait?: (ms: number) => Promise<void>;
+}
