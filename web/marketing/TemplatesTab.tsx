@@ -2,6 +2,7 @@ import { Copy, Pencil, Plus, Save, Trash2, X } from 'lucide-react';
 import { EmailTemplateEditor } from './EmailTemplateEditor';
 import { EmailTemplatePreview, type MediaSource, type PreviewMode } from './EmailTemplatePreview';
 import type { MarketingMediaAsset } from './ports';
+import { Overlay } from './ui';
 import { completeTemplateSpec, newTemplateSpec, type MarketingEmailTemplate } from './template-spec';
 
 /** A record the editor can open: new, with the new-template design, and stored nowhere yet. */
@@ -104,64 +105,66 @@ export function TemplateEditorWindow({
   // The record's text is the one copy of the design: both halves read it anew.
   const spec = completeTemplateSpec(template.template_spec_json);
   return (
-    <div
-      role="dialog"
-      aria-modal="true"
-      aria-label="Editor de plantilla"
-      className="fixed inset-0 z-50 flex flex-col bg-white"
-    >
-      <div className="flex flex-wrap items-center justify-between gap-3 border-b border-slate-200 p-3">
-        <div className="min-w-0 flex-1">
-          <h2 className="truncate text-lg font-bold text-slate-900">{template.name}</h2>
-          <input
-            aria-label="Nombre de la plantilla"
-            placeholder="Nombre de la plantilla"
-            value={template.name}
-            onChange={(e) => onChange({ ...template, name: e.target.value })}
-            className="mt-1 w-full max-w-sm rounded border border-slate-300 px-2 py-1 text-sm"
-          />
+    <Overlay>
+      <div
+        role="dialog"
+        aria-modal="true"
+        aria-label="Editor de plantilla"
+        className="fixed inset-0 z-50 flex flex-col bg-white"
+      >
+        <div className="flex flex-wrap items-center justify-between gap-3 border-b border-slate-200 p-3">
+          <div className="min-w-0 flex-1">
+            <h2 className="truncate text-lg font-bold text-slate-900">{template.name}</h2>
+            <input
+              aria-label="Nombre de la plantilla"
+              placeholder="Nombre de la plantilla"
+              value={template.name}
+              onChange={(e) => onChange({ ...template, name: e.target.value })}
+              className="mt-1 w-full max-w-sm rounded border border-slate-300 px-2 py-1 text-sm"
+            />
+          </div>
+          <div className="flex items-center gap-2">
+            <button
+              type="button"
+              onClick={onSave}
+              className="flex items-center gap-1 rounded-lg bg-indigo-600 px-4 py-2 text-sm font-semibold text-white hover:bg-indigo-700"
+            >
+              <Save className="h-4 w-4" aria-hidden />
+              Guardar Cambios
+            </button>
+            <button
+              type="button"
+              aria-label="Cerrar editor"
+              title="Cerrar editor"
+              onClick={onClose}
+              className="rounded-full p-2 text-slate-500 hover:bg-slate-100"
+            >
+              <X className="h-5 w-5" aria-hidden />
+            </button>
+          </div>
         </div>
-        <div className="flex items-center gap-2">
-          <button
-            type="button"
-            onClick={onSave}
-            className="flex items-center gap-1 rounded-lg bg-indigo-600 px-4 py-2 text-sm font-semibold text-white hover:bg-indigo-700"
-          >
-            <Save className="h-4 w-4" aria-hidden />
-            Guardar Cambios
-          </button>
-          <button
-            type="button"
-            aria-label="Cerrar editor"
-            title="Cerrar editor"
-            onClick={onClose}
-            className="rounded-full p-2 text-slate-500 hover:bg-slate-100"
-          >
-            <X className="h-5 w-5" aria-hidden />
-          </button>
+        <div className="flex min-h-0 flex-1 flex-col md:flex-row">
+          <div className="min-h-0 border-b border-slate-200 md:w-1/2 md:border-b-0 md:border-r">
+            <EmailTemplateEditor
+              spec={spec}
+              mediaAssets={mediaAssets}
+              mediaSrc={mediaSrc}
+              onChange={(next) =>
+                onChange({ ...template, template_spec_json: JSON.stringify(next), updated_at: Date.now() })
+              }
+            />
+          </div>
+          <div className="min-h-0 flex-1 md:w-1/2">
+            <EmailTemplatePreview
+              spec={spec}
+              mediaAssets={mediaAssets}
+              mediaSrc={mediaSrc}
+              viewMode={viewMode}
+              onViewModeChange={onViewModeChange}
+            />
+          </div>
         </div>
       </div>
-      <div className="flex min-h-0 flex-1 flex-col md:flex-row">
-        <div className="min-h-0 border-b border-slate-200 md:w-1/2 md:border-b-0 md:border-r">
-          <EmailTemplateEditor
-            spec={spec}
-            mediaAssets={mediaAssets}
-            mediaSrc={mediaSrc}
-            onChange={(next) =>
-              onChange({ ...template, template_spec_json: JSON.stringify(next), updated_at: Date.now() })
-            }
-          />
-        </div>
-        <div className="min-h-0 flex-1 md:w-1/2">
-          <EmailTemplatePreview
-            spec={spec}
-            mediaAssets={mediaAssets}
-            mediaSrc={mediaSrc}
-            viewMode={viewMode}
-            onViewModeChange={onViewModeChange}
-          />
-        </div>
-      </div>
-    </div>
+    </Overlay>
   );
 }

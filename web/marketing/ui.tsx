@@ -1,4 +1,5 @@
 import type { ReactNode } from 'react';
+import { createPortal } from 'react-dom';
 
 /** An on/off switch with its label. */
 export function Toggle({
@@ -29,9 +30,14 @@ export function Toggle({
   );
 }
 
+/** Above the page's frame: the page's content sits in a layer below the side menu. */
+export function Overlay({ children }: { children: ReactNode }) {
+  return createPortal(children, document.body);
+}
+
 /** A dialog over a dark backdrop. */
 export function Modal({ label, children, wide }: { label: string; children: ReactNode; wide?: boolean }) {
-  return (
+  return createPortal(
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4">
       <div
         role="dialog"
@@ -41,7 +47,8 @@ export function Modal({ label, children, wide }: { label: string; children: Reac
       >
         {children}
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }
 
