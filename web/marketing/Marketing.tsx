@@ -13,6 +13,7 @@ import { CampaignCard, LaunchDialog, TestSendDialog } from './CampaignsTab';
 import type { PreviewMode } from './EmailTemplatePreview';
 import { generateCouponCode } from './audience';
 import { loadMarketingData, NO_MARKETING_DATA, serialLoader, type MarketingData } from './load';
+import { createLandingPage } from './landing';
 import type { MarketingPorts } from './ports';
 import { launchCampaign, sendTestEmail, type Notifier, type SendDeps } from './sends';
 import type { MarketingCampaign } from './store';
@@ -143,12 +144,13 @@ export function Marketing({ ports }: { ports: MarketingPorts }) {
   }
 
   async function createLanding(campaign: MarketingCampaign) {
-    if (!ports.createLandingPage) {
+    const saveWebsite = ports.saveWebsite;
+    if (!saveWebsite) {
       toast.error('No se pudo crear la landing page: el constructor de sitios no está disponible');
       return;
     }
     try {
-      await ports.createLandingPage(campaign);
+      await createLandingPage(campaign, { saveWebsite });
       navigate('/website-builder');
     } catch (err) {
       toast.error(`No se pudo crear la landing page: ${messageOf(err)}`);

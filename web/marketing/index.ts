@@ -21,6 +21,8 @@ export {
 } from './template-spec';
 export { renderEmailHtml, escapeHtml, safeLinkTarget, type RenderSettings } from './render';
 export type { MarketingPorts, MarketingMediaAsset } from './ports';
+export { loadMarketingData, type MarketingData } from './load';
+export { createLandingPage, landingRecord, type LandingRecord, type LandingDeps } from './landing';
 
 /** The Marketing page, loaded on first visit and bound to the shell's ports. */
 export const loadMarketingPage = async (ports: MarketingPorts) => {

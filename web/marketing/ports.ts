@@ -1,6 +1,6 @@
 import type { SmtpService } from '../comms';
 import type { SQLiteStore } from '../store';
-import type { MarketingCampaign } from './store';
+import type { LandingRecord } from './landing';
 
 /** A picture of the website's media library, as far as templates show it. */
 export interface MarketingMediaAsset {
@@ -18,8 +18,8 @@ export interface MarketingPorts {
   getAllMediaAssets?: () => Promise<MarketingMediaAsset[] | null | undefined>;
   /** The image source of an asset, or null when it cannot be shown. */
   mediaSrc?: (asset: MarketingMediaAsset) => string | null;
-  /** Makes a campaign's landing page; absent while no site builder is present. */
-  createLandingPage?: (campaign: MarketingCampaign) => Promise<void>;
+  /** Stores a site record (the site builder's `saveWebsite`); absent while no builder is present. */
+  saveWebsite?: (record: LandingRecord) => Promise<void>;
   /** The outgoing mail service; the simulated one of communications by default. */
   smtp?: Pick<SmtpService, 'verifyConfig' | 'sendEmail'>;
   /** The launch's pause; tests shorten it. */

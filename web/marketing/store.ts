@@ -64,29 +64,32 @@ export type TravelerMarketingData = Omit<Traveler, 'total_stays' | 'last_checkou
   [column: string]: unknown;
 };
 
-interface CountedBooking {
-  id: string;
-  status: string;
-  check_out: string | null;
-  total_price: number;
-}
-
 const COUNTED = new Set(['confirmed', 'completed']);
 
-/** Stays, last check-out and spending over a list that may name one booking twice. */
-function summarise(bookings: readonly CountedBooking[]) {
-  const seen = new Set<string>();
+interface Summary {
+  total_stays: number;
+  last_checkout: string | null;
+  total_spent: number;
+}
+
+/** Stays, last check-out and spending over the bookings of some travellers, each booking once. */
+function summarise(lists: readonly (readonly Row[])[]): Summary {
+  const seen = lists.length > 1 ? new Set<unknown>() : null;
   let stays = 0;
   let last: string | null = null;
   let spent = 0;
-  for (const b of bookings) {
-    if (seen.has(b.id)) continue;
-    seen.add(b.id);
-    if (!COUNTED.has(b.status)) continue;
-    stays++;
-    spent += b.total_price;
-    if (b.check_out && (last === null || b.check_out > last)) last = b.check_out;
-  }
+  for (const list of lists)
+    for (const b of list) {
+      if (seen) {
+        if (seen.has(b.id)) continue;
+        seen.add(b.id);
+      }
+      if (!COUNTED.has(b.status as string)) continue;
+      stays++;
+      spent += Number(b.total_price ?? 0) || 0;
+      const out = b.check_out as string | null;
+      if (out && (last === null || out > last)) last = out;
+    }
   return { total_stays: stays, last_checkout: last, total_spent: spent };
 }
 
@@ -241,41 +244,39 @@ const marketingMethods = {
         [scope],
       ),
     ]);
-    const byTraveler = new Map<string, CountedBooking[]>();
+    const byTraveler = new Map<unknown, Row[]>();
     for (const b of bookings) {
-      const key = b.traveler_id as string | null;
-      if (!key) continue;
-      let list = byTraveler.get(key);
-      if (!list) byTraveler.set(key, (list = []));
-      list.push({
-        id: b.id as string,
-        status: b.status as string,
-        check_out: (b.check_out as string | null) ?? null,
-        total_price: Number(b.total_price ?? 0) || 0,
-      });
+      if (!b.traveler_id) continue;
+      const list = byTraveler.get(b.traveler_id);
+      if (list) list.push(b);
+      else byTraveler.set(b.traveler_id, [b]);
     }
+    // the booking lists of every traveller row of one guest
     const signatures = travelers.map((t) => getGuestSignature(t as { id?: string }));
-    const bySignature = new Map<string, CountedBooking[]>();
+    const bySignature = new Map<string, Row[][]>();
+    travelers.forEach((t, i) => {
+      const own = byTraveler.get(t.id);
+      if (signatures[i] === 'unknown' || !own) return;
+      const lists = bySignature.get(signatures[i]);
+      if (lists) lists.push(own);
+      else bySignature.set(signatures[i], [own]);
+    });
+    const summaries = new Map<string, Summary>();
+    const none: Row[][] = [];
+    // the rows are this call's own: the three figures are set on them in place
     travelers.forEach((t, i) => {
       const signature = signatures[i];
-      if (signature === 'unknown') return;
-      const own = byTraveler.get(t.id as string);
-      let list = bySignature.get(signature);
-      if (!list) bySignature.set(signature, (list = []));
-      if (own) list.push(...own);
-    });
-    const summaries = new Map<string, ReturnType<typeof summarise>>();
-    return travelers.map((t, i) => {
-      const signature = signatures[i];
-      let summary = signature === 'unknown' ? undefined : summaries.get(signature);
-      if (!summary) {
-        summary = summarise(
-          signature === 'unknown' ? (byTraveler.get(t.id as string) ?? []) : bySignature.get(signature)!,
-        );
-        if (signature !== 'unknown') summaries.set(signature, summary);
+      let summary: Summary | undefined;
+      if (signature === 'unknown') {
+        const own = byTraveler.get(t.id);
+        summary = summarise(own ? [own] : none);
+      } else {
+        summary = summaries.get(signature);
+        if (!summary) summaries.set(signature, (summary = summarise(bySignature.get(signature) ?? none)));
       }
-      return { ...(t as unknown as TravelerMarketingData), ...summary };
+      Object.assign(t, summary);
     });
+    return travelers as unknown as TravelerMarketingData[];
   },
 };
 
