@@ -7,8 +7,8 @@ import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { notifyDataChanged, type SQLiteStore } from '../store';
 import { openStore } from '../store/test-helpers';
 import type { LandingRecord } from './landing';
-import { Marketing } from './Marketing';
-import type { MarketingPorts } from './ports';
+import { Marketing, bindMarketing } from './Marketing';
+import { connectMarketingSite, type MarketingPorts } from './ports';
 
 const toasts = vi.hoisted(() => ({
   error: vi.fn(),
@@ -45,7 +45,7 @@ let store: SQLiteStore;
 let root: Root;
 let ports: MarketingPorts;
 
-function render() {
+function render(page = <Marketing ports={ports} />) {
   const host = document.createElement('div');
   document.body.replaceChildren(host);
   root = createRoot(host);
@@ -53,7 +53,7 @@ function render() {
     root.render(
       <MemoryRouter initialEntries={['/marketing']}>
         <Routes>
-          <Route path="/marketing" element={<Marketing ports={ports} />} />
+          <Route path="/marketing" element={page} />
           <Route path="/website-builder" element={<p data-at="builder" />} />
         </Routes>
       </MemoryRouter>,
@@ -137,14 +137,17 @@ test('a broken stored design opens completed, and nothing is written before savi
 
 test('a landing page is stored and the builder opened; a refusal is shown', async () => {
   const saved: LandingRecord[] = [];
-  ports.saveWebsite = vi.fn(async (r: LandingRecord) => void saved.push(r));
-  render();
+  // the site store as the app entry connects it
+  connectMarketingSite({ saveWebsite: async (r: LandingRecord) => void saved.push(r) });
+  const Bound = bindMarketing(ports);
+  render(<Bound />);
   await settle();
   await click(buttonIn(card('San Valentín (14 Feb)'), 'Crear Landing Page'));
   expect(saved.map((r) => r.name)).toEqual(['Landing: San Valentín (14 Feb)']);
   expect(document.querySelector('[data-at="builder"]')).not.toBeNull();
 
   act(() => root.unmount());
+  connectMarketingSite({});
   ports.saveWebsite = vi.fn(async () => {
     throw new Error('UNIQUE constraint failed: web_sites.subdomain');
   });

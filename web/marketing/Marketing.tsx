@@ -14,7 +14,7 @@ import type { PreviewMode } from './EmailTemplatePreview';
 import { generateCouponCode } from './audience';
 import { loadMarketingData, NO_MARKETING_DATA, serialLoader, type MarketingData } from './load';
 import { createLandingPage } from './landing';
-import type { MarketingPorts } from './ports';
+import { withSitePorts, type MarketingPorts } from './ports';
 import { launchCampaign, sendTestEmail, type Notifier, type SendDeps } from './sends';
 import type { MarketingCampaign } from './store';
 import { TemplateEditorWindow, TemplatesTab, newTemplateRecord } from './TemplatesTab';
@@ -370,6 +370,7 @@ export function Marketing({ ports }: { ports: MarketingPorts }) {
 /** The page bound to what the shell hands it. */
 export function bindMarketing(ports: MarketingPorts) {
   return function MarketingPage() {
-    return <Marketing ports={ports} />;
+    const all = useMemo(() => withSitePorts(ports), []);
+    return <Marketing ports={all} />;
   };
 }

@@ -20,7 +20,12 @@ export {
   type MarketingEmailTemplate,
 } from './template-spec';
 export { renderEmailHtml, escapeHtml, safeLinkTarget, type RenderSettings } from './render';
-export type { MarketingPorts, MarketingMediaAsset } from './ports';
+export {
+  connectMarketingSite,
+  type MarketingPorts,
+  type MarketingMediaAsset,
+  type MarketingSitePorts,
+} from './ports';
 export { loadMarketingData, type MarketingData } from './load';
 export { createLandingPage, landingRecord, type LandingRecord, type LandingDeps } from './landing';
 

@@ -25,3 +25,23 @@ export interface MarketingPorts {
   /** The launch's pause; tests shorten it. */
   wait?: (ms: number) => Promise<void>;
 }
+
+/** What the site builder lends the page: its media library and its site store. */
+export type MarketingSitePorts = Pick<MarketingPorts, 'getAllMediaAssets' | 'mediaSrc' | 'saveWebsite'>;
+
+let site: MarketingSitePorts = {};
+
+/** The app entry hands over the site builder's part once that room is present. */
+export function connectMarketingSite(ports: MarketingSitePorts): void {
+  site = { ...ports };
+}
+
+/** The page's ports with the site builder's part filled in where the shell gave none. */
+export function withSitePorts(ports: MarketingPorts): MarketingPorts {
+  return {
+    ...ports,
+    getAllMediaAssets: ports.getAllMediaAssets ?? site.getAllMediaAssets,
+    mediaSrc: ports.mediaSrc ?? site.mediaSrc,
+    saveWebsite: ports.saveWebsite ?? site.saveWebsite,
+  };
+}
