@@ -181,3 +181,21 @@ test('every data-changed signal reloads, never two loads at once', async () => {
   expect(most).toBe(1);
   expect(spy).toHaveBeenCalledTimes(2);
 });
+
+test('in automatic mode the launch waits for the tick, and cancelling clears it', async () => {
+  await store.saveSettings({ ...(await store.getSettings()), marketing_send_mode: 'automatic' });
+  render();
+  await settle();
+  const open = () => click(buttonIn(card('Felicitación de Cumpleaños'), 'Enviar Campaña'));
+  const dialog = () => document.querySelector<HTMLElement>('[role="dialog"][aria-label="¿Estás seguro?"]')!;
+  const tick = () => dialog().querySelector<HTMLInputElement>('input[type="checkbox"]')!;
+  await open();
+  expect(dialog().textContent).toContain('Se enviará a TODOS los destinatarios válidos.');
+  expect(buttonIn(dialog(), 'Lanzar Campaña').disabled).toBe(true);
+  await click(tick());
+  expect(buttonIn(dialog(), 'Lanzar Campaña').disabled).toBe(false);
+  await click(buttonIn(dialog(), 'Cancelar'));
+  await open();
+  expect(tick().checked).toBe(false);
+  expect(buttonIn(dialog(), 'Lanzar Campaña').disabled).toBe(true);
+});
