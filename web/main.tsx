@@ -19,7 +19,7 @@ import { createRoot } from 'react-dom/client';
 import { registerAccountingStore } from './accounting';
 import { connectGuestsStore, registerGuestsStore } from './guests';
 import { registerHousekeepingStore } from './housekeeping';
-import { registerMarketingStore } from './marketing';
+import { connectMarketingSite, registerMarketingStore } from './marketing';
 import {
   ICalDebugConsole,
   SyncScheduler,
@@ -39,7 +39,7 @@ import {
   registerRatePlanStore,
 } from './pricing';
 import { connectBookingsProject, connectProjectSave, registerBookingStore } from './reservations';
-import { connectWebsiteStore, registerWebsiteStore } from './website';
+import { connectWebsiteStore, mediaSrc, registerWebsiteStore } from './website';
 import {
   browserKeys,
   KEYS,
@@ -84,6 +84,11 @@ integrations.syncScheduler = SyncScheduler.getInstance();
 connectProjectStore(() => projectManager.getStore());
 connectGuestsStore(() => projectManager.getStore());
 connectWebsiteStore(() => projectManager.getStore());
+connectMarketingSite({
+  saveWebsite: (record) => projectManager.getStore().saveWebsite({ ...record }),
+  getAllMediaAssets: () => projectManager.getStore().getAllMediaAssets(),
+  mediaSrc,
+});
 connectPublicCalendar(publicCalendarExporter);
 connectProjectSave(() => projectManager.saveProject());
 connectBookingsProject({

@@ -8,68 +8,106 @@ import {
   type OpenContext,
   type Row,
 } from '../store';
+import type { Traveler } from '../guests';
 import { builtInTemplates, type MarketingEmailTemplate } from './template-spec';
 
-/** A traveller with the stays of everyone sharing their guest signature. */
-export interface MarketingTraveler {
+export type CampaignType = 'birthday' | 'anniversary' | 'seasonal';
+export type AutomationLevel = 'automatic' | 'semi' | 'manual';
+
+export interface MarketingCampaign {
   id: string;
-  nombre?: string | null;
-  fecha_nacimiento?: string | null;
-  nacionalidad?: string | null;
+  type: CampaignType | string;
+  name: string;
+  automation_level: AutomationLevel | string;
+  template_id?: string | null;
+  email_template_id?: string | null;
+  enabled: boolean;
+  config_json?: string | null;
+  created_at: number;
+  project_id?: string | null;
+}
+
+export interface MarketingEmailLog {
+  id: string;
+  campaign_id: string;
+  to_email: string;
+  status: string;
+  error_message?: string | null;
+  created_at: number;
+}
+
+export interface Coupon {
+  id: string;
+  code: string;
+  discount_type: string;
+  discount_value: number;
+  expiration_date?: string | null;
+  status: string;
+  created_at: number;
+  project_id?: string | null;
+}
+
+/** A saved plain-text reply. */
+export interface MarketingTemplate {
+  id: string;
+  name: string;
+  subject: string;
+  body: string;
+  created_at: number;
+}
+
+/** A traveller row with the stays and spending of every row of the same guest. */
+export type TravelerMarketingData = Omit<Traveler, 'total_stays' | 'last_checkout'> & {
   total_stays: number;
   last_checkout: string | null;
   total_spent: number;
   [column: string]: unknown;
+};
+
+const COUNTED = new Set(['confirmed', 'completed']);
+
+interface Summary {
+  total_stays: number;
+  last_checkout: string | null;
+  total_spent: number;
 }
 
-interface Totals {
-  stays: number;
-  last: string | null;
-  spent: number;
+/** Stays, last check-out and spending over the bookings of some travellers, each booking once. */
+function summarise(lists: readonly (readonly Row[])[]): Summary {
+  const seen = lists.length > 1 ? new Set<unknown>() : null;
+  let stays = 0;
+  let last: string | null = null;
+  let spent = 0;
+  for (const list of lists)
+    for (const b of list) {
+      if (seen) {
+        if (seen.has(b.id)) continue;
+        seen.add(b.id);
+      }
+      if (!COUNTED.has(b.status as string)) continue;
+      stays++;
+      spent += Number(b.total_price ?? 0) || 0;
+      const out = b.check_out as string | null;
+      if (out && (last === null || out > last)) last = out;
+    }
+  return { total_stays: stays, last_checkout: last, total_spent: spent };
 }
+
+const toCampaign = (r: Row): MarketingCampaign => ({
+  ...(r as unknown as MarketingCampaign),
+  enabled: r.enabled === 1,
+});
 
 const marketingMethods = {
-  /** Every traveller of this project (or of none), with the stays of their guest signature. */
-  async getTravelersMarketingData(this: SQLiteStore): Promise<MarketingTraveler[]> {
-    const scope = [this.getProjectScopeId()];
-    const travelers = await this.query(
-      'SELECT * FROM travelers WHERE project_id = ? OR project_id IS NULL ORDER BY nombre ASC',
-      scope,
-    );
-    const stays = await this.query(
-      `SELECT traveler_id, check_out, total_price FROM bookings
-       WHERE (project_id = ? OR project_id IS NULL) AND traveler_id IS NOT NULL
-         AND status IN ('confirmed', 'completed')`,
-      scope,
-    );
-    const signatureOf = new Map<string, string>();
-    for (const t of travelers) signatureOf.set(String(t.id), getGuestSignature(t as GuestRow));
-    const totals = new Map<string, Totals>();
-    for (const stay of stays) {
-      const id = String(stay.traveler_id);
-      const signature = signatureOf.get(id) ?? `id:${id}`;
-      const sum = totals.get(signature) ?? { stays: 0, last: null, spent: 0 };
-      sum.stays += 1;
-      const out = typeof stay.check_out === 'string' && stay.check_out ? stay.check_out : null;
-      if (out && (!sum.last || out > sum.last)) sum.last = out;
-      sum.spent += Number(stay.total_price) || 0;
-      totals.set(signature, sum);
-    }
-    return travelers.map((t) => {
-      const sum = totals.get(signatureOf.get(String(t.id))!);
-      return {
-        ...t,
-        total_stays: sum?.stays ?? 0,
-        last_checkout: sum?.last ?? null,
-        total_spent: sum?.spent ?? 0,
-      } as MarketingTraveler;
-    });
-  },
-
   async getMarketingEmailTemplates(this: SQLiteStore): Promise<MarketingEmailTemplate[]> {
     return (await this.query(
       'SELECT * FROM marketing_email_templates ORDER BY created_at DESC',
     )) as unknown as MarketingEmailTemplate[];
+  },
+
+  async getMarketingEmailTemplateById(this: SQLiteStore, id: string): Promise<MarketingEmailTemplate | null> {
+    const rows = await this.query('SELECT * FROM marketing_email_templates WHERE id = ?', [id]);
+    return (rows[0] as unknown as MarketingEmailTemplate | undefined) ?? null;
   },
 
   async saveMarketingEmailTemplate(this: SQLiteStore, template: MarketingEmailTemplate): Promise<void> {
@@ -81,6 +119,164 @@ const marketingMethods = {
       updated_at: template.updated_at,
     });
     notifyDataChanged('marketing_templates');
+  },
+
+  async deleteMarketingEmailTemplate(this: SQLiteStore, id: string): Promise<void> {
+    await this.executeWithParams('DELETE FROM marketing_email_templates WHERE id = ?', [id]);
+    notifyDataChanged('marketing_templates');
+  },
+
+  async duplicateMarketingEmailTemplate(this: SQLiteStore, id: string): Promise<void> {
+    const original = await this.getMarketingEmailTemplateById(id);
+    if (!original) return;
+    const now = Date.now();
+    await this.saveMarketingEmailTemplate({
+      id: crypto.randomUUID(),
+      name: `${original.name} (Copia)`,
+      template_spec_json: original.template_spec_json,
+      created_at: now,
+      updated_at: now,
+    });
+  },
+
+  async getCampaigns(this: SQLiteStore): Promise<MarketingCampaign[]> {
+    const rows = await this.query('SELECT * FROM marketing_campaigns WHERE project_id = ?', [
+      this.getProjectScopeId(),
+    ]);
+    return rows.map(toCampaign);
+  },
+
+  async saveCampaign(this: SQLiteStore, campaign: MarketingCampaign): Promise<void> {
+    const values: [string, unknown][] = [
+      ['id', campaign.id],
+      ['type', campaign.type],
+      ['name', campaign.name],
+      ['automation_level', campaign.automation_level],
+      ['template_id', campaign.template_id ?? null],
+      ['email_template_id', campaign.email_template_id ?? null],
+      ['enabled', campaign.enabled ? 1 : 0],
+      ['config_json', campaign.config_json ?? null],
+      ['created_at', campaign.created_at],
+      ['project_id', this.getProjectScopeId()],
+    ];
+    const written = this.schemaFlags.marketing_email_template_id
+      ? values
+      : values.filter(([column]) => column !== 'email_template_id');
+    await this.executeWithParams(
+      `INSERT OR REPLACE INTO marketing_campaigns (${written.map(([c]) => c).join(', ')}) VALUES (${written
+        .map(() => '?')
+        .join(', ')})`,
+      written.map(([, v]) => v),
+    );
+  },
+
+  async saveMarketingEmailLog(this: SQLiteStore, log: MarketingEmailLog): Promise<void> {
+    await this.executeWithParams(
+      'INSERT INTO marketing_email_logs (id, campaign_id, to_email, status, error_message, created_at, project_id) VALUES (?, ?, ?, ?, ?, ?, ?)',
+      [
+        log.id,
+        log.campaign_id,
+        log.to_email,
+        log.status,
+        log.error_message ?? null,
+        log.created_at,
+        this.getProjectScopeId(),
+      ],
+    );
+  },
+
+  async getMarketingEmailLogs(this: SQLiteStore, campaignId: string): Promise<MarketingEmailLog[]> {
+    if (!this.db) await this.waitForReady(1, 0);
+    if (!this.db) return [];
+    return (await this.query(
+      'SELECT id, campaign_id, to_email, status, error_message, created_at FROM marketing_email_logs ' +
+        'WHERE project_id = ? AND campaign_id = ? ORDER BY created_at DESC',
+      [this.getProjectScopeId(), campaignId],
+    )) as unknown as MarketingEmailLog[];
+  },
+
+  async getCoupons(this: SQLiteStore): Promise<Coupon[]> {
+    return (await this.query('SELECT * FROM coupons WHERE project_id = ?', [
+      this.getProjectScopeId(),
+    ])) as unknown as Coupon[];
+  },
+
+  async saveCoupon(this: SQLiteStore, coupon: Coupon): Promise<void> {
+    await this.executeWithParams(
+      'INSERT OR REPLACE INTO coupons (id, code, discount_type, discount_value, expiration_date, status, created_at, project_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?)',
+      [
+        coupon.id,
+        coupon.code,
+        coupon.discount_type,
+        coupon.discount_value,
+        coupon.expiration_date ?? null,
+        coupon.status,
+        coupon.created_at,
+        this.getProjectScopeId(),
+      ],
+    );
+  },
+
+  async deleteCoupon(this: SQLiteStore, id: string): Promise<void> {
+    await this.executeWithParams('DELETE FROM coupons WHERE id = ?', [id]);
+  },
+
+  async getMarketingTemplates(this: SQLiteStore): Promise<MarketingTemplate[]> {
+    return (await this.query(
+      'SELECT * FROM marketing_templates ORDER BY created_at DESC',
+    )) as unknown as MarketingTemplate[];
+  },
+
+  async saveMarketingTemplate(this: SQLiteStore, template: MarketingTemplate): Promise<void> {
+    await this.executeWithParams(
+      'INSERT OR REPLACE INTO marketing_templates (id, name, subject, body, created_at) VALUES (?, ?, ?, ?, ?)',
+      [template.id, template.name, template.subject, template.body, template.created_at],
+    );
+  },
+
+  /** Every traveller of the project, each with the counted stays of all rows of the same guest. */
+  async getTravelersMarketingData(this: SQLiteStore): Promise<TravelerMarketingData[]> {
+    const scope = this.getProjectScopeId();
+    const [travelers, bookings] = await Promise.all([
+      this.query('SELECT * FROM travelers WHERE project_id = ? OR project_id IS NULL', [scope]),
+      this.query(
+        "SELECT id, traveler_id, status, check_out, total_price FROM bookings WHERE project_id = ? AND status IN ('confirmed', 'completed')",
+        [scope],
+      ),
+    ]);
+    const byTraveler = new Map<unknown, Row[]>();
+    for (const b of bookings) {
+      if (!b.traveler_id) continue;
+      const list = byTraveler.get(b.traveler_id);
+      if (list) list.push(b);
+      else byTraveler.set(b.traveler_id, [b]);
+    }
+    // the booking lists of every traveller row of one guest
+    const signatures = travelers.map((t) => getGuestSignature(t as { id?: string }));
+    const bySignature = new Map<string, Row[][]>();
+    travelers.forEach((t, i) => {
+      const own = byTraveler.get(t.id);
+      if (signatures[i] === 'unknown' || !own) return;
+      const lists = bySignature.get(signatures[i]);
+      if (lists) lists.push(own);
+      else bySignature.set(signatures[i], [own]);
+    });
+    const summaries = new Map<string, Summary>();
+    const none: Row[][] = [];
+    // the rows are this call's own: the three figures are set on them in place
+    travelers.forEach((t, i) => {
+      const signature = signatures[i];
+      let summary: Summary | undefined;
+      if (signature === 'unknown') {
+        const own = byTraveler.get(t.id);
+        summary = summarise(own ? [own] : none);
+      } else {
+        summary = summaries.get(signature);
+        if (!summary) summaries.set(signature, (summary = summarise(bySignature.get(signature) ?? none)));
+      }
+      Object.assign(t, summary);
+    });
+    return travelers as unknown as TravelerMarketingData[];
   },
 };
 
@@ -103,8 +299,6 @@ export function seedMarketingEmailTemplates(ctx: OpenContext): void {
     logger.error('[SEED] Error during seeding:', err);
   }
 }
-
-type GuestRow = Row & { id?: string; email?: string; telefono?: string };
 
 type MarketingMethods = typeof marketingMethods;
 

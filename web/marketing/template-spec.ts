@@ -20,6 +20,62 @@ export interface MarketingEmailTemplate {
 export const MARKETING_LINK_BASE: string =
   (import.meta.env?.VITE_MARKETING_LINK_BASE as string | undefined) ?? 'https://varnelo.app';
 
+/** Contact address of a sent e-mail's footer when the settings hold none (a build setting). */
+export const MARKETING_FALLBACK_CONTACT: string =
+  (import.meta.env?.VITE_MARKETING_FALLBACK_CONTACT as string | undefined) ?? 'info@varnelo.app';
+
+/** Contact address written into a campaign's landing page (a build setting). */
+export const LANDING_CONTACT_EMAIL: string =
+  (import.meta.env?.VITE_LANDING_CONTACT_EMAIL as string | undefined) ?? 'reservas@varnelo.app';
+
+/** The design a template made by the user starts from. */
+export function newTemplateSpec(): EmailTemplateSpec {
+  return {
+    header: { business_name: 'Mi Negocio' },
+    hero: { title: 'Nuevo Mensaje', subtitle: 'Subtítulo del mensaje' },
+    body: { text: 'Escribe aquí tu mensaje...' },
+    offer: { enabled: false, badge_text: 'OFERTA', detail_text: 'Detalles de la oferta' },
+    cta: { enabled: false, button_text: 'Saber Más', url: 'https://' },
+    footer: { phone: '', social_links: [], unsubscription_notice: true },
+  };
+}
+
+const isRecord = (v: unknown): v is Record<string, unknown> =>
+  typeof v === 'object' && v !== null && !Array.isArray(v);
+
+/**
+ * The spec the editor and the preview work on: a stored text that does not parse, or lacks
+ * a section or a field, gets what is missing from the new-template design; what is there
+ * (of the right kind) is kept.
+ */
+export function completeTemplateSpec(json: string): EmailTemplateSpec {
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(json);
+  } catch {
+    parsed = null;
+  }
+  const base = newTemplateSpec() as unknown as Record<string, Record<string, unknown>>;
+  const source = isRecord(parsed) ? parsed : {};
+  const out: Record<string, Record<string, unknown>> = {};
+  for (const [section, defaults] of Object.entries(base)) {
+    const given = isRecord(source[section]) ? source[section] : {};
+    const merged: Record<string, unknown> = { ...given };
+    for (const [field, value] of Object.entries(defaults)) {
+      const have = given[field];
+      const sameKind = Array.isArray(value)
+        ? Array.isArray(have) && have.every((x) => typeof x === 'string')
+        : typeof have === typeof value;
+      if (!sameKind) merged[field] = value;
+    }
+    for (const optional of ['logo_media_id', 'image_media_id']) {
+      if (optional in merged && typeof merged[optional] !== 'string') delete merged[optional];
+    }
+    out[section] = merged;
+  }
+  return out as unknown as EmailTemplateSpec;
+}
+
 interface Seed {
   name: string;
   title: string;

@@ -5,6 +5,7 @@ import { loadCommunications } from '../comms';
 import { loadCheckInScan, loadRegistry, loadTravelerPages, type GuestPagePorts } from '../guests';
 import { loadCleaningPage, loadMaintenancePage } from '../housekeeping';
 import { loadPropertiesPage } from '../pricing';
+import { loadMarketingPage } from '../marketing';
 import { loadBackupVault, ProjectManager, projectManager } from '../project';
 import { loadBookingsPage, loadCalendar, loadDashboard } from '../reservations';
 import type { SQLiteStore } from '../store';
@@ -97,7 +98,11 @@ export const PAGE_LOADERS = {
   TravelerDetail: travelerPages,
   CheckInScan: checkInPage,
   Bookings: loadBookingsPage,
-  Marketing: () => import('./empty-pages'),
+  Marketing: () =>
+    loadMarketingPage({
+      getStore: () => projectManager.getStore(),
+      getCurrentProjectId: () => projectManager.getCurrentProjectId(),
+    }),
   Accounting: () => import('./accounting-page').then((m) => m.loadAccounting()),
   Registry: registryPage,
   EmailBookings: () => import('./empty-pages'),

@@ -904,6 +904,13 @@ export const INDEXES: readonly IndexDef[] = [
     columns: ['apartment_id'],
     step: 'plain',
   },
+  // A campaign's send history, newest first.
+  {
+    name: 'idx_marketing_logs_campaign',
+    table: 'marketing_email_logs',
+    columns: ['project_id', 'campaign_id', 'created_at'],
+    step: 'plain',
+  },
 
   // The unique-key step, tried in this order in one attempt.
   {

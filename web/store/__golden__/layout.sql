@@ -32,6 +32,8 @@ index idx_maintenance_apt maintenance_issues
 CREATE INDEX idx_maintenance_apt ON maintenance_issues (apartment_id)
 index idx_maintenance_status maintenance_issues
 CREATE INDEX idx_maintenance_status ON maintenance_issues (status)
+index idx_marketing_logs_campaign marketing_email_logs
+CREATE INDEX idx_marketing_logs_campaign ON marketing_email_logs (project_id, campaign_id, created_at)
 index idx_messages_conversation messages
 CREATE INDEX idx_messages_conversation ON messages (conversation_id)
 index idx_messages_status messages
