@@ -390,6 +390,16 @@ const accountingMethods = {
     return typeof row?.receipt_blob === 'string' ? row.receipt_blob : null;
   },
 
+  /** Every import hash of this project's (or no project's) movements, without reading the rows. */
+  async getImportHashes(this: SQLiteStore): Promise<Set<string>> {
+    const rows = await this.query(
+      `SELECT import_hash FROM accounting_movements
+        WHERE import_hash IS NOT NULL AND import_hash != '' AND (project_id = ? OR project_id IS NULL)`,
+      [this.getProjectScopeId()],
+    );
+    return new Set(rows.map((r) => String(r.import_hash)));
+  },
+
   /** Writes one movement, replacing the row of its id or of its key in its project. */
   async saveMovement(this: SQLiteStore, movement: AccountingMovement): Promise<void> {
     const { sql, params } = movementWrite(movement, this.schemaFlags, this.getProjectScopeId());

@@ -1,10 +1,11 @@
 import { lazy, Suspense, type ComponentType } from 'react';
 import { Navigate, Route, Routes } from 'react-router-dom';
+import { loadImportersPage, type ToolsPorts } from '../accounting';
 import { loadChannelManager } from '../channels';
 import { loadCommunications } from '../comms';
 import { loadCleaningPage, loadMaintenancePage } from '../housekeeping';
 import { loadPropertiesPage } from '../pricing';
-import { loadBackupVault } from '../project';
+import { ProjectManager, loadBackupVault, projectManager } from '../project';
 import { loadBookingsPage, loadCalendar } from '../reservations';
 import type { SQLiteStore } from '../store';
 import { PageSpinner } from './PageSpinner';
@@ -70,6 +71,24 @@ export function lazyWithReload(loader: () => Promise<PageModule>, name: string) 
   });
 }
 
+const toolsPorts: ToolsPorts = {
+  getStore: () => projectManager.getStore(),
+  getCurrentProjectId: () => projectManager.getCurrentProjectId(),
+  saveProject: () => projectManager.saveProject(),
+  exportFullBackupZip: () => projectManager.exportFullBackupZip(),
+  exportProjectDataOnly: () => projectManager.exportProjectDataOnly(),
+  exportProjectStructureOnly: () => projectManager.exportProjectStructureOnly(),
+  importProjectDataOnly: (text) => projectManager.importProjectDataOnly(text),
+  importProjectStructureOnly: (text) => projectManager.importProjectStructureOnly(text),
+  triggerDownload: (blob, name) => ProjectManager.triggerDownload(blob, name),
+};
+
+async function loadImporters() {
+  const { Importers: Page } = await loadImportersPage();
+  const Importers = () => <Page ports={toolsPorts} />;
+  return { Importers };
+}
+
 /** The lazily loaded pages, each by the name of its export. */
 export const PAGE_LOADERS = {
   Dashboard: () => import('./empty-pages'),
@@ -87,7 +106,7 @@ export const PAGE_LOADERS = {
   Settings: () => import('./settings-page'),
   Communications: loadCommunications,
   ChannelManager: loadChannelManager,
-  Importers: () => import('./empty-pages'),
+  Importers: loadImporters,
   QualityAssurance: () => import('./empty-pages'),
   Diagnostics: () => import('./empty-pages'),
   BackupVault: loadBackupVault,
