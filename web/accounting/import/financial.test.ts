@@ -327,11 +327,11 @@ describe('financial import', () => {
     const { result, log } = await run(store, 'Fecha;Concepto\n2024-05-01;X');
     expect(result.ok).toBe(false);
     expect(log.at(-1)).toBe(
-      '❌ Error: Faltan columnas obligatorias: Tipo, Importe Bruto. \nDetectadas: Fecha, Concepto',
+      'Error: Faltan columnas obligatorias: Tipo, Importe Bruto. \nDetectadas: Fecha, Concepto',
     );
     expect(await movements(store)).toEqual([]);
     const empty = await run(store, 'Fecha;Tipo;Importe\n');
-    expect(empty.log.at(-1)).toBe('❌ Error: Archivo vacío o sin cabeceras');
+    expect(empty.log.at(-1)).toBe('Error: Archivo vacío o sin cabeceras');
   });
 
   test('a write failing mid-run: earlier rows stay, the run reports the error and frees the tools', async () => {
@@ -354,7 +354,7 @@ describe('financial import', () => {
       ),
     );
     expect(done).toMatchObject({ ok: false, imported: 1 });
-    expect(log.at(-1)).toMatch(/^❌ Error: .*disco lleno/);
+    expect(log.at(-1)).toMatch(/^Error: .*disco lleno/);
     expect((await movements(store)).map((r) => r.concept)).toEqual(['ok']);
     expect(saveProject).not.toHaveBeenCalled();
     expect(isToolBusy()).toBe(false);

@@ -255,7 +255,7 @@ function paxOf(v: (key: string) => string) {
 
 /**
  * Imports one financial CSV text into the store it is given (kept for the whole run). Never
- * throws: a failure ends the run with "❌ Error: …" in the log, what was written stays.
+ * throws: a failure ends the run with an error line "Error: …" in the log, what was written stays.
  */
 export async function runFinancialImport(
   store: SQLiteStore,
@@ -287,7 +287,7 @@ export async function runFinancialImport(
           .map((h) => h.trim())
           .join(', ')}`,
       );
-    log(`✅ Columnas mapeadas: ${Object.keys(mapping).length}/${FINANCIAL_CSV_FIELDS.length}`);
+    log(`Columnas mapeadas: ${Object.keys(mapping).length}/${FINANCIAL_CSV_FIELDS.length}`, 'ok');
     const { rows, lines } = table;
     rowCount = rows.length;
     const value = (row: CsvRow, key: string) => csvValue(row, mapping, key);
@@ -314,7 +314,7 @@ export async function runFinancialImport(
     ]);
     const candidates = candidatesOf(bookings, from, to);
     const near = nearIndex(candidates);
-    log(`🔍 Candidatas encontradas: ${candidates.length} reservas en la ventana temporal.`);
+    log(`Candidatas encontradas: ${candidates.length} reservas en la ventana temporal.`, 'search');
 
     const groups = new Map<string, Group>();
     // what the row's outcome line tells besides the outcome
@@ -343,7 +343,7 @@ export async function runFinancialImport(
       }
       group.rows.push(i);
     }
-    log(`📦 Agrupados en ${groups.size} posibles reservas/conceptos.`);
+    log(`Agrupados en ${groups.size} posibles reservas/conceptos.`, 'package');
 
     const skippedLines: string[] = [];
     const createdLines: string[] = [];
@@ -569,7 +569,7 @@ export async function runFinancialImport(
     }
     return { ok: true, rows: rowCount, batchId, ...counters };
   } catch (err) {
-    log(`❌ Error: ${errorText(err)}`);
+    log(`Error: ${errorText(err)}`, 'error');
     return { ok: false, rows: rowCount, batchId, ...counters };
   }
 }

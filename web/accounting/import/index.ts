@@ -8,4 +8,4 @@ export {
   type TravelerImportResult,
 } from './travelers';
 export { runDataIntegrityCheck } from './integrity';
-export type { ImportLog, ImportProgress } from './run';
+export type { ImportLog, ImportProgress, LogMark } from './run';

@@ -1,7 +1,9 @@
 // What both imports share: the terminal log, progress, yielding to the page and the per-line lists.
 
+/** The mark drawn before a terminal line, as an icon (the window has no emoji font). */
+export type LogMark = 'ok' | 'error' | 'warning' | 'info' | 'search' | 'package' | 'skip';
 /** One line for the tools page's terminal. */
-export type ImportLog = (text: string) => void;
+export type ImportLog = (text: string, mark?: LogMark) => void;
 /** Rows done so far and rows in the file. */
 export type ImportProgress = (done: number, total: number) => void;
 

@@ -56,9 +56,9 @@ describe('traveller import', () => {
     expect(await people(store)).toHaveLength(4);
     expect(first.log.slice(-8)).toEqual([
       'Resumen Final:',
-      '✅ OK (Completos): 1',
-      '⚠️ Pendientes (Sin Doc): 3',
-      '⏭️ Omitidos/Duplicados: 3',
+      'OK (Completos): 1',
+      'Pendientes (Sin Doc): 3',
+      'Omitidos/Duplicados: 3',
       '--- Ejemplos de Pendientes (Top 20) ---',
       '• Eva Gil',
       '• Eva Gil',
@@ -70,7 +70,7 @@ describe('traveller import', () => {
     const store = await openStore('p1');
     const { result, log } = await run(store, `${HEAD}\nAna;López;;;;;\nEva;Gil;;;;;`, 'STRICT');
     expect(result).toMatchObject({ complete: 0, pending: 0, skipped: 2 });
-    expect(log).toContain('⏭️ Omitidos/Duplicados: 2');
+    expect(log).toContain('Omitidos/Duplicados: 2');
     expect(await people(store)).toEqual([]);
   });
 
@@ -100,9 +100,9 @@ describe('traveller import', () => {
 
   test('failures before anything is written', async () => {
     const store = await openStore('p1');
-    expect((await run(store, 'Nombre;DNI\n')).log.at(-1)).toBe('❌ Error: Archivo vacío');
+    expect((await run(store, 'Nombre;DNI\n')).log.at(-1)).toBe('Error: Archivo vacío');
     expect((await run(store, 'Email;DNI\na@b.es;X')).log.at(-1)).toBe(
-      '❌ Error: Faltan columnas: Nombre.\n(Detectado: EMAIL, DNI)',
+      'Error: Faltan columnas: Nombre.\n(Detectado: EMAIL, DNI)',
     );
     expect(await people(store)).toEqual([]);
   });

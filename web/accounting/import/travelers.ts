@@ -48,7 +48,7 @@ const fingerprint = (name: unknown, surnames: unknown, birth: unknown, phone: un
 
 /**
  * Imports one traveller CSV text into the store it is given (kept for the whole run). Never
- * throws: a failure ends the run with "❌ Error: …" in the log, travellers saved stay.
+ * throws: a failure ends the run with an error line "Error: …" in the log, travellers saved stay.
  */
 export async function runTravelerImport(
   store: SQLiteStore,
@@ -82,7 +82,7 @@ export async function runTravelerImport(
     }
     if (missing.length > 0)
       throw new Error(`Faltan columnas: ${missing.join(', ')}.\n(Detectado: ${headers.join(', ')})`);
-    log('✅ Columnas mapeadas OK');
+    log('Columnas mapeadas OK', 'ok');
 
     const { rows, lines } = table;
     result.rows = rows.length;
@@ -192,9 +192,9 @@ export async function runTravelerImport(
     notifyDataChanged('travelers');
     listHead(log, '--- Líneas omitidas ---', skippedLines, result.skipped);
     log('Resumen Final:');
-    log(`✅ OK (Completos): ${result.complete}`);
-    log(`⚠️ Pendientes (Sin Doc): ${result.pending}`);
-    log(`⏭️ Omitidos/Duplicados: ${result.skipped}`);
+    log(`OK (Completos): ${result.complete}`, 'ok');
+    log(`Pendientes (Sin Doc): ${result.pending}`, 'warning');
+    log(`Omitidos/Duplicados: ${result.skipped}`, 'skip');
     listHead(
       log,
       '--- Ejemplos de Pendientes (Top 20) ---',
@@ -204,7 +204,7 @@ export async function runTravelerImport(
     notifyDataChanged('travelers');
     result.ok = true;
   } catch (err) {
-    log(`❌ Error: ${errorText(err)}`);
+    log(`Error: ${errorText(err)}`, 'error');
   }
   return result;
 }

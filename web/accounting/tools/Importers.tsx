@@ -3,6 +3,13 @@
 import { useCallback, useEffect, useRef, useState, type ChangeEvent } from 'react';
 import {
   Activity,
+  AlertTriangle,
+  CheckCircle2,
+  Info,
+  Package,
+  Search,
+  SkipForward,
+  XCircle,
   Database,
   Download,
   FileJson,
@@ -25,6 +32,7 @@ import {
   pendingTravelersFileName,
   runFinancialImport,
   runTravelerImport,
+  type LogMark,
   type PendingTraveler,
   type TravelerImportMode,
 } from '../import';
@@ -42,6 +50,24 @@ const TABS: { key: Tab; label: string }[] = [
 ];
 
 const MAX_LINES = 100;
+
+interface TerminalLine {
+  id: number;
+  text: string;
+  mark?: LogMark;
+}
+
+const MARKS: Record<LogMark, { Icon: typeof Info; className: string }> = {
+  ok: { Icon: CheckCircle2, className: 'text-emerald-400' },
+  error: { Icon: XCircle, className: 'text-red-400' },
+  warning: { Icon: AlertTriangle, className: 'text-amber-300' },
+  info: { Icon: Info, className: 'text-sky-300' },
+  search: { Icon: Search, className: 'text-sky-300' },
+  package: { Icon: Package, className: 'text-indigo-300' },
+  skip: { Icon: SkipForward, className: 'text-slate-300' },
+};
+
+let lineIds = 0;
 
 const message = (err: unknown) => (err instanceof Error ? err.message : String(err));
 const time = () => new Date().toLocaleTimeString();
@@ -92,7 +118,7 @@ interface Progress {
 export function Importers({ ports }: { ports: ToolsPorts }) {
   const [tab, setTab] = useState<Tab>('ACCOUNTING');
   const busy = useToolBusy();
-  const [lines, setLines] = useState<string[]>([]);
+  const [lines, setLines] = useState<TerminalLine[]>([]);
   const [counts, setCounts] = useState<ProjectCounts | null>(null);
   const [mode, setMode] = useState<TravelerImportMode>('FLEXIBLE');
   const [pending, setPending] = useState<PendingTraveler[]>([]);
@@ -106,9 +132,10 @@ export function Importers({ ports }: { ports: ToolsPorts }) {
     };
   }, []);
 
-  const log = useCallback((text: string) => {
+  const log = useCallback((text: string, mark?: LogMark) => {
     if (!mounted.current) return;
-    setLines((prev) => [`${time()}: ${text}`, ...prev].slice(0, MAX_LINES));
+    const line = { id: ++lineIds, text: `${time()}: ${text}`, mark };
+    setLines((prev) => [line, ...prev].slice(0, MAX_LINES));
   }, []);
   const clearLog = () => setLines([]);
   const onProgress = useCallback((done: number, total: number) => {
@@ -156,7 +183,7 @@ export function Importers({ ports }: { ports: ToolsPorts }) {
           fileName: file.name,
         });
       } catch (err) {
-        log(`❌ Error: ${message(err)}`);
+        log(`Error: ${message(err)}`, 'error');
       }
     });
     input.value = '';
@@ -178,7 +205,7 @@ export function Importers({ ports }: { ports: ToolsPorts }) {
         });
         if (result.ok && mounted.current) setPending(result.pendingList);
       } catch (err) {
-        log(`❌ Error: ${message(err)}`);
+        log(`Error: ${message(err)}`, 'error');
       }
     });
     input.value = '';
@@ -199,11 +226,11 @@ export function Importers({ ports }: { ports: ToolsPorts }) {
     )
       return;
     await runExclusive(async () => {
-      log('📦 Generando Backup Completo...');
+      log('Generando Backup Completo...', 'package');
       // opened now, while the click still allows a window
       const popup = window.open('', '_blank');
       if (popup) popup.document.body.textContent = 'Generando backup... Espere por favor.';
-      else log('⚠️ Popup bloqueado. Se intentará descarga directa (puede fallar en iOS).');
+      else log('Popup bloqueado. Se intentará descarga directa (puede fallar en iOS).', 'warning');
       try {
         await new Promise((r) => setTimeout(r, 100));
         const { blob, filename } = await ports.exportFullBackupZip();
@@ -223,10 +250,10 @@ export function Importers({ ports }: { ports: ToolsPorts }) {
         } else {
           ports.triggerDownload(blob, filename);
         }
-        log(`✅ Export generado: ${filename} (${Math.round(blob.size / 1024)} KB)`);
+        log(`Export generado: ${filename} (${Math.round(blob.size / 1024)} KB)`, 'ok');
       } catch (err) {
         if (popup && !popup.closed) popup.close();
-        log(`❌ Error exportando: ${message(err)}`);
+        log(`Error exportando: ${message(err)}`, 'error');
         console.error(err);
         await alertAsync(`Error al crear el backup: ${message(err)}`);
       }
@@ -240,7 +267,7 @@ export function Importers({ ports }: { ports: ToolsPorts }) {
     const file = input.files?.[0];
     if (!file) return;
     if (!file.name.toLowerCase().endsWith('.json')) {
-      log('❌ Error: Solo se aceptan archivos .json');
+      log('Error: Solo se aceptan archivos .json', 'error');
       input.value = '';
       await alertAsync('Error: El archivo debe ser un JSON válido (.json)');
       return;
@@ -260,22 +287,25 @@ export function Importers({ ports }: { ports: ToolsPorts }) {
         const data = json as Record<string, unknown>;
         const fileSchema = Number(data.schema_version ?? 0) || 0;
         log(
-          `ℹ️ Backup Info: App v${typeof data.app_version === 'string' ? data.app_version : 'Unknown'} (Schema ${fileSchema})`,
+          `Backup Info: App v${typeof data.app_version === 'string' ? data.app_version : 'Unknown'} (Schema ${fileSchema})`,
+          'info',
         );
-        log(`ℹ️ Current System: App v${APP_VERSION} (Schema ${DB_SCHEMA_VERSION})`);
+        log(`Current System: App v${APP_VERSION} (Schema ${DB_SCHEMA_VERSION})`, 'info');
         if (fileSchema > DB_SCHEMA_VERSION)
           log(
-            `⚠️ ADVERTENCIA: El backup es de una versión de esquema superior (${fileSchema} > ${DB_SCHEMA_VERSION}). Podría haber incompatibilidades.`,
+            `ADVERTENCIA: El backup es de una versión de esquema superior (${fileSchema} > ${DB_SCHEMA_VERSION}). Podría haber incompatibilidades.`,
+            'warning',
           );
         const legacy = data.schema_version === undefined || data.schema_version === null;
         if (kind === 'DATA') {
           if (!('travelers' in data) && !('bookings' in data) && !('movements' in data))
             throw new Error('El JSON no contiene datos válidos (falta travelers, bookings, movements)');
-          log(`✅ Validación OK: ${Object.keys(data).length} tablas encontradas`);
+          log(`Validación OK: ${Object.keys(data).length} tablas encontradas`, 'ok');
           const result = await ports.importProjectDataOnly(text);
           if (result.success) {
-            if (legacy) log('⚠️ Backup antiguo detectado (Schema 0). Se ha adaptado automáticamente.');
-            log('✅ Datos restaurados correctamente.');
+            if (legacy)
+              log('Backup antiguo detectado (Schema 0). Se ha adaptado automáticamente.', 'warning');
+            log('Datos restaurados correctamente.', 'ok');
             for (const [table, rows] of Object.entries(result.counts ?? {}))
               if (rows > 0) log(`   > ${table}: ${rows} registros`);
             log(`> viajeros: ${result.realCounts?.travelers ?? 0}`);
@@ -283,34 +313,34 @@ export function Importers({ ports }: { ports: ToolsPorts }) {
             log(`> movimientos: ${result.realCounts?.accounting ?? 0}`);
             await alertAsync('Datos restaurados correctamente.');
             notifyDataChanged('all');
-            await alertAsync('✅ Restauración completada: Datos ');
+            await alertAsync('Restauración completada: Datos ');
           } else {
-            log('⚠️ Restauración parcial con errores.');
+            log('Restauración parcial con errores.', 'warning');
             for (const [name, text] of Object.entries(result.errors ?? {}))
-              log(`   ❌ Error en ${name}: ${text}`);
+              log(`   Error en ${name}: ${text}`, 'error');
             await alertAsync('Hubo errores en algunas tablas. Revisa el log.');
             notifyDataChanged('all');
           }
         } else {
           if (!('properties' in data) && !('apartments' in data))
             throw new Error('El JSON no contiene estructura válida (falta properties, apartments)');
-          log('✅ Validación OK: Estructura de proyecto válida');
+          log('Validación OK: Estructura de proyecto válida', 'ok');
           const result = await ports.importProjectStructureOnly(text);
           if (!result.success) throw new Error(result.error ?? 'Error desconocido');
-          if (legacy) log('⚠️ Backup antiguo detectado (Schema 0). Se ha adaptado la estructura.');
-          log('✅ Estructura restaurada correctamente');
-          if (!result.properties) log('⚠️ No se insertaron properties: revisar mapping del backup');
+          if (legacy) log('Backup antiguo detectado (Schema 0). Se ha adaptado la estructura.', 'warning');
+          log('Estructura restaurada correctamente', 'ok');
+          if (!result.properties) log('No se insertaron properties: revisar mapping del backup', 'warning');
           else {
             log(`> propiedades: ${result.properties}`);
             log(`> apartamentos: ${result.apartments ?? 0}`);
-            if (result.settings) log(`> configuración: ${result.settings} registro asegurado 👌`);
+            if (result.settings) log(`> configuración: ${result.settings} registro asegurado`);
           }
           notifyDataChanged('all');
-          await alertAsync('✅ Restauración completada: Estructura ');
+          await alertAsync('Restauración completada: Estructura ');
         }
       } catch (err) {
-        log(`❌ Error en restauración: ${message(err)} `);
-        await alertAsync(`❌ Error al restaurar: ${message(err)} `);
+        log(`Error en restauración: ${message(err)} `, 'error');
+        await alertAsync(`Error al restaurar: ${message(err)} `);
       }
     });
     input.value = '';
@@ -522,11 +552,21 @@ export function Importers({ ports }: { ports: ToolsPorts }) {
             {lines.length === 0 ? (
               <li className="text-slate-400">Esperando acción...</li>
             ) : (
-              lines.map((line, i) => (
-                <li key={lines.length - i} className="break-words whitespace-pre-wrap">
-                  {line}
-                </li>
-              ))
+              lines.map((line) => {
+                const mark = line.mark ? MARKS[line.mark] : null;
+                return (
+                  <li
+                    key={line.id}
+                    className="flex gap-1 break-words whitespace-pre-wrap"
+                    data-mark={line.mark}
+                  >
+                    {mark && (
+                      <mark.Icon className={`mt-0.5 h-3 w-3 shrink-0 ${mark.className}`} aria-hidden />
+                    )}
+                    <span className="min-w-0">{line.text}</span>
+                  </li>
+                );
+              })
             )}
           </ol>
         </div>
