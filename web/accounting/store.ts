@@ -406,6 +406,22 @@ const accountingMethods = {
     await this.executeWithParams(sql, params);
   },
 
+  /**
+   * Writes the movements in one transaction (an import's batch): all or none. A caller that
+   * must keep the rows before a failing one writes them one by one after a failure.
+   */
+  async saveMovements(this: SQLiteStore, movements: readonly AccountingMovement[]): Promise<void> {
+    if (movements.length === 0) return;
+    const flags = this.schemaFlags;
+    const projectId = this.getProjectScopeId();
+    await this.transaction((tx) => {
+      for (const m of movements) {
+        const { sql, params } = movementWrite(m, flags, projectId);
+        tx.executeWithParams(sql, params);
+      }
+    });
+  },
+
   async deleteMovement(this: SQLiteStore, id: string): Promise<void> {
     await this.executeWithParams('DELETE FROM accounting_movements WHERE id = ?', [id]);
   },

@@ -1,6 +1,6 @@
 // The financial CSV import: each line becomes a movement in bucket "A", tied to the booking of
 // its stay (found by key, by score or by dates, or created), or reported by its file line.
-import { SQLiteStore, addDaysIso, notifyDataChanged, type Row } from '../../store';
+import { SQLiteStore, addDaysIso, notifyDataChanged } from '../../store';
 import {
   FINANCIAL_CSV_FIELDS,
   csvValue,
@@ -53,6 +53,8 @@ interface Apartment {
 }
 
 interface Candidate {
+  /** Place in the bookings list: the one examined first wins a tie. */
+  index: number;
   booking: Booking;
   name: string;
   tokens: Set<string>;
@@ -140,23 +142,34 @@ async function bookingByStay(
 
 const present = (v: unknown) => v !== null && v !== undefined && v !== '';
 
-/** The candidates of the window, in the order the bookings list gives them (latest check-in first). */
-function candidatesOf(bookings: readonly Booking[], from: string, to: string): Candidate[] {
+/**
+ * The candidates of the window, latest check-in first as the bookings list gives them: only
+ * the stays that reach into the window and only the columns the score reads, in one query.
+ */
+async function windowCandidates(
+  store: SQLiteStore,
+  projectId: string | null,
+  from: string,
+  to: string,
+): Promise<Candidate[]> {
+  const rows = await store.query(
+    `SELECT id, apartment_id, guest_name, check_in, check_out FROM bookings
+      WHERE (project_id = ? OR project_id IS NULL) AND deleted_at IS NULL AND check_in <= ? AND check_out >= ?
+      ORDER BY check_in DESC`,
+    [projectId, to, from],
+  );
   const out: Candidate[] = [];
-  for (const b of bookings) {
-    const checkIn = String(b.check_in ?? '');
-    const checkOut = String(b.check_out ?? '');
-    if (checkIn > to || checkOut < from) continue;
-    if (present((b as Row).deleted_at)) continue;
-    const inTime = dayTime(checkIn);
-    const outTime = dayTime(checkOut);
+  for (const r of rows) {
+    const inTime = dayTime(String(r.check_in ?? ''));
+    const outTime = dayTime(String(r.check_out ?? ''));
     if (!Number.isFinite(inTime) || !Number.isFinite(outTime)) continue;
-    const name = normalizeText(b.guest_name);
+    const name = normalizeText(r.guest_name);
     out.push({
-      booking: b,
+      index: out.length,
+      booking: r as unknown as Booking,
       name,
       tokens: new Set(tokensOf(name)),
-      real: !isPlaceholderGuestName(b.guest_name),
+      real: !isPlaceholderGuestName(r.guest_name),
       inTime,
       outTime,
     });
@@ -164,32 +177,74 @@ function candidatesOf(bookings: readonly Booking[], from: string, to: string): C
   return out;
 }
 
-/**
- * The candidates within 30 days of a date, in their list order. The list runs by check-in,
- * latest first, so only the run between two check-ins is visited.
- */
-function nearIndex(candidates: readonly Candidate[]) {
-  const order = candidates
-    .map((c, i) => ({ c, i }))
-    .sort((a, b) => b.c.inTime - a.c.inTime || a.i - b.i)
-    .map((e) => e.c);
+/** Candidates in one list, by check-in (latest first), with the longest stay among them. */
+interface DateList {
+  order: Candidate[];
+  longest: number;
+}
+
+function dateList(list: readonly Candidate[]): DateList {
+  const order = [...list].sort((a, b) => b.inTime - a.inTime || a.index - b.index);
   let longest = 0;
   for (const c of order) longest = Math.max(longest, c.outTime - c.inTime);
-  return function* near(time: number): Generator<Candidate> {
-    // first candidate whose check-in is at most 30 days after the date
-    let lo = 0;
-    let hi = order.length;
-    while (lo < hi) {
-      const mid = (lo + hi) >> 1;
-      if (order[mid]!.inTime > time + LINK_RANGE) lo = mid + 1;
-      else hi = mid;
-    }
-    const earliest = time - LINK_RANGE - longest;
-    for (let i = lo; i < order.length && order[i]!.inTime >= earliest; i++) {
-      const c = order[i]!;
-      if (time < c.inTime - LINK_RANGE || time > c.outTime + LINK_RANGE) continue;
-      yield c;
-    }
+  return { order, longest };
+}
+
+/** The candidates of a list within 30 days of the stay, visiting only the run of check-ins that can be. */
+function* near({ order, longest }: DateList, time: number): Generator<Candidate> {
+  let lo = 0;
+  let hi = order.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (order[mid]!.inTime > time + LINK_RANGE) lo = mid + 1;
+    else hi = mid;
+  }
+  const earliest = time - LINK_RANGE - longest;
+  for (let i = lo; i < order.length && order[i]!.inTime >= earliest; i++) {
+    const c = order[i]!;
+    if (time < c.inTime - LINK_RANGE || time > c.outTime + LINK_RANGE) continue;
+    yield c;
+  }
+}
+
+/**
+ * Where the score loop looks. A line with an apartment only meets that apartment's bookings.
+ * A line without one reaches 50 only with 35 name points, that is two shared tokens (or its
+ * one long token): every such booking holds one of the line's tokens but its commonest, so
+ * only those are visited. Both keep the list's order, so ties fall as in a full pass.
+ */
+function candidateIndex(candidates: readonly Candidate[]) {
+  const byApartment = new Map<string, Candidate[]>();
+  const byToken = new Map<string, Candidate[]>();
+  for (const c of candidates) {
+    const apt = String(c.booking.apartment_id ?? '');
+    let list = byApartment.get(apt);
+    if (!list) byApartment.set(apt, (list = []));
+    list.push(c);
+    if (c.real)
+      for (const t of c.tokens) {
+        let withToken = byToken.get(t);
+        if (!withToken) byToken.set(t, (withToken = []));
+        withToken.push(c);
+      }
+  }
+  const apartmentLists = new Map<string, DateList>();
+  const apartment = (id: string) => {
+    let list = apartmentLists.get(id);
+    if (!list) apartmentLists.set(id, (list = dateList(byApartment.get(id) ?? [])));
+    return list;
+  };
+  return {
+    forApartment: (id: string, time: number) => near(apartment(id), time),
+    *forTokens(tokens: readonly string[], time: number): Generator<Candidate> {
+      const lists = [...new Set(tokens)].map((t) => byToken.get(t) ?? []).sort((a, b) => a.length - b.length);
+      const used = lists.length === 1 ? lists : lists.slice(0, -1);
+      const seen = new Set<Candidate>();
+      for (const list of used) for (const c of list) seen.add(c);
+      const found = [...seen].filter((c) => time >= c.inTime - LINK_RANGE && time <= c.outTime + LINK_RANGE);
+      found.sort((a, b) => a.index - b.index);
+      yield* found;
+    },
   };
 }
 
@@ -204,20 +259,21 @@ interface ScoredLink {
  * payment to another guest's booking, and a line with an apartment only meets that apartment.
  */
 function bestCandidate(
-  near: (time: number) => Generator<Candidate>,
+  index: ReturnType<typeof candidateIndex>,
   time: number,
   guest: string,
   apartmentId: string | null,
 ): ScoredLink | null {
-  const name = normalizeText(guest);
-  const tokens = tokensOf(name);
   const real = !isPlaceholderGuestName(guest);
+  const name = normalizeText(guest);
+  if (!real || !name) return null;
+  const tokens = tokensOf(name);
   let best: ScoredLink | null = null;
-  for (const c of near(time)) {
-    if (apartmentId && c.booking.apartment_id !== apartmentId) continue;
+  const visit = apartmentId ? index.forApartment(apartmentId, time) : index.forTokens(tokens, time);
+  for (const c of visit) {
     let score = apartmentId ? 50 : 0;
     let namePoints = 0;
-    if (real && c.real && name && c.name) {
+    if (c.real && c.name) {
       let shared = 0;
       for (const t of tokens) if (c.tokens.has(t)) shared++;
       if (shared >= 2 || (tokens.length === 1 && c.tokens.has(tokens[0]!) && tokens[0]!.length > 5))
@@ -306,14 +362,13 @@ export async function runFinancialImport(
     const from = iso(dayTime(min || today) - WINDOW);
     const to = iso(dayTime(max || today) + WINDOW);
 
-    const [bookings, known, byKey, apartmentOf] = await Promise.all([
-      store.getBookings(),
+    const [candidates, known, byKey, apartmentOf] = await Promise.all([
+      windowCandidates(store, projectId, from, to),
       store.getImportHashes(),
       bookingsByKey(store, projectId),
       apartmentResolver(store, projectId),
     ]);
-    const candidates = candidatesOf(bookings, from, to);
-    const near = nearIndex(candidates);
+    const index = candidateIndex(candidates);
     log(`Candidatas encontradas: ${candidates.length} reservas en la ventana temporal.`, 'search');
 
     const groups = new Map<string, Group>();
@@ -365,8 +420,34 @@ export async function runFinancialImport(
       if (!stored) return null;
       const record: Booking = { ...stored, guest_name: guest };
       if (key && !present(stored.booking_key)) record.booking_key = key;
-      await store.saveBooking(record);
+      await saveBooking(record);
       return record;
+    };
+
+    // Movements are written in batches, one transaction each: a commit per line would cost
+    // the browser milliseconds a line. A batch goes out before every booking save and yield.
+    let batch: { movement: AccountingMovement; line: number }[] = [];
+    const flush = async () => {
+      if (batch.length === 0) return;
+      const pending = batch;
+      batch = [];
+      try {
+        await store.saveMovements(pending.map((p) => p.movement));
+      } catch {
+        // the batch wrote nothing: the lines before the failing one are written, then it fails
+        for (let k = 0; k < pending.length; k++) {
+          try {
+            await store.saveMovement(pending[k]!.movement);
+          } catch (err) {
+            counters.imported -= pending.length - k;
+            throw new Error(`Línea ${pending[k]!.line}: ${errorText(err)}`);
+          }
+        }
+      }
+    };
+    const saveBooking = async (b: Booking) => {
+      await flush();
+      await store.saveBooking(b);
     };
 
     const tick = pacer(rows.length, progress);
@@ -425,7 +506,7 @@ export async function runFinancialImport(
             const time = dayTime(date);
 
             if (!group.booking && type === 'income' && guest !== '') {
-              const best = bestCandidate(near, time, guest, apartmentId);
+              const best = bestCandidate(index, time, guest, apartmentId);
               if (best) {
                 group.booking = best.candidate.booking;
                 group.via = `puntuación ${best.score}`;
@@ -485,7 +566,7 @@ export async function runFinancialImport(
                   if (pax.adults > 0) created.pax_adults = pax.adults;
                   if (pax.children > 0) created.pax_children = pax.children;
                   if (pax.infants > 0) created.pax_infants = pax.infants;
-                  await store.saveBooking(created);
+                  await saveBooking(created);
                   byKey.set(group.key, created.id);
                   group.booking = created;
                   group.via = 'creada';
@@ -532,7 +613,7 @@ export async function runFinancialImport(
                 updated_at: now,
                 project_id: projectId,
               };
-              await store.saveMovement(movement);
+              batch.push({ movement, line });
               known.add(hash);
               counters.imported++;
               const tie = booking
@@ -546,9 +627,13 @@ export async function runFinancialImport(
         }
         done++;
         const pause = tick(done);
-        if (pause) await pause;
+        if (pause) {
+          await flush();
+          await pause;
+        }
       }
     }
+    await flush();
 
     log('Proceso finalizado.');
     listHead(log, '--- Líneas omitidas ---', skippedLines, counters.skipped);

@@ -37,7 +37,7 @@ import {
   type TravelerImportMode,
 } from '../import';
 import { card, primaryButton, secondaryButton } from '../ui';
-import { runExclusive, useToolBusy } from './busy';
+import { isToolBusy, runExclusive, useToolBusy } from './busy';
 import type { ToolsPorts } from './ports';
 
 type Tab = 'ACCOUNTING' | 'TRAVELERS' | 'BACKUP' | 'HEALTH';
@@ -152,10 +152,11 @@ export function Importers({ ports }: { ports: ToolsPorts }) {
 
   useEffect(() => readCounts(), [readCounts, tab]);
 
-  // An import raises the signal for many rows: the counts are read again once things settle.
+  // An import raises the signal for many rows: the counts are read again once things settle,
+  // and not while a tool runs (it reads them itself when it ends).
   const refreshTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const scheduleCounts = useCallback(() => {
-    if (refreshTimer.current) return;
+    if (refreshTimer.current || isToolBusy()) return;
     refreshTimer.current = setTimeout(() => {
       refreshTimer.current = null;
       readCounts();
