@@ -15,3 +15,15 @@ export * from './csv';
 export type { LedgerPorts, LedgerProject } from './ports';
 /** The ledger page, loaded on first visit. */
 export const loadAccountingPage = () => import('./Accounting');
+export {
+  runFinancialImport,
+  runTravelerImport,
+  runDataIntegrityCheck,
+  pendingTravelersCsv,
+  type FinancialImportResult,
+  type TravelerImportResult,
+  type PendingTraveler,
+} from './import';
+export type { ToolsPorts } from './tools/ports';
+/** The data tools page, loaded on first visit. */
+export const loadImportersPage = () => import('./tools/Importers');

@@ -390,10 +390,36 @@ const accountingMethods = {
     return typeof row?.receipt_blob === 'string' ? row.receipt_blob : null;
   },
 
+  /** Every import hash of this project's (or no project's) movements, without reading the rows. */
+  async getImportHashes(this: SQLiteStore): Promise<Set<string>> {
+    const rows = await this.query(
+      `SELECT import_hash FROM accounting_movements
+        WHERE import_hash IS NOT NULL AND import_hash != '' AND (project_id = ? OR project_id IS NULL)`,
+      [this.getProjectScopeId()],
+    );
+    return new Set(rows.map((r) => String(r.import_hash)));
+  },
+
   /** Writes one movement, replacing the row of its id or of its key in its project. */
   async saveMovement(this: SQLiteStore, movement: AccountingMovement): Promise<void> {
     const { sql, params } = movementWrite(movement, this.schemaFlags, this.getProjectScopeId());
     await this.executeWithParams(sql, params);
+  },
+
+  /**
+   * Writes the movements in one transaction (an import's batch): all or none. A caller that
+   * must keep the rows before a failing one writes them one by one after a failure.
+   */
+  async saveMovements(this: SQLiteStore, movements: readonly AccountingMovement[]): Promise<void> {
+    if (movements.length === 0) return;
+    const flags = this.schemaFlags;
+    const projectId = this.getProjectScopeId();
+    await this.transaction((tx) => {
+      for (const m of movements) {
+        const { sql, params } = movementWrite(m, flags, projectId);
+        tx.executeWithParams(sql, params);
+      }
+    });
   },
 
   async deleteMovement(this: SQLiteStore, id: string): Promise<void> {

@@ -1,5 +1,6 @@
 import { lazy, Suspense, type ComponentType } from 'react';
 import { Navigate, Route, Routes } from 'react-router-dom';
+import { loadImportersPage, type ToolsPorts } from '../accounting';
 import { loadChannelManager } from '../channels';
 import { loadCommunications } from '../comms';
 import { loadCheckInScan, loadRegistry, loadTravelerPages, type GuestPagePorts } from '../guests';
@@ -89,6 +90,24 @@ const checkInPage = () =>
 const registryPage = () =>
   loadRegistry().then(({ Registry }) => ({ Registry: () => <Registry ports={guestPorts} /> }));
 
+const toolsPorts: ToolsPorts = {
+  getStore: () => projectManager.getStore(),
+  getCurrentProjectId: () => projectManager.getCurrentProjectId(),
+  saveProject: () => projectManager.saveProject(),
+  exportFullBackupZip: () => projectManager.exportFullBackupZip(),
+  exportProjectDataOnly: () => projectManager.exportProjectDataOnly(),
+  exportProjectStructureOnly: () => projectManager.exportProjectStructureOnly(),
+  importProjectDataOnly: (text) => projectManager.importProjectDataOnly(text),
+  importProjectStructureOnly: (text) => projectManager.importProjectStructureOnly(text),
+  triggerDownload: (blob, name) => ProjectManager.triggerDownload(blob, name),
+};
+
+async function loadImporters() {
+  const { Importers: Page } = await loadImportersPage();
+  const Importers = () => <Page ports={toolsPorts} />;
+  return { Importers };
+}
+
 /** The lazily loaded pages, each by the name of its export. */
 export const PAGE_LOADERS = {
   Dashboard: loadDashboard,
@@ -110,7 +129,7 @@ export const PAGE_LOADERS = {
   Settings: () => import('./settings-page'),
   Communications: loadCommunications,
   ChannelManager: loadChannelManager,
-  Importers: () => import('./empty-pages'),
+  Importers: loadImporters,
   QualityAssurance: () => import('./empty-pages'),
   Diagnostics: () => import('./empty-pages'),
   BackupVault: loadBackupVault,

@@ -128,10 +128,19 @@ export const TRAVELER_CSV_FIELDS: readonly CsvField[] = [
     'SURNAME',
   ]),
   field('surname2', '2º Apellido', false, ['SEGUNDO_APELLIDO', 'APELLIDO2', 'SECOND_SURNAME']),
-  field('doc', 'Documento', false, ['DNI', 'DOCUMENTO', 'PASSPORT', 'PASAPORTE', 'DOC_ID', 'NIF']),
+  field('doc', 'Documento', false, [
+    'DNI',
+    'DOCUMENTO',
+    'PASSPORT',
+    'PASAPORTE',
+    'DOC_ID',
+    'NIF',
+    // the column the pending export leaves to be filled
+    'DNIPASAPORTE_FALTANTE',
+  ]),
   field('type_doc', 'Tipo Doc', false, ['TIPO_DOCUMENTO', 'DOC_TYPE', 'TIPO_ID']),
   field('email', 'Email', false, ['EMAIL', 'CORREO', 'MAIL']),
   field('phone', 'Teléfono', false, ['TELEFONO', 'PHONE', 'MOVIL', 'MOBILE', 'CELULAR']),
   field('nationality', 'Nacionalidad', false, ['NACIONALIDAD', 'NATIONALITY', 'PAIS', 'COUNTRY']),
-  field('birthdate', 'F. Nacim', false, ['FECHA_NACIMIENTO', 'BIRTH_DATE', 'NACIMIENTO', 'DOB']),
+  field('birthdate', 'F. Nacim', false, ['FECHA_NACIMIENTO', 'BIRTH_DATE', 'NACIMIENTO', 'DOB', 'F_NACIM']),
 ];

@@ -184,11 +184,15 @@ describe('round trip', () => {
           ]),
         ),
       );
-      const text =
-        [headers, ...rows.map((r) => headers.map((h) => r[h]!))]
-          .map((fields) => fields.map((f) => writeField(f, sep)).join(sep))
-          .join(eol) + pick(['', eol]);
-      expect(parseCsv(text), JSON.stringify(text)).toEqual({ headers, rows });
+      const records = [headers, ...rows.map((r) => headers.map((h) => r[h]!))].map((fields) =>
+        fields.map((f) => writeField(f, sep)).join(sep),
+      );
+      const text = records.join(eol) + pick(['', eol]);
+      // each record starts one line after the previous one's last line
+      const starts = records.map((_, k) =>
+        records.slice(0, k).reduce((line, r) => line + r.split('\n').length, 1),
+      );
+      expect(parseCsv(text), JSON.stringify(text)).toEqual({ headers, rows, lines: starts.slice(1) });
     }
   });
 

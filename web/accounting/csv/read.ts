@@ -10,6 +10,8 @@ export interface CsvTable {
   /** The header line's fields as read (quotes resolved, not normalised). */
   headers: string[];
   rows: CsvRow[];
+  /** For each row, the file line (from 1) where it starts. */
+  lines: number[];
 }
 
 export interface CsvMapping {
@@ -116,44 +118,59 @@ function separatorOf(text: string, pos: number): ';' | ',' {
   return ',';
 }
 
-/** Every non-blank record of the text, the header first. */
-function readRecords(text: string): string[][] {
+/** Line feeds in text[from, to). */
+function lineFeeds(text: string, from: number, to: number): number {
+  let count = 0;
+  for (let i = text.indexOf('\n', from); i >= 0 && i < to; i = text.indexOf('\n', i + 1)) count++;
+  return count;
+}
+
+/** Every non-blank record of the text, the header first, with the file line each starts on. */
+function readRecords(text: string): { records: string[][]; lines: number[] } {
   const records: string[][] = [];
+  const lines: number[] = [];
   const n = text.length;
   let pos = text.charCodeAt(0) === 0xfeff ? 1 : 0;
+  let line = 1;
   let sep: ';' | ',' | null = null;
   while (pos < n) {
     let eol = text.indexOf('\n', pos);
     if (eol < 0) eol = n;
-    const line = text.slice(pos, withoutCr(text, pos, eol));
-    if (!line.includes('"')) {
+    const body = text.slice(pos, withoutCr(text, pos, eol));
+    if (!body.includes('"')) {
       // The common line: no quotes, so a plain split reads it.
-      if (line.trim() !== '') {
-        sep ??= line.includes(';') ? ';' : ',';
-        records.push(line.split(sep));
+      if (body.trim() !== '') {
+        sep ??= body.includes(';') ? ';' : ',';
+        records.push(body.split(sep));
+        lines.push(line);
       }
       pos = eol + 1;
+      line++;
     } else {
       sep ??= separatorOf(text, pos);
       const [fields, next] = readRecord(text, pos, sep.charCodeAt(0));
       records.push(fields);
+      lines.push(line);
+      // a quoted field may hold line breaks: the next record starts that many lines further
+      line += lineFeeds(text, pos, next);
       pos = next;
     }
   }
-  return records;
+  return { records, lines };
 }
 
 /** The header fields and the data rows of a CSV text (UTF-8 already decoded). */
 export function parseCsv(text: string): CsvTable {
-  const [headers = [], ...lines] = readRecords(String(text ?? ''));
+  const { records, lines } = readRecords(String(text ?? ''));
+  const [headers = [], ...data] = records;
   const names = headers.map(normalizeHeader);
-  const rows = lines.map((fields) => {
+  const rows = data.map((fields) => {
     const row: CsvRow = {};
     // Equal names: the later column's value stands.
     for (let c = 0; c < names.length; c++) row[names[c]!] = fields[c] ?? '';
     return row;
   });
-  return { headers, rows };
+  return { headers, rows, lines: lines.slice(1) };
 }
 
 export function parseCsvRows(text: string): CsvRow[] {
