@@ -35,6 +35,7 @@ export {
   emailParser,
   SimulatedMailbox,
   CANNED_EMAILS,
+  loadEmailBookings,
   type EmailProviderDeps,
   type ParsedBookingEmail,
   type MailboxSource,

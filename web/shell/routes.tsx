@@ -1,7 +1,7 @@
 import { lazy, Suspense, type ComponentType } from 'react';
 import { Navigate, Route, Routes } from 'react-router-dom';
 import { loadChannelManager } from '../channels';
-import { loadCommunications } from '../comms';
+import { loadCommunications, loadEmailBookings } from '../comms';
 import { loadCleaningPage, loadMaintenancePage } from '../housekeeping';
 import { loadPropertiesPage } from '../pricing';
 import { loadBackupVault } from '../project';
@@ -82,7 +82,7 @@ export const PAGE_LOADERS = {
   Marketing: () => import('./empty-pages'),
   Accounting: () => import('./accounting-page').then((m) => m.loadAccounting()),
   Registry: () => import('./empty-pages'),
-  EmailBookings: () => import('./empty-pages'),
+  EmailBookings: loadEmailBookings,
   WebsiteBuilder: () => import('./empty-pages'),
   Settings: () => import('./settings-page'),
   Communications: loadCommunications,

@@ -4,3 +4,5 @@ export { EmailParser, emailParser, readAmount, type ParsedBookingEmail, type Ema
 export { readDay } from './dates';
 export { SimulatedMailbox, CANNED_EMAILS, type MailboxSource, type FetchedEmail } from './mailbox';
 export { registerEmailIngestStore, type EmailIngest, type EmailIngestStatus } from './ingest-store';
+/** The "Reservas por Email" page, loaded on first visit. */
+export const loadEmailBookings = () => import('./EmailBookings');

@@ -108,9 +108,9 @@ const emailIngestMethods = {
     return rows.map(readIngest);
   },
 
-  /** The latest rows, newest first, for the monitor. */
+  /** The latest rows, newest first, for the monitor. Reading never creates the table (nor marks the project changed). */
   async getRecentEmailIngests(this: SQLiteStore, limit = 100): Promise<EmailIngest[]> {
-    await this.ensureEmailIngest();
+    if (!(await this.tableExists('email_ingest'))) return [];
     const rows = await this.query('SELECT * FROM email_ingest ORDER BY created_at DESC, rowid DESC LIMIT ?', [
       limit,
     ]);
