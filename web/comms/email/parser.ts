@@ -45,44 +45,48 @@ export interface NamedApartment {
   name?: string | null;
 }
 
-// Patterns. `L` is "no letter or digit here": labels and names count only as whole words.
-const L = '(?<![\\p{L}\\p{N}])';
+// Patterns. Labels and names count only as whole words: `word` checks the start of a label
+// behind it (a check in front would run at every position of the text), `R` its end.
+const word = (label: string) => `${label}(?<=(?:^|[^\\p{L}\\p{N}])${label})`;
 const R = '(?![\\p{L}\\p{N}])';
 const NUMBER = '(\\d+(?:[.,]\\d+)*)';
 const re = (source: string, flags = 'iu') => new RegExp(source, flags);
+// What may stand between a label and its colon ("Reserva nº:"). Bounded, so a line full of
+// labels without colons is still read in one pass.
+const GAP = '[^:\\n]{0,60}';
 
-const AIRBNB_CODE = re(`${L}reservation code\\s*(?:[:#-]\\s*)?([A-Za-z0-9]{5,15})${R}`);
-const AIRBNB_CODE_SHORT = re(`${L}code\\s*([A-Za-z0-9]{5,15})${R}`);
+const AIRBNB_CODE = re(`${word('reservation code')}\\s*(?:[:#-]\\s*)?([A-Za-z0-9]{5,15})${R}`);
+const AIRBNB_CODE_SHORT = re(`${word('code')}\\s*([A-Za-z0-9]{5,15})${R}`);
 const AIRBNB_DATES =
   /(?<![\p{L}\p{N}])(?:[A-Z][a-z]{2}\s\d{1,2},?\s\d{4}|\d{1,2}\s[A-Z][a-z]{2}\s\d{4})(?!\d)/gu;
-const TOTAL = re(`${L}total\\s*(?::\\s*)?(?:([$€£])\\s*)?${NUMBER}`);
+const TOTAL = re(`${word('total')}\\s*(?::\\s*)?(?:([$€£])\\s*)?${NUMBER}`);
 
-const BOOKING_CODE = re(`${L}booking number\\s*(?::\\s*)?(\\d+)`);
+const BOOKING_CODE = re(`${word('booking number')}\\s*(?::\\s*)?(\\d+)`);
 const BOOKING_CODE_HASH = /#\s*([A-Za-z0-9-]+)/u;
 const WORD_DATE = '[A-Za-z]+,?\\s\\d{1,2}\\s[A-Za-z]+\\s\\d{4}';
-const BOOKING_CHECK_IN = re(`${L}check-in[:\\s]*(${WORD_DATE}|\\d{4}-\\d{1,2}-\\d{1,2})`);
-const BOOKING_CHECK_OUT = re(`${L}check-out[:\\s]*(${WORD_DATE}|\\d{4}-\\d{1,2}-\\d{1,2})`);
-const BOOKING_PRICE = re(`${L}price\\s*(?::\\s*)?([A-Za-z]{3}|[$€£])\\s*${NUMBER}`);
+const BOOKING_CHECK_IN = re(`${word('check-in')}[:\\s]*(${WORD_DATE}|\\d{4}-\\d{1,2}-\\d{1,2})`);
+const BOOKING_CHECK_OUT = re(`${word('check-out')}[:\\s]*(${WORD_DATE}|\\d{4}-\\d{1,2}-\\d{1,2})`);
+const BOOKING_PRICE = re(`${word('price')}\\s*(?::\\s*)?([A-Za-z]{3}|[$€£])\\s*${NUMBER}`);
 
-const VRBO_CODE = re(`${L}reservation id\\s*(?::\\s*)?([A-Za-z0-9-]+)`);
-const VRBO_DATES = /(?<![\p{L}\p{N}])(?:\d{1,2}\s[A-Za-z]{3}\s\d{4}|\d{1,2}\/\d{1,2}\/\d{4})(?!\d)/gu;
+const VRBO_CODE = re(`${word('reservation id')}\\s*(?::\\s*)?([A-Za-z0-9-]+)`);
+const VRBO_DATES = /(?:\d{1,2}\s[A-Za-z]{3}\s\d{4}|\d{1,2}\/\d{1,2}\/\d{4})(?!\d)/gu;
 
-const ESCAPADA_CODE = re(`${L}reserva[^:\\n]*:\\s*([A-Za-z0-9-]+)`);
-const ESCAPADA_CODE_ALT = re(`${L}solicitud[^:\\n]*:\\s*([A-Za-z0-9-]+)`);
-const ESCAPADA_CHECK_IN = re(`${L}fecha entrada[^:\\n]*:[ \\t]*(\\d{1,2}/\\d{1,2}/\\d{4})(?!\\d)`);
-const ESCAPADA_CHECK_OUT = re(`${L}fecha salida[^:\\n]*:[ \\t]*(\\d{1,2}/\\d{1,2}/\\d{4})(?!\\d)`);
-const ESCAPADA_TOTAL = re(`${L}importe total[^:\\n]*:[ \\t]*${NUMBER}[ \\t]*(?:€|eur${R})`);
+const ESCAPADA_CODE = re(`${word('reserva')}${GAP}:\\s*([A-Za-z0-9-]+)`);
+const ESCAPADA_CODE_ALT = re(`${word('solicitud')}${GAP}:\\s*([A-Za-z0-9-]+)`);
+const ESCAPADA_CHECK_IN = re(`${word('fecha entrada')}${GAP}:[ \\t]*(\\d{1,2}/\\d{1,2}/\\d{4})(?!\\d)`);
+const ESCAPADA_CHECK_OUT = re(`${word('fecha salida')}${GAP}:[ \\t]*(\\d{1,2}/\\d{1,2}/\\d{4})(?!\\d)`);
+const ESCAPADA_TOTAL = re(`${word('importe total')}${GAP}:[ \\t]*${NUMBER}[ \\t]*(?:€|eur${R})`);
 
 /** A label followed by the rest of its line (the colon and the blanks around it optional). */
 const lineAfter = (label: string, marks = ':') =>
-  re(`${L}${label}${R}[ \\t]*(?:[${marks}][ \\t]*)?([^\\n]+)`);
+  re(`${word(label)}${R}[ \\t]*(?:[${marks}][ \\t]*)?([^\\n]+)`);
 const AIRBNB_GUEST = lineAfter('guest', ':#\\-');
 const AIRBNB_ARRIVE = lineAfter('arrive', ':#\\-');
 const BOOKING_GUEST = lineAfter('guest');
 const BOOKING_NOTES = lineAfter('notes');
 const VRBO_GUEST = lineAfter('guest name');
 const VRBO_TRAVELER = lineAfter('traveler');
-const ESCAPADA_GUEST = re(`${L}nombre cliente[^:\\n]*:([^\\n]+)`);
+const ESCAPADA_GUEST = re(`${word('nombre cliente')}${GAP}:([^\\n]+)`);
 
 // Where another label starts on the same line: ". " then a few words and a colon.
 const NEXT_LABEL = /^[\p{L}][\p{L}\p{N} _-]{0,40}:/u;
@@ -123,12 +127,29 @@ export function readAmount(written: string): number {
   return Number.isFinite(value) ? value : 0;
 }
 
-function wordIndex(haystack: string, needle: string): boolean {
-  const letter = /[\p{L}\p{N}]/u;
-  for (let at = haystack.indexOf(needle); at >= 0; at = haystack.indexOf(needle, at + 1)) {
-    const before = at > 0 ? haystack[at - 1]! : '';
-    const after = haystack[at + needle.length] ?? '';
-    if (!letter.test(before) && !letter.test(after)) return true;
+const LETTER_OR_DIGIT = /[\p{L}\p{N}]/u;
+
+/** The first two whole-word matches of a global pattern; the rest of the text is not searched. */
+function firstTwo(pattern: RegExp, text: string): string[] {
+  const found: string[] = [];
+  for (const m of text.matchAll(pattern)) {
+    if (m.index > 0 && LETTER_OR_DIGIT.test(text[m.index - 1]!)) continue;
+    found.push(m[0]);
+    if (found.length === 2) break;
+  }
+  return found;
+}
+
+const escapeRe = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+
+/** Whether the name occurs in the text as a whole word, in any letter case. */
+function holdsWord(text: string, name: string): boolean {
+  const pattern = new RegExp(escapeRe(name), 'giu');
+  for (let m = pattern.exec(text); m; m = pattern.exec(text)) {
+    const before = m.index > 0 ? text[m.index - 1]! : '';
+    const after = text[m.index + m[0].length] ?? '';
+    if (!LETTER_OR_DIGIT.test(before) && !LETTER_OR_DIGIT.test(after)) return true;
+    pattern.lastIndex = m.index + 1;
   }
   return false;
 }
@@ -180,17 +201,14 @@ export class EmailParser {
     return raw;
   }
 
+  // Case-blind patterns rather than lower-cased copies: on a long body a copy costs more
+  // than every search.
   detectProvider(subject: string, body: string): EmailPlatform | null {
-    const text = `${subject} ${body}`.toLowerCase();
-    if (
-      text.includes('airbnb') ||
-      text.includes('reservation confirmed') ||
-      subject.toLowerCase().includes('inquiry')
-    )
-      return 'AIRBNB';
-    if (text.includes('booking.com') || text.includes('booking confirmation')) return 'BOOKING';
-    if (text.includes('vrbo') || text.includes('homeaway')) return 'VRBO';
-    if (text.includes('escapada') || text.includes('escapadarural')) return 'ESCAPADA_RURAL';
+    const text = `${subject} ${body}`;
+    if (/airbnb|reservation confirmed/i.test(text) || /inquiry/i.test(subject)) return 'AIRBNB';
+    if (/booking\.com|booking confirmation/i.test(text)) return 'BOOKING';
+    if (/vrbo|homeaway/i.test(text)) return 'VRBO';
+    if (/escapada/i.test(text)) return 'ESCAPADA_RURAL';
     return null;
   }
 
@@ -200,13 +218,13 @@ export class EmailParser {
     body: string,
     apartments: readonly A[],
   ): A | null {
-    const text = `${subject} ${body}`.toLowerCase();
+    const text = `${subject} ${body}`;
     let best: A | null = null;
     let bestLength = 0;
     for (const apartment of apartments) {
-      const name = (apartment.name ?? '').trim().toLowerCase();
+      const name = (apartment.name ?? '').trim();
       if (!name || name.length <= bestLength) continue;
-      if (wordIndex(text, name)) {
+      if (holdsWord(text, name)) {
         best = apartment;
         bestLength = name.length;
       }
@@ -219,13 +237,10 @@ export class EmailParser {
     const text = `${subject}\n${body}`;
     const code = capture(AIRBNB_CODE, text) ?? capture(AIRBNB_CODE_SHORT, text);
     const guest = labelled(AIRBNB_GUEST, text) ?? labelled(AIRBNB_ARRIVE, text);
-    const dates = [...text.matchAll(AIRBNB_DATES)].slice(0, 2).map((m) => this.day(m[0]));
+    const dates = firstTwo(AIRBNB_DATES, text).map((d) => this.day(d));
     const total = TOTAL.exec(text);
-    const lower = text.toLowerCase();
-    const inquiry =
-      subject.toLowerCase().includes('inquiry') ||
-      body.toLowerCase().includes('inquiry') ||
-      lower.includes('question');
+    // "inquiry" in the subject or the body, "question" anywhere
+    const inquiry = /inquiry|question/i.test(text);
     const missing: MissingField[] = [];
     if (!dates[0]) missing.push('start_date');
     if (!dates[1]) missing.push('end_date');
@@ -277,7 +292,7 @@ export class EmailParser {
     const body = message.body ?? '';
     const text = `${subject}\n${body}`;
     const code = capture(VRBO_CODE, text);
-    const dates = [...text.matchAll(VRBO_DATES)].slice(0, 2).map((m) => this.day(m[0]));
+    const dates = firstTwo(VRBO_DATES, text).map((d) => this.day(d));
     const guest = labelled(VRBO_GUEST, text) ?? labelled(VRBO_TRAVELER, text);
     const total = TOTAL.exec(text);
     const missing: MissingField[] = [];
@@ -382,7 +397,8 @@ export class EmailParser {
       total_price: found.total,
       currency: found.currency,
       missing_fields: found.missing,
-      raw_text_snippet: firstChars(message.body, 500),
+      // 500 characters never take more than 1,000 code units
+      raw_text_snippet: firstChars(message.body?.slice(0, 1000), 500),
       metadata: {},
       check_in: found.start,
       check_out: found.end,
