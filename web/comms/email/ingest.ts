@@ -114,9 +114,21 @@ export async function runEmailIngest(ctx: IngestContext): Promise<void> {
       logger.error(`Error syncing account ${account.name}:`, err);
     }
   }
+
+  // Once for the whole run: each pass reads every booking, and the requests come out the same.
+  if (run.confirmedBooked) {
+    try {
+      await ctx.regenerateRequests();
+    } catch (err) {
+      logger.error('Error regenerating check-in requests:', err);
+    }
+  }
 }
 
 class IngestRun {
+  /** A confirmed booking was made: the check-in requests are due for regeneration. */
+  confirmedBooked = false;
+
   constructor(
     private readonly ctx: IngestContext,
     private readonly apartments: readonly Apartment[],
@@ -195,7 +207,7 @@ class IngestRun {
     const booking = bookingFrom(parse, apartment, row.id, this.ctx.now());
     await store.saveBooking(booking);
     this.index.add(booking);
-    if (booking.status === 'confirmed') await this.ctx.regenerateRequests();
+    if (booking.status === 'confirmed') this.confirmedBooked = true;
     await save('LINKED');
     notifyDataChanged('bookings');
   }
