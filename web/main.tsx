@@ -17,7 +17,7 @@ import {
 import { StrictMode, useLayoutEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 import { registerAccountingStore } from './accounting';
-import { connectGuestsStore, registerGuestsStore } from './guests';
+import { checkinService, connectGuestsStore, registerGuestsStore } from './guests';
 import { registerHousekeepingStore } from './housekeeping';
 import { connectMarketingSite, registerMarketingStore } from './marketing';
 import {
@@ -99,7 +99,11 @@ connectBookingsProject({
   storedActiveProjectId: () => browserKeys.get(KEYS.activeProjectId),
   listProjects: () => projectPersistence.listProjects(),
 });
-connectComms({ store: () => projectManager.getStore(), online: () => networkStatus.isOnline() });
+connectComms({
+  store: () => projectManager.getStore(),
+  online: () => networkStatus.isOnline(),
+  regenerateRequests: () => checkinService.regenerateRequests(),
+});
 
 registerServiceWorkerHook();
 

@@ -22,8 +22,26 @@ export {
   type AccountCredentialField,
 } from './secure-config';
 export { SmtpService, smtpService, type SmtpResult, type SmtpSettings } from './smtp';
-export { QueuedChannelProvider, type ChannelProvider, type ProviderDeps } from './provider';
-export { EmailChannelProvider, emailChannelProvider } from './email';
+export {
+  QueuedChannelProvider,
+  type ChannelProvider,
+  type ProviderDeps,
+  type InboundSyncResult,
+} from './provider';
+export {
+  EmailChannelProvider,
+  emailChannelProvider,
+  EmailParser,
+  emailParser,
+  SimulatedMailbox,
+  CANNED_EMAILS,
+  loadEmailBookings,
+  type EmailProviderDeps,
+  type ParsedBookingEmail,
+  type MailboxSource,
+  type FetchedEmail,
+  type EmailIngest,
+} from './email';
 export {
   WhatsAppChannelProvider,
   whatsAppChannelProvider,

@@ -5,10 +5,22 @@ import type { SQLiteStore } from '../store';
 
 let storeSource: (() => SQLiteStore) | null = null;
 let onlineSource: (() => boolean) | null = null;
+let checkInSource: (() => Promise<unknown>) | null = null;
 
-export function connectComms(sources: { store: () => SQLiteStore; online: () => boolean }): void {
+export function connectComms(sources: {
+  store: () => SQLiteStore;
+  online: () => boolean;
+  /** Brings the check-in requests in step with the bookings (the guests room's service). */
+  regenerateRequests?: () => Promise<unknown>;
+}): void {
   storeSource = sources.store;
   onlineSource = sources.online;
+  checkInSource = sources.regenerateRequests ?? null;
+}
+
+/** Regenerates the check-in requests; nothing to do when no service was connected. */
+export async function regenerateCheckInRequests(): Promise<void> {
+  if (checkInSource) await checkInSource();
 }
 
 /** The open project's store. */

@@ -3,6 +3,9 @@ import { commsStore, isOnline, realSimulation, type Simulation } from './ports';
 import { secureConfig, type ChannelAccountConfig, type SecureConfig } from './secure-config';
 import type { Conversation, Message } from './store';
 
+/** Why an inbound sync did not run, or that it did. */
+export type InboundSyncResult = { ran: true } | { ran: false; reason: 'offline' | 'busy' };
+
 /** One messaging channel of the inbox: sends its queued messages and fetches what it received. */
 export interface ChannelProvider {
   readonly channelType: string;
@@ -12,7 +15,7 @@ export interface ChannelProvider {
   readonly BACKOFF_BASE_MS: number;
   validateConfig(config: ChannelAccountConfig): boolean;
   processQueue(): Promise<void>;
-  syncInbound(): Promise<void>;
+  syncInbound(): Promise<InboundSyncResult | void>;
   startBackgroundSync(): void;
   stop(): void;
 }
@@ -51,7 +54,7 @@ export abstract class QueuedChannelProvider implements ChannelProvider {
   protected abstract transport(message: Message, config: ChannelAccountConfig): Promise<void>;
   protected abstract afterSend(conversation: Conversation, message: Message, now: number): Conversation;
   abstract validateConfig(config: ChannelAccountConfig): boolean;
-  abstract syncInbound(): Promise<void>;
+  abstract syncInbound(): Promise<InboundSyncResult | void>;
 
   protected readonly store: () => SQLiteStore;
   protected readonly online: () => boolean;

@@ -1,4 +1,5 @@
 import { SQLiteStore, registerStoreMethods, type Row } from '../store';
+import { registerEmailIngestStore } from './email/ingest-store';
 
 export type AccountType = 'EMAIL' | 'WHATSAPP';
 
@@ -330,4 +331,5 @@ declare module '../store/store' {
 /** Adds the communications methods to every store; the app entry calls it once. */
 export function registerCommsStore(): void {
   registerStoreMethods('comms', commsMethods);
+  registerEmailIngestStore();
 }

@@ -2,7 +2,7 @@ import { lazy, Suspense, type ComponentType } from 'react';
 import { Navigate, Route, Routes } from 'react-router-dom';
 import { loadImportersPage, type ToolsPorts } from '../accounting';
 import { loadChannelManager } from '../channels';
-import { loadCommunications } from '../comms';
+import { loadCommunications, loadEmailBookings } from '../comms';
 import { loadCheckInScan, loadRegistry, loadTravelerPages, type GuestPagePorts } from '../guests';
 import { loadCleaningPage, loadMaintenancePage } from '../housekeeping';
 import { loadPropertiesPage } from '../pricing';
@@ -124,7 +124,7 @@ export const PAGE_LOADERS = {
     }),
   Accounting: () => import('./accounting-page').then((m) => m.loadAccounting()),
   Registry: registryPage,
-  EmailBookings: () => import('./empty-pages'),
+  EmailBookings: loadEmailBookings,
   WebsiteBuilder: () => import('./empty-pages'),
   Settings: () => import('./settings-page'),
   Communications: loadCommunications,

@@ -1,23 +1,56 @@
 import { logger } from '../../store';
-import { QueuedChannelProvider, firstChars } from '../provider';
+import { regenerateCheckInRequests } from '../ports';
+import { QueuedChannelProvider, firstChars, type InboundSyncResult, type ProviderDeps } from '../provider';
 import type { ChannelAccountConfig } from '../secure-config';
 import type { Conversation, Message } from '../store';
+import { runEmailIngest } from './ingest';
+import { SimulatedMailbox, type MailboxSource } from './mailbox';
+import { emailParser, type EmailParser } from './parser';
 
-/** The e-mail channel: simulated SMTP sends from the queue. */
+export interface EmailProviderDeps extends ProviderDeps {
+  mailbox?: MailboxSource;
+  parser?: EmailParser;
+  regenerateRequests?: () => Promise<unknown>;
+}
+
+/** The e-mail channel: simulated SMTP sends from the queue, and booking e-mails from the mailbox. */
 export class EmailChannelProvider extends QueuedChannelProvider {
   readonly channelType = 'EMAIL';
   protected readonly terminalWord = 'Auth';
+  private readonly mailbox: MailboxSource;
+  private readonly parser: EmailParser;
+  private readonly regenerateRequests: () => Promise<unknown>;
+
+  constructor(deps: EmailProviderDeps = {}) {
+    super(deps);
+    this.mailbox = deps.mailbox ?? new SimulatedMailbox(this.sim);
+    this.parser = deps.parser ?? emailParser;
+    this.regenerateRequests = deps.regenerateRequests ?? regenerateCheckInRequests;
+  }
 
   validateConfig(config: ChannelAccountConfig): boolean {
     return Boolean(config.email && config.imap_host && config.smtp_host);
   }
 
-  /** The booking mailbox is read by its own intake; until then there is nothing to fetch. */
-  async syncInbound(): Promise<void> {
-    if (this.isProcessing) return;
+  /**
+   * Fetches every e-mail account's new mail and turns booking e-mails into bookings. One run
+   * at a time; the answer says when none ran. Rejects when the accounts or apartments cannot
+   * be read.
+   */
+  async syncInbound(): Promise<InboundSyncResult> {
+    if (!this.online()) return { ran: false, reason: 'offline' };
+    if (this.isProcessing) return { ran: false, reason: 'busy' };
     this.isProcessing = true;
     try {
-      // nothing yet
+      await runEmailIngest({
+        store: this.store(),
+        secure: this.secure,
+        parser: this.parser,
+        mailbox: this.mailbox,
+        regenerateRequests: this.regenerateRequests,
+        now: this.sim.now,
+      });
+      return { ran: true };
     } finally {
       this.isProcessing = false;
     }
