@@ -9,16 +9,6 @@ const empty = (name: string) => {
   return Page;
 };
 
-export const Travelers = empty('Travelers');
-export const TravelerDetail = empty('TravelerDetail');
-export const CheckInScan = empty('CheckInScan');
-export const Bookings = empty('Bookings');
-export const Marketing = empty('Marketing');
-export const Registry = empty('Registry');
-export const EmailBookings = empty('EmailBookings');
 export const WebsiteBuilder = empty('WebsiteBuilder');
-export const Communications = empty('Communications');
-export const Importers = empty('Importers');
 export const QualityAssurance = empty('QualityAssurance');
 export const Diagnostics = empty('Diagnostics');
-export const BackupVault = empty('BackupVault');
