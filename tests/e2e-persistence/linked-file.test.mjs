@@ -89,6 +89,8 @@ describe('linked project file', () => {
   it('on open the newer library copy wins and the file is rewritten from it', async () => {
     const { page } = await open(browser);
     await projectShown(page);
+    // the open's own save must be done first, or it (or the reload's) writes over the edit below
+    await page.locator('[data-testid="save-badge"][data-state="saved"]').first().waitFor({ timeout: 60_000 });
     const id = await sha16('casa.varnelo');
     const record = await libraryRecord(page, id);
     const SQL = await initSqlJs();
