@@ -130,7 +130,8 @@ describe('home dashboard', () => {
           id: 'c1',
           apartment_id: 'a_atico',
           channel_name: 'Airbnb',
-          ical_url: 'mock://x',
+          // a feed the sync at open refuses again, so the connection stays in error
+          ical_url: 'ftp://feed.invalid/x.ics',
           enabled: 1,
           last_status: 'ERROR',
         },
@@ -209,7 +210,11 @@ describe('home dashboard', () => {
       .click();
     await page.locator('main [data-page="Bookings"]').waitFor();
     await page.getByText('Vista Operativa: Salidas (1)').waitFor();
-    assert.deepEqual(problems, []);
+    // the seeded failing feed is refused again by the sync at open, and says so
+    assert.deepEqual(
+      problems.filter((p) => !p.includes('URL iCal no admitida')),
+      [],
+    );
   });
 });
 
