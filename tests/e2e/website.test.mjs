@@ -95,7 +95,7 @@ async function open(path, { width = 1280, height = 800 } = {}) {
 }
 
 describe('the site page', () => {
-  it('draws every section from the spec, texts as text, unsafe images left out', async () => {
+  it('draws every section of the site, texts as text, unsafe images left out', async () => {
     const { page, dialogs } = await open('basic/');
     await page.locator('#top .hero-title').waitFor();
     assert.equal(await page.title(), 'Casa');

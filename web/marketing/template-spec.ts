@@ -44,7 +44,7 @@ const isRecord = (v: unknown): v is Record<string, unknown> =>
   typeof v === 'object' && v !== null && !Array.isArray(v);
 
 /**
- * The spec the editor and the preview work on: a stored text that does not parse, or lacks
+ * The design the editor and the preview work on: a stored text that does not parse, or lacks
  * a section or a field, gets what is missing from the new-template design; what is there
  * (of the right kind) is kept.
  */
