@@ -1,5 +1,5 @@
 import { Camera, ImageUp, PencilLine, X } from 'lucide-react';
-import { useId, useRef, useState, type ReactNode } from 'react';
+import { useId, useRef, useState, type InputHTMLAttributes } from 'react';
 import { createPortal } from 'react-dom';
 import { toast } from 'sonner';
 import { pulseOcrService, type PulseResult } from './pulse';
@@ -44,14 +44,15 @@ export interface PulseCompletionDialogProps {
 const input =
   'w-full rounded-lg border border-slate-300 bg-white px-3 py-2 text-sm focus:border-indigo-500 focus:outline-none';
 
-function Labeled({ label, children }: { label: string; children: (id: string) => ReactNode }) {
+/** A labelled input of the dialog. */
+function Field({ label, ...props }: { label: string } & InputHTMLAttributes<HTMLInputElement>) {
   const id = useId();
   return (
     <div>
       <label htmlFor={id} className="mb-1 block text-xs font-bold uppercase tracking-wide text-slate-500">
         {label}
       </label>
-      {children(id)}
+      <input id={id} className={input} {...props} />
     </div>
   );
 }
@@ -202,66 +203,41 @@ export function PulseCompletionDialog({ open, onClose, onComplete }: PulseComple
                   Datos Detectados
                 </h3>
                 <div className="grid gap-3 sm:grid-cols-2">
-                  <Labeled label="Huésped">
-                    {(id) => (
-                      <input
-                        id={id}
-                        className={input}
-                        placeholder="Detectando..."
-                        value={values.guest_name}
-                        onChange={(e) => set('guest_name', e.target.value)}
-                      />
-                    )}
-                  </Labeled>
-                  <Labeled label="Localizador">
-                    {(id) => (
-                      <input
-                        id={id}
-                        className={input}
-                        placeholder="Detectando..."
-                        value={values.locator}
-                        onChange={(e) => set('locator', e.target.value)}
-                      />
-                    )}
-                  </Labeled>
-                  <Labeled label="Precio Total">
-                    {(id) => (
-                      <input
-                        id={id}
-                        type="number"
-                        step="0.01"
-                        className={input}
-                        placeholder="Detectando..."
-                        value={values.total_price || ''}
-                        onChange={(e) => set('total_price', number(e.target.value))}
-                      />
-                    )}
-                  </Labeled>
+                  <Field
+                    label="Huésped"
+                    placeholder="Detectando..."
+                    value={values.guest_name}
+                    onChange={(e) => set('guest_name', e.target.value)}
+                  />
+                  <Field
+                    label="Localizador"
+                    placeholder="Detectando..."
+                    value={values.locator}
+                    onChange={(e) => set('locator', e.target.value)}
+                  />
+                  <Field
+                    label="Precio Total"
+                    type="number"
+                    step="0.01"
+                    placeholder="Detectando..."
+                    value={values.total_price || ''}
+                    onChange={(e) => set('total_price', number(e.target.value))}
+                  />
                   <div className="grid grid-cols-2 gap-3">
-                    <Labeled label="Adultos">
-                      {(id) => (
-                        <input
-                          id={id}
-                          type="number"
-                          min={1}
-                          className={input}
-                          value={values.pax_adults}
-                          onChange={(e) => set('pax_adults', number(e.target.value))}
-                        />
-                      )}
-                    </Labeled>
-                    <Labeled label="Niños">
-                      {(id) => (
-                        <input
-                          id={id}
-                          type="number"
-                          min={0}
-                          className={input}
-                          value={values.pax_children}
-                          onChange={(e) => set('pax_children', number(e.target.value))}
-                        />
-                      )}
-                    </Labeled>
+                    <Field
+                      label="Adultos"
+                      type="number"
+                      min={1}
+                      value={values.pax_adults}
+                      onChange={(e) => set('pax_adults', number(e.target.value))}
+                    />
+                    <Field
+                      label="Niños"
+                      type="number"
+                      min={0}
+                      value={values.pax_children}
+                      onChange={(e) => set('pax_children', number(e.target.value))}
+                    />
                   </div>
                 </div>
                 {!processing && !values.guest_name ? (
@@ -277,53 +253,33 @@ export function PulseCompletionDialog({ open, onClose, onComplete }: PulseComple
               <h3 className="text-xs font-black uppercase tracking-wide text-slate-500">
                 Introducción Manual de Datos
               </h3>
-              <Labeled label="Nombre Completo">
-                {(id) => (
-                  <input
-                    id={id}
-                    className={input}
-                    placeholder="Ej: María García López"
-                    value={values.guest_name}
-                    onChange={(e) => set('guest_name', e.target.value)}
-                  />
-                )}
-              </Labeled>
-              <Labeled label="Localizador de Booking (# o 1234.567.890)">
-                {(id) => (
-                  <input
-                    id={id}
-                    className={input}
-                    placeholder="Ej: 3456789012"
-                    value={values.locator}
-                    onChange={(e) => set('locator', e.target.value)}
-                  />
-                )}
-              </Labeled>
+              <Field
+                label="Nombre Completo"
+                placeholder="Ej: María García López"
+                value={values.guest_name}
+                onChange={(e) => set('guest_name', e.target.value)}
+              />
+              <Field
+                label="Localizador de Booking (# o 1234.567.890)"
+                placeholder="Ej: 3456789012"
+                value={values.locator}
+                onChange={(e) => set('locator', e.target.value)}
+              />
               <div className="grid grid-cols-2 gap-3">
-                <Labeled label="Importe Total">
-                  {(id) => (
-                    <input
-                      id={id}
-                      type="number"
-                      step="0.01"
-                      className={input}
-                      value={values.total_price || ''}
-                      onChange={(e) => set('total_price', number(e.target.value))}
-                    />
-                  )}
-                </Labeled>
-                <Labeled label="Adultos">
-                  {(id) => (
-                    <input
-                      id={id}
-                      type="number"
-                      min={1}
-                      className={input}
-                      value={values.pax_adults}
-                      onChange={(e) => set('pax_adults', number(e.target.value))}
-                    />
-                  )}
-                </Labeled>
+                <Field
+                  label="Importe Total"
+                  type="number"
+                  step="0.01"
+                  value={values.total_price || ''}
+                  onChange={(e) => set('total_price', number(e.target.value))}
+                />
+                <Field
+                  label="Adultos"
+                  type="number"
+                  min={1}
+                  value={values.pax_adults}
+                  onChange={(e) => set('pax_adults', number(e.target.value))}
+                />
               </div>
             </section>
           )}
