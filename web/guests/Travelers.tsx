@@ -6,6 +6,7 @@ import { ArrowLeft, Loader2, MessageSquare, Search } from 'lucide-react';
 import { getGuestSignature, useDataRefresh, type SQLiteStore } from '../store';
 import type { Stay, Traveler } from './store';
 import { card, errorText, fieldClass, primaryButton, secondaryButton, type GuestPagePorts } from './ui';
+import { TabButton } from './TabButton';
 
 type Booking = Awaited<ReturnType<SQLiteStore['getBookings']>>[number];
 
@@ -114,15 +115,9 @@ export function Travelers({ ports }: { ports: GuestPagePorts }) {
   const names = useMemo(() => new Map(travelers.map((t) => [t.id, fullName(t)])), [travelers]);
 
   const tab = (value: 'LIST' | 'STAYS', text: string) => (
-    <button
-      type="button"
-      role="tab"
-      aria-selected={mode === value}
-      className={`rounded-lg px-3 py-1.5 text-sm font-semibold ${mode === value ? 'bg-white text-indigo-700 shadow' : 'text-slate-600'}`}
-      onClick={() => setMode(value)}
-    >
+    <TabButton selected={mode === value} onSelect={() => setMode(value)}>
       {text}
-    </button>
+    </TabButton>
   );
 
   return (

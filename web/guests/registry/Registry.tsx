@@ -16,6 +16,7 @@ import {
 } from '../ui';
 import { blankRegistryUnit, type RegistryPresentation, type RegistryUnit } from './store';
 import { buildAnnualXbrl } from './xbrl';
+import { TabButton } from '../TabButton';
 
 type Apartment = Awaited<ReturnType<SQLiteStore['getAllApartments']>>[number];
 type Property = Awaited<ReturnType<SQLiteStore['getProperties']>>[number];
@@ -170,15 +171,9 @@ export function Registry({ ports }: { ports: GuestPagePorts }) {
   const apartmentName = new Map(data.apartments.map((a) => [a.id, a.name]));
 
   const tabButton = (value: 'UNITS' | 'PRESENTATIONS', text: string) => (
-    <button
-      type="button"
-      role="tab"
-      aria-selected={tab === value}
-      className={`rounded-lg px-3 py-1.5 text-sm font-semibold ${tab === value ? 'bg-white text-indigo-700 shadow' : 'text-slate-600'}`}
-      onClick={() => setTab(value)}
-    >
+    <TabButton selected={tab === value} onSelect={() => setTab(value)}>
       {text}
-    </button>
+    </TabButton>
   );
 
   return (
