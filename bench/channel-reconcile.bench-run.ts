@@ -2,47 +2,12 @@
 import { test, vi } from 'vitest';
 import { reconcileBookings, type ICalLogSink } from '../web/channels';
 import { SQLiteStore } from '../web/store';
+import { counted } from './statement-count';
 
 const line = (text: string) => process.stdout.write(`reconcile ${text}\n`);
 const peak = () => (process.resourceUsage().maxRSS / 1024).toFixed(0);
 const quiet: ICalLogSink = { logInfo: () => {}, logWarn: () => {}, logError: () => {} };
 const day = (n: number) => new Date(Date.UTC(2026, 0, 1 + n)).toISOString().slice(0, 10);
-
-/** Counts the statements the store runs (reads and writes, each one inside a transaction) during `work`. */
-async function counted<T>(store: SQLiteStore, work: () => Promise<T>) {
-  const target = store as unknown as Record<string, (...args: unknown[]) => Promise<unknown>>;
-  const names = ['query', 'execute', 'executeWithParams', 'upsertRow', 'transaction'];
-  const originals = names.map((n) => target[n]!);
-  let statements = 0;
-  names.forEach((n, i) => {
-    target[n] = (...args: unknown[]) => {
-      if (n !== 'transaction') statements++;
-      else {
-        const fn = args[0] as (tx: Record<string, (...a: unknown[]) => unknown>) => unknown;
-        args[0] = (tx: Record<string, (...a: unknown[]) => unknown>) =>
-          fn(
-            new Proxy(tx, {
-              get: (t, key) =>
-                typeof t[key as string] === 'function'
-                  ? (...a: unknown[]) => {
-                      statements++;
-                      return t[key as string]!(...a);
-                    }
-                  : t[key as string],
-            }),
-          );
-      }
-      return originals[i]!.apply(store, args);
-    };
-  });
-  const t = performance.now();
-  try {
-    const result = await work();
-    return { ms: (performance.now() - t).toFixed(0), statements, result };
-  } finally {
-    names.forEach((n, i) => (target[n] = originals[i]!));
-  }
-}
 
 /** A project of `apartments` apartments, `bookings` local bookings spread over them, and one
  * apartment with `events` cached feed events on two connections. */

@@ -2,6 +2,7 @@
 import { test } from 'vitest';
 import { connectGuestsStore, loadCheckinService } from '../web/guests';
 import { SQLiteStore } from '../web/store';
+import { counted } from './statement-count';
 
 const line = (text: string) => process.stdout.write(`checkin ${text}\n`);
 const peak = () => (process.resourceUsage().maxRSS / 1024).toFixed(0);
@@ -10,43 +11,6 @@ const dayFrom = (base: Date, offset: number) =>
   new Date(Date.UTC(base.getUTCFullYear(), base.getUTCMonth(), base.getUTCDate() + offset))
     .toISOString()
     .slice(0, 10);
-
-/** Counts the statements the store runs (reads and writes) while `work` runs. */
-async function counted<T>(store: SQLiteStore, work: () => Promise<T>) {
-  const target = store as unknown as Record<string, (...args: unknown[]) => Promise<unknown>>;
-  const names = ['query', 'execute', 'executeWithParams', 'upsertRow', 'transaction'];
-  const originals = names.map((n) => target[n]!);
-  let statements = 0;
-  names.forEach((n, i) => {
-    target[n] = (...args: unknown[]) => {
-      if (n !== 'transaction') statements++;
-      else {
-        // the statements inside a transaction, one by one
-        const fn = args[0] as (tx: Record<string, (...a: unknown[]) => unknown>) => unknown;
-        args[0] = (tx: Record<string, (...a: unknown[]) => unknown>) =>
-          fn(
-            new Proxy(tx, {
-              get: (t, key) =>
-                typeof t[key as string] === 'function'
-                  ? (...a: unknown[]) => {
-                      statements++;
-                      return t[key as string]!(...a);
-                    }
-                  : t[key as string],
-            }),
-          );
-      }
-      return originals[i]!.apply(store, args);
-    };
-  });
-  const t = performance.now();
-  try {
-    const result = await work();
-    return { ms: (performance.now() - t).toFixed(0), statements, result };
-  } finally {
-    names.forEach((n, i) => (target[n] = originals[i]!));
-  }
-}
 
 test('check-in request figures', async () => {
   const store = new SQLiteStore();
