@@ -3,9 +3,9 @@
 // stays) and 5,000 travellers: the home page from the hash change to every card filled, each
 // arrival query on the open store, and one Pulse screenshot read through the bookings page
 // (time and the browser's peak memory). Figures only; nothing is asserted.
-import { readdirSync, readFileSync } from 'node:fs';
 import initSqlJs from 'sql.js';
 import { launch, serve } from '../tests/e2e/browser.mjs';
+import { browserPss } from './browser-memory.mjs';
 import { median, timeToPaint } from './page-timing.mjs';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
@@ -83,35 +83,6 @@ function fill(db) {
     [day(30), day(33)],
   );
   db.run('COMMIT');
-}
-
-const pids = () => readdirSync('/proc').filter((p) => /^\d+$/.test(p));
-const read = (file) => {
-  try {
-    return readFileSync(file, 'utf8');
-  } catch {
-    return '';
-  }
-};
-/** Proportional memory (kB) of the browser this process started and its children. */
-function pssOfBrowser() {
-  const parent = new Map();
-  for (const pid of pids()) {
-    const stat = read(`/proc/${pid}/stat`);
-    parent.set(pid, stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-  }
-  const self = String(process.pid);
-  const inTree = (pid) => {
-    for (let p = parent.get(pid); p && p !== '0'; p = parent.get(p)) if (p === self) return true;
-    return false;
-  };
-  let total = 0;
-  for (const pid of parent.keys()) {
-    if (!inTree(pid)) continue;
-    const pss = /^Pss:\s+(\d+)/m.exec(read(`/proc/${pid}/smaps_rollup`));
-    total += pss ? Number(pss[1]) : 0;
-  }
-  return total;
 }
 
 const server = await serve();
@@ -235,9 +206,9 @@ try {
   });
   await page.evaluate(() => (window.location.hash = '/bookings/pulse'));
   await page.getByRole('button', { name: /Completar desde Pulse/ }).click({ timeout: 60_000 });
-  const idle = pssOfBrowser();
+  const idle = browserPss();
   let peak = idle;
-  const sampler = setInterval(() => (peak = Math.max(peak, pssOfBrowser())), 100);
+  const sampler = setInterval(() => (peak = Math.max(peak, browserPss())), 100);
   const t = performance.now();
   await page.getByTestId('pulse-file').setInputFiles({
     name: 'pulse.png',
