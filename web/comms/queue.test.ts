@@ -217,6 +217,38 @@ describe('the orchestrator', () => {
     expect([manager.isRunning, manager.intervalId]).toEqual([false, null]);
   });
 
+  test('a stop and a start leave one timer; after a stop no step of a running tick starts', async () => {
+    const steps: string[] = [];
+    let release = () => {};
+    const slow = {
+      processQueue: () => {
+        steps.push('queue');
+        return new Promise<void>((r) => (release = r));
+      },
+      syncInbound: async () => void steps.push('inbound'),
+    };
+    const other = {
+      processQueue: async () => void steps.push('other queue'),
+      syncInbound: async () => void steps.push('other inbound'),
+    };
+    const manager = new ChannelSyncManager({ store: () => store, online: () => online, secure });
+    manager.registerProvider('EMAIL', slow as unknown as ChannelProvider);
+    manager.registerProvider('WHATSAPP', other as unknown as ChannelProvider);
+    // a mount, its development-time unmount and the second mount
+    manager.startBackgroundSync();
+    manager.stop();
+    manager.startBackgroundSync();
+    manager.startBackgroundSync();
+    expect(vi.getTimerCount()).toBe(1);
+    expect(steps).toEqual(['queue', 'queue']);
+    manager.stop(); // the page is left while both passes still run
+    release();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(vi.getTimerCount()).toBe(0);
+    await vi.advanceTimersByTimeAsync(90_000);
+    expect(steps).toEqual(['queue', 'queue']);
+  });
+
   test('overlapping ticks and two forceProcess over three messages: one SENT write each', async () => {
     for (const id of ['a', 'b', 'c'])
       await store.saveMessage(message(id, 'c1', { created_at: id.charCodeAt(0) }));

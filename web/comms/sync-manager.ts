@@ -19,6 +19,8 @@ export class ChannelSyncManager {
   readonly providers = new Map<string, ChannelProvider>();
   isRunning = false;
   intervalId: ReturnType<typeof setInterval> | null = null;
+  // Bumped by every start and stop: a tick of an earlier run starts no further step.
+  private run = 0;
   private readonly store: () => SQLiteStore;
   private readonly online: () => boolean;
   private readonly secure: SecureConfig;
@@ -36,14 +38,16 @@ export class ChannelSyncManager {
   startBackgroundSync(): void {
     if (this.isRunning) return;
     this.isRunning = true;
-    void this.tick();
-    this.intervalId = setInterval(() => void this.tick(), TICK_MS);
+    const run = ++this.run;
+    void this.tick(run);
+    this.intervalId = setInterval(() => void this.tick(run), TICK_MS);
   }
 
   stop(): void {
     if (this.intervalId !== null) clearInterval(this.intervalId);
     this.intervalId = null;
     this.isRunning = false;
+    this.run++;
   }
 
   /** One pass of every provider's queue, in order; each starts after this call. */
@@ -72,11 +76,14 @@ export class ChannelSyncManager {
     return out;
   }
 
-  private async tick(): Promise<void> {
+  private async tick(run: number): Promise<void> {
+    const current = () => run === this.run;
     if (!this.online()) return;
     for (const [type, provider] of this.providers) {
       try {
+        if (!current()) return;
         await provider.processQueue();
+        if (!current()) return;
         await provider.syncInbound();
       } catch (err) {
         logger.error(`Error en canal ${type}:`, err);
