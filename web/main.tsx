@@ -103,6 +103,8 @@ connectComms({
   store: () => projectManager.getStore(),
   online: () => networkStatus.isOnline(),
   regenerateRequests: () => checkinService.regenerateRequests(),
+  activePropertyId: () => projectManager.getActivePropertyId(),
+  watchOnline: (listener) => networkStatus.subscribe(listener),
 });
 
 registerServiceWorkerHook();

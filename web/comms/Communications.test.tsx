@@ -2,6 +2,7 @@
 // The connected-accounts screen over a real store, driven as a user does.
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
+import { MemoryRouter } from 'react-router-dom';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { CredentialVault, memoryKeyStore, setCredentialVault, type SQLiteStore } from '../store';
 import { openStore } from '../store/test-helpers';
@@ -60,7 +61,13 @@ beforeEach(async () => {
   const host = document.createElement('div');
   document.body.replaceChildren(host);
   root = createRoot(host);
-  act(() => root.render(<Communications />));
+  act(() =>
+    root.render(
+      <MemoryRouter initialEntries={['/comms']}>
+        <Communications />
+      </MemoryRouter>,
+    ),
+  );
   await settle();
   await press('Configurar Cuentas');
 });
