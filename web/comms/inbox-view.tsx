@@ -181,7 +181,7 @@ function ConversationRow({
           </span>
         </span>
         {property && (
-          <span className="mt-1 inline-block rounded bg-slate-100 px-1.5 py-0.5 text-[10px] font-bold uppercase text-slate-500">
+          <span className="mt-1 inline-block rounded bg-slate-100 px-1.5 py-0.5 text-[10px] font-bold text-slate-500">
             {propertyBadge(property.name)}
           </span>
         )}
