@@ -278,6 +278,7 @@ describe('unified inbox at 1280 px', () => {
     await reselect(page, 'Ana García', 'Zoe Martín');
     assert.equal(await lastBubble(page).getAttribute('data-status'), 'FAILED');
     await page.getByText('FATAL: Cuenta no encontrada').waitFor();
+    await page.screenshot({ path: join(SHOTS, 'inbox-failed-1280.png') });
     await page.getByRole('button', { name: 'Reintentar' }).click();
     await until(
       async () => (await lastBubble(page).getAttribute('data-status')) === 'PENDING',
@@ -301,6 +302,7 @@ describe('unified inbox at 1280 px', () => {
     assert.equal(await dialog(page).getByRole('textbox').count(), 3);
     await dialog(page).getByPlaceholder('Variable {{1}}').fill('Ana');
     await dialog(page).getByPlaceholder('Variable {{2}}').fill('Casa Azul');
+    await page.screenshot({ path: join(SHOTS, 'inbox-template-1280.png') });
     await dialog(page).getByRole('button', { name: 'Cerrar' }).click();
     await channelSwitch(page, 'Email').click();
     assert.equal(await box(page).getAttribute('placeholder'), 'Escribir mensaje por Email...');

@@ -59,12 +59,7 @@ class ListLoader {
         store.getAccounts(),
       ]);
       const rows = joinRows(conversations, travelers, properties);
-      // Of each configuration only the e-mail provider stays: credentials never reach the page's state.
-      const decrypted = await channelSyncManager.getDecryptedAccounts();
-      const providers = Object.fromEntries(
-        decrypted.map(({ account, config }) => [account.id, config.provider]),
-      );
-      this.listener?.({ rows, accounts, providers });
+      this.listener?.({ rows, accounts, providers: providersOf(accounts) });
     } catch (err) {
       console.error(err);
     }
@@ -81,6 +76,25 @@ class ListLoader {
       if (this.listener === listener) this.listener = null;
     };
   }
+}
+
+/**
+ * The e-mail provider of each account, as the accounts screen shows it. The provider is kept in
+ * the clear in the stored configuration, so it is read without unsealing anything: credentials
+ * stay in the send and sync paths and never reach the page.
+ */
+function providersOf(accounts: readonly CommunicationAccount[]): Record<string, string | undefined> {
+  const out: Record<string, string | undefined> = {};
+  for (const account of accounts) {
+    try {
+      const config: unknown = JSON.parse(account.config_json);
+      const provider = (config as { provider?: unknown } | null)?.provider;
+      out[account.id] = typeof provider === 'string' ? provider : undefined;
+    } catch {
+      out[account.id] = undefined;
+    }
+  }
+  return out;
 }
 
 const pushQueue = () => {
@@ -135,7 +149,6 @@ export function Communications() {
         setRows(loaded.rows);
         setAccounts(loaded.accounts);
         setProviders(loaded.providers);
-        setNow(Date.now());
       }),
     [lists],
   );
@@ -308,7 +321,7 @@ export function Communications() {
     pushQueue();
   }
 
-  async function retry(message: Message) {
+  const retry = useCallback(async (message: Message) => {
     const again: Message = { ...message, status: 'PENDING', retry_count: 0, error_message: null };
     try {
       await commsStore().saveMessage(again);
@@ -319,7 +332,7 @@ export function Communications() {
     if (alive.current) setThread((t) => t.map((m) => (m.id === message.id ? again : m)));
     notifyDataChanged('all');
     pushQueue();
-  }
+  }, []);
 
   async function suggest() {
     if (thinkingNow.current || !selected) return;
@@ -392,7 +405,7 @@ export function Communications() {
           now={now}
           onFilter={setFilter}
           onSearch={setSearch}
-          onSelect={(id) => void select(id)}
+          onSelect={select}
           onNewChat={() => void newChat()}
           onAccounts={() => setShowAccounts(true)}
         />
@@ -406,7 +419,7 @@ export function Communications() {
               windowOpen={windowOpen}
               onBack={() => setThreadShown(false)}
             />
-            <Thread messages={thread} initial={initial} now={now} onRetry={(m) => void retry(m)} />
+            <Thread messages={thread} initial={initial} now={now} onRetry={retry} />
             {suggestions && (
               <SuggestionsPanel
                 suggestions={suggestions}

@@ -22,7 +22,7 @@ import {
   WifiOff,
   X,
 } from 'lucide-react';
-import { Fragment, useEffect, useRef, type KeyboardEvent, type ReactNode } from 'react';
+import { memo, useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import {
   countVariables,
   propertyBadge,
@@ -59,8 +59,28 @@ export interface ConversationListProps {
   onAccounts: () => void;
 }
 
+// The list draws its rows a page at a time, the next page when the end scrolls into view.
+const ROWS_PAGE = 150;
+
+function useGrowingLimit(total: number) {
+  const [limit, setLimit] = useState(ROWS_PAGE);
+  const sentinel = useRef<HTMLLIElement>(null);
+  const more = total > limit;
+  useEffect(() => {
+    const el = sentinel.current;
+    if (!more || !el || typeof IntersectionObserver === 'undefined') return;
+    const observer = new IntersectionObserver((entries) => {
+      if (entries.some((e) => e.isIntersecting)) setLimit((n) => n + ROWS_PAGE);
+    });
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [more, limit]);
+  return { limit, sentinel, more };
+}
+
 export function ConversationList(props: ConversationListProps) {
   const { rows, selectedId, filter, search, online, now } = props;
+  const { limit, sentinel, more } = useGrowingLimit(rows.length);
   return (
     <div className="flex h-full min-h-0 flex-col">
       <div className="space-y-3 border-b border-slate-200 p-4">
@@ -125,7 +145,7 @@ export function ConversationList(props: ConversationListProps) {
         {rows.length === 0 && (
           <li className="p-6 text-center text-sm text-slate-500">No hay conversaciones.</li>
         )}
-        {rows.map((row) => (
+        {rows.slice(0, limit).map((row) => (
           <ConversationRow
             key={row.conversation.id}
             row={row}
@@ -134,12 +154,14 @@ export function ConversationList(props: ConversationListProps) {
             onSelect={props.onSelect}
           />
         ))}
+        {more && <li ref={sentinel} className="h-8" aria-hidden="true" />}
       </ul>
     </div>
   );
 }
 
-function ConversationRow({
+// Rows and bubbles draw again only when their own data changes, not on every keystroke.
+const ConversationRow = memo(function ConversationRow({
   row,
   now,
   selected,
@@ -191,7 +213,7 @@ function ConversationRow({
       </button>
     </li>
   );
-}
+});
 
 function IconButton({
   title,
@@ -299,7 +321,7 @@ export interface ThreadProps {
   onRetry: (message: Message) => void;
 }
 
-export function Thread({ messages, initial, now, onRetry }: ThreadProps) {
+export const Thread = memo(function Thread({ messages, initial, now, onRetry }: ThreadProps) {
   const end = useRef<HTMLDivElement>(null);
   useEffect(() => {
     end.current?.scrollIntoView?.({ behavior: 'smooth', block: 'end' });
@@ -316,49 +338,47 @@ export function Thread({ messages, initial, now, onRetry }: ThreadProps) {
             ? 'bg-emerald-600 text-white'
             : 'bg-indigo-600 text-white';
         return (
-          <Fragment key={m.id}>
-            <div className={`flex items-end gap-2 ${inbound ? 'justify-start' : 'justify-end'}`}>
-              {inbound && (firstOfRun ? <Avatar letter={initial} /> : <span className="w-9 shrink-0" />)}
-              <div className="flex max-w-[80%] flex-col items-stretch">
-                <div
-                  data-testid="bubble"
-                  data-direction={m.direction}
-                  data-status={m.status}
-                  className={`rounded-2xl px-3 py-2 text-sm shadow-sm ${colour} ${failed ? 'border-2 border-red-500' : ''}`}
+          <div key={m.id} className={`flex items-end gap-2 ${inbound ? 'justify-start' : 'justify-end'}`}>
+            {inbound && (firstOfRun ? <Avatar letter={initial} /> : <span className="w-9 shrink-0" />)}
+            <div className="flex max-w-[80%] flex-col items-stretch">
+              <div
+                data-testid="bubble"
+                data-direction={m.direction}
+                data-status={m.status}
+                className={`rounded-2xl px-3 py-2 text-sm shadow-sm ${colour} ${failed ? 'border-2 border-red-500' : ''}`}
+              >
+                <p className="whitespace-pre-wrap break-words">{m.body}</p>
+                <p
+                  className={`mt-1 flex items-center justify-end gap-1 text-[10px] ${
+                    inbound ? 'text-slate-400' : 'text-white/80'
+                  }`}
                 >
-                  <p className="whitespace-pre-wrap break-words">{m.body}</p>
-                  <p
-                    className={`mt-1 flex items-center justify-end gap-1 text-[10px] ${
-                      inbound ? 'text-slate-400' : 'text-white/80'
-                    }`}
-                  >
-                    {inbound && <ChannelIcon channel={m.channel} />}
-                    <span>{timeLabel(m.created_at, now)}</span>
-                    {!inbound && <StatusMark status={m.status} />}
-                  </p>
-                </div>
-                {failed && (
-                  <div className="mt-1 text-right text-xs text-red-600">
-                    <p className="whitespace-pre-wrap break-words">{m.error_message}</p>
-                    <button
-                      type="button"
-                      onClick={() => onRetry(m)}
-                      className="inline-flex items-center gap-1 font-bold underline"
-                    >
-                      <RotateCcw className="h-3 w-3" aria-hidden="true" />
-                      Reintentar
-                    </button>
-                  </div>
-                )}
+                  {inbound && <ChannelIcon channel={m.channel} />}
+                  <span>{timeLabel(m.created_at, now)}</span>
+                  {!inbound && <StatusMark status={m.status} />}
+                </p>
               </div>
+              {failed && (
+                <div className="mt-1 text-right text-xs text-red-600">
+                  <p className="whitespace-pre-wrap break-words">{m.error_message}</p>
+                  <button
+                    type="button"
+                    onClick={() => onRetry(m)}
+                    className="inline-flex items-center gap-1 font-bold underline"
+                  >
+                    <RotateCcw className="h-3 w-3" aria-hidden="true" />
+                    Reintentar
+                  </button>
+                </div>
+              )}
             </div>
-          </Fragment>
+          </div>
         );
       })}
       <div ref={end} />
     </div>
   );
-}
+});
 
 export interface ComposerProps {
   channel: string;

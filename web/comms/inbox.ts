@@ -59,17 +59,29 @@ export function rowName(row: Pick<InboxRow, 'conversation' | 'traveler'>): strin
 /** The property badge: its first ten characters and "...", however short the name. */
 export const propertyBadge = (name: string | null | undefined) => `${firstChars(name, 10)}...`;
 
+// Building a formatter costs far more than using one: one per zone, kept.
+const formatters = new Map<string, Intl.DateTimeFormat>();
+function formatter(timeZone?: string): Intl.DateTimeFormat {
+  const key = timeZone ?? '';
+  let f = formatters.get(key);
+  if (!f) {
+    f = new Intl.DateTimeFormat('en-GB', {
+      timeZone,
+      year: 'numeric',
+      month: 'numeric',
+      day: 'numeric',
+      hour: 'numeric',
+      minute: 'numeric',
+      hourCycle: 'h23',
+    });
+    formatters.set(key, f);
+  }
+  return f;
+}
+
 /** The stamp's calendar fields in the zone (the page's own when none is given). */
 function fields(ms: number, timeZone?: string) {
-  const parts = new Intl.DateTimeFormat('en-GB', {
-    timeZone,
-    year: 'numeric',
-    month: 'numeric',
-    day: 'numeric',
-    hour: 'numeric',
-    minute: 'numeric',
-    hourCycle: 'h23',
-  }).formatToParts(ms);
+  const parts = formatter(timeZone).formatToParts(ms);
   const get = (type: Intl.DateTimeFormatPartTypes) => Number(parts.find((p) => p.type === type)?.value ?? 0);
   return {
     year: get('year'),
@@ -83,9 +95,14 @@ function fields(ms: number, timeZone?: string) {
 const two = (n: number) => String(n).padStart(2, '0');
 
 /** Today's stamps as "HH:MM", other days as day and month in the Spanish order ("05/03"). */
+let lastToday: { now: number; timeZone?: string; day: ReturnType<typeof fields> } | null = null;
+
 export function timeLabel(ms: number | null | undefined, now: number, timeZone?: string): string {
   const at = fields(ms ?? 0, timeZone);
-  const today = fields(now, timeZone);
+  // a list labels all its rows against the same "now"
+  if (lastToday?.now !== now || lastToday.timeZone !== timeZone)
+    lastToday = { now, timeZone, day: fields(now, timeZone) };
+  const today = lastToday.day;
   if (at.year === today.year && at.month === today.month && at.day === today.day)
     return `${two(at.hour)}:${two(at.minute)}`;
   return `${two(at.day)}/${two(at.month)}`;
