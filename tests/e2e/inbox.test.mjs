@@ -533,6 +533,33 @@ describe('unified inbox at 1280 px', () => {
     assert.deepEqual(unexpected(problems), []);
   });
 
+  it('draws a long list a page at a time as it is scrolled, and searches all of it', async () => {
+    const { page, problems } = await seeded();
+    await inStore(page, async (store) => {
+      const now = Date.now();
+      await store.transaction((tx) => {
+        for (let i = 0; i < 400; i++) {
+          tx.executeWithParams('INSERT INTO travelers (id, nombre) VALUES (?, ?)', [`tb${i}`, `Bulk ${i}`]);
+          tx.executeWithParams(
+            "INSERT INTO conversations (id, traveler_id, subject, status, last_message_at, tags_json, created_at, updated_at) VALUES (?, ?, 'x', 'OPEN', ?, '[]', ?, ?)",
+            [`cb${i}`, `tb${i}`, now - 36_000_000 - i * 1000, now, now],
+          );
+        }
+      });
+    });
+    await page.evaluate(() =>
+      window.dispatchEvent(new CustomEvent('varnelo:data-changed', { detail: { entity: 'all' } })),
+    );
+    await until(async () => (await rows(page).count()) === 150, 'the first page of rows');
+    for (const shown of [300, 403]) {
+      await rows(page).last().scrollIntoViewIfNeeded();
+      await until(async () => (await rows(page).count()) === shown, `${shown} rows after scrolling`);
+    }
+    await page.getByRole('searchbox', { name: 'Buscar...' }).fill('bulk 399');
+    await until(async () => JSON.stringify(await rowNames(page)) === '["Bulk 399"]', 'the last row found');
+    assert.deepEqual(unexpected(problems), []);
+  });
+
   async function seeded() {
     const opened = await openProject(browser.browser, server);
     await seed(opened.page);
