@@ -406,7 +406,7 @@ export function Composer(props: ComposerProps) {
     ? 'Ventana 24h cerrada. Usa una plantilla.'
     : `Escribir mensaje por ${channel === 'WHATSAPP' ? 'WhatsApp' : 'Email'}...`;
   const onKey = (e: KeyboardEvent<HTMLTextAreaElement>) => {
-    if (e.key === 'Enter' && !e.shiftKey) {
+    if (e.key === 'Enter' && !e.shiftKey && !e.nativeEvent.isComposing) {
       e.preventDefault();
       props.onSend();
     }
