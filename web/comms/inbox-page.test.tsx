@@ -1,0 +1,87 @@
+// @vitest-environment jsdom
+// The inbox page over a real store: a reply whose save fails is not lost.
+import { act } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { MemoryRouter } from 'react-router-dom';
+import { afterEach, beforeEach, expect, test, vi } from 'vitest';
+import { CredentialVault, memoryKeyStore, setCredentialVault, type SQLiteStore } from '../store';
+import { openStore } from '../store/test-helpers';
+import { Communications } from './Communications';
+import { connectComms } from './ports';
+import { channelSyncManager } from './sync-manager';
+import { addTraveler, conversation, message } from './test-kit';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let store: SQLiteStore;
+let root: Root;
+const settle = () => act(async () => new Promise((r) => setTimeout(r, 10)));
+async function until(check: () => boolean) {
+  for (let i = 0; i < 200 && !check(); i++) await settle();
+  expect(check()).toBe(true);
+}
+const box = () => document.querySelector('textarea[aria-label="Mensaje"]') as HTMLTextAreaElement;
+const bubbles = () => [...document.querySelectorAll('[data-testid="bubble"]')].map((b) => b.textContent);
+
+beforeEach(async () => {
+  setCredentialVault(new CredentialVault(memoryKeyStore()));
+  store = await openStore();
+  connectComms({ store: () => store, online: () => false });
+  await addTraveler(store, 't1');
+  await store.saveConversation(conversation('c1', 't1', { last_message_at: Date.now() }));
+  await store.saveMessage(
+    message('m1', 'c1', { direction: 'INBOUND', status: 'DELIVERED', body: 'Hola', created_at: 1 }),
+  );
+  const host = document.createElement('div');
+  document.body.replaceChildren(host);
+  root = createRoot(host);
+  act(() =>
+    root.render(
+      <MemoryRouter initialEntries={['/comms']}>
+        <Communications />
+      </MemoryRouter>,
+    ),
+  );
+  await until(() => document.querySelector('[data-testid="conversation-row"]') !== null);
+});
+afterEach(() => {
+  act(() => root.unmount());
+  vi.restoreAllMocks();
+});
+
+test('a reply whose save fails leaves no bubble and gives the typed text back; the next try is queued', async () => {
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  await act(async () =>
+    document.querySelector<HTMLButtonElement>('[data-testid="conversation-row"]')!.click(),
+  );
+  await until(() => bubbles().length === 1);
+  const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')!.set!;
+  await act(async () => {
+    setter.call(box(), 'Llegamos a las 18:00');
+    box().dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  const save = vi.spyOn(store, 'saveMessage').mockRejectedValueOnce(new Error('disk full'));
+  const send = () =>
+    act(async () => box().dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })));
+  await send();
+  await settle();
+  expect(save).toHaveBeenCalledTimes(1);
+  expect(bubbles()).toEqual([expect.stringContaining('Hola')]);
+  expect(box().value).toBe('Llegamos a las 18:00');
+
+  await send();
+  await until(() => bubbles().length === 2);
+  expect(box().value).toBe('');
+  const saved = await store.getMessages('c1');
+  expect(saved.map((m) => [m.body, m.status, m.direction])).toEqual([
+    ['Hola', 'DELIVERED', 'INBOUND'],
+    ['Llegamos a las 18:00', 'PENDING', 'OUTBOUND'],
+  ]);
+});
+
+test('the channel tick runs while the page is shown and stops when it is left', async () => {
+  expect(channelSyncManager.isRunning).toBe(true);
+  act(() => root.unmount());
+  expect([channelSyncManager.isRunning, channelSyncManager.intervalId]).toEqual([false, null]);
+  root = createRoot(document.createElement('div'));
+});
