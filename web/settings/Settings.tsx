@@ -180,7 +180,7 @@ export function Settings({ ports, env: given, initialTab = 'profile' }: Settings
           Datos del negocio, información fiscal y preferencias generales.
         </p>
       </header>
-      <div role="tablist" className="flex gap-1 overflow-x-auto border-b border-slate-200 pb-2">
+      <div role="tablist" className="flex gap-1 overflow-x-auto border-b border-slate-200 pb-2 lg:flex-wrap">
         {TABS.map(([key, label]) => (
           <button
             key={key}

@@ -270,7 +270,7 @@ export function WebPublicTab({ store, env }: { store: SQLiteStore | null; env: W
                   id="public-token"
                   type={tokenShown ? 'text' : 'password'}
                   autoComplete="off"
-                  className={`${inputClass} min-w-0 flex-1 font-mono`}
+                  className={`${inputClass} min-w-0 basis-full font-mono sm:basis-0 sm:flex-1`}
                   placeholder="Genera un token con el botón →"
                   value={form.public_token}
                   onChange={(e) => setForm({ ...form, public_token: e.target.value })}
