@@ -1,4 +1,4 @@
-/* global window */
+/* global window, document */
 // The settings page on an empty project and on a 50 MB one, in Chromium: navigation to the
 // first tab, "Guardar Cambios" to the saved row, and "Preparar Backup Completo" to the
 // download, each with the JS heap peak; the large project's figures also as ratios of the
@@ -84,15 +84,14 @@ async function measure(browser, server, sqlitePath) {
     save.push(
       await step(
         page,
-        () => page.locator('[data-page="Settings"] > button', { hasText: 'Guardar Cambios' }).click(),
+        // clicked in the page: a toast at the bottom right may lie over the button a while
+        () => page.evaluate(() => document.querySelector('[data-page="Settings"] > button').click()),
         () =>
-          page.waitForFunction(
-            async (n) =>
-              (await window.projectManager.getStore().query('SELECT business_name FROM user_settings'))[0]
-                ?.business_name === n,
-            name,
-            { polling: 5 },
-          ),
+          page.evaluate(async (n) => {
+            const store = window.projectManager.getStore();
+            while ((await store.query('SELECT business_name FROM user_settings'))[0]?.business_name !== n)
+              await new Promise((r) => setTimeout(r, 2));
+          }, name),
       ),
     );
     await page.getByRole('tab', { name: 'Backup', exact: true }).click();

@@ -222,17 +222,25 @@ describe('settings form', () => {
     expect([saved.smtp_pass, saved.webdav_pass]).toEqual(['smtp-secreto-Ñ1', 'dav-secreto-Ñ2']);
   });
 
-  it('shows a password sealed elsewhere as empty with a note, and keeps it when saved unchanged', async () => {
-    const store = await openStore();
-    await store.saveSettings({ ...(await store.getSettings()), smtp_pass: 'de-otro-equipo' });
-    const sealed = (await storedRow(store)).smtp_pass;
-    setCredentialVault(new CredentialVault(memoryKeyStore()));
-    const { host } = await mount(store, { tab: 'smtp' });
-    expect(control(host, 'Contraseña SMTP *').value).toBe('');
-    expect(host.textContent).toContain('Guardada en otro dispositivo: vuelve a introducirla.');
-    await saveAll(host);
-    expect((await storedRow(store)).smtp_pass).toBe(sealed);
-  });
+  it.each([
+    ['smtp_pass', 'smtp', 'Contraseña SMTP *', {}],
+    ['webdav_pass', 'sync', 'Contraseña / App Token', { webdav_sync_enabled: 1 }],
+  ] as const)(
+    'shows %s sealed elsewhere as empty with a note, and keeps it when saved unchanged',
+    async (column, tab, label, over) => {
+      const store = await openStore();
+      await store.saveSettings({ ...(await store.getSettings()), ...over, [column]: 'de-otro-equipo' });
+      const sealed = (await storedRow(store))[column];
+      setCredentialVault(new CredentialVault(memoryKeyStore()));
+      vi.spyOn(console, 'warn').mockImplementation(() => {});
+      vi.spyOn(console, 'error').mockImplementation(() => {});
+      const { host } = await mount(store, { tab });
+      expect(control(host, label).value).toBe('');
+      expect(host.textContent).toContain('Guardada en otro dispositivo: vuelve a introducirla.');
+      await saveAll(host);
+      expect((await storedRow(store))[column]).toBe(sealed);
+    },
+  );
 
   it('alerts a failed save and keeps the working copy', async () => {
     const store = await openStore();
