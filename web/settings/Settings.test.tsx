@@ -15,7 +15,8 @@ const { CredentialVault, memoryKeyStore, setCredentialVault } = await import('..
 const { openStore } = await import('../store/test-helpers');
 const { SmtpService } = await import('../comms');
 const kit = await import('./settings-kit.test-support');
-const { button, click, control, fill, mountSettings, openTab, settle, storedRow, switchOf } = kit;
+const { button, click, control, fill, mountSettings, openTab, saveAll, settle, storedRow, switchOf, until } =
+  kit;
 
 let mounted: Awaited<ReturnType<typeof mountSettings>> | null = null;
 const mount = async (...args: Parameters<typeof mountSettings>) => (mounted = await mountSettings(...args));
@@ -29,13 +30,6 @@ afterEach(() => {
   mounted = null;
   vi.restoreAllMocks();
 });
-
-const saveAll = async (host: HTMLElement) => {
-  const floating = [...host.querySelectorAll('button')].filter(
-    (b) => b.textContent?.trim() === 'Guardar Cambios',
-  );
-  await click(floating.at(-1)!);
-};
 
 describe('settings form', () => {
   it('shows a new project with the defaults of an empty row', async () => {
@@ -79,7 +73,7 @@ describe('settings form', () => {
     await store.saveSettings({ ...(await store.getSettings()), allow_manual_completion: 0 });
     const { host } = await mount(store, { tab: 'email_ingest' });
     expect(switchOf(host, 'Completado Manual').checked).toBe(false);
-    await saveAll(host);
+    await saveAll(host, store);
     expect((await storedRow(store)).allow_manual_completion).toBe(0);
   });
 
@@ -104,7 +98,7 @@ describe('settings form', () => {
     }
     // the middle one removed
     await click(host.querySelector('[data-owner="1"] button[aria-label="Eliminar propietario"]')!);
-    await saveAll(host);
+    await saveAll(host, store);
     unmount();
     ({ host, unmount } = await mount(store));
     mounted = { ...mounted!, unmount };
@@ -126,7 +120,7 @@ describe('settings form', () => {
     expect(control(host, 'Puerto SMTP *').value).toBe('587');
     await fill(control(host, 'Puerto SMTP *'), '');
     expect(control(host, 'Puerto SMTP *').value).toBe('465');
-    await saveAll(host);
+    await saveAll(host, store);
     expect((await storedRow(store)).smtp_port).toBeNull();
   });
 
@@ -143,7 +137,7 @@ describe('settings form', () => {
     expect(control(host, 'Contraseña / App Token').getAttribute('autocomplete')).toBe('new-password');
     await click(switchOf(host, 'Estado de Sincronización'));
     expect(host.textContent).not.toContain('URL WebDAV (Endpoint)');
-    await saveAll(host);
+    await saveAll(host, store);
     const saved = await store.getSettings();
     expect([saved.webdav_sync_enabled, saved.webdav_url, saved.webdav_user, saved.webdav_pass]).toEqual([
       0,
@@ -179,7 +173,7 @@ describe('settings form', () => {
       enable_minimal_bookings_from_ical: 1,
     });
     await fill(control(host, 'Nombre del Negocio'), 'Casa Azul');
-    await saveAll(host);
+    await saveAll(host, store);
     const row = await storedRow(store);
     expect([
       row.business_name,
@@ -215,7 +209,7 @@ describe('settings form', () => {
     await openTab(host, 'Sincronización (BYOC)');
     await click(switchOf(host, 'Estado de Sincronización'));
     await fill(control(host, 'Contraseña / App Token'), 'dav-secreto-Ñ2');
-    await saveAll(host);
+    await saveAll(host, store);
     const bytes = new TextDecoder('utf-8', { fatal: false }).decode(await store.export());
     expect([bytes.includes('smtp-secreto'), bytes.includes('dav-secreto')]).toEqual([false, false]);
     const saved = await store.getSettings();
@@ -237,7 +231,7 @@ describe('settings form', () => {
       const { host } = await mount(store, { tab });
       expect(control(host, label).value).toBe('');
       expect(host.textContent).toContain('Guardada en otro dispositivo: vuelve a introducirla.');
-      await saveAll(host);
+      await saveAll(host, store);
       expect((await storedRow(store))[column]).toBe(sealed);
     },
   );
@@ -248,10 +242,10 @@ describe('settings form', () => {
     await fill(control(host, 'Nombre del Negocio'), 'Casa Azul');
     vi.spyOn(store, 'saveSettings').mockRejectedValueOnce(new Error('disk I/O error'));
     vi.spyOn(console, 'error').mockImplementation(() => {});
-    await saveAll(host);
+    await saveAll(host, store);
     expect(env.alert).toHaveBeenCalledWith('Error al guardar la configuración');
     expect(control(host, 'Nombre del Negocio').value).toBe('Casa Azul');
-    await saveAll(host);
+    await saveAll(host, store);
     expect((await storedRow(store)).business_name).toBe('Casa Azul');
   });
 
@@ -299,6 +293,7 @@ describe('SMTP test send', () => {
     );
     const { host } = await mount(store, { tab: 'smtp', env: { sendEmail } });
     await click(button(host, 'Probar Configuración'));
+    await until(() => toasts.length === shown.length, 'the toasts');
     expect(toasts).toEqual(shown);
     expect(sendEmail).toHaveBeenCalledTimes(sends);
     if (sends)
@@ -314,6 +309,7 @@ describe('SMTP test send', () => {
     const { host } = await mount(store, { tab: 'smtp', env: { sendEmail } });
     await fill(control(host, 'Email Remitente (Outgoing From) *'), 'nuevo@example.com');
     await click(button(host, 'Probar Configuración'));
+    await until(() => sendEmail.mock.calls.length > 0, 'the send');
     expect(sendEmail.mock.calls[0]![0]).toBe('nuevo@example.com');
     expect((await storedRow(store)).email_outgoing_from).toBeNull();
   });
@@ -361,9 +357,14 @@ describe('project tools', () => {
     await click(button(host, 'Cerrar Sesión'));
     expect(env.confirm).toHaveBeenCalledWith('¿Estás seguro de que quieres cerrar este proyecto?');
     await settle(600);
-    expect([
+    const calls = () => [
       closeProject.mock.calls.length,
       (env.reload as ReturnType<typeof vi.fn>).mock.calls.length,
-    ]).toEqual([closeCalls, reloads]);
+    ];
+    // a busy machine may fire the reload late; a wrong count still fails below
+    await until(() => calls()[0] === closeCalls && calls()[1] === reloads, 'the close').catch(
+      () => undefined,
+    );
+    expect(calls()).toEqual([closeCalls, reloads]);
   });
 });

@@ -132,7 +132,7 @@ export function Settings({ ports, env: given, initialTab = 'profile' }: Settings
       </section>
     );
 
-  let content: ReactNode;
+  let content: ReactNode = null;
   switch (tab) {
     case 'profile':
       content = (
@@ -151,12 +151,6 @@ export function Settings({ ports, env: given, initialTab = 'profile' }: Settings
     case 'policies':
       content = <PoliciesTab store={store} />;
       break;
-    case 'web_publica':
-      content = <WebPublicTab store={store} env={env} />;
-      break;
-    case 'backup':
-      content = <BackupTab ports={ports} env={env} />;
-      break;
     case 'sync':
       content = (
         <SyncTab
@@ -170,6 +164,8 @@ export function Settings({ ports, env: given, initialTab = 'profile' }: Settings
         />
       );
       break;
+    default:
+      content = null; // the public web and backup tabs stay mounted below
   }
 
   return (
@@ -196,7 +192,16 @@ export function Settings({ ports, env: given, initialTab = 'profile' }: Settings
           </button>
         ))}
       </div>
-      <div data-settings-tab={tab}>{content}</div>
+      <div data-settings-tab={tab}>
+        {content}
+        {/* kept while the page is shown: the selected property and its form, the ready backup */}
+        <div hidden={tab !== 'web_publica'}>
+          <WebPublicTab store={store} env={env} />
+        </div>
+        <div hidden={tab !== 'backup'}>
+          <BackupTab ports={ports} env={env} />
+        </div>
+      </div>
       <button
         type="button"
         className="fixed bottom-6 right-6 z-40 inline-flex items-center gap-2 rounded-full bg-indigo-600 px-5 py-3 text-sm font-semibold text-white shadow-lg hover:bg-indigo-700"

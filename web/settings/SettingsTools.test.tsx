@@ -18,7 +18,8 @@ const { openStore } = await import('../store/test-helpers');
 const { publishAvailability } = await import('../website');
 const kit = await import('./settings-kit.test-support');
 type DataImportOutcome = import('./ports').DataImportOutcome;
-const { button, click, control, fill, memoryWorkerConfig, mountSettings, settle, switchOf } = kit;
+const { button, click, control, fill, memoryWorkerConfig, mountSettings, openTab, settle, switchOf, until } =
+  kit;
 
 let mounted: Awaited<ReturnType<typeof mountSettings>> | null = null;
 const mount = async (...args: Parameters<typeof mountSettings>) => (mounted = await mountSettings(...args));
@@ -42,7 +43,7 @@ async function choose(input: HTMLInputElement, name: string, text: string) {
   });
   Object.defineProperty(input, 'files', { value: [file], configurable: true });
   await act(async () => void input.dispatchEvent(new Event('change', { bubbles: true })));
-  await settle(50);
+  await until(() => !toasts.at(-1)?.startsWith('loading:'), 'the import');
 }
 
 describe('backup tab', () => {
@@ -53,7 +54,7 @@ describe('backup tab', () => {
     vi.spyOn(URL, 'revokeObjectURL').mockImplementation((u) => void revoked.push(u));
     vi.spyOn(URL, 'createObjectURL').mockImplementation(() => `blob:u${revoked.length}`);
     await click(button(host, 'Preparar Backup CompletoBases de datos, Configuración y Archivos (.varnelo)'));
-    await settle(150);
+    await until(() => toasts.length === 2, 'the backup');
     expect(ports.exportFullBackupZip).toHaveBeenCalledOnce();
     expect(ports.triggerDownload).toHaveBeenCalledTimes(1);
     expect(toasts).toEqual(['loading: Generando Backup...', 'ok: Backup completado con éxito']);
@@ -62,7 +63,9 @@ describe('backup tab', () => {
       '¡Listo! Haz clic para Descargar',
       'backup_20260225_073039.varnelo',
     ]);
-    // long after the first URL is gone, the kept blob downloads again
+    // long after the first URL is gone, and after a look at another tab, the kept blob downloads again
+    await openTab(host, 'Perfil');
+    await openTab(host, 'Backup');
     const [blob] = (ports.triggerDownload as ReturnType<typeof vi.fn>).mock.calls[0]!;
     await click(link as HTMLElement);
     expect((ports.triggerDownload as ReturnType<typeof vi.fn>).mock.calls[1]).toEqual([
@@ -90,7 +93,7 @@ describe('backup tab', () => {
     const backup = () =>
       click(button(host, 'Preparar Backup CompletoBases de datos, Configuración y Archivos (.varnelo)'));
     await backup();
-    await settle(150);
+    await until(() => clicked.length > 0, 'the download');
     expect(clicked).toEqual(['backup_20260225_073039.varnelo']);
     expect(ports.triggerDownload).not.toHaveBeenCalled();
     await settle(2100);
@@ -106,7 +109,7 @@ describe('backup tab', () => {
     await click(
       button(again.host, 'Preparar Backup CompletoBases de datos, Configuración y Archivos (.varnelo)'),
     );
-    await settle(150);
+    await until(() => toasts.length === 2, 'the failure');
     expect(toasts).toEqual(['loading: Generando Backup...', 'error: Error exportando: disco lleno']);
     expect(popup.close).toHaveBeenCalledTimes(2);
     expect(again.host.querySelector('[data-block="ready"]')).toBeNull();
@@ -243,7 +246,7 @@ describe('public web tab', () => {
     const store = await project({ web_calendar_enabled: true, public_token: 'tok' });
     const { host } = await publicTab(store, `${stub.url}/`);
     await click(publishButton(host));
-    await settle(200);
+    await until(() => host.querySelector('[data-status]') !== null, 'the publish');
     const [saved] = await store.getProperties();
     expect(typeof saved!.last_published_at).toBe('number');
     const status = host.querySelector('[data-status]')!;
@@ -263,7 +266,7 @@ describe('public web tab', () => {
     stub.script(script);
     const { host } = await publicTab(store, stub.url, key);
     await click(publishButton(host));
-    await settle(200);
+    await until(() => host.querySelector('[data-status]') !== null, 'the publish');
     const status = host.querySelector('[data-status="failed"]')!;
     expect(status.textContent).toMatch(error);
     expect(toasts.at(-1)).toBe(`error: Error al publicar: ${status.textContent}`);
@@ -280,7 +283,7 @@ describe('public web tab', () => {
     expect(control(host, 'Clave de administrador del Worker').value).toBe('');
     expect(await workerConfig.adminKey()).toBe(KEY);
     await click(publishButton(host));
-    await settle(200);
+    await until(() => host.querySelector('[data-status]') !== null, 'the publish');
     expect(stub.publishes()[0]!.headers.authorization).toBe(`Bearer ${KEY}`);
     expect(lines.some((l) => l.includes('[WEB:PUBLISH]') && l.includes(stub.url))).toBe(true);
     expect(lines.filter((l) => l.includes(KEY))).toEqual([]);
@@ -342,7 +345,11 @@ describe('public web tab', () => {
     await store.saveProperty({ id: 'prop2', name: 'Casa Roja', public_token: 'dos' });
     const { host, unmount } = await publicTab(store);
     await fill(control(host, 'Propiedad'), 'prop2');
-    expect(host.querySelector<HTMLInputElement>('#public-token')!.value).toBe('dos');
+    await fill(host.querySelector<HTMLInputElement>('#public-token')!, 'dos-editado');
+    // another tab and back: the same property and its unsaved form
+    await openTab(host, 'Perfil');
+    await openTab(host, 'Web Pública');
+    expect(host.querySelector<HTMLInputElement>('#public-token')!.value).toBe('dos-editado');
     unmount();
     const empty = await openStore();
     await empty.execute('DELETE FROM properties');

@@ -143,3 +143,25 @@ export async function openTab(host: HTMLElement, name: string) {
 export async function storedRow(store: SQLiteStore) {
   return (await store.query("SELECT * FROM user_settings WHERE id = 'default'"))[0]!;
 }
+
+/** Polls `check` (rendering in between) until it holds; a busy machine may need a while. */
+export async function until(check: () => boolean | Promise<boolean>, what: string, ms = 5000) {
+  const end = Date.now() + ms;
+  while (!(await check())) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await settle(10);
+  }
+}
+
+/** Presses the floating "Guardar Cambios" and waits until the write it started has ended. */
+export async function saveAll(host: HTMLElement, store: SQLiteStore) {
+  const spy = vi.spyOn(store, 'saveSettings');
+  const before = spy.mock.results.length;
+  const floating = [...host.querySelectorAll('button')].filter(
+    (b) => b.textContent?.trim() === 'Guardar Cambios',
+  );
+  await click(floating.at(-1)!);
+  await until(() => spy.mock.results.length > before, 'the save');
+  await Promise.resolve(spy.mock.results.at(-1)!.value).catch(() => undefined);
+  await settle();
+}
