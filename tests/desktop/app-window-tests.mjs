@@ -307,6 +307,36 @@ test('a document scanned at the check-in desk fills the form and its export land
   same((fs.statSync(file).mode & 0o777).toString(8), '600', "the export is the owner's only");
 });
 
+test('a settings save reaches the workspace on disk and the full backup lands in Downloads', async () => {
+  const { home, folder } = freshHome('settings');
+  const report = run('settings-backup.js', home, [folder]);
+  const v = report.value;
+  const downloads = path.join(home, 'Downloads');
+  const name = path.basename(v.backup.path ?? '');
+  if (!/^backup_\d{8}_\d{6}\.varnelo$/.test(name)) throw new Error(`the backup: ${JSON.stringify(v.backup)}`);
+  same(v.backup, { path: path.join(downloads, name) }, 'the backup download');
+  // the ready link downloads the kept backup again, under a name of its own
+  same(path.dirname(v.again.path ?? ''), downloads, 'the second download');
+  same(v.opened, 0, 'no helper window');
+  for (const file of [v.backup.path, v.again.path]) {
+    const listing = spawnSync('unzip', ['-l', file], { encoding: 'utf8' }).stdout;
+    if (!listing.includes('database.sqlite')) throw new Error(`${file} holds no database: ${listing}`);
+  }
+  same(v.toasts.includes('Backup completado con éxito'), true, 'the toast');
+  same(shown(report), [], 'dialogs');
+  const SQL = await initSqlJs();
+  const db = new SQL.Database(fs.readFileSync(path.join(folder, 'database.sqlite')));
+  try {
+    same(
+      db.exec('SELECT business_name, fiscal_name, ui_scale FROM user_settings')[0].values,
+      [['Casa Azul SL', 'Casa Azul Sociedad Limitada', 1.1]],
+      'the row on disk',
+    );
+  } finally {
+    db.close();
+  }
+});
+
 const esc = (s) =>
   String(s).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 let failed = 0;

@@ -34,6 +34,7 @@ async function until(check, what, timeout = 10_000) {
 async function openPolicies(page) {
   await page.evaluate(() => (window.location.hash = '/settings'));
   await page.locator('main [data-page="Settings"]').waitFor();
+  await page.getByRole('tab', { name: 'Políticas (Default)' }).click();
   await page.getByRole('tab', { name: 'Políticas (Default)', selected: true }).waitFor();
   await page.getByRole('heading', { name: 'Políticas por Defecto' }).waitFor();
   await page.getByText('Configura las políticas generales de reserva.').waitFor();

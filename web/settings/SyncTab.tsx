@@ -17,6 +17,11 @@ export interface SyncTabProps {
   /** Reloads the page after a forced download. */
   reload?: () => void;
   confirm?: (message: string) => Promise<boolean>;
+  /** The settings page's working copy: given, the tab edits it instead of a copy of its own. */
+  draft?: UserSettings;
+  onDraftChange?: (next: UserSettings) => void;
+  /** Writes the page's copy (given with `draft`). */
+  onSave?: () => Promise<void>;
 }
 
 const DOWN_CONFLICT =
@@ -50,20 +55,26 @@ export function SyncTab({
   sync,
   reload = () => location.reload(),
   confirm = confirmAsync,
+  draft: given,
+  onDraftChange,
+  onSave,
 }: SyncTabProps) {
-  const [draft, setDraft] = useState<UserSettings | null>(null);
+  const [own, setOwn] = useState<UserSettings | null>(null);
+  const draft = given ?? own;
+  const setDraft = (next: UserSettings) => (onDraftChange ?? setOwn)(next);
   const [busy, setBusy] = useState(false);
 
   useEffect(() => {
+    if (given) return;
     let live = true;
     store
       ?.getSettings()
-      .then((s) => live && setDraft(s))
-      .catch(() => live && setDraft(null));
+      .then((s) => live && setOwn(s))
+      .catch(() => live && setOwn(null));
     return () => {
       live = false;
     };
-  }, [store]);
+  }, [store, given]);
 
   if (!store || !draft) return <p className="text-sm text-slate-500">Cargando configuración...</p>;
   const enabled = draft.webdav_sync_enabled === true || Number(draft.webdav_sync_enabled) === 1;
@@ -72,7 +83,7 @@ export function SyncTab({
 
   const save = async () => {
     try {
-      await store.saveSettings(draft);
+      await (onSave ? onSave() : store.saveSettings(draft));
       toast.success('Configuración guardada');
     } catch (err) {
       console.error('Error saving settings:', err);
@@ -170,10 +181,15 @@ export function SyncTab({
             <span className="text-sm font-medium">Contraseña / App Token</span>
             <AccountInput
               type="password"
-              autoComplete="current-password"
+              autoComplete="new-password"
               value={draft.webdav_pass}
               onChange={(v) => set('webdav_pass', v)}
             />
+            {draft.unreadable_credentials?.includes('webdav_pass') && (
+              <span className="block text-xs font-medium text-amber-700">
+                Guardada en otro dispositivo: vuelve a introducirla.
+              </span>
+            )}
           </label>
           <div className="grid gap-3 sm:grid-cols-2">
             <button

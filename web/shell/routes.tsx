@@ -7,8 +7,9 @@ import { loadCheckInScan, loadRegistry, loadTravelerPages, type GuestPagePorts }
 import { loadCleaningPage, loadMaintenancePage } from '../housekeeping';
 import { loadPropertiesPage } from '../pricing';
 import { loadMarketingPage } from '../marketing';
-import { loadBackupVault, ProjectManager, projectManager } from '../project';
+import { loadBackupVault, ProjectManager, projectManager, syncCoordinator } from '../project';
 import { loadBookingsPage, loadCalendar, loadDashboard } from '../reservations';
+import { loadSettings, type SettingsPorts } from '../settings';
 import type { SQLiteStore } from '../store';
 import { PageSpinner } from './PageSpinner';
 
@@ -108,6 +109,23 @@ async function loadImporters() {
   return { Importers };
 }
 
+const settingsPorts: SettingsPorts = {
+  getStore: () => projectManager.getStore(),
+  closeProject: () => projectManager.closeProject(),
+  exportFullBackupZip: () => projectManager.exportFullBackupZip(),
+  triggerDownload: (blob, name) => ProjectManager.triggerDownload(blob, name),
+  exportProjectDataOnly: () => projectManager.exportProjectDataOnly(),
+  exportProjectStructureOnly: () => projectManager.exportProjectStructureOnly(),
+  importProjectDataOnly: (text) => projectManager.importProjectDataOnly(text),
+  importProjectStructureOnly: (text) => projectManager.importProjectStructureOnly(text),
+  sync: syncCoordinator,
+};
+
+const settingsPage = () =>
+  loadSettings().then(({ Settings }) => ({
+    Settings: (props: { onSave?: () => void }) => <Settings {...props} ports={settingsPorts} />,
+  }));
+
 /** The lazily loaded pages, each by the name of its export. */
 export const PAGE_LOADERS = {
   Dashboard: loadDashboard,
@@ -126,7 +144,7 @@ export const PAGE_LOADERS = {
   Registry: registryPage,
   EmailBookings: loadEmailBookings,
   WebsiteBuilder: () => import('./empty-pages'),
-  Settings: () => import('./settings-page'),
+  Settings: settingsPage,
   Communications: loadCommunications,
   ChannelManager: loadChannelManager,
   Importers: loadImporters,

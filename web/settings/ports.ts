@@ -1,0 +1,77 @@
+import { alertAsync, confirmAsync, copyToClipboard, isDesktopRuntime } from '../host';
+import { smtpService, type SmtpResult, type SmtpSettings } from '../comms';
+import type { SQLiteStore } from '../store';
+import type { SyncResult } from '../sync';
+import { generatePublicToken, publicWorkerConfig, publishAvailability } from '../website';
+
+export interface DataImportOutcome {
+  success: boolean;
+  errors?: Record<string, string>;
+}
+export interface StructureImportOutcome {
+  success: boolean;
+  error?: string;
+}
+
+/** What the settings page takes from the project manager; the shell wires it in. */
+export interface SettingsPorts {
+  getStore: () => SQLiteStore | null;
+  /** False when the user kept the project open (its changes could not be saved). */
+  closeProject: () => Promise<boolean>;
+  exportFullBackupZip: () => Promise<{ blob: Blob; filename: string }>;
+  triggerDownload: (blob: Blob, filename: string) => void;
+  exportProjectDataOnly: () => Promise<void>;
+  exportProjectStructureOnly: () => Promise<void>;
+  importProjectDataOnly: (text: string) => Promise<DataImportOutcome>;
+  importProjectStructureOnly: (text: string) => Promise<StructureImportOutcome>;
+  sync: { syncUp(force?: boolean): Promise<SyncResult>; syncDown(force?: boolean): Promise<SyncResult> };
+}
+
+/** The page's ties to the browser and the services below it; tests give their own. */
+export interface SettingsEnv {
+  reload: () => void;
+  confirm: (message: string) => Promise<boolean>;
+  alert: (message: string) => Promise<void> | void;
+  /** An empty helper window, or null where none opens. */
+  openWindow: () => Window | null;
+  storage: () => Storage | null;
+  copy: (text: string) => Promise<boolean>;
+  sendEmail: (to: string, subject: string, html: string, settings: SmtpSettings) => Promise<SmtpResult>;
+  publish: typeof publishAvailability;
+  generateToken: () => string;
+  workerConfig: Pick<typeof publicWorkerConfig, 'url' | 'setUrl' | 'adminKey' | 'setAdminKey'>;
+}
+
+function browserStorage(): Storage | null {
+  try {
+    return globalThis.localStorage ?? null;
+  } catch {
+    return null;
+  }
+}
+
+export function defaultEnv(): SettingsEnv {
+  return {
+    reload: () => window.location.reload(),
+    confirm: confirmAsync,
+    alert: alertAsync,
+    // The desktop window opens no second window (it would have no bridge): downloads go
+    // through the window's own download handler instead.
+    openWindow: () => {
+      if (isDesktopRuntime()) return null;
+      try {
+        return window.open('', '_blank');
+      } catch {
+        return null;
+      }
+    },
+    storage: browserStorage,
+    copy: copyToClipboard,
+    sendEmail: (to, subject, html, settings) => smtpService.sendEmail(to, subject, html, settings),
+    publish: publishAvailability,
+    generateToken: generatePublicToken,
+    workerConfig: publicWorkerConfig,
+  };
+}
+
+export const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
