@@ -1,3 +1,9 @@
 // Settings: the tabs of the settings page.
 export { SyncTab, SyncTabIcon, SYNC_TAB_LABEL, type SyncTabProps } from './SyncTab';
 export { PoliciesTab, POLICIES_TAB_LABEL } from './PoliciesTab';
+export type { DiagnosticsManager, DiagnosticsPorts, QualityAssurancePorts, SyncEngineFactory } from './ports';
+/** The diagnostics page, loaded on first visit and bound to the shell's ports. */
+export const loadDiagnostics = async (ports: import('./ports').DiagnosticsPorts) => {
+  const { createDiagnosticsPage } = await import('./Diagnostics');
+  return { Diagnostics: createDiagnosticsPage(ports) };
+};

@@ -11,4 +11,3 @@ const empty = (name: string) => {
 
 export const WebsiteBuilder = empty('WebsiteBuilder');
 export const QualityAssurance = empty('QualityAssurance');
-export const Diagnostics = empty('Diagnostics');

@@ -9,6 +9,7 @@ import { loadPropertiesPage } from '../pricing';
 import { loadMarketingPage } from '../marketing';
 import { loadBackupVault, ProjectManager, projectManager } from '../project';
 import { loadBookingsPage, loadCalendar, loadDashboard } from '../reservations';
+import { loadDiagnostics } from '../settings';
 import type { SQLiteStore } from '../store';
 import { PageSpinner } from './PageSpinner';
 
@@ -131,7 +132,7 @@ export const PAGE_LOADERS = {
   ChannelManager: loadChannelManager,
   Importers: loadImporters,
   QualityAssurance: () => import('./empty-pages'),
-  Diagnostics: () => import('./empty-pages'),
+  Diagnostics: () => loadDiagnostics({ manager: projectManager }),
   BackupVault: loadBackupVault,
 } satisfies Record<string, () => Promise<unknown>>;
 
