@@ -7,3 +7,9 @@ export const loadDiagnostics = async (ports: import('./ports').DiagnosticsPorts)
   const { createDiagnosticsPage } = await import('./Diagnostics');
   return { Diagnostics: createDiagnosticsPage(ports) };
 };
+/** The test bench page, loaded on first visit and bound to the shell's ports. */
+export const loadQualityAssurance = async (ports: import('./ports').QualityAssurancePorts) => {
+  const { createQualityAssurancePage } = await import('./QualityAssurance');
+  return { QualityAssurance: createQualityAssurancePage(ports) };
+};
+export { QaBench, isBookingComSource, type TerminalLine } from './qa-bench';

@@ -10,4 +10,3 @@ const empty = (name: string) => {
 };
 
 export const WebsiteBuilder = empty('WebsiteBuilder');
-export const QualityAssurance = empty('QualityAssurance');
