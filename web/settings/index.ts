@@ -13,3 +13,4 @@ export const loadQualityAssurance = async (ports: import('./ports').QualityAssur
   return { QualityAssurance: createQualityAssurancePage(ports) };
 };
 export { QaBench, isBookingComSource, type TerminalLine } from './qa-bench';
+export { runScan, type ScanResult } from './diagnostics-scan';
