@@ -39,7 +39,12 @@ export {
   type BootstrapSnapshot,
 } from './exchange';
 export { ensureEmailIngestTables, ensureWebSitesSchema } from './migrations';
-export { CREDENTIAL_FIELDS, CREDENTIAL_OWNERS, credentialsKeptBy, type CredentialField } from './settings-row';
+export {
+  CREDENTIAL_FIELDS,
+  CREDENTIAL_OWNERS,
+  credentialsKeptBy,
+  type CredentialField,
+} from './settings-row';
 export {
   CredentialVault,
   credentialVault,
