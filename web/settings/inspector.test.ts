@@ -5,6 +5,7 @@ import type { SQLiteStore } from '../store';
 import { openStore } from '../store/test-helpers';
 import {
   loadSnapshot,
+  NO_SERVICE,
   pricingInputError,
   resolveSlug,
   snapshotBasePrice,
@@ -149,6 +150,18 @@ describe('public snapshot', () => {
     const out = await loadSnapshot(store, 'apt_a', 'casa', { baseUrl: `http://127.0.0.1:${port}` });
     expect(out.error).toBeTruthy();
     expect((out.snapshot as { _meta: { source: string } })._meta.source).toBe('local_preview');
+  });
+
+  it('without a configured service asks nothing of this origin and shows the local preview', async () => {
+    const store = await business();
+    await site(store, 'w1', 'casa', true, 1);
+    const out = await loadSnapshot(store, 'apt_a', '', {
+      baseUrl: '',
+      fetch: () => Promise.reject(new Error('fetched')),
+    });
+    expect(out.error).toBe(NO_SERVICE);
+    expect((out.snapshot as { slug: string; _meta: { source: string } })._meta.source).toBe('local_preview');
+    expect((out.snapshot as { slug: string }).slug).toBe('casa');
   });
 
   it('without a site shows the error and the local preview; without a property, the error alone', async () => {

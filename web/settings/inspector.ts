@@ -6,6 +6,7 @@ import type { SQLiteStore } from '../store';
 import { publicWorkerConfig } from '../website';
 
 const DATE = /^\d{4}-\d{2}-\d{2}$/;
+export const NO_SERVICE = 'No hay URL del servicio público configurada.';
 
 /** The pricing error for the inputs, or null when they are usable. */
 export function pricingInputError(apartmentId: string, from: string, to: string): string | null {
@@ -165,6 +166,8 @@ export async function loadSnapshot(
     slugForPreview = slug;
     if (!slug)
       throw new Error('No se pudo resolver slug desde apartmentId (no hay web_sites para la propiedad).');
+    // Without a configured service the request would go to this page's own origin.
+    if (!baseUrl) throw new Error(NO_SERVICE);
     const url = `${baseUrl}/public/site-config/snapshot?slug=${encodeURIComponent(slug)}`;
     const res = await doFetch(url, { method: 'GET', mode: 'cors', credentials: 'omit' });
     const body = await res.text();
