@@ -112,6 +112,21 @@ describe('diagnostics', () => {
     await page.locator('[data-check="Tabla: media_assets"][data-status="ok"]').waitFor();
     await page.screenshot({ path: join(SHOTS, 'diagnostics.png'), fullPage: true });
 
+    // The inspector: a range whose end is not after its start, then a snapshot without a service.
+    await inStore(page, (store) =>
+      store.saveApartment({ id: 'a_diag', property_id: 'prop_default', name: 'Uno' }),
+    );
+    await page.getByLabel('apartmentId').fill('a_diag');
+    await page.getByLabel('to (exclusive)').fill(await page.getByLabel('from (YYYY-MM-DD)').inputValue());
+    await page.getByRole('button', { name: 'Load pricing' }).click();
+    await page.getByText('Pricing error: to debe ser > from (to es exclusivo)').waitFor();
+    await page.getByRole('button', { name: 'Load public snapshot' }).click();
+    await page.getByText(/^Snapshot error: /).waitFor();
+    assert.match(
+      await page.locator('[data-box="public snapshot"]').textContent(),
+      /"source": "local_preview"/,
+    );
+
     for (const [label, name] of [
       ['Inbox / Buzón', 'Communications'],
       ['Check-ins', 'CheckInScan'],
