@@ -388,6 +388,22 @@ describe('merge', () => {
     );
   });
 
+  it("keeps the open database's own owner and layout version", async () => {
+    const source = await fresh('other_project');
+    await populate(source);
+    const bytes = await source.export();
+    const target = await fresh('p1');
+    await target.merge(bytes);
+    const own = await target.query(
+      "SELECT key, value FROM settings WHERE key IN ('project_id', 'schema_version') ORDER BY key",
+    );
+    expect(own).toEqual([
+      { key: 'project_id', value: 'p1' },
+      { key: 'schema_version', value: '2' },
+    ]);
+    expect(await count(target, 'bookings')).toBe(1);
+  });
+
   it('keeps the open database credentials for an unchanged endpoint', async () => {
     const bytes = await sourceBytes();
     const target = await fresh('p1');

@@ -74,6 +74,9 @@ export const MERGE_TABLES = [
   'media_assets',
 ] as const;
 
+/** Rows of the key/value `settings` table that describe the database itself, never merged. */
+const OWN_SETTINGS_KEYS = ['project_id', 'schema_version'];
+
 /** Columns that only the newer sites table has: a `websites` record holding one is a `web_sites` row. */
 const WEB_SITES_ONLY = ['slug', 'sections_json', 'property_ids_json', 'public_token', 'is_published'];
 
@@ -360,7 +363,9 @@ const exchangeMethods = {
             onProgress?.(`Restaurando ${table}...`);
             const source = columnsIn({ query: (sql, p) => other.queryAll(sql, p) }, table);
             if (source.length === 0) continue;
-            const rows = other.queryAll(`SELECT * FROM ${quoteIdent(table)}`);
+            let rows = other.queryAll(`SELECT * FROM ${quoteIdent(table)}`);
+            // The open database keeps its own owner and layout version.
+            if (table === 'settings') rows = rows.filter((r) => !OWN_SETTINGS_KEYS.includes(String(r.key)));
             if (rows.length === 0) continue;
             if (table === 'user_settings') keepStoredCredentials(tx, rows);
             const target = new Set(columnsIn(tx, table));
