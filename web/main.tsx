@@ -40,6 +40,7 @@ import {
 } from './pricing';
 import { connectBookingsProject, connectProjectSave, registerBookingStore } from './reservations';
 import { connectWebsiteStore, mediaSrc, registerWebsiteStore } from './website';
+import { registerStoreExchange } from './store';
 import {
   browserKeys,
   KEYS,
@@ -66,6 +67,7 @@ registerGuestsStore();
 registerBookingStore();
 registerCommsStore();
 registerWebsiteStore();
+registerStoreExchange();
 
 // The singletons live as long as the page (constructed by their modules).
 void [projectPersistence, projectManager, networkStatus];

@@ -12,7 +12,7 @@ import {
   registerRatePlanStore,
 } from './pricing';
 import { registerBookingStore } from './reservations';
-import { setSqlEngineLoader } from './store';
+import { registerStoreExchange, setSqlEngineLoader } from './store';
 import { registerWebsiteStore } from './website';
 
 // In Node the engine and its compiled module come straight from node_modules.
@@ -31,3 +31,4 @@ registerGuestsStore();
 registerBookingStore();
 registerCommsStore();
 registerWebsiteStore();
+registerStoreExchange();

@@ -68,6 +68,9 @@ export class ProjectManager implements ManagerFace {
   get isSavingToFile(): boolean {
     return this.core.session.isSavingToFile;
   }
+  get fileSaveStartedAt(): number | null {
+    return this.core.session.fileSaveStartedAt;
+  }
 
   // Extension points for the other storage homes and services.
 

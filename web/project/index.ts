@@ -2,6 +2,7 @@
 // homes a project can live in and the sync coordinator.
 import { invoke, isDesktopRuntime, openFolderDialog } from '../host';
 import { SyncCoordinator } from '../sync';
+import { demoGenerator } from './demo-generator';
 import { FileHome, FolderHome, WorkspaceHome } from './homes';
 import type { HostCommands } from './host';
 import { ProjectFileProvider } from './ProjectFileProvider';
@@ -23,7 +24,11 @@ export const syncCoordinator: SyncCoordinator = new SyncCoordinator({
   invoke: (cmd, args) => invoke(cmd, args),
   persist: () => projectManager.saveProject(),
 });
-export const projectManager = new ProjectManager({ persistence: projectPersistence, sync: syncCoordinator });
+export const projectManager = new ProjectManager({
+  persistence: projectPersistence,
+  sync: syncCoordinator,
+  demoGenerator,
+});
 export const workspaceManager = new WorkspaceManager(host);
 export const workspaceHome = new WorkspaceHome(workspaceManager, host);
 export const folderHome = new FolderHome(host, () => projectManager, syncCoordinator, openFolderDialog);
@@ -50,6 +55,7 @@ guardUnsavedWork(projectManager, typeof window === 'undefined' ? undefined : win
 
 export { ProjectManager, ProjectPersistence, WorkspaceManager };
 export { SaveBadge } from './SaveBadge';
+export { demoGenerator, seededRandom, type RandomSource } from './demo-generator';
 export { startupRequest } from './startup';
 export { StartScreen } from './StartScreen';
 /** The backup vault page, loaded on first visit. */

@@ -3,6 +3,7 @@
 import {
   APP_VERSION,
   CREDENTIAL_FIELDS,
+  credentialsKeptBy,
   DB_SCHEMA_VERSION,
   type ProjectCounts,
   type Row,
@@ -225,29 +226,14 @@ export interface StructureImportResult {
   error?: string;
 }
 
-/** Endpoint and user that a stored credential belongs to. */
-const CREDENTIAL_OWNERS: Record<(typeof CREDENTIAL_FIELDS)[number], readonly string[]> = {
-  smtp_pass: ['smtp_host', 'smtp_port', 'smtp_user'],
-  webdav_pass: ['webdav_url', 'webdav_user'],
-  cloudflare_admin_api_key: ['cloudflare_worker_url'],
-};
-
-const sameValue = (a: unknown, b: unknown) =>
-  (a === undefined || a === null || a === '' ? null : String(a)) ===
-  (b === undefined || b === null || b === '' ? null : String(b));
-
 /**
  * A settings row from a file: its credentials are never taken; a credential stored now is
  * kept only when the row leaves its endpoint and user as they are.
  */
 function settingsRowFromFile(row: Record<string, unknown>, stored: Row | undefined): Record<string, unknown> {
   const out: Record<string, unknown> = { ...row, id: 'default' };
-  for (const field of CREDENTIAL_FIELDS) {
-    delete out[field];
-    const secret = stored?.[field];
-    if (secret === null || secret === undefined || secret === '') continue;
-    if (CREDENTIAL_OWNERS[field].every((k) => sameValue(out[k], stored?.[k]))) out[field] = secret;
-  }
+  for (const field of CREDENTIAL_FIELDS) delete out[field];
+  for (const field of credentialsKeptBy(out, stored)) out[field] = stored?.[field];
   return out;
 }
 

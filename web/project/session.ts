@@ -26,6 +26,7 @@ export class ProjectSession {
   private storage: StorageMode = 'idb';
   private fileState: FileSaveState = 'idle';
   private savingFile = false;
+  private savingFileSince: number | null = null;
 
   constructor(
     store: SQLiteStore,
@@ -64,6 +65,10 @@ export class ProjectSession {
   }
   get isSavingToFile(): boolean {
     return this.savingFile;
+  }
+  /** When the running linked-file write began, or null while none runs. */
+  get fileSaveStartedAt(): number | null {
+    return this.savingFileSince;
   }
 
   /** The name the frame shows for the open project. */
@@ -137,11 +142,14 @@ export class ProjectSession {
   }
 
   fileSavingChanged(saving: boolean): void {
+    if (saving && !this.savingFile) this.savingFileSince = Date.now();
+    if (!saving) this.savingFileSince = null;
     this.savingFile = saving;
   }
 
   resetFileSaving(): void {
     this.savingFile = false;
+    this.savingFileSince = null;
     this.fileState = 'idle';
   }
 

@@ -18,6 +18,7 @@ export { ProjectFileProvider } from './ProjectFileProvider';
 export { ProjectManager } from './ProjectManager';
 export { ProjectPersistence } from './ProjectPersistence';
 export { WorkspaceManager } from './WorkspaceManager';
+export { demoGenerator, seededRandom } from './demo-generator';
 /** A linked file held nowhere: it only counts its writes. */
 export class MemoryFileProvider extends ProjectFileProvider {
   writes = 0;

@@ -10,5 +10,3 @@ const empty = (name: string) => {
 };
 
 export const WebsiteBuilder = empty('WebsiteBuilder');
-export const QualityAssurance = empty('QualityAssurance');
-export const Diagnostics = empty('Diagnostics');

@@ -9,9 +9,11 @@ import { loadPropertiesPage } from '../pricing';
 import { loadMarketingPage } from '../marketing';
 import { loadBackupVault, ProjectManager, projectManager, syncCoordinator } from '../project';
 import { loadBookingsPage, loadCalendar, loadDashboard } from '../reservations';
-import { loadSettings, type SettingsPorts } from '../settings';
+import { loadDiagnostics, loadQualityAssurance, loadSettings, type SettingsPorts } from '../settings';
 import type { SQLiteStore } from '../store';
 import { PageSpinner } from './PageSpinner';
+import { scratchSyncEngine } from './scratch-sync';
+import { networkStatus } from './services';
 
 const FORCE_REFRESH_KEY = 'page-has-been-force-refreshed';
 
@@ -148,8 +150,9 @@ export const PAGE_LOADERS = {
   Communications: loadCommunications,
   ChannelManager: loadChannelManager,
   Importers: loadImporters,
-  QualityAssurance: () => import('./empty-pages'),
-  Diagnostics: () => import('./empty-pages'),
+  QualityAssurance: () =>
+    loadQualityAssurance({ createSyncEngine: scratchSyncEngine, network: networkStatus }),
+  Diagnostics: () => loadDiagnostics({ manager: projectManager }),
   BackupVault: loadBackupVault,
 } satisfies Record<string, () => Promise<unknown>>;
 

@@ -30,8 +30,21 @@ export {
   type ColumnDef,
 } from './schema';
 export { buildUpsert, type UpsertOptions } from './upsert';
+export {
+  registerStoreExchange,
+  MERGE_TABLES,
+  type DataImportResult,
+  type StructureImportResult,
+  type BootstrapOptions,
+  type BootstrapSnapshot,
+} from './exchange';
 export { ensureEmailIngestTables, ensureWebSitesSchema } from './migrations';
-export { CREDENTIAL_FIELDS, type CredentialField } from './settings-row';
+export {
+  CREDENTIAL_FIELDS,
+  CREDENTIAL_OWNERS,
+  credentialsKeptBy,
+  type CredentialField,
+} from './settings-row';
 export {
   CredentialVault,
   credentialVault,

@@ -25,6 +25,31 @@ export function ensureSettingsRow(conn: Connection): void {
 export const CREDENTIAL_FIELDS = ['smtp_pass', 'cloudflare_admin_api_key', 'webdav_pass'] as const;
 export type CredentialField = (typeof CREDENTIAL_FIELDS)[number];
 
+/** Endpoint and user that a stored credential belongs to. */
+export const CREDENTIAL_OWNERS: Record<CredentialField, readonly string[]> = {
+  smtp_pass: ['smtp_host', 'smtp_port', 'smtp_user'],
+  webdav_pass: ['webdav_url', 'webdav_user'],
+  cloudflare_admin_api_key: ['cloudflare_worker_url'],
+};
+
+const blankAsNull = (v: unknown) => (v === undefined || v === null || v === '' ? null : String(v));
+
+/**
+ * The stored credentials an incoming settings row may keep: those set now whose endpoint
+ * and user the row leaves as they are. Any other credential is cleared by the row.
+ */
+export function credentialsKeptBy(
+  incoming: Readonly<Record<string, unknown>>,
+  stored: Readonly<Record<string, unknown>> | undefined,
+): CredentialField[] {
+  if (!stored) return [];
+  return CREDENTIAL_FIELDS.filter((field) => {
+    const secret = stored[field];
+    if (secret === null || secret === undefined || secret === '') return false;
+    return CREDENTIAL_OWNERS[field].every((k) => blankAsNull(incoming[k]) === blankAsNull(stored[k]));
+  });
+}
+
 const orNull = (v: unknown) => (v === undefined || v === null || v === '' || v === 0 ? null : v);
 const flag = (v: unknown) => (v === true || (typeof v === 'number' && v !== 0) ? 1 : 0);
 const orDefault = (v: unknown, d: unknown) => (v === undefined || v === null || v === '' || v === 0 ? d : v);
