@@ -131,7 +131,7 @@ export function ConnectionDetailModal({
 
         <section className="space-y-2">
           <h4 className="text-xs font-bold uppercase text-slate-500">Estadísticas del Último Pull</h4>
-          <div className="grid grid-cols-2 gap-2 sm:grid-cols-4">
+          <div data-stats className="grid grid-cols-2 gap-2 sm:grid-cols-4">
             <StatTile label="Total Eventos" value={stats.total} />
             <StatTile label="Confirmados" value={stats.confirmed} color="text-emerald-700" />
             <StatTile label="Cancelados" value={stats.cancelled} color="text-red-700" />

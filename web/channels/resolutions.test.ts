@@ -41,7 +41,11 @@ describe('resolving a double booking', () => {
 
     expect(await sync()).toBe(0);
     const [kept, other] = await fx.bookings();
-    expect([kept!.status, kept!.conflict_detected, manualStatus(kept!)]).toEqual(['confirmed', false, 'MANUAL']);
+    expect([kept!.status, kept!.conflict_detected, manualStatus(kept!)]).toEqual([
+      'confirmed',
+      false,
+      'MANUAL',
+    ]);
     expect([other!.status, manualStatus(other!)]).toEqual(['cancelled', 'MANUAL']);
     expect(generalLists(await fx.store.getBookings()).conflicts).toEqual([]);
   });
