@@ -50,7 +50,7 @@ type Tab = 'channels' | 'pricing';
 const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
 const tabClass = (active: boolean) =>
-  `flex items-center gap-2 border-b-2 px-4 py-2.5 text-sm font-bold whitespace-pre transition ${
+  `flex items-center gap-2 border-b-2 px-4 py-2.5 text-sm font-bold whitespace-pre-wrap transition ${
     active ? 'border-indigo-600 text-indigo-700' : 'border-transparent text-slate-500 hover:text-slate-800'
   }`;
 
@@ -279,7 +279,7 @@ export function ChannelManager() {
     <section data-page="ChannelManager" className="space-y-6">
       <header className="flex flex-col gap-3 lg:flex-row lg:items-center lg:justify-between">
         <div>
-          <h1 className="flex items-center text-2xl font-black whitespace-pre text-slate-900">
+          <h1 className="flex items-center text-2xl font-black whitespace-pre-wrap text-slate-900">
             <Link2 aria-hidden className="h-6 w-6 text-indigo-600" /> Channel Manager
           </h1>
           <p
@@ -342,7 +342,7 @@ export function ChannelManager() {
           aria-label="Propiedades"
           className="self-start rounded-2xl border border-slate-200 bg-white p-4 shadow-sm"
         >
-          <h2 className="mb-3 text-xs font-bold tracking-wide whitespace-pre text-slate-500 uppercase">
+          <h2 className="mb-3 text-xs font-bold tracking-wide whitespace-pre-wrap text-slate-500 uppercase">
             {' '}
             Propiedades
           </h2>
@@ -403,7 +403,7 @@ export function ChannelManager() {
           <button
             type="button"
             onClick={() => setApartmentId(null)}
-            className="mt-4 flex w-full items-center rounded-lg px-2 py-2 text-sm font-bold whitespace-pre text-slate-600 hover:bg-slate-50"
+            className="mt-4 flex w-full items-center rounded-lg px-2 py-2 text-sm font-bold whitespace-pre-wrap text-slate-600 hover:bg-slate-50"
           >
             <LayoutDashboard aria-hidden className="h-4 w-4" /> Dashboard General
           </button>
@@ -438,7 +438,7 @@ export function ChannelManager() {
                   type="button"
                   disabled={syncing !== null}
                   onClick={() => void syncOne(apartment.id)}
-                  className="flex items-center rounded-lg bg-indigo-600 px-3 py-2 text-xs font-bold whitespace-pre text-white disabled:opacity-50"
+                  className="flex items-center gap-1 rounded-lg bg-indigo-600 px-3 py-2 text-xs font-bold whitespace-pre-wrap text-white disabled:opacity-50"
                 >
                   <RefreshCw
                     aria-hidden
@@ -450,7 +450,7 @@ export function ChannelManager() {
                   <button
                     type="button"
                     onClick={() => setForm({ values: EMPTY_SOURCE, editing: null })}
-                    className="flex items-center rounded-lg bg-white px-3 py-2 text-xs font-bold whitespace-pre text-slate-700 ring-1 ring-slate-300 hover:bg-slate-50"
+                    className="flex items-center rounded-lg bg-white px-3 py-2 text-xs font-bold whitespace-pre-wrap text-slate-700 ring-1 ring-slate-300 hover:bg-slate-50"
                   >
                     <Plus aria-hidden className="h-4 w-4" /> Añadir Fuente
                   </button>
@@ -512,7 +512,7 @@ export function ChannelManager() {
                         data-connection={c.id}
                         className="space-y-2 rounded-2xl border border-slate-200 bg-white p-3 shadow-sm"
                       >
-                        <div className="flex items-start gap-3">
+                        <div className="flex flex-col gap-2 sm:flex-row sm:items-start sm:gap-3">
                           <button
                             type="button"
                             aria-label={`Ver detalle de ${c.alias || c.channel_name}`}
@@ -533,25 +533,27 @@ export function ChannelManager() {
                               </span>
                             </span>
                           </button>
-                          <ConnectionStatusBadge connection={c} />
-                          <button
-                            type="button"
-                            aria-label="Editar fuente"
-                            title="Editar fuente"
-                            onClick={() => setForm({ values: sourceValuesOf(c), editing: c })}
-                            className="rounded p-1.5 text-slate-500 hover:bg-slate-100"
-                          >
-                            <Pencil className="h-4 w-4" />
-                          </button>
-                          <button
-                            type="button"
-                            aria-label="Eliminar fuente"
-                            title="Eliminar fuente"
-                            onClick={() => void removeConnection(c)}
-                            className="rounded p-1.5 text-red-500 hover:bg-red-50"
-                          >
-                            <Trash2 className="h-4 w-4" />
-                          </button>
+                          <div className="flex items-center justify-end gap-1">
+                            <ConnectionStatusBadge connection={c} />
+                            <button
+                              type="button"
+                              aria-label="Editar fuente"
+                              title="Editar fuente"
+                              onClick={() => setForm({ values: sourceValuesOf(c), editing: c })}
+                              className="rounded p-1.5 text-slate-500 hover:bg-slate-100"
+                            >
+                              <Pencil className="h-4 w-4" />
+                            </button>
+                            <button
+                              type="button"
+                              aria-label="Eliminar fuente"
+                              title="Eliminar fuente"
+                              onClick={() => void removeConnection(c)}
+                              className="rounded p-1.5 text-red-500 hover:bg-red-50"
+                            >
+                              <Trash2 className="h-4 w-4" />
+                            </button>
+                          </div>
                         </div>
                         {showLog && (
                           <pre
@@ -569,7 +571,7 @@ export function ChannelManager() {
                   type="button"
                   aria-pressed={showLog}
                   onClick={() => setShowLog((v) => !v)}
-                  className="rounded-lg px-3 py-1.5 text-xs font-bold whitespace-pre text-slate-600 ring-1 ring-slate-300 hover:bg-slate-50"
+                  className="rounded-lg px-3 py-1.5 text-xs font-bold whitespace-pre-wrap text-slate-600 ring-1 ring-slate-300 hover:bg-slate-50"
                 >
                   {' '}
                   Log de Sincronización

@@ -47,7 +47,7 @@ export function ConnectionDetailModal({
             <h3 className="truncate text-lg font-black text-slate-900">
               {connection.alias || connection.channel_name}
             </h3>
-            <p className="text-xs font-bold whitespace-pre text-slate-500">
+            <p className="text-xs font-bold whitespace-pre-wrap text-slate-500">
               {connection.channel_name}
               {connection.force_direct ? ' Directo' : ''}
             </p>
@@ -73,7 +73,7 @@ export function ConnectionDetailModal({
               <button
                 type="button"
                 onClick={() => void onRetry()}
-                className="mt-2 inline-flex items-center rounded-lg bg-red-600 px-3 py-1.5 text-xs font-bold whitespace-pre text-white"
+                className="mt-2 inline-flex items-center rounded-lg bg-red-600 px-3 py-1.5 text-xs font-bold whitespace-pre-wrap text-white"
               >
                 <RefreshCw aria-hidden className="h-3 w-3" /> Reintentar Ahora
               </button>
@@ -91,7 +91,7 @@ export function ConnectionDetailModal({
 
         <div className="grid gap-3 sm:grid-cols-2">
           <section className="space-y-1 rounded-xl border border-slate-200 p-3 text-sm">
-            <h4 className="text-xs font-bold whitespace-pre text-slate-500 uppercase">
+            <h4 className="text-xs font-bold whitespace-pre-wrap text-slate-500 uppercase">
               {' '}
               Estado Sincronización
             </h4>
@@ -106,7 +106,7 @@ export function ConnectionDetailModal({
             </p>
           </section>
           <section className="space-y-1 rounded-xl border border-slate-200 p-3 text-sm">
-            <h4 className="text-xs font-bold whitespace-pre text-slate-500 uppercase">
+            <h4 className="text-xs font-bold whitespace-pre-wrap text-slate-500 uppercase">
               {' '}
               Capacidad Detectada
             </h4>

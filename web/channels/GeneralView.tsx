@@ -56,7 +56,8 @@ export function GeneralView({
 }) {
   const lists = useMemo(() => generalLists(bookings), [bookings]);
   const [pair, setPair] = useState<[Booking, Booking] | null>(null);
-  const nameOf = (id: string | null | undefined) => apartments.find((a) => a.id === id)?.name ?? id ?? '';
+  const nameOf = (id: string | null | undefined) =>
+    apartments.find((a) => a.id === id)?.name ?? '(sin apartamento)';
   const dates = channelDates();
 
   const keep = async (kept: Booking, other: Booking) => {
@@ -74,7 +75,7 @@ export function GeneralView({
   const healthy = connections.filter((c) => c.last_status === 'OK').length;
 
   return (
-    <div className="space-y-6" data-view="general">
+    <div className="min-w-0 space-y-6" data-view="general">
       <ProvisionalReviewPanel onBookingConfirmed={() => void reload()} />
 
       {lists.conflicts.length > 0 ? (
@@ -111,7 +112,7 @@ export function GeneralView({
                   <button
                     type="button"
                     onClick={() => void block(a, b)}
-                    className="w-full rounded-lg bg-white px-3 py-1.5 text-xs font-bold whitespace-pre text-slate-700 hover:bg-slate-100"
+                    className="w-full rounded-lg bg-white px-3 py-1.5 text-xs font-bold whitespace-pre-wrap text-slate-700 hover:bg-slate-100"
                   >
                     <Lock aria-hidden className="inline h-3 w-3" /> Bloquear fechas manualmente (Cancelar
                     ambas)
@@ -138,7 +139,7 @@ export function GeneralView({
           aria-label="Bloqueos Provisionales"
           className="space-y-2 rounded-2xl border border-slate-200 bg-white p-4"
         >
-          <h3 className="font-black whitespace-pre text-slate-900">
+          <h3 className="font-black whitespace-pre-wrap text-slate-900">
             {' '}
             Bloqueos Provisionales (Fuera de Reservas)
           </h3>
@@ -178,7 +179,7 @@ export function GeneralView({
           <button
             type="button"
             onClick={openSourceForm}
-            className="mt-3 inline-flex items-center rounded-lg bg-indigo-600 px-4 py-2 text-sm font-bold whitespace-pre text-white"
+            className="mt-3 inline-flex items-center rounded-lg bg-indigo-600 px-4 py-2 text-sm font-bold whitespace-pre-wrap text-white"
           >
             <Plus aria-hidden className="h-4 w-4" /> Conectar primera fuente
           </button>
@@ -193,7 +194,7 @@ export function GeneralView({
             className="w-full max-w-2xl space-y-4 rounded-2xl bg-white p-4 sm:p-5"
           >
             <div className="flex items-center justify-between">
-              <h3 className="text-lg font-black whitespace-pre"> Resolver Conflicto</h3>
+              <h3 className="text-lg font-black whitespace-pre-wrap"> Resolver Conflicto</h3>
               <button
                 type="button"
                 aria-label="Cerrar"
@@ -252,7 +253,7 @@ export function GeneralView({
                 const [a, b] = pair;
                 void block(a, b).then((done) => done && setPair(null));
               }}
-              className="w-full rounded-lg bg-slate-100 px-3 py-2 text-sm font-bold whitespace-pre text-slate-700"
+              className="w-full rounded-lg bg-slate-100 px-3 py-2 text-sm font-bold whitespace-pre-wrap text-slate-700"
             >
               <Lock aria-hidden className="inline h-3 w-3" /> Ninguna es válida (Bloquear fechas manualmente)
             </button>

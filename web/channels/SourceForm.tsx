@@ -118,7 +118,7 @@ export function SourceForm({
           </button>
         </div>
         <label className="flex items-center justify-between rounded-lg bg-slate-50 px-3 py-2 text-sm font-bold">
-          <span className="whitespace-pre"> Estado Conexión</span>
+          <span className="whitespace-pre-wrap"> Estado Conexión</span>
           <input
             type="checkbox"
             role="switch"
@@ -180,7 +180,10 @@ export function SourceForm({
           </div>
         )}
         <fieldset className="space-y-1 rounded-lg border border-slate-200 p-3">
-          <legend className="px-1 text-xs font-bold whitespace-pre text-slate-600"> Modo Avanzado</legend>
+          <legend className="px-1 text-xs font-bold whitespace-pre-wrap text-slate-600">
+            {' '}
+            Modo Avanzado
+          </legend>
           <label className="flex items-center gap-2 text-sm">
             <input
               type="checkbox"
@@ -208,7 +211,7 @@ export function SourceForm({
             <output className="w-8 text-right text-sm font-bold">{values.priority}</output>
           </div>
         </Field>
-        <p className="text-xs whitespace-pre text-slate-500"> A mayor número, mayor prioridad.</p>
+        <p className="text-xs whitespace-pre-wrap text-slate-500"> A mayor número, mayor prioridad.</p>
         <div className="flex justify-end gap-2">
           <button
             type="button"

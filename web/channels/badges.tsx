@@ -49,7 +49,7 @@ export function ConnectionStatusBadge({
   const { label, tone } = connectionStatus(connection, now);
   return (
     <span data-status={tone} className="inline-flex flex-col items-end gap-0.5">
-      <span className={`rounded-full px-2 py-0.5 text-xs font-bold whitespace-pre ${TONES[tone]}`}>
+      <span className={`rounded-full px-2 py-0.5 text-xs font-bold whitespace-pre-wrap ${TONES[tone]}`}>
         {label}
       </span>
       {tone !== 'paused' && (connection.last_sync ?? 0) > 0 && (
