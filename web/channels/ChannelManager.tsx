@@ -89,6 +89,8 @@ async function readLists(): Promise<Lists> {
   };
 }
 
+const REFRESH_DELAY_MS = 50;
+
 /**
  * The page's lists and their re-reading. Signals that arrive while a read runs fold into one
  * more read after it, so a sync that saves hundreds of bookings costs a handful of reads.
@@ -125,7 +127,22 @@ function useChannelLists() {
       .catch(() => undefined)
       .then(load);
   }, [load]);
-  const refresh = useCallback(() => void load(), [load]);
+  // A sync's writes come back to back without yielding: the signals they raise are read once,
+  // shortly after the last of them, instead of starving the page with reads it cannot draw.
+  const pending = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const refresh = useCallback(() => {
+    if (pending.current !== null) return;
+    pending.current = setTimeout(() => {
+      pending.current = null;
+      void load();
+    }, REFRESH_DELAY_MS);
+  }, [load]);
+  useEffect(
+    () => () => {
+      if (pending.current !== null) clearTimeout(pending.current);
+    },
+    [],
+  );
   useDataRefresh(refresh);
   return { lists, load };
 }

@@ -45,7 +45,7 @@ beforeEach(async () => {
   await store.saveApartment({ id: 'apt2', property_id: 'prop1', name: 'Bajo Jardín' });
   connectChannelProject({
     store: () => store,
-    isProjectLoaded: () => true,
+    isProjectLoaded: () => false,
     currentMode: () => 'real',
     currentProjectId: () => 'p1',
     saveProject: async () => {},
