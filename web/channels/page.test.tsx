@@ -7,6 +7,8 @@ import type { SQLiteStore } from '../store';
 import { openStore } from '../store/test-helpers';
 import { ConnectionStatusBadge } from './badges';
 import { ChannelManager } from './ChannelManager';
+import { CHANNEL_WORKER_ADMIN_KEY_KEY } from './config';
+import { MISSING_ADMIN_KEY, icalPublisher } from './ical-publish';
 import { GeneralView } from './GeneralView';
 import { URL_PLAIN_HTTP_WARNING, URL_SCHEME_REFUSED, feedStats, proxyUsed, type Booking } from './page-model';
 import { connectChannelOnline, connectChannelProject } from './ports';
@@ -609,4 +611,74 @@ describe('feed figures and proxy use', () => {
     [{ sync_log: 'Descarga OK - Directo', force_direct: true }, 'No (Directo)'],
     [{ sync_log: '', force_direct: false }, 'Auto'],
   ])('%o uses %s', (c, label) => expect(proxyUsed(c)).toBe(label));
+});
+
+describe('the header and the apartment head', () => {
+  it('flips minimal mode, keeps the interval and takes the worker settings without showing the key again', async () => {
+    localStorage.clear();
+    const publish = vi.spyOn(icalPublisher, 'publishApartment').mockImplementation(async (id) => {
+      await store.saveApartment({
+        ...(await store.getAllApartments()).find((a) => a.id === id)!,
+        ical_out_url: 'https://cm.example/ical/feeds/tok.ics',
+      });
+      return { success: true, url: 'https://cm.example/ical/feeds/tok.ics' };
+    });
+    await render(<ChannelManager />);
+    await click(button(/MODO MÍNIMO: DESACTIVADO/));
+    expect((await store.getSettings()).enable_minimal_bookings_from_ical).toBe(1);
+    expect(text()).toContain('MODO MÍNIMO: ACTIVO');
+
+    await type(field('Intervalo'), '15');
+    expect(localStorage.getItem('varnelo_sync_interval')).toBe('15');
+    await type(field('Intervalo'), 'MANUAL');
+    expect(localStorage.getItem('varnelo_sync_interval')).toBe('MANUAL');
+
+    await click(host.querySelector('[data-apartment="apt1"]')!);
+    const publishButton = () => button(/Publicar iCal/);
+    expect(publishButton().disabled).toBe(true);
+    expect(text()).toContain(MISSING_ADMIN_KEY);
+
+    await click(button('Configurar Proxy'));
+    await type(field('URL del Worker'), 'https://worker.example/proxy?url=');
+    await type(field('Clave de administrador'), 'k'.repeat(20));
+    await click(button('Guardar URL'));
+    expect(alerts).toEqual(['Configuración de Proxy guardada.']);
+    expect(localStorage.getItem('varnelo_proxy_url')).toBe('https://worker.example/proxy?url=');
+    expect(localStorage.getItem(CHANNEL_WORKER_ADMIN_KEY_KEY)).toBe('k'.repeat(20));
+    await click(button('Configurar Proxy'));
+    const key = field('Clave de administrador') as HTMLInputElement;
+    expect([key.type, key.value]).toEqual(['password', '']);
+    expect(host.innerHTML).not.toContain('k'.repeat(20));
+    await click(button('Cancelar'));
+
+    await click(publishButton());
+    expect(publish).toHaveBeenCalledWith('apt1');
+    expect(host.querySelector('[data-public-url]')?.textContent).toBe(
+      'https://cm.example/ical/feeds/tok.ics',
+    );
+    localStorage.clear();
+  });
+
+  it('deletes a source only after yes, and " Conectar primera fuente" opens the first apartment’s form', async () => {
+    await render(<ChannelManager />);
+    await click(button(' Conectar primera fuente'));
+    expect(host.querySelector('[data-view="apartment"] h2')?.textContent).toBe('Ático Sol');
+    await type(field('URL del Calendario'), 'mock://first');
+    await click(button('Guardar'));
+    const [c] = await store.getChannelConnections();
+    expect(c).toMatchObject({ apartment_id: 'apt1', ical_url: 'mock://first' });
+
+    const remove = vi.spyOn(syncEngine, 'deleteConnection');
+    answers = [false];
+    await click(button('Eliminar fuente'));
+    expect(questions.at(-1)).toBe(
+      '¿Eliminar fuente? Se borrarán la conexión, los eventos cacheados y las reservas asociadas.',
+    );
+    expect(remove).not.toHaveBeenCalled();
+    answers = [true];
+    await click(button('Eliminar fuente'));
+    expect(remove).toHaveBeenCalledWith(c!.id);
+    expect(await store.getChannelConnections()).toEqual([]);
+    expect(text()).toContain('No hay fuentes iCal conectadas.');
+  });
 });
