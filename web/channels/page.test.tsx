@@ -565,7 +565,8 @@ describe('the apartment view', () => {
     expect(dialog.querySelector('[data-sync-log]')!.textContent).toBe(hostile);
     expect(dialog.textContent).toContain('Proxy Usado: Sí (Worker/Proxy)');
     // three of ten summaries name a booking: an enriched feed
-    expect(dialog.textContent).toContain('✨ iCal Enriquecido');
+    expect(dialog.textContent).toContain(' iCal Enriquecido');
+    expect(dialog.textContent).not.toContain('Disponibilidad Simple');
     const tiles = [...dialog.querySelectorAll('[data-stats] > div')].map((t) => t.textContent);
     expect(tiles).toEqual([
       'Total Eventos10',
