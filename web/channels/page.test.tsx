@@ -17,6 +17,7 @@ import { ProvisionalReviewPanel } from './ProvisionalReviewPanel';
 import { SourceForm, EMPTY_SOURCE } from './SourceForm';
 import type { CalendarEvent, ChannelConnection } from './store';
 import { syncEngine } from './sync-engine';
+import { SyncScheduler } from './sync-scheduler';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -681,5 +682,49 @@ describe('the header and the apartment head', () => {
     expect(remove).toHaveBeenCalledWith(c!.id);
     expect(await store.getChannelConnections()).toEqual([]);
     expect(text()).toContain('No hay fuentes iCal conectadas.');
+  });
+});
+
+describe('sync from the page', () => {
+  it('retries from the detail view and shows the connection as the run left it', async () => {
+    const failing: ChannelConnection = {
+      id: 'c1',
+      apartment_id: 'apt1',
+      channel_name: 'BOOKING',
+      ical_url: 'https://admin.booking.com/ical/1.ics',
+      enabled: true,
+      last_status: 'TOKEN_CADUCADO',
+      last_sync: Date.now(),
+      sync_log: 'ERROR: Token de Booking inválido.',
+    };
+    await store.saveChannelConnection(failing);
+    const sync = vi.spyOn(syncEngine, 'syncApartment').mockImplementation(async (id) => {
+      await store.saveChannelConnection({
+        ...failing,
+        last_status: 'OK',
+        sync_log: 'Descarga OK (0 eventos) - Worker',
+      });
+      return { processed: 1, conflicts: 0, errors: [], id } as never;
+    });
+    await render(<ChannelManager />);
+    await click(host.querySelector('[data-apartment="apt1"]')!);
+    await click(button('Ver detalle de BOOKING'));
+    const dialog = () => host.querySelector('[aria-label="Detalle de conexión"]')!;
+    expect(dialog().querySelector('[role="alert"]')!.textContent).toContain(
+      'Token inválido/caducado. Pega un nuevo enlace.',
+    );
+    await click(button(' Reintentar Ahora', dialog()));
+    expect(sync).toHaveBeenCalledWith('apt1');
+    expect(dialog().querySelector('[role="alert"]')).toBeNull();
+    expect(dialog().querySelector('[data-sync-log]')!.textContent).toBe('Descarga OK (0 eventos) - Worker');
+    expect(host.querySelector('[data-connection="c1"] [data-status="ok"]')).not.toBeNull();
+  });
+
+  it('a failing global sync alerts its message and frees the buttons', async () => {
+    vi.spyOn(SyncScheduler.getInstance(), 'triggerNow').mockRejectedValue(new Error('sin red'));
+    await render(<ChannelManager />);
+    await click(button('Sincronizar Todo'));
+    expect(alerts).toEqual(['Error sync global: sin red']);
+    expect(button('Sincronizar Todo').disabled).toBe(false);
   });
 });
