@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Channel figures: the reconciliation of feed events into bookings (500 events of one
 # apartment; 2,000 events with 5,000 bookings in the project), the ingest of 2,000 changed
-# events, a scheduler pass over 20 apartments, the outbound feeds and the public calendar.
+# events, a scheduler pass over 20 apartments, the outbound feeds and the public calendar,
+# and the channel manager page (first render over 5,000 bookings, list re-reads of a sync).
 # Each run in its own process, so its peak memory is its own. Prints figures only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-for run in bench/channel-reconcile.bench-run.ts bench/channel-sync.bench-run.ts; do
+for run in bench/channel-reconcile.bench-run.ts bench/channel-sync.bench-run.ts bench/channel-page.bench-run.ts; do
   npx --no-install vitest run --config bench/vitest.bench.config.ts --reporter=dot --silent=false "$run" 2>&1 \
-    | grep -E '^(reconcile|sync|export) ' || true
+    | grep -E '^(reconcile|sync|export|page) ' || true
 done

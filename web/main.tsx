@@ -23,6 +23,7 @@ import { connectMarketingSite, registerMarketingStore } from './marketing';
 import {
   ICalDebugConsole,
   SyncScheduler,
+  connectChannelDates,
   connectChannelOnline,
   connectChannelProject,
   connectOnlineState,
@@ -38,7 +39,12 @@ import {
   registerPricingStudioStore,
   registerRatePlanStore,
 } from './pricing';
-import { connectBookingsProject, connectProjectSave, registerBookingStore } from './reservations';
+import {
+  connectBookingsProject,
+  connectProjectSave,
+  dateFormatService,
+  registerBookingStore,
+} from './reservations';
 import { connectWebsiteStore, mediaSrc, registerWebsiteStore } from './website';
 import { registerStoreExchange } from './store';
 import {
@@ -75,6 +81,7 @@ integrations.syncCoordinator = syncCoordinator;
 integrations.ICalDebugConsole = ICalDebugConsole;
 connectOnlineState(() => networkStatus.isOnline());
 connectChannelOnline(networkStatus);
+connectChannelDates(dateFormatService);
 connectChannelProject({
   store: () => projectManager.getStore(),
   isProjectLoaded: () => projectManager.isProjectLoaded(),

@@ -3,8 +3,9 @@
 // the app, and the iCal debug console behind the menu's debug entry.
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { describe, it } from 'node:test';
-import { browserForFile, openProject, servedForFile, SHOTS } from './pages.mjs';
+import { after, before, describe, it } from 'node:test';
+import { startChannelWorkerStub } from '../lib/channel-worker-stub.mjs';
+import { browserForFile, go, inStore, launch, openProject, servedForFile, SHOTS } from './pages.mjs';
 
 const server = servedForFile();
 const browser = browserForFile();
@@ -107,4 +108,407 @@ describe('the iCal debug console', () => {
     await dialog.waitFor({ state: 'detached' });
     assert.deepEqual(problems, []);
   });
+});
+
+/** A calendar of all-day events, as a platform's export writes it. */
+const icsOf = (events) =>
+  [
+    'BEGIN:VCALENDAR',
+    'VERSION:2.0',
+    'PRODID:-//stub//EN',
+    ...events.flatMap((e) => [
+      'BEGIN:VEVENT',
+      `UID:${e.uid}`,
+      `DTSTART;VALUE=DATE:${e.start.replaceAll('-', '')}`,
+      `DTEND;VALUE=DATE:${e.end.replaceAll('-', '')}`,
+      `SUMMARY:${e.summary}`,
+      'END:VEVENT',
+    ]),
+    'END:VCALENDAR',
+    '',
+  ].join('\r\n');
+
+const ANA = {
+  uid: 'ana@airbnb.test',
+  start: '2026-04-10',
+  end: '2026-04-13',
+  summary: 'Ana García (Airbnb)',
+};
+const LUIS = {
+  uid: 'luis@airbnb.test',
+  start: '2026-05-02',
+  end: '2026-05-06',
+  summary: 'Luis Pardo (Airbnb)',
+};
+
+describe('the channel manager page', () => {
+  let stub;
+  before(async () => {
+    stub = await startChannelWorkerStub();
+  });
+  after(async () => {
+    await stub?.close();
+  });
+
+  /** A new project whose page reaches the stub as its channel-manager worker. */
+  async function openWithWorker() {
+    const opened = await openProject(browser, server);
+    await opened.page.evaluate((url) => localStorage.setItem('varnelo_channel_worker_url', url), stub.url);
+    return opened;
+  }
+  const seedApartment = (page) =>
+    inStore(page, async (s) => {
+      await s.saveProperty({ id: 'prop-cm', name: 'Casa Mar' });
+      await s.saveApartment({ id: 'apt-cm', property_id: 'prop-cm', name: 'Ático Sol' });
+    });
+  const bookingsOf = (page) =>
+    inStore(page, async (s) =>
+      (await s.getBookings())
+        .filter((b) => b.apartment_id === 'apt-cm')
+        .map((b) => [b.external_ref, b.guest_name, b.status])
+        .sort((a, b) => String(a[0]).localeCompare(String(b[0]))),
+    );
+  async function addSource(page, url, { alias = '', direct = false } = {}) {
+    await page.getByRole('button', { name: 'Añadir Fuente' }).click();
+    const form = page.getByRole('dialog', { name: 'Configurar Fuente' });
+    await form.getByLabel('Nombre / Alias').fill(alias);
+    await form.getByLabel('URL del Calendario (iCal)').fill(url);
+    if (direct) await form.getByLabel('Forzar conexión directa (Bypass Proxy)').check();
+    await form.getByRole('button', { name: 'Guardar' }).click();
+    await form.waitFor({ state: 'detached' });
+  }
+  const syncApartment = async (page) => {
+    const button = page.getByRole('button', { name: 'Sincronizar', exact: true });
+    await button.click();
+    await page.getByText('• Sincronizando...').waitFor({ state: 'detached' });
+    await button.and(page.locator(':enabled')).waitFor();
+  };
+
+  it('connects a feed made on the Properties page, syncs it twice and follows a dropped event', async () => {
+    stub.setFeed('one', icsOf([ANA, LUIS]));
+    const { page, problems } = await openWithWorker();
+    await go(page, '/properties', 'Properties');
+    await page.getByRole('button', { name: 'Crear Propiedad' }).click();
+    await page.getByLabel('Nombre del Complejo').fill('Casa Mar');
+    await page.getByRole('button', { name: 'Guardar Propiedad' }).click();
+    const property = (await inStore(page, (s) => s.getProperties())).find((p) => p.name === 'Casa Mar');
+    await page.locator(`[data-property="${property.id}"]`).click();
+    await page.getByRole('button', { name: 'Nuevo Apartamento' }).click();
+    await page.getByLabel('Nombre / Número').fill('Ático Sol');
+    await page.getByRole('button', { name: 'Guardar Apartamento' }).click();
+    await page.locator('[data-apartment]').filter({ hasText: 'Ático Sol' }).waitFor();
+    const [apartment] = await inStore(page, (s, id) => s.getApartments(id), property.id);
+
+    await go(page, '/channel-manager', 'ChannelManager');
+    await page
+      .getByRole('navigation', { name: 'Propiedades' })
+      .getByRole('button', { name: /Ático Sol/ })
+      .click();
+    await page.getByText('No hay fuentes iCal conectadas.').waitFor();
+    await page.getByRole('button', { name: 'Añadir Fuente' }).click();
+    const form = page.getByRole('dialog', { name: 'Configurar Fuente' });
+    await form.getByLabel('URL del Calendario (iCal)').fill(stub.feedUrl('one'));
+    await form.getByText('Aviso: con http:// el calendario viaja sin cifrar.', { exact: false }).waitFor();
+    await form.getByRole('button', { name: 'Guardar' }).click();
+    const card = page.locator('[data-connection]');
+    await card.getByText('Pendiente').waitFor();
+    await page.getByText('1 Canales Conectados').waitFor();
+
+    await syncApartment(page);
+    await card.getByText('Sincronizado').waitFor();
+    const guests = async () =>
+      (await inStore(page, (s) => s.getBookings()))
+        .filter((b) => b.apartment_id === apartment.id)
+        .map((b) => [b.guest_name, b.status, b.check_in])
+        .sort((a, b) => a[2].localeCompare(b[2]));
+    assert.deepEqual(await guests(), [
+      ['Ana García', 'confirmed', '2026-04-10'],
+      ['Luis Pardo', 'confirmed', '2026-05-02'],
+    ]);
+    await card.getByRole('button', { name: /^Ver detalle/ }).click();
+    const detail = page.getByRole('dialog', { name: 'Detalle de conexión' });
+    await detail
+      .getByText('Total Eventos2', { exact: false })
+      .or(detail.locator('[data-stats]'))
+      .first()
+      .waitFor();
+    assert.equal(await detail.locator('[data-stats] > div').first().textContent(), 'Total Eventos2');
+    await detail.getByRole('button', { name: 'Cerrar' }).click();
+
+    // the second pull sends the feed's validator, which the stub lets through a preflight
+    const before = stub.requests.length;
+    await syncApartment(page);
+    const proxied = stub.requests.slice(before).filter((r) => r.path === '/cm-proxy');
+    assert.deepEqual(
+      proxied.map((r) => [r.method, r.preflight, r.origin]),
+      [
+        ['OPTIONS', true, new URL(server.url).origin],
+        ['GET', false, new URL(server.url).origin],
+      ],
+    );
+    const log = () => inStore(page, async (s) => (await s.getChannelConnections())[0].sync_log);
+    assert.match(await log(), /^Sin cambios \(304 Not Modified/);
+    await page.getByRole('button', { name: 'Log de Sincronización' }).click();
+    await card.locator('[data-card-log]').getByText('Sin cambios', { exact: false }).waitFor();
+
+    // the platform drops Luis's stay: its booking is cancelled
+    stub.setFeed('one', icsOf([ANA]));
+    await syncApartment(page);
+    assert.deepEqual(await guests(), [
+      ['Ana García', 'confirmed', '2026-04-10'],
+      ['Luis Pardo', 'cancelled', '2026-05-02'],
+    ]);
+    assert.deepEqual(problems, []);
+  });
+
+  it('resolves two feeds selling the same nights, and the next sync keeps it resolved', async () => {
+    stub.setFeed('air', icsOf([ANA]));
+    stub.setFeed(
+      'bk',
+      icsOf([{ uid: 'john@booking.test', start: '2026-04-11', end: '2026-04-14', summary: 'John Smith' }]),
+    );
+    const { page, problems } = await openWithWorker();
+    await seedApartment(page);
+    await go(page, '/channel-manager', 'ChannelManager');
+    await page.locator('button[data-apartment="apt-cm"]').click();
+    await addSource(page, stub.feedUrl('air'), { alias: 'Airbnb Principal' });
+    await page.getByRole('dialog').waitFor({ state: 'detached' });
+    await addSource(page, stub.feedUrl('bk'));
+    await syncApartment(page);
+    await page.getByRole('button', { name: 'Dashboard General' }).click();
+    const cardOf = page.locator('[data-conflict-card="apt-cm"]');
+    await cardOf.waitFor();
+    await page.getByText('Acción requerida: 2 reservas solapadas.').waitFor();
+    await page.screenshot({ path: join(SHOTS, 'channel-manager-conflict-1280.png'), fullPage: true });
+    await cardOf.getByRole('button', { name: /Tap para ver detalles/ }).click();
+    const dialog = page.getByRole('dialog', { name: 'Resolver Conflicto' });
+    await dialog.getByText('Ático Sol').waitFor();
+    await dialog.getByRole('button', { name: 'Mantener Esta' }).first().click();
+    await page.getByText('Todo Sincronizado').waitFor();
+    const kept = await bookingsOf(page);
+    assert.equal(kept.filter((b) => b[2] === 'cancelled').length, 1);
+
+    await page.locator('button[data-apartment="apt-cm"]').click();
+    await syncApartment(page);
+    assert.deepEqual(await bookingsOf(page), kept);
+    await page.getByRole('button', { name: 'Dashboard General' }).click();
+    await page.getByText('Todo Sincronizado').waitFor();
+    assert.equal(await page.locator('[data-conflict-card]').count(), 0);
+    assert.deepEqual(problems, []);
+  });
+
+  it('opened offline: the offline line, no global sync, and an apartment sync only alerts', async () => {
+    const { page, problems, dialogs } = await openWithWorker();
+    await seedApartment(page);
+    await page.context().setOffline(true);
+    try {
+      await go(page, '/channel-manager', 'ChannelManager');
+      await page.getByText('Sistema Offline • Cambios en cola local').waitFor();
+      assert.equal(await page.getByRole('button', { name: 'Sincronizar Todo' }).isDisabled(), true);
+      await page.locator('button[data-apartment="apt-cm"]').click();
+      await page.getByRole('button', { name: 'Sincronizar', exact: true }).click();
+      await page.waitForFunction(() => true);
+      await page.waitForTimeout(200);
+      assert.deepEqual(dialogs, ['Modo Offline activado.']);
+    } finally {
+      await page.context().setOffline(false);
+    }
+    assert.deepEqual(problems, []);
+  });
+
+  it('a direct connection to a feed without CORS fails, and the detail view says why', async () => {
+    stub.setFeed('closed', icsOf([ANA]));
+    stub.setCors('feeds', false);
+    try {
+      const { page } = await openWithWorker();
+      await seedApartment(page);
+      await go(page, '/channel-manager', 'ChannelManager');
+      await page.locator('button[data-apartment="apt-cm"]').click();
+      await addSource(page, stub.feedUrl('closed'), { alias: 'Directo', direct: true });
+      await syncApartment(page);
+      const card = page.locator('[data-connection]');
+      await card.getByText('Error', { exact: true }).waitFor();
+      await card.getByRole('button', { name: 'Ver detalle de Directo' }).click();
+      const detail = page.getByRole('dialog', { name: 'Detalle de conexión' });
+      await detail.getByRole('alert').getByText('DIRECT ERROR', { exact: false }).waitFor();
+      await detail.getByText('Proxy Usado: No (Directo)').waitFor();
+      await page.screenshot({ path: join(SHOTS, 'channel-manager-error-detail-1280.png') });
+      assert.match(await detail.locator('[data-sync-log]').textContent(), /DIRECT ERROR/);
+    } finally {
+      stub.setCors('feeds', true);
+    }
+  });
+
+  it('converts a seeded e-mail proposal in the modal into a booking of the apartment', async () => {
+    const { page, problems } = await openWithWorker();
+    await seedApartment(page);
+    await inStore(page, (s) =>
+      s.saveProvisionalBooking({
+        id: 'prov-mail',
+        provider: 'BOOKING',
+        source: 'EMAIL_TRIGGER',
+        status: 'PENDING_DETAILS',
+        start_date: '2026-06-01',
+        end_date: '2026-06-05',
+        guest_name: 'Marta Vidal',
+        pax_adults: 2,
+        total_price: 480,
+        currency: 'EUR',
+        provider_reservation_id: 'BK-4411',
+        apartment_hint: 'Ático',
+        confidence: 0.9,
+        confidence_reason: 'Código y fechas en el asunto',
+        created_at: Date.now(),
+      }),
+    );
+    await go(page, '/channel-manager', 'ChannelManager');
+    const row = page.locator('[data-proposal="prov-mail"]');
+    await row.getByText('ID: BK-4411 | Confidence: 90%').waitFor();
+    await row.click();
+    const modal = page.getByRole('dialog', { name: 'Revisión de Reserva' });
+    await modal.getByLabel('Apartamento').selectOption('apt-cm');
+    await modal.getByLabel('Importe').fill('500');
+    await modal.getByRole('button', { name: 'Convertir a Reserva' }).and(page.locator(':enabled')).waitFor();
+    await modal.getByRole('button', { name: 'Convertir a Reserva' }).click();
+    await modal.waitFor({ state: 'detached' });
+    const booking = await inStore(page, (s) => s.getBooking('prov-mail'));
+    assert.deepEqual(
+      [
+        booking.apartment_id,
+        booking.status,
+        booking.check_in,
+        booking.check_out,
+        booking.total_price,
+        booking.guest_name,
+      ],
+      ['apt-cm', 'confirmed', '2026-06-01', '2026-06-05', 500, 'Marta Vidal'],
+    );
+    assert.deepEqual(problems, []);
+  });
+});
+
+describe('the channel manager page laid out', () => {
+  for (const width of [1280, 390]) {
+    it(`shows every view at ${String(width)} px`, async () => {
+      const narrow = await launch({ width, height: width > 500 ? 800 : 844 });
+      try {
+        const { page } = await openProject(narrow, server);
+        await inStore(page, async (s) => {
+          await s.saveProperty({ id: 'prop-cm', name: 'Casa Mar' });
+          await s.saveApartment({
+            id: 'apt-cm',
+            property_id: 'prop-cm',
+            name: 'Ático Sol',
+            color: '#0EA5E9',
+          });
+          await s.saveApartment({
+            id: 'apt-2',
+            property_id: 'prop-cm',
+            name: 'Bajo Jardín',
+            color: '#F97316',
+          });
+          const now = Date.now();
+          await s.saveChannelConnection({
+            id: 'c-air',
+            apartment_id: 'apt-cm',
+            channel_name: 'AIRBNB',
+            alias: 'Airbnb Principal',
+            ical_url: 'https://www.airbnb.es/calendar/ical/123.ics?s=abc',
+            enabled: true,
+            priority: 50,
+            last_status: 'OK',
+            last_sync: now,
+            sync_log: 'Descarga OK (2 eventos) - Worker',
+          });
+          await s.saveChannelConnection({
+            id: 'c-bk',
+            apartment_id: 'apt-cm',
+            channel_name: 'BOOKING',
+            ical_url: 'https://admin.booking.com/hotel/ical/1.ics',
+            enabled: true,
+            last_status: 'ERROR',
+            last_sync: now,
+            sync_log: 'ERROR: HTTP 500: Internal Server Error.',
+          });
+          const b = (id, extra) => ({
+            id,
+            property_id: 'prop-cm',
+            apartment_id: 'apt-cm',
+            check_in: '2026-04-10',
+            check_out: '2026-04-13',
+            status: 'confirmed',
+            total_price: 0,
+            traveler_id: 'placeholder',
+            ...extra,
+          });
+          await s.saveBooking(
+            b('b1', {
+              guest_name: 'Ana García',
+              source: 'AIRBNB',
+              external_ref: 'ana@x',
+              conflict_detected: true,
+              summary: 'Ana García (Airbnb)',
+            }),
+          );
+          await s.saveBooking(
+            b('b2', {
+              guest_name: 'John Smith',
+              source: 'BOOKING',
+              external_ref: 'john@x',
+              conflict_detected: true,
+              check_in: '2026-04-11',
+              check_out: '2026-04-14',
+              summary: 'John Smith',
+            }),
+          );
+          await s.saveBooking(
+            b('b3', {
+              apartment_id: 'apt-2',
+              status: 'blocked',
+              source: 'CALENDARIO',
+              check_in: '2026-05-01',
+              check_out: '2026-05-04',
+              external_ref: 'blk@x',
+            }),
+          );
+          await s.saveProvisionalBooking({
+            id: 'prov-1',
+            provider: 'AIRBNB',
+            source: 'EMAIL_TRIGGER',
+            status: 'PENDING_DETAILS',
+            start_date: '2026-06-01',
+            end_date: '2026-06-05',
+            guest_name: 'Marta Vidal',
+            pax_adults: 2,
+            total_price: 480,
+            currency: 'EUR',
+            provider_reservation_id: 'HM-77',
+            missing_fields: ['phone'],
+            created_at: now,
+          });
+        });
+        await go(page, '/channel-manager', 'ChannelManager');
+        await page.locator('[data-conflict-card="apt-cm"]').waitFor();
+        await page.screenshot({
+          path: join(SHOTS, `channel-manager-general-${String(width)}.png`),
+          fullPage: true,
+        });
+        await page.locator('button[data-apartment="apt-cm"]').click();
+        await page.locator('[data-connection="c-air"]').waitFor();
+        await page.screenshot({
+          path: join(SHOTS, `channel-manager-apartment-${String(width)}.png`),
+          fullPage: true,
+        });
+        await page.getByRole('button', { name: 'Editar fuente' }).first().click();
+        await page.getByRole('dialog', { name: 'Configurar Fuente' }).waitFor();
+        await page.screenshot({ path: join(SHOTS, `channel-manager-source-form-${String(width)}.png`) });
+        await page.getByRole('button', { name: 'Cancelar' }).click();
+        await page.getByRole('button', { name: /^Ver detalle de BOOKING/ }).click();
+        await page.getByRole('dialog', { name: 'Detalle de conexión' }).waitFor();
+        await page.screenshot({ path: join(SHOTS, `channel-manager-detail-${String(width)}.png`) });
+      } finally {
+        await narrow.close();
+      }
+    });
+  }
 });

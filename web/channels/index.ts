@@ -27,8 +27,10 @@ export { PublicPricingService, publicPricingService, type PublicPricingData } fr
 export {
   connectChannelProject,
   connectChannelOnline,
+  connectChannelDates,
   type ChannelProjectPort,
   type OnlinePort,
+  type ChannelDatesPort,
 } from './ports';
 export { matchEventToProvisional } from './provisional-match';
 export { mergeEventIntoBooking } from './merge-event';

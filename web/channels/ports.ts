@@ -45,3 +45,34 @@ export function connectChannelOnline(port: OnlinePort): void {
 
 export const channelProject = (): ChannelProjectPort => project;
 export const channelOnline = (): OnlinePort => online;
+
+/** The user's date format, owned by the reservations room; the app entry hands it in. */
+export interface ChannelDatesPort {
+  initDateFormat(store: SQLiteStore | null | undefined): Promise<void>;
+  formatTimestampForUser(ms: number | null | undefined): string;
+  formatRangeForUser(from: string | null | undefined, to: string | null | undefined): string;
+}
+
+const pad = (n: number) => String(n).padStart(2, '0');
+const dayMonthYear = (date: string | null | undefined) => {
+  const [y, m, d] = (date ?? '').split('-');
+  return y && m && d ? `${d}/${m}/${y}` : (date ?? '');
+};
+
+// Until the app entry connects the user's format: the default day/month/year.
+let dates: ChannelDatesPort = {
+  initDateFormat: async () => {},
+  formatTimestampForUser(ms) {
+    if (!ms) return '';
+    const t = new Date(ms);
+    const day = `${String(t.getFullYear())}-${pad(t.getMonth() + 1)}-${pad(t.getDate())}`;
+    return `${dayMonthYear(day)} ${pad(t.getHours())}:${pad(t.getMinutes())}`;
+  },
+  formatRangeForUser: (from, to) => `${dayMonthYear(from)} → ${dayMonthYear(to)}`,
+};
+
+export function connectChannelDates(port: ChannelDatesPort): void {
+  dates = port;
+}
+
+export const channelDates = (): ChannelDatesPort => dates;

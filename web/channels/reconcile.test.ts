@@ -161,13 +161,15 @@ describe('reconciling feed events into bookings', () => {
       summary: 'Ana',
       status: 'cancelled',
     });
-    // A lower feed sells Luis's nights again: Luis's booking is the occupant of a real conflict.
+    // A lower feed sells Luis's nights again: Luis's booking, cancelled by hand, occupies nothing,
+    // so Marta's stay is no double booking.
     await fx.event('air', 'uid-3', { start: '2026-06-02', end: '2026-06-05', summary: 'Marta' });
     // The cancellation by hand rewrote the feed's cached row; the next reading of the feed writes it back.
     await fx.event('bk', 'uid-2', { id: held.id, start: '2026-06-01', end: '2026-06-04', summary: 'Luis' });
-    expect(await run()).toBe(1);
+    expect(await run()).toBe(0);
     expect((await byRef('uid-1')).status).toBe('cancelled');
     expect((await byRef('uid-2')).status).toBe('cancelled');
+    expect((await byRef('uid-3')).conflict_detected).toBe(false);
   });
 
   it.each([

@@ -143,10 +143,13 @@ export async function reconcileBookings(
         (!!b.external_ref && b.external_ref === event.external_uid) ||
         (!!record && b.provisional_id === record.id),
     );
+    // A booking cancelled by hand (a resolved double booking) occupies nothing any more.
+    const standsDown = booking?.status === 'cancelled' && manualFields(booking.field_sources).has('status');
     const overlap = ranges.find(
       (r) => r.bookingId !== booking?.id && r.start < event.end_date && event.start_date < r.end,
     );
     const real =
+      !standsDown &&
       !!overlap &&
       isRealBooking({ guest_name: guestName, total_price: price, event_kind: kind }) &&
       kind === 'BOOKING' &&
@@ -207,7 +210,7 @@ export async function reconcileBookings(
       await store.saveBookingLocator(booking.id, locator);
       await store.saveBooking(booking);
     }
-    ranges.push(rangeOf(booking));
+    if (booking.status !== 'cancelled') ranges.push(rangeOf(booking));
     return real ? 1 : 0;
   }
 
