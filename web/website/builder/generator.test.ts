@@ -28,9 +28,13 @@ const snapshot = (
   apartments: [
     { id: 'a1', name: 'Ático', ical_export_token: 'secret-feed-token', is_active: true },
     { id: 'a2', name: 'Bajo', ical_export_token: 'other-token', is_active: false },
-  ],
+  ] as unknown as SiteSnapshot['apartments'],
   media: Array.from({ length: 8 }, (_, i) => ({ id: `m${i}`, data_base64: PNG, filename: `foto-${i}.png` })),
-  settings: { contact_email: 'reservas@casa.es', contact_phone: '900', smtp_password: 'x' },
+  settings: {
+    contact_email: 'reservas@casa.es',
+    contact_phone: '900',
+    smtp_password: 'x',
+  } as unknown as SiteSnapshot['settings'],
   ...extra,
 });
 

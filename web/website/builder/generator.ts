@@ -40,10 +40,18 @@ export const freshOverrides = (): SiteOverrides => ({
 
 /** What the generator reads of a property snapshot. */
 export interface SiteSnapshot {
-  property: { id: string; name: string } & Record<string, unknown>;
-  apartments: readonly ({ id: string; name: string } & Record<string, unknown>)[];
-  media: readonly Record<string, unknown>[];
-  settings?: Record<string, unknown>;
+  property: {
+    id: string;
+    name: string;
+    description?: unknown;
+    location?: unknown;
+    logo?: unknown;
+    email?: unknown;
+    phone?: unknown;
+  };
+  apartments: readonly { id: string; name: string }[];
+  media: readonly { data_base64?: unknown; filename?: unknown }[];
+  settings?: { contact_email?: unknown; contact_phone?: unknown };
 }
 
 // Our own stock photos, served with the app.
