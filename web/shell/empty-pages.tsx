@@ -9,6 +9,5 @@ const empty = (name: string) => {
   return Page;
 };
 
-export const WebsiteBuilder = empty('WebsiteBuilder');
 export const QualityAssurance = empty('QualityAssurance');
 export const Diagnostics = empty('Diagnostics');

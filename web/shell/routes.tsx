@@ -10,6 +10,7 @@ import { loadMarketingPage } from '../marketing';
 import { loadBackupVault, ProjectManager, projectManager } from '../project';
 import { loadBookingsPage, loadCalendar, loadDashboard } from '../reservations';
 import type { SQLiteStore } from '../store';
+import { loadWebsiteBuilder } from '../website';
 import { PageSpinner } from './PageSpinner';
 
 const FORCE_REFRESH_KEY = 'page-has-been-force-refreshed';
@@ -125,7 +126,13 @@ export const PAGE_LOADERS = {
   Accounting: () => import('./accounting-page').then((m) => m.loadAccounting()),
   Registry: registryPage,
   EmailBookings: loadEmailBookings,
-  WebsiteBuilder: () => import('./empty-pages'),
+  WebsiteBuilder: () =>
+    loadWebsiteBuilder({
+      getProperties: () => projectManager.getStore().getProperties(),
+      loadPropertySnapshot: (id) => projectManager.getStore().loadPropertySnapshot(id),
+      getActivePropertyId: () => projectManager.getActivePropertyId(),
+      triggerDownload: (blob, name) => ProjectManager.triggerDownload(blob, name),
+    }),
   Settings: () => import('./settings-page'),
   Communications: loadCommunications,
   ChannelManager: loadChannelManager,
