@@ -138,6 +138,7 @@ describe('resolveBindings', () => {
 
   it.each([
     [null, null, 'reservas@casa.es', '900'],
+    ['', '', 'reservas@casa.es', '900'],
     ['yo@casa.es', '611', 'yo@casa.es', '611'],
   ])('contact with e-mail %s', (email, phone, shownEmail, shownPhone) => {
     const s = snapshot({ email, phone });

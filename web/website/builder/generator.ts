@@ -303,6 +303,10 @@ function memberOf(path: string, blockId: string): string[] | null {
   return pathSegments(path.slice(prefix.length));
 }
 
+// The property form stores an empty contact as "": it means "none", so the contact keeps the
+// settings' address it was generated with.
+const CONTACT_SOURCES = new Set(['property.email', 'property.phone']);
+
 export function resolveBindings(
   draft: SiteDraft,
   overrides: SiteOverrides,
@@ -315,7 +319,8 @@ export function resolveBindings(
       const member = memberOf(path, original.id);
       if (!member || touched.has(path)) continue;
       const value = readSource(snapshot, source);
-      if (present(value)) writePath(block, member, value);
+      if (!present(value) || (value === '' && CONTACT_SOURCES.has(source))) continue;
+      writePath(block, member, value);
     }
     for (const [path, value] of Object.entries(overrides.overridesByPath)) {
       const member = memberOf(path, original.id);
