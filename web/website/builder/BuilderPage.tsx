@@ -18,6 +18,7 @@ import {
   X,
 } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
 import { toast } from 'sonner';
 import { exportSiteZip } from '../export';
 import { websiteStore } from '../ports';
@@ -342,11 +343,9 @@ export function WebsiteBuilder({ ports }: { ports: BuilderPorts }) {
     setZoom((z) => Math.min(1.5, Math.max(0.5, Math.round((z + step) * 10) / 10)));
   const storedLevel = siteDraft?.templateLevel;
 
-  return (
-    <div
-      data-page="WebsiteBuilder"
-      className="fixed inset-0 z-40 flex flex-col bg-neutral-100 text-neutral-900"
-    >
+  // The editor is a layer over the whole window; the route keeps only its marker.
+  const layer = (
+    <div data-builder="" className="fixed inset-0 z-40 flex flex-col bg-neutral-100 text-neutral-900">
       <header className="flex h-14 shrink-0 items-center justify-between gap-4 border-b border-neutral-200 bg-white px-4">
         <div className="flex items-center gap-3">
           <a
@@ -789,6 +788,12 @@ export function WebsiteBuilder({ ports }: { ports: BuilderPorts }) {
         </div>
       )}
     </div>
+  );
+  return (
+    <>
+      <section data-page="WebsiteBuilder" aria-hidden="true" className="min-h-[50vh]" />
+      {createPortal(layer, document.body)}
+    </>
   );
 }
 
