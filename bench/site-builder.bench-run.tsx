@@ -2,7 +2,12 @@
 import { createElement, Fragment } from 'react';
 import { renderToString } from 'react-dom/server';
 import { test } from 'vitest';
-import { freshOverrides, generateSiteFromProperty, resolveBindings, type SiteSnapshot } from '../web/website/builder/generator';
+import {
+  freshOverrides,
+  generateSiteFromProperty,
+  resolveBindings,
+  type SiteSnapshot,
+} from '../web/website/builder/generator';
 import { setPresent, startHistory } from '../web/website/builder/history';
 import { BLOCK_TYPES, createBlock, type BuilderDocument } from '../web/website/builder/model';
 import { updateBlockProp } from '../web/website/builder/operations';
@@ -15,9 +20,18 @@ const kb = (n: number) => (n / 1024).toFixed(0);
 function snapshot(media: number): SiteSnapshot {
   const payload = 'A'.repeat(Math.ceil((100 * 1024) / 4) * 4);
   return {
-    property: { id: 'p', name: 'Casa Bench', description: 'Junto al mar', location: 'Cádiz', email: 'a@b.es' },
+    property: {
+      id: 'p',
+      name: 'Casa Bench',
+      description: 'Junto al mar',
+      location: 'Cádiz',
+      email: 'a@b.es',
+    },
     apartments: Array.from({ length: 12 }, (_, i) => ({ id: `a${i}`, name: `Apartamento ${i}` })),
-    media: Array.from({ length: media }, (_, i) => ({ data_base64: `data:image/jpeg;base64,${payload}`, filename: `f${i}.jpg` })),
+    media: Array.from({ length: media }, (_, i) => ({
+      data_base64: `data:image/jpeg;base64,${payload}`,
+      filename: `f${i}.jpg`,
+    })),
     settings: {},
   };
 }
@@ -31,12 +45,16 @@ test('generation with 0, 10 and 100 media of 100 KB', () => {
     const draftText = JSON.stringify(draft);
     const docText = JSON.stringify(doc);
     const ms = performance.now() - t0;
-    line(`generate PRO_TOP with ${n} media: ${ms.toFixed(1)} ms, siteDraft ${kb(draftText.length)} KB, document ${kb(docText.length)} KB`);
+    line(
+      `generate PRO_TOP with ${n} media: ${ms.toFixed(1)} ms, siteDraft ${kb(draftText.length)} KB, document ${kb(docText.length)} KB`,
+    );
   }
 });
 
 function fiftyBlocks(): BuilderDocument {
-  const blocks = Array.from({ length: 50 }, (_, i) => createBlock(BLOCK_TYPES[i % BLOCK_TYPES.length]!, 'Minimal'));
+  const blocks = Array.from({ length: 50 }, (_, i) =>
+    createBlock(BLOCK_TYPES[i % BLOCK_TYPES.length]!, 'Minimal'),
+  );
   return { meta: { template: 'Minimal', name: 'Bench', updatedAt: 0 }, blocks };
 }
 

@@ -50,7 +50,12 @@ async function seed(page) {
       ])
         await store.saveApartment({ id: aid, property_id: id, name, is_active: active });
       for (let i = 0; i < 8; i++)
-        await store.saveMedia({ id: `m${i}`, filename: `foto-${i + 1}.png`, mime_type: 'image/png', data_base64: png });
+        await store.saveMedia({
+          id: `m${i}`,
+          filename: `foto-${i + 1}.png`,
+          mime_type: 'image/png',
+          data_base64: png,
+        });
       await store.saveWebsite({
         id: 'landing-1',
         name: 'Landing: Verano <Azul>',
@@ -73,6 +78,12 @@ async function openBuilder({ draft, init } = {}) {
   const opened = await openProject(browser, server);
   const { page } = opened;
   if (init) await page.addInitScript(init);
+  // the builder's keys belong to the browser, not the project: a new project keeps them
+  await page.evaluate(() => {
+    for (const key of Object.keys(localStorage))
+      if (key.startsWith('varnelo.websiteBuilder.') || key.startsWith('varnelo_public_worker_'))
+        localStorage.removeItem(key);
+  });
   await seed(page);
   if (draft) await page.evaluate(([k, v]) => localStorage.setItem(k, JSON.stringify(v)), [DRAFT, draft]);
   if (init) {
@@ -86,9 +97,15 @@ async function openBuilder({ draft, init } = {}) {
 
 const blocks = (page) =>
   page.locator('[data-canvas] [data-block-id]').evaluateAll((els) => els.map((e) => e.dataset.blockType));
-const stored = (page, key = DRAFT) => page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? 'null'), key);
-const select = (page, index) => page.locator('[data-canvas] [data-block-id]').nth(index).click({ position: { x: 5, y: 5 } });
-const field = (page, label) => page.getByRole('complementary', { name: 'Inspector' }).getByLabel(label, { exact: true });
+const stored = (page, key = DRAFT) =>
+  page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? 'null'), key);
+const select = (page, index) =>
+  page
+    .locator('[data-canvas] [data-block-id]')
+    .nth(index)
+    .click({ position: { x: 5, y: 5 } });
+const field = (page, label) =>
+  page.getByRole('complementary', { name: 'Inspector' }).getByLabel(label, { exact: true });
 
 async function drop(page, type, data) {
   const dt = await page.evaluateHandle(
@@ -102,12 +119,21 @@ async function drop(page, type, data) {
   await page.dispatchEvent('[data-canvas-area]', 'drop', { dataTransfer: dt });
 }
 
-const doc = (blocksList, template = 'Minimal') => ({ meta: { template, name: 'Prueba', updatedAt: 1 }, blocks: blocksList });
+const doc = (blocksList, template = 'Minimal') => ({
+  meta: { template, name: 'Prueba', updatedAt: 1 },
+  blocks: blocksList,
+});
 const heroBlock = (props, extra = {}) => ({
   id: 'b-hero',
   type: 'Hero',
   props,
-  style: { background: 'bg-white', text: 'text-neutral-900', padding: 'py-12 px-6', border: 'border border-neutral-200', rounded: 'rounded-2xl' },
+  style: {
+    background: 'bg-white',
+    text: 'text-neutral-900',
+    padding: 'py-12 px-6',
+    border: 'border border-neutral-200',
+    rounded: 'rounded-2xl',
+  },
   ...extra,
 });
 
@@ -122,7 +148,10 @@ describe('the site builder', () => {
     assert.match(await page.locator('[data-selection]').textContent(), /^Header · /);
 
     await page.getByPlaceholder('Buscar bloques...').fill('grid');
-    assert.deepEqual(await page.locator('[data-category]').evaluateAll((e) => e.map((x) => x.dataset.category)), ['Commerce']);
+    assert.deepEqual(
+      await page.locator('[data-category]').evaluateAll((e) => e.map((x) => x.dataset.category)),
+      ['Commerce'],
+    );
     await page.getByPlaceholder('Buscar bloques...').fill('');
 
     await select(page, 1);
@@ -248,13 +277,14 @@ describe('the site builder', () => {
     // a refused write: one toast, the flag stays clear, the next change tries again
     await page.evaluate(() => (window.__refuse = true));
     await title.fill('Tres');
-    await page.clock.runFor(650);
+    // the toaster shows what it is given on its next timer turn
+    await page.clock.runFor(700);
     await toast(page, 'No se pudo guardar el borrador: ');
     assert.equal(await page.locator('[data-save-status]').textContent(), ' Guardando...');
     assert.equal(await page.locator('[data-sonner-toast]').count(), 1);
     await page.evaluate(() => (window.__refuse = false));
     await title.fill('Cuatro');
-    await page.clock.runFor(650);
+    await page.clock.runFor(700);
     assert.equal(await page.locator('[data-save-status]').textContent(), ' Guardado');
     assert.equal((await stored(page)).blocks[1].props.title, 'Cuatro');
 
@@ -292,27 +322,42 @@ describe('the site builder', () => {
     assert.deepEqual(await blocks(page), types);
     const canvas = page.locator('[data-canvas]');
     assert.equal(await canvas.locator('h1').textContent(), 'Casa Brisa');
-    assert.deepEqual(await canvas.locator('[data-block-type="ApartmentsGrid"] .font-semibold:not(.text-sm)').allTextContents(), [
-      'Ático Brisa',
-      'Estudio Sal',
-      'Bajo Cerrado',
-    ]);
+    assert.deepEqual(
+      await canvas
+        .locator('[data-block-type="ApartmentsGrid"] .font-semibold:not(.text-sm)')
+        .allTextContents(),
+      ['Ático Brisa', 'Estudio Sal', 'Bajo Cerrado'],
+    );
     assert.equal(await canvas.locator('[data-block-type="Gallery"] .aspect-\\[4\\/3\\]').count(), 6);
     assert.equal(await canvas.locator('[data-contact="email"]').textContent(), 'reservas@brisa.example');
     assert.equal(await canvas.locator('[data-contact="phone"] a').getAttribute('href'), 'tel:+34600111222');
     const draft = await stored(page);
     assert.equal(draft.blocks.length, 11);
     assert.ok(!JSON.stringify(draft).includes('ical_export_token'));
-    assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem('varnelo.websiteBuilder.siteDraft'))).templateLevel, 'PRO_TOP');
-    assert.equal(await page.locator('[aria-label="Biblioteca"] button[aria-pressed="true"]').first().textContent(), 'PRO_TOP');
+    assert.equal(
+      JSON.parse(await page.evaluate(() => localStorage.getItem('varnelo.websiteBuilder.siteDraft')))
+        .templateLevel,
+      'PRO_TOP',
+    );
+    assert.equal(
+      await page.locator('[aria-label="Biblioteca"] button[aria-pressed="true"]').first().textContent(),
+      'PRO_TOP',
+    );
     await page.screenshot({ path: join(SHOTS, 'site-builder-pro-top-1280.png') });
     await page.getByRole('button', { name: 'Mobile', exact: true }).click();
     await page.screenshot({ path: join(SHOTS, 'site-builder-pro-top-390.png') });
 
-    await page.locator('[aria-label="Biblioteca"]').getByRole('button', { name: 'BASIC', exact: true }).click();
+    await page
+      .locator('[aria-label="Biblioteca"]')
+      .getByRole('button', { name: 'BASIC', exact: true })
+      .click();
     await toast(page, 'Nivel actualizado a BASIC');
     assert.deepEqual(await blocks(page), types);
-    assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem('varnelo.websiteBuilder.siteDraft'))).templateLevel, 'BASIC');
+    assert.equal(
+      JSON.parse(await page.evaluate(() => localStorage.getItem('varnelo.websiteBuilder.siteDraft')))
+        .templateLevel,
+      'BASIC',
+    );
 
     await page.getByRole('button', { name: 'Ver web' }).click();
     const preview = page.getByRole('dialog', { name: 'Vista Previa Real' });
@@ -344,7 +389,10 @@ describe('the site builder', () => {
       [stub.url, stub.adminKey],
     );
     await page.getByRole('button', { name: 'Sincronizar' }).click();
-    await page.getByRole('dialog', { name: 'Crear desde Varnelo' }).getByRole('combobox').selectOption(PROPERTY);
+    await page
+      .getByRole('dialog', { name: 'Crear desde Varnelo' })
+      .getByRole('combobox')
+      .selectOption(PROPERTY);
     await page.getByRole('button', { name: 'Cerrar', exact: true }).click();
     await page.getByRole('button', { name: 'Publicar' }).click();
     await toast(page, '¡Web y datos sincronizados con éxito!');

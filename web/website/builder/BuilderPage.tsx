@@ -524,7 +524,7 @@ export function WebsiteBuilder({ ports }: { ports: BuilderPorts }) {
           <div className="w-max min-w-full p-8 pb-24">
             <div
               data-canvas=""
-              className="mx-auto flex flex-col gap-4 bg-white p-4 shadow-sm"
+              className="@container mx-auto flex flex-col gap-4 bg-white p-4 shadow-sm"
               style={{
                 width: deviceWidth(device),
                 minHeight: 800,
@@ -777,7 +777,7 @@ export function WebsiteBuilder({ ports }: { ports: BuilderPorts }) {
             </button>
           </div>
           <div className="flex-1 overflow-auto" onClickCapture={keepLinks}>
-            <div className="mx-auto max-w-6xl" data-preview="">
+            <div className="@container mx-auto max-w-6xl" data-preview="">
               {doc.blocks.map((block) => (
                 <div key={block.id} data-block-id={block.id}>
                   {blockRegistry[block.type].render(block)}

@@ -72,7 +72,7 @@ function Header({ props, style }: Part) {
           {logo && <img src={logo} alt="" className="h-8 w-8 rounded object-cover" />}
           <span>{txt(props.brand ?? props.siteName)}</span>
         </div>
-        <nav className="hidden items-center gap-5 text-sm opacity-80 md:flex">
+        <nav className="hidden items-center gap-5 text-sm opacity-80 @3xl:flex">
           {menu.map((m, i) => (
             <Link key={i} href={m.href}>
               {m.label}
@@ -112,7 +112,7 @@ function Hero({ props, style }: Part) {
             {txt(props.eyebrow)}
           </p>
         )}
-        <h1 className="text-4xl font-extrabold tracking-tight md:text-5xl">{txt(props.title)}</h1>
+        <h1 className="text-4xl font-extrabold tracking-tight @3xl:text-5xl">{txt(props.title)}</h1>
         <p className="mt-4 text-lg opacity-80">{txt(props.subtitle)}</p>
         <div
           className={cx(
@@ -165,7 +165,7 @@ function Features({ props, style }: Part) {
   return (
     <Frame style={style}>
       <Heading>{txt(props.title)}</Heading>
-      <div className="grid gap-4 md:grid-cols-2 lg:grid-cols-4">
+      <div className="grid gap-4 @3xl:grid-cols-2 @5xl:grid-cols-4">
         {list(props.items)
           .map(rec)
           .map((item, i) => (
@@ -183,7 +183,7 @@ function Gallery({ props, style }: Part) {
   return (
     <Frame style={style}>
       <Heading>{txt(props.title)}</Heading>
-      <div className="grid grid-cols-2 gap-4 md:grid-cols-3">
+      <div className="grid grid-cols-2 gap-4 @3xl:grid-cols-3">
         {list(props.images)
           .map(rec)
           .map((image, i) => (
@@ -206,7 +206,7 @@ function Testimonials({ props, style }: Part) {
   return (
     <Frame style={style}>
       <Heading>{txt(props.title)}</Heading>
-      <div className="grid gap-4 md:grid-cols-3">
+      <div className="grid gap-4 @3xl:grid-cols-3">
         {list(props.items)
           .map(rec)
           .map((item, i) => (
@@ -240,7 +240,7 @@ function ApartmentsGrid({ props, style }: Part) {
     <Frame style={style}>
       <Heading>{txt(props.title)}</Heading>
       {txt(props.subtitle) && <p className="-mt-4 mb-6 opacity-75">{txt(props.subtitle)}</p>}
-      <div className="grid gap-4 md:grid-cols-3">
+      <div className="grid gap-4 @3xl:grid-cols-3">
         {cards.map((item, i) => {
           const image = safeImageSrc(item.image);
           return (
@@ -270,7 +270,7 @@ function Pricing({ props, style }: Part) {
   return (
     <Frame style={style}>
       <Heading>{txt(props.title)}</Heading>
-      <div className="grid gap-4 md:grid-cols-3">
+      <div className="grid gap-4 @3xl:grid-cols-3">
         {list(props.plans)
           .map(rec)
           .map((plan, i) => (
@@ -321,7 +321,7 @@ function Location({ props, style }: Part) {
     <Frame style={style}>
       <Heading>{txt(props.title)}</Heading>
       {txt(props.subtitle) && <p className="-mt-4 mb-6 opacity-75">{txt(props.subtitle)}</p>}
-      <div className="grid gap-4 md:grid-cols-2">
+      <div className="grid gap-4 @3xl:grid-cols-2">
         <div className={cx('p-5', card(style))}>
           <p className="text-xs font-semibold uppercase opacity-60">Dirección</p>
           <p className="mt-2">{txt(props.address)}</p>
@@ -343,7 +343,7 @@ function ContactForm({ props, style }: Part) {
   const phone = txt(props.phone);
   return (
     <Frame style={style}>
-      <div className="grid gap-8 md:grid-cols-2">
+      <div className="grid gap-8 @3xl:grid-cols-2">
         <div>
           <h2 className="text-2xl font-bold">{txt(props.title)}</h2>
           <p className="mt-2 opacity-75">{txt(props.subtitle)}</p>
@@ -461,7 +461,7 @@ function SocialProof({ props, style }: Part) {
           <span key={i}>{l}</span>
         ))}
       </div>
-      <div className="mt-6 grid gap-4 md:grid-cols-3">
+      <div className="mt-6 grid gap-4 @3xl:grid-cols-3">
         {texts(props.stats).map((s, i) => (
           <div key={i} className={cx('p-4 text-center font-semibold', card(style))}>
             {s}
