@@ -2,16 +2,22 @@
 import { createElement, Fragment } from 'react';
 import { renderToString } from 'react-dom/server';
 import { test } from 'vitest';
-import {
+import { loadBuilderKit } from '../web/website';
+
+const {
+  BLOCK_TYPES,
+  blockRegistry,
+  createBlock,
   freshOverrides,
   generateSiteFromProperty,
   resolveBindings,
-  type SiteSnapshot,
-} from '../web/website/builder/generator';
-import { setPresent, startHistory } from '../web/website/builder/history';
-import { BLOCK_TYPES, createBlock, type BuilderDocument } from '../web/website/builder/model';
-import { updateBlockProp } from '../web/website/builder/operations';
-import { blockRegistry } from '../web/website/builder/renderers';
+  setPresent,
+  startHistory,
+  updateBlockProp,
+} = await loadBuilderKit();
+type Kit = Awaited<ReturnType<typeof loadBuilderKit>>;
+type BuilderDocument = ReturnType<Kit['createThemeSite']>;
+type SiteSnapshot = Parameters<Kit['generateSiteFromProperty']>[0];
 
 const line = (text: string) => process.stdout.write(`site-builder ${text}\n`);
 const heapMb = () => (process.memoryUsage().heapUsed / 1048576).toFixed(1);

@@ -1,4 +1,4 @@
-/* global window, document, navigator, localStorage, Storage, DataTransfer */
+/* global window, DataTransfer, getComputedStyle */
 // The site builder in a real browser: a seeded project (a property without e-mail, three
 // apartments of which one is inactive, eight photos, one landing page), composing by click
 // and drag, the undo keys, the device widths and zoom, the autosave under a paused clock,

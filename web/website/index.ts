@@ -25,3 +25,5 @@ export const loadWebsiteBuilder = async (ports: BuilderPorts) => {
   const { bindWebsiteBuilder } = await import('./builder/BuilderPage');
   return { WebsiteBuilder: bindWebsiteBuilder(ports) };
 };
+// The builder's document model, edits, generator and renderers, fetched when first asked for.
+export const loadBuilderKit = () => import('./builder/kit');

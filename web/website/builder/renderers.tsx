@@ -502,7 +502,7 @@ export interface RegistryEntry extends BlockMeta {
   render: (block: Pick<BuilderBlock, 'props' | 'style'>) => ReactNode;
 }
 
-export const blockRegistry = Object.fromEntries(
+export const blockRegistry = /* @__PURE__ */ Object.fromEntries(
   BLOCK_TYPES.map((type) => {
     const Draw = RENDERERS[type];
     const entry: RegistryEntry = {
