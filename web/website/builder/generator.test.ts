@@ -103,7 +103,7 @@ describe('generateSiteFromProperty', () => {
       { id: 'a1', name: 'Ático', description: '', price: 'Desde 100€/noche', image: STOCK_APARTMENT },
       { id: 'a2', name: 'Bajo', description: '', price: 'Desde 100€/noche', image: STOCK_APARTMENT },
     ]);
-    expect(block(draft, 'footer-1').props.text).toBe('© 2026 Casa Azul. Todos los derechos reservados.');
+    expect(block(draft, 'footer-1').props.text).toBe('\u00a9 2026 Casa Azul. Todos los derechos reservados.');
     expect(JSON.stringify(draft)).not.toContain('token');
     expect(draft.bindings).toEqual({
       'hero-1.props.title': 'property.name',

@@ -221,7 +221,7 @@ const SPECS: readonly Spec[] = [
     id: 'footer-1',
     type: 'Footer',
     from: 'BASIC',
-    props: (s, year) => ({ text: `© ${year} ${s.property.name}. Todos los derechos reservados.` }),
+    props: (s, year) => ({ text: `\u00a9 ${year} ${s.property.name}. Todos los derechos reservados.` }),
     style: look('bg-white', 'text-neutral-500', 'py-8 px-6', 'center'),
   },
 ];

@@ -246,7 +246,7 @@ export const blockDefaults: Record<BlockType, Props> = {
   },
   Footer: {
     brand: 'Varnelo',
-    note: `© ${YEAR} — Todos los derechos reservados.`,
+    note: `\u00a9 ${YEAR} — Todos los derechos reservados.`,
     links: ['Privacidad', 'Términos', 'Cookies'],
   },
   AvailabilityWidget: {
