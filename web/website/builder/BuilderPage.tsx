@@ -404,7 +404,8 @@ export function WebsiteBuilder({ ports }: { ports: BuilderPorts }) {
       </header>
 
       <div className="flex min-h-0 flex-1">
-        <aside
+        <div
+          role="complementary"
           className="w-[260px] shrink-0 space-y-5 overflow-y-auto border-r border-neutral-200 bg-white p-4"
           aria-label="Biblioteca"
         >
@@ -504,7 +505,7 @@ export function WebsiteBuilder({ ports }: { ports: BuilderPorts }) {
               ))}
             </ul>
           </section>
-        </aside>
+        </div>
 
         <div
           role="region"
@@ -599,7 +600,8 @@ export function WebsiteBuilder({ ports }: { ports: BuilderPorts }) {
           </div>
         </div>
 
-        <aside
+        <div
+          role="complementary"
           className="w-[320px] shrink-0 overflow-y-auto border-l border-neutral-200 bg-white p-4"
           aria-label="Inspector"
         >
@@ -677,7 +679,7 @@ export function WebsiteBuilder({ ports }: { ports: BuilderPorts }) {
               </div>
             </div>
           )}
-        </aside>
+        </div>
       </div>
 
       {dialogOpen && (
