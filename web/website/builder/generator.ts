@@ -83,7 +83,7 @@ export function apartmentCards(snapshot: SiteSnapshot): Props[] {
   }));
 }
 
-interface Spec {
+interface BlockPlan {
   id: string;
   type: BlockType;
   from: TemplateLevel;
@@ -96,7 +96,7 @@ interface Spec {
 const look = (background: string, text: string, padding: string, align?: string): BlockStyle =>
   align ? { background, text, padding, align } : { background, text, padding };
 
-const SPECS: readonly Spec[] = [
+const PLANS: readonly BlockPlan[] = [
   {
     id: 'header-1',
     type: 'Header',
@@ -236,16 +236,16 @@ export function generateSiteFromProperty(
   const year = new Date(now).getFullYear();
   const blocks: BuilderBlock[] = [];
   const bindings: Record<string, string> = {};
-  for (const spec of SPECS) {
-    if (rank(level) < rank(spec.from)) continue;
+  for (const plan of PLANS) {
+    if (rank(level) < rank(plan.from)) continue;
     blocks.push({
-      id: spec.id,
-      type: spec.type,
-      props: spec.props(snapshot, year),
-      style: { ...spec.style },
+      id: plan.id,
+      type: plan.type,
+      props: plan.props(snapshot, year),
+      style: { ...plan.style },
     });
-    for (const [member, source] of Object.entries(spec.bindings ?? {}))
-      bindings[`${spec.id}.${member}`] = source;
+    for (const [member, source] of Object.entries(plan.bindings ?? {}))
+      bindings[`${plan.id}.${member}`] = source;
   }
   return {
     propertyId: snapshot.property.id,
