@@ -11,6 +11,7 @@ import { loadBackupVault, ProjectManager, projectManager, syncCoordinator } from
 import { loadBookingsPage, loadCalendar, loadDashboard } from '../reservations';
 import { loadDiagnostics, loadQualityAssurance, loadSettings, type SettingsPorts } from '../settings';
 import type { SQLiteStore } from '../store';
+import { loadWebsiteBuilder } from '../website';
 import { PageSpinner } from './PageSpinner';
 import { scratchSyncEngine } from './scratch-sync';
 import { networkStatus } from './services';
@@ -145,7 +146,13 @@ export const PAGE_LOADERS = {
   Accounting: () => import('./accounting-page').then((m) => m.loadAccounting()),
   Registry: registryPage,
   EmailBookings: loadEmailBookings,
-  WebsiteBuilder: () => import('./empty-pages'),
+  WebsiteBuilder: () =>
+    loadWebsiteBuilder({
+      getProperties: () => projectManager.getStore().getProperties(),
+      loadPropertySnapshot: (id) => projectManager.getStore().loadPropertySnapshot(id),
+      getActivePropertyId: () => projectManager.getActivePropertyId(),
+      triggerDownload: (blob, name) => ProjectManager.triggerDownload(blob, name),
+    }),
   Settings: settingsPage,
   Communications: loadCommunications,
   ChannelManager: loadChannelManager,
