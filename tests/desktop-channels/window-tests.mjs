@@ -9,6 +9,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startChannelWorkerStub } from '../lib/channel-worker-stub.mjs';
 import { hostEnv } from '../lib/host-env.mjs';
+import { windowCases } from '../lib/window-cases.mjs';
 
 const [buildDir, resultsXml] = process.argv.slice(2);
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -49,8 +50,7 @@ function run(name, home, answers, vars = {}) {
   });
 }
 
-const cases = [];
-const test = (name, fn) => cases.push({ name, fn });
+const { test, runCases } = windowCases('desktop-channels.window');
 const same = (actual, expected, what) => {
   const a = JSON.stringify(actual);
   const e = JSON.stringify(expected);
@@ -114,27 +114,4 @@ test('a feed added from the app origin syncs twice through the worker', async ()
   }
 });
 
-const esc = (s) =>
-  String(s).replace(/[<>&"]/g, (c) => ({ '<': '&lt;', '>': '&gt;', '&': '&amp;', '"': '&quot;' })[c]);
-let failed = 0;
-const xml = [];
-for (const c of cases) {
-  const start = Date.now();
-  let error = null;
-  try {
-    await c.fn();
-  } catch (err) {
-    error = err;
-    failed++;
-  }
-  const secs = ((Date.now() - start) / 1000).toFixed(1);
-  console.log(`${error ? 'FAIL' : 'ok  '} ${c.name} (${secs} s)${error ? `\n     ${error.message}` : ''}`);
-  xml.push(
-    `<testcase classname="desktop-channels.window" name="${esc(c.name)}" time="${secs}">${error ? `<failure message="${esc(error.message)}"/>` : ''}</testcase>`,
-  );
-}
-fs.writeFileSync(
-  resultsXml,
-  `<?xml version="1.0" encoding="UTF-8"?>\n<testsuite name="desktop-channels.window" tests="${cases.length}" failures="${failed}">${xml.join('')}</testsuite>\n`,
-);
-process.exit(failed ? 1 : 0);
+await runCases(resultsXml);

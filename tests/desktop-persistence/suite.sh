@@ -7,9 +7,5 @@ set -uo pipefail
 cd "$(dirname "$0")/../.."
 build="$VARNELO_BUILD_DIR"
 source tests/lib/display.sh
-if ! start_private_display "$RESULTS_DIR/desktop-persistence.xvfb.log"; then
-  printf '<?xml version="1.0" encoding="UTF-8"?>\n<testsuite name="desktop-persistence.window" tests="1" failures="1"><testcase classname="desktop-persistence.window" name="window tests"><failure message="Xvfb did not start"/></testcase></testsuite>\n' \
-    > "$RESULTS_DIR/desktop-persistence.xml"
-  exit 1
-fi
+start_window_display desktop-persistence
 timeout 900 node tests/desktop-persistence/window-tests.mjs "$build" "$RESULTS_DIR/desktop-persistence.xml"

@@ -8,6 +8,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import initSqlJs from 'sql.js';
 import { hostEnv } from '../lib/host-env.mjs';
+import { windowCases } from '../lib/window-cases.mjs';
 
 const [buildDir, resultsXml] = process.argv.slice(2);
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -95,8 +96,7 @@ const entries = () =>
     .readdirSync(path.join(folder, 'backups'))
     .filter((n) => !n.startsWith('.'))
     .sort();
-const cases = [];
-const test = (name, fn) => cases.push({ name, fn });
+const { test, runCases } = windowCases('desktop-persistence.window');
 const assert = (cond, text) => {
   if (!cond) throw new Error(text);
 };
@@ -231,27 +231,4 @@ test('a read-only data folder: the chosen workspace is reported, not opened', ()
   }
 });
 
-const esc = (s) =>
-  String(s).replace(/[<>&"]/g, (c) => ({ '<': '&lt;', '>': '&gt;', '&': '&amp;', '"': '&quot;' })[c]);
-let failed = 0;
-const xml = [];
-for (const c of cases) {
-  const start = Date.now();
-  let error = null;
-  try {
-    await c.fn();
-  } catch (err) {
-    error = err;
-    failed++;
-  }
-  const secs = ((Date.now() - start) / 1000).toFixed(1);
-  console.log(`${error ? 'FAIL' : 'ok  '} ${c.name} (${secs} s)${error ? `\n     ${error.message}` : ''}`);
-  xml.push(
-    `<testcase classname="desktop-persistence.window" name="${esc(c.name)}" time="${secs}">${error ? `<failure message="${esc(error.message)}"/>` : ''}</testcase>`,
-  );
-}
-fs.writeFileSync(
-  resultsXml,
-  `<?xml version="1.0" encoding="UTF-8"?>\n<testsuite name="desktop-persistence.window" tests="${cases.length}" failures="${failed}">${xml.join('')}</testsuite>\n`,
-);
-process.exit(failed ? 1 : 0);
+await runCases(resultsXml);

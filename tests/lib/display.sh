@@ -22,3 +22,13 @@ start_private_display() {
   [ -s "$display_file" ] || return 1
   export DISPLAY=":$(head -n 1 "$display_file")"
 }
+
+# start_window_display NAME — the same for a suite whose window results go to
+# $RESULTS_DIR/NAME.xml (Xvfb's log beside it): when Xvfb does not start, that file says so as
+# one failed case and the suite exits 1.
+start_window_display() {
+  start_private_display "$RESULTS_DIR/$1.xvfb.log" && return 0
+  printf '<?xml version="1.0" encoding="UTF-8"?>\n<testsuite name="%s.window" tests="1" failures="1"><testcase classname="%s.window" name="window tests"><failure message="Xvfb did not start"/></testcase></testsuite>\n' "$1" "$1" \
+    > "$RESULTS_DIR/$1.xml"
+  exit 1
+}
