@@ -1,5 +1,6 @@
-import { AlertTriangle, CalendarDays, RefreshCw, Sparkles, X } from 'lucide-react';
+import { AlertTriangle, CalendarDays, RefreshCw, Sparkles } from 'lucide-react';
 import { ChannelIcon, StatTile } from './badges';
+import { CloseButton } from './dialog-parts';
 import { feedStats, proxyUsed } from './page-model';
 import { channelDates } from './ports';
 import type { CalendarEvent, ChannelConnection } from './store';
@@ -52,14 +53,7 @@ export function ConnectionDetailModal({
               {connection.force_direct ? ' Directo' : ''}
             </p>
           </div>
-          <button
-            type="button"
-            aria-label="Cerrar"
-            onClick={onClose}
-            className="rounded p-1 hover:bg-slate-100"
-          >
-            <X className="h-5 w-5" />
-          </button>
+          <CloseButton onClick={onClose} />
         </div>
 
         {FAILED.has(status) && (

@@ -1,7 +1,8 @@
-import { AlertTriangle, CheckCircle2, Lock, Plus, X } from 'lucide-react';
+import { AlertTriangle, CheckCircle2, Lock, Plus } from 'lucide-react';
 import { Fragment, useMemo, useState } from 'react';
 import { confirmAsync } from '../host';
 import type { Apartment } from '../pricing';
+import { CloseButton } from './dialog-parts';
 import { generalLists, type Booking } from './page-model';
 import { channelDates, channelProject } from './ports';
 import { ProvisionalReviewPanel } from './ProvisionalReviewPanel';
@@ -195,14 +196,7 @@ export function GeneralView({
           >
             <div className="flex items-center justify-between">
               <h3 className="text-lg font-black whitespace-pre-wrap"> Resolver Conflicto</h3>
-              <button
-                type="button"
-                aria-label="Cerrar"
-                onClick={() => setPair(null)}
-                className="rounded p-1 hover:bg-slate-100"
-              >
-                <X className="h-5 w-5" />
-              </button>
+              <CloseButton onClick={() => setPair(null)} />
             </div>
             <p className="text-sm text-slate-600">
               Se ha detectado una coincidencia de fechas en <strong>{nameOf(pair[0].apartment_id)}</strong>.

@@ -1,8 +1,8 @@
-import { X } from 'lucide-react';
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { confirmAsync } from '../host';
 import type { Apartment, Property } from '../pricing';
 import type { SQLiteStore } from '../store';
+import { CloseButton, Field } from './dialog-parts';
 import type { Booking } from './page-model';
 import { channelProject } from './ports';
 import type { ProvisionalBooking } from './proposals';
@@ -39,15 +39,6 @@ interface Conflict {
 }
 
 const input = 'w-full rounded-lg border border-slate-300 px-3 py-2 text-sm';
-
-function Field({ label, children }: { label: string; children: ReactNode }) {
-  return (
-    <label className="block space-y-1">
-      <span className="text-xs font-bold text-slate-600">{label}</span>
-      {children}
-    </label>
-  );
-}
 
 /** One proposal edited, checked against confirmed stays, linked, converted or deleted. */
 export function ProvisionalBookingModal({
@@ -151,16 +142,6 @@ export function ProvisionalBookingModal({
   };
 
   const confidence = provisional.confidence;
-  const closeButton = (className: string) => (
-    <button
-      type="button"
-      aria-label="Cerrar"
-      onClick={onClose}
-      className={`rounded p-1 hover:bg-slate-100 ${className}`}
-    >
-      <X className="h-5 w-5" />
-    </button>
-  );
 
   return (
     <div
@@ -175,7 +156,7 @@ export function ProvisionalBookingModal({
         <aside className="space-y-3 bg-slate-50 p-4 text-sm">
           <div className="flex items-center justify-between">
             <h3 className="font-black text-slate-900">Detalle Provisional</h3>
-            {closeButton('md:hidden')}
+            <CloseButton onClick={onClose} className="md:hidden" />
           </div>
           <div>
             <p className="text-xs font-bold text-slate-500 uppercase">Procedencia</p>
@@ -225,7 +206,7 @@ export function ProvisionalBookingModal({
               <h3 className="font-black text-slate-900">Revisión de Reserva</h3>
               <p className="text-xs text-slate-500">Completa los detalles para confirmar la estancia</p>
             </div>
-            {closeButton('hidden md:block')}
+            <CloseButton onClick={onClose} className="hidden md:block" />
           </div>
           {conflict && (
             <div role="alert" className="rounded-xl border border-red-200 bg-red-50 p-3 text-sm text-red-800">

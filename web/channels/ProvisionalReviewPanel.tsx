@@ -3,6 +3,7 @@ import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { confirmAsync } from '../host';
 import type { Apartment, Property } from '../pricing';
 import type { SQLiteStore } from '../store';
+import { Field } from './dialog-parts';
 import { channelProject } from './ports';
 import type { CancellationOutcome, ProvisionalBooking } from './proposals';
 import { ProvisionalBookingModal, type Traveler } from './ProvisionalBookingModal';
@@ -198,8 +199,7 @@ export function ProvisionalReviewPanel({ onBookingConfirmed }: { onBookingConfir
               </strong>
             </p>
             <p className="text-xs text-slate-500 italic">{cancelling.outcome.explanation}</p>
-            <label className="block space-y-1">
-              <span className="text-xs font-bold text-slate-600">Motivo (Opcional)</span>
+            <Field label="Motivo (Opcional)">
               <textarea
                 rows={2}
                 className="w-full rounded-lg border border-slate-300 p-2 text-sm"
@@ -207,7 +207,7 @@ export function ProvisionalReviewPanel({ onBookingConfirmed }: { onBookingConfir
                 value={reason}
                 onChange={(e) => setReason(e.target.value)}
               />
-            </label>
+            </Field>
             <div className="flex justify-end gap-2">
               <button
                 type="button"

@@ -1,5 +1,6 @@
 import { useState } from 'react';
 import { CHANNEL_WORKER_ADMIN_KEY_KEY, PROXY_URL_KEY, channelWorkerAdminKey } from './config';
+import { Field, FormActions } from './dialog-parts';
 import { getProxyUrl } from './ical-fetch';
 
 function store(key: string, value: string): void {
@@ -48,21 +49,19 @@ export function ProxyDialog({
           Varnelo utiliza un proxy intermediario para evitar errores CORS al descargar calendarios iCal de
           Booking/Airbnb.
         </p>
-        <label className="block space-y-1">
-          <span className="text-xs font-bold text-slate-600">URL del Worker</span>
+        <Field label="URL del Worker">
           <input
             className="w-full rounded-lg border border-slate-300 px-3 py-2 text-sm"
             placeholder="https://..."
             value={url}
             onChange={(e) => setUrl(e.target.value)}
           />
-        </label>
+        </Field>
         <p className="text-xs text-slate-500">
           Recomendado: un Worker propio (https://). No uses proxies públicos: verían los enlaces privados de
           tus calendarios.
         </p>
-        <label className="block space-y-1">
-          <span className="text-xs font-bold text-slate-600">Clave de administrador (publicación iCal)</span>
+        <Field label="Clave de administrador (publicación iCal)">
           <input
             type="password"
             autoComplete="off"
@@ -71,19 +70,8 @@ export function ProxyDialog({
             value={adminKey}
             onChange={(e) => setAdminKey(e.target.value)}
           />
-        </label>
-        <div className="flex justify-end gap-2">
-          <button
-            type="button"
-            onClick={onClose}
-            className="rounded-lg px-4 py-2 text-sm font-bold text-slate-600 hover:bg-slate-100"
-          >
-            Cancelar
-          </button>
-          <button type="submit" className="rounded-lg bg-indigo-600 px-4 py-2 text-sm font-bold text-white">
-            Guardar URL
-          </button>
-        </div>
+        </Field>
+        <FormActions onCancel={onClose} submit="Guardar URL" />
       </form>
     </div>
   );

@@ -1,5 +1,5 @@
-import { X } from 'lucide-react';
-import { useState, type ReactNode } from 'react';
+import { useState } from 'react';
+import { CloseButton, Field, FormActions } from './dialog-parts';
 import { checkFeedUrl, testFeedShortcuts } from './page-model';
 import type { ChannelConnection } from './store';
 
@@ -60,15 +60,6 @@ export function connectionFromForm(
 const input =
   'w-full rounded-lg border border-slate-300 px-3 py-2 text-sm focus:border-indigo-500 focus:outline-none';
 
-function Field({ label, children }: { label: string; children: ReactNode }) {
-  return (
-    <label className="block space-y-1">
-      <span className="text-xs font-bold text-slate-600">{label}</span>
-      {children}
-    </label>
-  );
-}
-
 /** "Configurar Fuente": one feed of the selected apartment. */
 export function SourceForm({
   initial,
@@ -108,14 +99,7 @@ export function SourceForm({
       >
         <div className="flex items-center justify-between">
           <h3 className="text-lg font-black text-slate-900">Configurar Fuente</h3>
-          <button
-            type="button"
-            aria-label="Cerrar"
-            onClick={onCancel}
-            className="rounded p-1 hover:bg-slate-100"
-          >
-            <X className="h-5 w-5" />
-          </button>
+          <CloseButton onClick={onCancel} />
         </div>
         <label className="flex items-center justify-between rounded-lg bg-slate-50 px-3 py-2 text-sm font-bold">
           <span className="whitespace-pre-wrap"> Estado Conexión</span>
@@ -212,18 +196,7 @@ export function SourceForm({
           </div>
         </Field>
         <p className="text-xs whitespace-pre-wrap text-slate-500"> A mayor número, mayor prioridad.</p>
-        <div className="flex justify-end gap-2">
-          <button
-            type="button"
-            onClick={onCancel}
-            className="rounded-lg px-4 py-2 text-sm font-bold text-slate-600 hover:bg-slate-100"
-          >
-            Cancelar
-          </button>
-          <button type="submit" className="rounded-lg bg-indigo-600 px-4 py-2 text-sm font-bold text-white">
-            Guardar
-          </button>
-        </div>
+        <FormActions onCancel={onCancel} submit="Guardar" />
       </form>
     </div>
   );
