@@ -2,17 +2,11 @@
 // Connected accounts in a real browser: an e-mail and a WhatsApp account are added, listed and
 // one is deleted; neither the page nor the saved project ever holds a credential in the clear.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { libraryRecord } from '../e2e-persistence/helpers.mjs';
 import { launch, serve } from './browser.mjs';
-
-const SHOTS = process.env.RESULTS_DIR
-  ? join(process.env.RESULTS_DIR, 'e2e-screens')
-  : join(tmpdir(), 'varnelo-e2e-screens');
-mkdirSync(SHOTS, { recursive: true });
+import { SHOTS, until } from './pages.mjs';
 
 const PASSWORD = 'Pw-ñ€-secreta-9731';
 const TOKEN = 'EAAGtokenSecreto4242';
@@ -25,16 +19,6 @@ before(async () => {
 after(async () => {
   await server?.close();
 });
-
-async function until(check, what, timeout = 10_000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 const overlay = (page) => page.getByRole('dialog', { name: 'Cuentas Conectadas' });
 const cards = (page) => page.getByTestId('account-card');

@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { before, describe, it } from 'node:test';
-import { SHOTS, browserForFile, go, inStore, openProject, servedForFile } from './pages.mjs';
+import { SHOTS, browserForFile, go, inStore, openProject, servedForFile, until } from './pages.mjs';
 
 const server = servedForFile();
 
@@ -148,16 +148,6 @@ const dialog = (page) => page.getByRole('dialog', { name: 'Iniciar Chat 24h' });
 const stored = (page, sql, params = []) => inStore(page, (store, [q, p]) => store.query(q, p), [sql, params]);
 const messagesOf = (page, conversationId) =>
   stored(page, 'SELECT * FROM messages WHERE conversation_id = ? ORDER BY created_at', [conversationId]);
-
-async function until(check, what, timeout = 10_000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 async function pressed(page) {
   const out = [];

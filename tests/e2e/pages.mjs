@@ -1,6 +1,6 @@
 /* global window */
 // Shared by the page tests: a new project on a fixed clock, hash navigation, store calls run
-// in the page, and the toasts.
+// in the page, polling until a check holds, and the toasts.
 import { mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -64,6 +64,17 @@ export async function openProject(browser, server) {
   await page.getByRole('button', { name: /^Nuevo Proyecto/ }).click();
   await page.locator('main [data-page]').waitFor();
   return { page, problems, dialogs };
+}
+
+/** Polls `check` every 100 ms until it gives a truthy value, which it returns. */
+export async function until(check, what, timeout = 10_000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
 }
 
 export const go = async (page, path, name) => {

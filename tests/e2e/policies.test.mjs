@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserForFile, servedForFile, SHOTS } from './pages.mjs';
+import { browserForFile, servedForFile, SHOTS, until } from './pages.mjs';
 
 const FLEX = 'Cancelación gratuita hasta 24h antes de la llegada.';
 
@@ -20,16 +20,6 @@ const storedPolicies = (page) =>
         'SELECT scope_type, scope_id, payment_mode, deposit_type, deposit_value, accepted_methods, require_security_deposit, security_deposit_amount, security_deposit_method FROM booking_policies',
       ),
   );
-
-async function until(check, what, timeout = 10_000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 async function openPolicies(page) {
   await page.evaluate(() => (window.location.hash = '/settings'));
