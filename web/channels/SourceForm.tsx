@@ -60,6 +60,12 @@ export function connectionFromForm(
 const input =
   'w-full rounded-lg border border-slate-300 px-3 py-2 text-sm focus:border-indigo-500 focus:outline-none';
 
+/** The test-feed shortcut buttons, by the feed each one fills in. */
+const SHORTCUTS = [
+  ['airbnb', 'Usar Mock Airbnb (Test)'],
+  ['booking', 'Usar Mock Booking (Test)'],
+] as const;
+
 /** "Configurar Fuente": one feed of the selected apartment. */
 export function SourceForm({
   initial,
@@ -79,6 +85,17 @@ export function SourceForm({
   const set = (patch: Partial<SourceFormValues>) => setValues((v) => ({ ...v, ...patch }));
   const shortcuts = testFeedShortcuts(origin);
   const check = values.ical_url.trim() ? checkFeedUrl(values.ical_url) : null;
+
+  const textField = (key: 'alias' | 'ical_url', label: string, placeholder: string) => (
+    <Field label={label}>
+      <input
+        className={input}
+        placeholder={placeholder}
+        value={values[key]}
+        onChange={(e) => set({ [key]: e.target.value })}
+      />
+    </Field>
+  );
 
   const save = async () => {
     const result = checkFeedUrl(values.ical_url);
@@ -123,22 +140,8 @@ export function SourceForm({
             <option value="OTHER">Otro</option>
           </select>
         </Field>
-        <Field label="Nombre / Alias">
-          <input
-            className={input}
-            placeholder="Ej. Airbnb Principal"
-            value={values.alias}
-            onChange={(e) => set({ alias: e.target.value })}
-          />
-        </Field>
-        <Field label="URL del Calendario (iCal)">
-          <input
-            className={input}
-            placeholder="https://..."
-            value={values.ical_url}
-            onChange={(e) => set({ ical_url: e.target.value })}
-          />
-        </Field>
+        {textField('alias', 'Nombre / Alias', 'Ej. Airbnb Principal')}
+        {textField('ical_url', 'URL del Calendario (iCal)', 'https://...')}
         <p className="text-xs whitespace-pre-wrap text-slate-500">
           {' '}
           Copia el enlace de exportación de tu OTA.
@@ -147,20 +150,16 @@ export function SourceForm({
         {check?.ok && check.warning && <p className="text-xs font-bold text-amber-700">{check.warning}</p>}
         {shortcuts && (
           <div className="flex flex-wrap gap-2">
-            <button
-              type="button"
-              className="rounded-lg bg-slate-100 px-2 py-1 text-xs font-bold text-slate-700 hover:bg-slate-200"
-              onClick={() => set({ ical_url: shortcuts.airbnb })}
-            >
-              Usar Mock Airbnb (Test)
-            </button>
-            <button
-              type="button"
-              className="rounded-lg bg-slate-100 px-2 py-1 text-xs font-bold text-slate-700 hover:bg-slate-200"
-              onClick={() => set({ ical_url: shortcuts.booking })}
-            >
-              Usar Mock Booking (Test)
-            </button>
+            {SHORTCUTS.map(([which, label]) => (
+              <button
+                key={which}
+                type="button"
+                className="rounded-lg bg-slate-100 px-2 py-1 text-xs font-bold text-slate-700 hover:bg-slate-200"
+                onClick={() => set({ ical_url: shortcuts[which] })}
+              >
+                {label}
+              </button>
+            ))}
           </div>
         )}
         <fieldset className="space-y-1 rounded-lg border border-slate-200 p-3">
