@@ -1,13 +1,10 @@
 // @vitest-environment jsdom
 // The connected-accounts screen over a real store, driven as a user does.
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
-import { MemoryRouter } from 'react-router-dom';
+import type { Root } from 'react-dom/client';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
-import { CredentialVault, memoryKeyStore, setCredentialVault, type SQLiteStore } from '../store';
-import { openStore } from '../store/test-helpers';
-import { Communications } from './Communications';
-import { connectComms } from './ports';
+import type { SQLiteStore } from '../store';
+import { connectedStore, renderCommsPage } from './page.test-support';
 import { channelSyncManager } from './sync-manager';
 
 const toastError = vi.hoisted(() => vi.fn());
@@ -55,19 +52,8 @@ const cards = () => [...document.querySelectorAll('[data-testid="account-card"]'
 let store: SQLiteStore;
 let root: Root;
 beforeEach(async () => {
-  setCredentialVault(new CredentialVault(memoryKeyStore()));
-  store = await openStore();
-  connectComms({ store: () => store, online: () => true });
-  const host = document.createElement('div');
-  document.body.replaceChildren(host);
-  root = createRoot(host);
-  act(() =>
-    root.render(
-      <MemoryRouter initialEntries={['/comms']}>
-        <Communications />
-      </MemoryRouter>,
-    ),
-  );
+  store = await connectedStore(true);
+  root = renderCommsPage();
   await settle();
   await press('Configurar Cuentas');
 });

@@ -2,12 +2,9 @@
 // The inbox page over a real store: a reply whose save fails is not lost.
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
-import { MemoryRouter } from 'react-router-dom';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
-import { CredentialVault, memoryKeyStore, setCredentialVault, type SQLiteStore } from '../store';
-import { openStore } from '../store/test-helpers';
-import { Communications } from './Communications';
-import { connectComms } from './ports';
+import type { SQLiteStore } from '../store';
+import { connectedStore, renderCommsPage } from './page.test-support';
 import { channelSyncManager } from './sync-manager';
 import { addTraveler, conversation, message } from './test-kit';
 
@@ -24,24 +21,13 @@ const box = () => document.querySelector('textarea[aria-label="Mensaje"]') as HT
 const bubbles = () => [...document.querySelectorAll('[data-testid="bubble"]')].map((b) => b.textContent);
 
 beforeEach(async () => {
-  setCredentialVault(new CredentialVault(memoryKeyStore()));
-  store = await openStore();
-  connectComms({ store: () => store, online: () => false });
+  store = await connectedStore(false);
   await addTraveler(store, 't1');
   await store.saveConversation(conversation('c1', 't1', { last_message_at: Date.now() }));
   await store.saveMessage(
     message('m1', 'c1', { direction: 'INBOUND', status: 'DELIVERED', body: 'Hola', created_at: 1 }),
   );
-  const host = document.createElement('div');
-  document.body.replaceChildren(host);
-  root = createRoot(host);
-  act(() =>
-    root.render(
-      <MemoryRouter initialEntries={['/comms']}>
-        <Communications />
-      </MemoryRouter>,
-    ),
-  );
+  root = renderCommsPage();
   await until(() => document.querySelector('[data-testid="conversation-row"]') !== null);
 });
 afterEach(() => {
