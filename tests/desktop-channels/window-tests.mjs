@@ -9,6 +9,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startChannelWorkerStub } from '../lib/channel-worker-stub.mjs';
 import { hostEnv } from '../lib/host-env.mjs';
+import { hostReport, scriptArgs } from '../lib/host-script.mjs';
 import { windowCases } from '../lib/window-cases.mjs';
 
 const [buildDir, resultsXml] = process.argv.slice(2);
@@ -19,15 +20,10 @@ const host = path.join(buildDir, 'varnelo-app-test-host');
 // the stub, so it is spawned without blocking this process's event loop.
 function run(name, home, answers, vars = {}) {
   const part = (file) => fs.readFileSync(file, 'utf8');
-  let source = part(path.join(here, 'window', name)).replace('@PRELUDE@', () =>
+  const source = part(path.join(here, 'window', name)).replace('@PRELUDE@', () =>
     part(path.join(here, '..', 'desktop', 'window', 'app-prelude.js')),
   );
-  for (const [key, value] of Object.entries(vars))
-    source = source.replaceAll(`@${key}@`, JSON.stringify(value));
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'varnelo-script-'));
-  fs.writeFileSync(path.join(dir, name), source);
-  fs.writeFileSync(path.join(dir, 'answers.json'), JSON.stringify(answers));
-  const args = ['--test-script', path.join(dir, name), '--test-answers', path.join(dir, 'answers.json')];
+  const args = scriptArgs(name, source, answers, vars);
   return new Promise((resolve, reject) => {
     const child = spawn(host, [...args, '--test-timeout', '90'], {
       env: hostEnv(home),
@@ -40,8 +36,7 @@ function run(name, home, answers, vars = {}) {
     child.stderr.on('data', (d) => (stderr += d));
     child.on('close', (status, signal) => {
       clearTimeout(killer);
-      const line = stdout.split('\n').find((l) => l.startsWith('VARNELO-TEST '));
-      const report = line ? JSON.parse(line.slice('VARNELO-TEST '.length)) : null;
+      const report = hostReport(stdout);
       if (!report)
         reject(new Error(`no report (status ${status}, signal ${signal})\n${stderr.slice(-1500)}`));
       else if (!report.ok) reject(new Error(`script failed: ${report.error.slice(0, 400)}`));

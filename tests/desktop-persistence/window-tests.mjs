@@ -8,6 +8,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import initSqlJs from 'sql.js';
 import { hostEnv } from '../lib/host-env.mjs';
+import { hostReport, scriptArgs } from '../lib/host-script.mjs';
 import { windowCases } from '../lib/window-cases.mjs';
 
 const [buildDir, resultsXml] = process.argv.slice(2);
@@ -20,21 +21,15 @@ fs.mkdirSync(folder);
 // The host's arguments for one page script; `vars` fill @NAME@ as JSON.
 function hostCall(name, { answers = [], close = 0, vars = {}, timeout = 60 } = {}) {
   const prelude = fs.readFileSync(path.join(here, 'window', 'prelude.js'), 'utf8');
-  let source = fs.readFileSync(path.join(here, 'window', name), 'utf8').replace('@PRELUDE@', () => prelude);
-  for (const [key, value] of Object.entries(vars))
-    source = source.replaceAll(`@${key}@`, JSON.stringify(value));
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'varnelo-script-'));
-  fs.writeFileSync(path.join(dir, name), source);
-  fs.writeFileSync(path.join(dir, 'answers.json'), JSON.stringify(answers));
-  const args = ['--test-script', path.join(dir, name), '--test-answers', path.join(dir, 'answers.json')];
+  const source = fs.readFileSync(path.join(here, 'window', name), 'utf8').replace('@PRELUDE@', () => prelude);
+  const args = scriptArgs(name, source, answers, vars);
   args.push('--test-timeout', String(timeout));
   if (close) args.push('--test-close', String(close));
   return { args, timeout };
 }
 
 function reportOf(stdout, status, signal, stderr) {
-  const line = (stdout || '').split('\n').find((l) => l.startsWith('VARNELO-TEST '));
-  const report = line ? JSON.parse(line.slice('VARNELO-TEST '.length)) : null;
+  const report = hostReport(stdout);
   if (!report)
     throw new Error(`no report (status ${status}, signal ${signal})\n${(stderr || '').slice(-1500)}`);
   if (!report.ok)

@@ -10,6 +10,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import initSqlJs from 'sql.js';
 import { hostEnv } from '../lib/host-env.mjs';
+import { hostReport, scriptArgs } from '../lib/host-script.mjs';
 
 const [buildDir, resultsXml] = process.argv.slice(2);
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -19,15 +20,10 @@ const host = path.join(buildDir, 'varnelo-app-test-host');
 // `values` fill the script's @NAME@ places as JSON; @SYNC@ takes the sync scripts' helpers.
 function run(name, home, answers, values = {}) {
   const part = (file) => fs.readFileSync(path.join(here, 'window', file), 'utf8');
-  let source = part(name)
+  const source = part(name)
     .replace('@PRELUDE@', () => part('app-prelude.js'))
     .replace('@SYNC@', () => part('sync-setup.js'));
-  for (const [key, value] of Object.entries(values))
-    source = source.replaceAll(`@${key}@`, JSON.stringify(value));
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'varnelo-script-'));
-  fs.writeFileSync(path.join(dir, name), source);
-  fs.writeFileSync(path.join(dir, 'answers.json'), JSON.stringify(answers));
-  const args = ['--test-script', path.join(dir, name), '--test-answers', path.join(dir, 'answers.json')];
+  const args = scriptArgs(name, source, answers, values);
   const r = spawnSync(host, [...args, '--test-timeout', '90'], {
     env: hostEnv(home),
     encoding: 'utf8',
@@ -35,8 +31,7 @@ function run(name, home, answers, values = {}) {
     killSignal: 'SIGKILL',
     maxBuffer: 64 << 20,
   });
-  const line = (r.stdout || '').split('\n').find((l) => l.startsWith('VARNELO-TEST '));
-  const report = line ? JSON.parse(line.slice('VARNELO-TEST '.length)) : null;
+  const report = hostReport(r.stdout);
   if (!report)
     throw new Error(`no report (status ${r.status}, signal ${r.signal})\n${(r.stderr || '').slice(-1500)}`);
   if (!report.ok)
