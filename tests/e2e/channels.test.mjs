@@ -141,6 +141,24 @@ const LUIS = {
   summary: 'Luis Pardo (Airbnb)',
 };
 
+/** Marta Vidal's e-mail proposal as the intake leaves it, before its provider's own fields. */
+const MARTA = {
+  source: 'EMAIL_TRIGGER',
+  status: 'PENDING_DETAILS',
+  start_date: '2026-06-01',
+  end_date: '2026-06-05',
+  guest_name: 'Marta Vidal',
+  pax_adults: 2,
+  total_price: 480,
+  currency: 'EUR',
+};
+/** Saves Marta's proposal with `fields` added, created now on the page's clock. */
+const saveMartaProposal = (page, fields) =>
+  inStore(page, (s, p) => s.saveProvisionalBooking({ ...p, created_at: Date.now() }), {
+    ...MARTA,
+    ...fields,
+  });
+
 describe('the channel manager page', () => {
   let stub;
   before(async () => {
@@ -342,25 +360,14 @@ describe('the channel manager page', () => {
   it('converts a seeded e-mail proposal in the modal into a booking of the apartment', async () => {
     const { page, problems } = await openWithWorker();
     await seedApartment(page);
-    await inStore(page, (s) =>
-      s.saveProvisionalBooking({
-        id: 'prov-mail',
-        provider: 'BOOKING',
-        source: 'EMAIL_TRIGGER',
-        status: 'PENDING_DETAILS',
-        start_date: '2026-06-01',
-        end_date: '2026-06-05',
-        guest_name: 'Marta Vidal',
-        pax_adults: 2,
-        total_price: 480,
-        currency: 'EUR',
-        provider_reservation_id: 'BK-4411',
-        apartment_hint: 'Ático',
-        confidence: 0.9,
-        confidence_reason: 'Código y fechas en el asunto',
-        created_at: Date.now(),
-      }),
-    );
+    await saveMartaProposal(page, {
+      id: 'prov-mail',
+      provider: 'BOOKING',
+      provider_reservation_id: 'BK-4411',
+      apartment_hint: 'Ático',
+      confidence: 0.9,
+      confidence_reason: 'Código y fechas en el asunto',
+    });
     await go(page, '/channel-manager', 'ChannelManager');
     const row = page.locator('[data-proposal="prov-mail"]');
     await row.getByText('ID: BK-4411 | Confidence: 90%').waitFor();
@@ -471,21 +478,12 @@ describe('the channel manager page laid out', () => {
               external_ref: 'blk@x',
             }),
           );
-          await s.saveProvisionalBooking({
-            id: 'prov-1',
-            provider: 'AIRBNB',
-            source: 'EMAIL_TRIGGER',
-            status: 'PENDING_DETAILS',
-            start_date: '2026-06-01',
-            end_date: '2026-06-05',
-            guest_name: 'Marta Vidal',
-            pax_adults: 2,
-            total_price: 480,
-            currency: 'EUR',
-            provider_reservation_id: 'HM-77',
-            missing_fields: ['phone'],
-            created_at: now,
-          });
+        });
+        await saveMartaProposal(page, {
+          id: 'prov-1',
+          provider: 'AIRBNB',
+          provider_reservation_id: 'HM-77',
+          missing_fields: ['phone'],
         });
         await go(page, '/channel-manager', 'ChannelManager');
         await page.locator('[data-conflict-card="apt-cm"]').waitFor();
