@@ -5,23 +5,13 @@
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserForFile, go, inStore, servedForFile, SHOTS } from './pages.mjs';
+import { browserForFile, go, inStore, openProject, servedForFile, SHOTS } from './pages.mjs';
 
 const server = servedForFile();
 const browser = browserForFile();
 
 /** A new project on the real clock (the stress run times itself). */
-async function newProject() {
-  const { page, problems } = await browser.newPage();
-  const dialogs = [];
-  page.on('dialog', (d) => dialogs.push(d.message()));
-  await page.goto(`${server.url}?reset=true`);
-  await page.getByRole('heading', { name: 'Bienvenido' }).waitFor();
-  await page.goto(server.url);
-  await page.getByRole('button', { name: /^Nuevo Proyecto/ }).click();
-  await page.locator('main [data-page]').waitFor();
-  return { page, problems, dialogs };
-}
+const newProject = () => openProject(browser, server, { realClock: true });
 
 /** SHA-256 of the open project's database image, as hex. */
 const projectDigest = (page) =>

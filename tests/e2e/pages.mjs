@@ -51,12 +51,15 @@ export function browserForFile(options) {
 /** Friday 2026-03-20 10:00 in Madrid. */
 export const NOW = new Date('2026-03-20T10:00:00+01:00');
 
-/** A new project on the fixed clock, the page's dialogs recorded (and accepted). */
-export async function openProject(browser, server) {
+/**
+ * A new project on the fixed clock (on the real one with `realClock`), the page's dialogs
+ * recorded (and accepted).
+ */
+export async function openProject(browser, server, { realClock = false } = {}) {
   const { page, problems } = await browser.newPage();
   const dialogs = [];
   page.on('dialog', (d) => dialogs.push(d.message()));
-  await page.clock.install({ time: NOW });
+  if (!realClock) await page.clock.install({ time: NOW });
   // a fresh project each time, also when the profile already holds one
   await page.goto(`${server.url}?reset=true`);
   await page.getByRole('heading', { name: 'Bienvenido' }).waitFor();
