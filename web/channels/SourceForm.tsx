@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { CloseButton, Field, FormActions } from './dialog-parts';
+import { CloseButton, Field, FormActions, FormDialog } from './dialog-parts';
 import { checkFeedUrl, testFeedShortcuts } from './page-model';
 import type { ChannelConnection } from './store';
 
@@ -104,99 +104,87 @@ export function SourceForm({
   };
 
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-slate-900/50 p-4">
-      <form
-        role="dialog"
-        aria-label="Configurar Fuente"
-        className="max-h-full w-full max-w-lg space-y-4 overflow-y-auto rounded-2xl bg-white p-5 shadow-xl"
-        onSubmit={(e) => {
-          e.preventDefault();
-          void save();
-        }}
-      >
-        <div className="flex items-center justify-between">
-          <h3 className="text-lg font-black text-slate-900">Configurar Fuente</h3>
-          <CloseButton onClick={onCancel} />
+    <FormDialog
+      label="Configurar Fuente"
+      className="max-h-full w-full max-w-lg space-y-4 overflow-y-auto rounded-2xl bg-white p-5 shadow-xl"
+      onSubmit={save}
+    >
+      <div className="flex items-center justify-between">
+        <h3 className="text-lg font-black text-slate-900">Configurar Fuente</h3>
+        <CloseButton onClick={onCancel} />
+      </div>
+      <label className="flex items-center justify-between rounded-lg bg-slate-50 px-3 py-2 text-sm font-bold">
+        <span className="whitespace-pre-wrap"> Estado Conexión</span>
+        <input
+          type="checkbox"
+          role="switch"
+          aria-label="Estado Conexión"
+          checked={values.enabled}
+          onChange={(e) => set({ enabled: e.target.checked })}
+        />
+      </label>
+      <Field label="Canal / Plataforma">
+        <select
+          className={input}
+          value={values.channel_name}
+          onChange={(e) => set({ channel_name: e.target.value })}
+        >
+          <option value="AIRBNB">Airbnb</option>
+          <option value="BOOKING">Booking.com</option>
+          <option value="VRBO">Vrbo</option>
+          <option value="OTHER">Otro</option>
+        </select>
+      </Field>
+      {textField('alias', 'Nombre / Alias', 'Ej. Airbnb Principal')}
+      {textField('ical_url', 'URL del Calendario (iCal)', 'https://...')}
+      <p className="text-xs whitespace-pre-wrap text-slate-500"> Copia el enlace de exportación de tu OTA.</p>
+      {check && !check.ok && <p className="text-xs font-bold text-red-600">{check.error}</p>}
+      {check?.ok && check.warning && <p className="text-xs font-bold text-amber-700">{check.warning}</p>}
+      {shortcuts && (
+        <div className="flex flex-wrap gap-2">
+          {SHORTCUTS.map(([which, label]) => (
+            <button
+              key={which}
+              type="button"
+              className="rounded-lg bg-slate-100 px-2 py-1 text-xs font-bold text-slate-700 hover:bg-slate-200"
+              onClick={() => set({ ical_url: shortcuts[which] })}
+            >
+              {label}
+            </button>
+          ))}
         </div>
-        <label className="flex items-center justify-between rounded-lg bg-slate-50 px-3 py-2 text-sm font-bold">
-          <span className="whitespace-pre-wrap"> Estado Conexión</span>
+      )}
+      <fieldset className="space-y-1 rounded-lg border border-slate-200 p-3">
+        <legend className="px-1 text-xs font-bold whitespace-pre-wrap text-slate-600"> Modo Avanzado</legend>
+        <label className="flex items-center gap-2 text-sm">
           <input
             type="checkbox"
-            role="switch"
-            aria-label="Estado Conexión"
-            checked={values.enabled}
-            onChange={(e) => set({ enabled: e.target.checked })}
+            checked={values.force_direct}
+            onChange={(e) => set({ force_direct: e.target.checked })}
           />
+          Forzar conexión directa (Bypass Proxy)
         </label>
-        <Field label="Canal / Plataforma">
-          <select
-            className={input}
-            value={values.channel_name}
-            onChange={(e) => set({ channel_name: e.target.value })}
-          >
-            <option value="AIRBNB">Airbnb</option>
-            <option value="BOOKING">Booking.com</option>
-            <option value="VRBO">Vrbo</option>
-            <option value="OTHER">Otro</option>
-          </select>
-        </Field>
-        {textField('alias', 'Nombre / Alias', 'Ej. Airbnb Principal')}
-        {textField('ical_url', 'URL del Calendario (iCal)', 'https://...')}
-        <p className="text-xs whitespace-pre-wrap text-slate-500">
-          {' '}
-          Copia el enlace de exportación de tu OTA.
+        <p className="text-xs text-slate-500">
+          Activa esto solo si tu servidor iCal permite CORS. Por defecto, Varnelo usa un proxy seguro para
+          evitar bloqueos.
         </p>
-        {check && !check.ok && <p className="text-xs font-bold text-red-600">{check.error}</p>}
-        {check?.ok && check.warning && <p className="text-xs font-bold text-amber-700">{check.warning}</p>}
-        {shortcuts && (
-          <div className="flex flex-wrap gap-2">
-            {SHORTCUTS.map(([which, label]) => (
-              <button
-                key={which}
-                type="button"
-                className="rounded-lg bg-slate-100 px-2 py-1 text-xs font-bold text-slate-700 hover:bg-slate-200"
-                onClick={() => set({ ical_url: shortcuts[which] })}
-              >
-                {label}
-              </button>
-            ))}
-          </div>
-        )}
-        <fieldset className="space-y-1 rounded-lg border border-slate-200 p-3">
-          <legend className="px-1 text-xs font-bold whitespace-pre-wrap text-slate-600">
-            {' '}
-            Modo Avanzado
-          </legend>
-          <label className="flex items-center gap-2 text-sm">
-            <input
-              type="checkbox"
-              checked={values.force_direct}
-              onChange={(e) => set({ force_direct: e.target.checked })}
-            />
-            Forzar conexión directa (Bypass Proxy)
-          </label>
-          <p className="text-xs text-slate-500">
-            Activa esto solo si tu servidor iCal permite CORS. Por defecto, Varnelo usa un proxy seguro para
-            evitar bloqueos.
-          </p>
-        </fieldset>
-        <Field label="Prioridad (0-100)">
-          <div className="flex items-center gap-3">
-            <input
-              type="range"
-              min={0}
-              max={100}
-              aria-label="Prioridad"
-              className="flex-1"
-              value={values.priority}
-              onChange={(e) => set({ priority: Number(e.target.value) })}
-            />
-            <output className="w-8 text-right text-sm font-bold">{values.priority}</output>
-          </div>
-        </Field>
-        <p className="text-xs whitespace-pre-wrap text-slate-500"> A mayor número, mayor prioridad.</p>
-        <FormActions onCancel={onCancel} submit="Guardar" />
-      </form>
-    </div>
+      </fieldset>
+      <Field label="Prioridad (0-100)">
+        <div className="flex items-center gap-3">
+          <input
+            type="range"
+            min={0}
+            max={100}
+            aria-label="Prioridad"
+            className="flex-1"
+            value={values.priority}
+            onChange={(e) => set({ priority: Number(e.target.value) })}
+          />
+          <output className="w-8 text-right text-sm font-bold">{values.priority}</output>
+        </div>
+      </Field>
+      <p className="text-xs whitespace-pre-wrap text-slate-500"> A mayor número, mayor prioridad.</p>
+      <FormActions onCancel={onCancel} submit="Guardar" />
+    </FormDialog>
   );
 }

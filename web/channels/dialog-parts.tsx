@@ -42,3 +42,32 @@ export function FormActions({ onCancel, submit }: { onCancel: () => void; submit
     </div>
   );
 }
+
+/** A dialog that is one form over the page: submitting it (Enter or its submit button) runs `onSubmit`. */
+export function FormDialog({
+  label,
+  className,
+  onSubmit,
+  children,
+}: {
+  label: string;
+  className: string;
+  onSubmit: () => void | Promise<void>;
+  children: ReactNode;
+}) {
+  return (
+    <div className="fixed inset-0 z-50 flex items-center justify-center bg-slate-900/50 p-4">
+      <form
+        role="dialog"
+        aria-label={label}
+        className={className}
+        onSubmit={(e) => {
+          e.preventDefault();
+          void onSubmit();
+        }}
+      >
+        {children}
+      </form>
+    </div>
+  );
+}
