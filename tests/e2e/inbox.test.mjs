@@ -156,6 +156,17 @@ async function pressed(page) {
   return out;
 }
 
+/** "Enviar Mensaje" on the guest's row of the travellers page; waits for the guest's thread. */
+async function messageFromTravelers(page, rowText, name) {
+  await go(page, '/travelers', 'Travelers');
+  await page
+    .getByTestId('traveler-row')
+    .filter({ hasText: rowText })
+    .getByRole('button', { name: 'Enviar Mensaje' })
+    .click();
+  await page.getByTestId('thread-name').filter({ hasText: name }).waitFor();
+}
+
 /** Clicks another conversation and back, so the thread is read again. */
 async function reselect(page, name, other) {
   await row(page, other).click();
@@ -395,13 +406,7 @@ describe('unified inbox at 1280 px', () => {
   it('opens a guest’s chat from the travellers page once, and a conversation named by "?search="', async () => {
     const { page, problems, dialogs } = await seeded();
     const luis = () => stored(page, 'SELECT * FROM conversations WHERE traveler_id = ?', ['t_luis']);
-    await go(page, '/travelers', 'Travelers');
-    await page
-      .getByTestId('traveler-row')
-      .filter({ hasText: 'Luis' })
-      .getByRole('button', { name: 'Enviar Mensaje' })
-      .click();
-    await page.getByTestId('thread-name').filter({ hasText: 'Luis Pérez' }).waitFor();
+    await messageFromTravelers(page, 'Luis', 'Luis Pérez');
     const [created] = await until(async () => {
       const list = await luis();
       return list.length > 0 && list;
@@ -429,13 +434,7 @@ describe('unified inbox at 1280 px', () => {
     assert.equal((await luis()).length, 1, 'back and forward start no second chat');
 
     // a guest with a conversation gets that one
-    await go(page, '/travelers', 'Travelers');
-    await page
-      .getByTestId('traveler-row')
-      .filter({ hasText: 'Ana' })
-      .getByRole('button', { name: 'Enviar Mensaje' })
-      .click();
-    await page.getByTestId('thread-name').filter({ hasText: 'Ana García' }).waitFor();
+    await messageFromTravelers(page, 'Ana', 'Ana García');
     await lastBubble(page).filter({ hasText: 'clave del wifi' }).waitFor();
     assert.equal(
       (await stored(page, 'SELECT id FROM conversations WHERE traveler_id = ?', ['t_ana'])).length,
