@@ -1,0 +1,37 @@
+/* global window */
+// Shared by the browser benches that load a large project: a SQLite file of a given size, and
+// a page-side probe of the JS heap's peak.
+import initSqlJs from 'sql.js';
+
+/** A SQLite database of about `megabytes` MB: one table of 64 kB blobs, each a little different. */
+export async function makeDatabase(megabytes) {
+  const SQL = await initSqlJs();
+  const db = new SQL.Database();
+  db.run('CREATE TABLE filler (id INTEGER PRIMARY KEY, payload BLOB)');
+  const chunk = 64 * 1024;
+  const rows = Math.ceil((megabytes * 1024 * 1024) / chunk);
+  db.run('BEGIN');
+  const stmt = db.prepare('INSERT INTO filler (payload) VALUES (?)');
+  for (let i = 0; i < rows; i++) {
+    const blob = new Uint8Array(chunk);
+    for (let j = 0; j < chunk; j += 4096) blob[j] = (i * 31 + j) & 0xff;
+    stmt.run([blob]);
+  }
+  stmt.free();
+  db.run('COMMIT');
+  const bytes = db.export();
+  db.close();
+  return bytes;
+}
+
+/** An init script: keeps the highest JS heap use seen in `window.__heapPeak`. */
+export const HEAP_PROBE = () => {
+  window.__heapPeak = 0;
+  setInterval(() => {
+    const used = performance.memory?.usedJSHeapSize ?? 0;
+    if (used > window.__heapPeak) window.__heapPeak = used;
+  }, 20);
+};
+
+/** Bytes as MB with one decimal. */
+export const mb = (n) => (n / 1048576).toFixed(1);
