@@ -1,9 +1,10 @@
 // The profile tab: business and fiscal identity, co-owners, contact and social profiles,
 // preferences, then the developer and project blocks.
 import { AtSign, Camera, CirclePlay, Music2, Plus, Trash2, Users, type LucideIcon } from 'lucide-react';
+import type { InputHTMLAttributes } from 'react';
 import type { Owner, UserSettings } from '../store';
 import { webLink } from './form-rules';
-import { Card, Field, Select, inputClass, text } from './ui';
+import { Card, Field, Select, columnFields, inputClass, text } from './ui';
 
 export interface FormTabProps {
   copy: UserSettings;
@@ -72,6 +73,16 @@ const share = (value: string) => {
   return Number.isFinite(n) ? n : 0;
 };
 
+/** One small labelled input of a co-owner's row. */
+function OwnerInput({ label, ...input }: { label: string } & InputHTMLAttributes<HTMLInputElement>) {
+  return (
+    <label className="block space-y-1">
+      <span className="block text-xs text-slate-600">{label}</span>
+      <input className={inputClass} {...input} />
+    </label>
+  );
+}
+
 function CoOwners({ copy, set }: FormTabProps) {
   const owners: Owner[] = copy.owners ?? [];
   const update = (index: number, change: Partial<Owner>) =>
@@ -102,36 +113,27 @@ function CoOwners({ copy, set }: FormTabProps) {
       ) : (
         owners.map((owner, i) => (
           <div key={owner.id} className="grid grid-cols-[1fr_1fr_5rem_auto] items-end gap-2" data-owner={i}>
-            <label className="block space-y-1">
-              <span className="block text-xs text-slate-600">Nombre</span>
-              <input
-                className={inputClass}
-                placeholder="Nombre completo"
-                value={text(owner.name)}
-                onChange={(e) => update(i, { name: e.target.value })}
-              />
-            </label>
-            <label className="block space-y-1">
-              <span className="block text-xs text-slate-600">NIF</span>
-              <input
-                className={inputClass}
-                placeholder="DNI/NIF"
-                value={text(owner.nif)}
-                onChange={(e) => update(i, { nif: e.target.value })}
-              />
-            </label>
-            <label className="block space-y-1">
-              <span className="block text-xs text-slate-600">% Part.</span>
-              <input
-                type="number"
-                min={0}
-                max={100}
-                className={inputClass}
-                placeholder="%"
-                value={String(owner.share ?? 0)}
-                onChange={(e) => update(i, { share: share(e.target.value) })}
-              />
-            </label>
+            <OwnerInput
+              label="Nombre"
+              placeholder="Nombre completo"
+              value={text(owner.name)}
+              onChange={(e) => update(i, { name: e.target.value })}
+            />
+            <OwnerInput
+              label="NIF"
+              placeholder="DNI/NIF"
+              value={text(owner.nif)}
+              onChange={(e) => update(i, { nif: e.target.value })}
+            />
+            <OwnerInput
+              label="% Part."
+              type="number"
+              min={0}
+              max={100}
+              placeholder="%"
+              value={String(owner.share ?? 0)}
+              onChange={(e) => update(i, { share: share(e.target.value) })}
+            />
             <button
               type="button"
               aria-label="Eliminar propietario"
@@ -153,11 +155,7 @@ function CoOwners({ copy, set }: FormTabProps) {
 }
 
 export function ProfileTab({ copy, set }: FormTabProps) {
-  const field = (
-    column: string,
-    label: string,
-    options: Omit<Parameters<typeof Field>[0], 'label' | 'value' | 'onChange'> = {},
-  ) => <Field label={label} value={copy[column]} onChange={(v) => set(column, v)} {...options} />;
+  const field = columnFields(copy, set);
   return (
     <div className="space-y-6">
       <Card
