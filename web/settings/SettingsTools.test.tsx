@@ -4,14 +4,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { startPublicWorkerStub, type PublicWorkerStub } from '../../tests/lib/public-worker-stub.mjs';
 
 const toasts = vi.hoisted(() => [] as string[]);
-vi.mock('sonner', () => ({
-  toast: Object.assign((m: string) => toasts.push(m), {
-    success: (m: string) => toasts.push(`ok: ${m}`),
-    error: (m: string) => toasts.push(`error: ${m}`),
-    loading: (m: string) => (toasts.push(`loading: ${m}`), 1),
-    dismiss: () => undefined,
-  }),
-}));
+vi.mock('sonner', async () => (await import('./toasts.test-support')).recordedToasts(toasts));
 
 const { CredentialVault, memoryKeyStore, setCredentialVault } = await import('../store');
 const { openStore } = await import('../store/test-helpers');
