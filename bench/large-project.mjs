@@ -1,7 +1,10 @@
 /* global window */
 // Shared by the browser benches that load a large project: a SQLite file of a given size, and
-// a page-side probe of the JS heap's peak.
+// a browser whose pages probe the JS heap's peak.
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import initSqlJs from 'sql.js';
+import { launch, serve } from '../tests/e2e/browser.mjs';
 
 /** A SQLite database of about `megabytes` MB: one table of 64 kB blobs, each a little different. */
 export async function makeDatabase(megabytes) {
@@ -24,6 +27,14 @@ export async function makeDatabase(megabytes) {
   return bytes;
 }
 
+/** Writes such a database as `project.sqlite` in `dir`; its bytes and its path. */
+export async function writeLargeProject(dir, megabytes) {
+  const bytes = await makeDatabase(megabytes);
+  const sqlitePath = join(dir, 'project.sqlite');
+  writeFileSync(sqlitePath, bytes);
+  return { bytes, sqlitePath };
+}
+
 /** An init script: keeps the highest JS heap use seen in `window.__heapPeak`. */
 export const HEAP_PROBE = () => {
   window.__heapPeak = 0;
@@ -35,3 +46,14 @@ export const HEAP_PROBE = () => {
 
 /** Bytes as MB with one decimal. */
 export const mb = (n) => (n / 1048576).toFixed(1);
+
+/** The built app served, and a Chromium whose pages probe the heap and open no other windows. */
+export async function probedBrowser() {
+  const server = await serve();
+  const browser = await launch();
+  await browser.context.addInitScript(HEAP_PROBE);
+  await browser.context.addInitScript(() => {
+    window.open = () => null;
+  });
+  return { server, browser };
+}

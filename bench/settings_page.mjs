@@ -3,11 +3,10 @@
 // first tab, "Guardar Cambios" to the saved row, and "Preparar Backup Completo" to the
 // download, each with the JS heap peak; the large project's figures also as ratios of the
 // empty one's. Prints figures only.
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launch, serve } from '../tests/e2e/browser.mjs';
-import { HEAP_PROBE, makeDatabase, mb } from './large-project.mjs';
+import { mb, probedBrowser, writeLargeProject } from './large-project.mjs';
 import { median } from './page-timing.mjs';
 
 const MB = Number(process.env.BENCH_MB ?? 50);
@@ -86,15 +85,8 @@ async function measure(browser, server, sqlitePath) {
   return { size, open: pick(open), save: pick(save), backup: pick(backup) };
 }
 
-const bytes = await makeDatabase(MB);
-const sqlitePath = join(work, 'project.sqlite');
-writeFileSync(sqlitePath, bytes);
-const server = await serve();
-const browser = await launch();
-await browser.context.addInitScript(HEAP_PROBE);
-await browser.context.addInitScript(() => {
-  window.open = () => null;
-});
+const { sqlitePath } = await writeLargeProject(work, MB);
+const { server, browser } = await probedBrowser();
 try {
   const small = await measure(browser, server, null);
   const large = await measure(browser, server, sqlitePath);

@@ -5,22 +5,14 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launch, serve } from '../tests/e2e/browser.mjs';
-import { HEAP_PROBE, makeDatabase, mb } from './large-project.mjs';
+import { mb, probedBrowser, writeLargeProject } from './large-project.mjs';
 
 const MB = Number(process.env.BENCH_MB ?? 50);
 const work = mkdtempSync(join(tmpdir(), 'vn-bench-backup-'));
 
-const bytes = await makeDatabase(MB);
-const sqlitePath = join(work, 'project.sqlite');
-writeFileSync(sqlitePath, bytes);
+const { bytes, sqlitePath } = await writeLargeProject(work, MB);
 
-const server = await serve();
-const browser = await launch();
-await browser.context.addInitScript(HEAP_PROBE);
-await browser.context.addInitScript(() => {
-  window.open = () => null;
-});
+const { server, browser } = await probedBrowser();
 try {
   const { page } = await browser.newPage();
   await page.goto(server.url);
