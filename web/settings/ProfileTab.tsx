@@ -156,6 +156,20 @@ function CoOwners({ copy, set }: FormTabProps) {
 
 export function ProfileTab({ copy, set }: FormTabProps) {
   const field = columnFields(copy, set);
+  /** A Select bound to one column; a blank column shows `fallback`. */
+  const select = (
+    column: string,
+    label: string,
+    options: readonly (readonly [string, string])[],
+    fallback: string,
+  ) => (
+    <Select
+      label={label}
+      value={text(copy[column]) || fallback}
+      options={options}
+      onChange={(v) => set(column, v)}
+    />
+  );
   return (
     <div className="space-y-6">
       <Card
@@ -190,12 +204,7 @@ export function ProfileTab({ copy, set }: FormTabProps) {
 
       <Card title="Contacto" subtitle="Email y teléfono para marketing y comunicaciones">
         <div className="grid gap-4 sm:grid-cols-2">
-          <Select
-            label="Tipo de Régimen"
-            value={text(copy.fiscal_type) || 'IRPF_PARTICULAR'}
-            options={REGIMES}
-            onChange={(v) => set('fiscal_type', v)}
-          />
+          {select('fiscal_type', 'Tipo de Régimen', REGIMES, 'IRPF_PARTICULAR')}
           {field('contact_email', 'Email Principal *', {
             type: 'email',
             placeholder: 'info@example.com',
@@ -235,24 +244,9 @@ export function ProfileTab({ copy, set }: FormTabProps) {
 
       <Card title="Preferencias" subtitle="Configuración por defecto de la aplicación">
         <div className="grid gap-4 sm:grid-cols-3">
-          <Select
-            label="Moneda"
-            value={text(copy.default_currency) || 'EUR'}
-            options={CURRENCIES}
-            onChange={(v) => set('default_currency', v)}
-          />
-          <Select
-            label="Zona Horaria"
-            value={text(copy.default_timezone) || 'Europe/Madrid'}
-            options={TIMEZONES}
-            onChange={(v) => set('default_timezone', v)}
-          />
-          <Select
-            label="Formato de Fecha"
-            value={text(copy.date_format) || 'DD/MM/YYYY'}
-            options={DATE_FORMATS}
-            onChange={(v) => set('date_format', v)}
-          />
+          {select('default_currency', 'Moneda', CURRENCIES, 'EUR')}
+          {select('default_timezone', 'Zona Horaria', TIMEZONES, 'Europe/Madrid')}
+          {select('date_format', 'Formato de Fecha', DATE_FORMATS, 'DD/MM/YYYY')}
         </div>
       </Card>
     </div>
