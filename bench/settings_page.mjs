@@ -3,45 +3,15 @@
 // first tab, "Guardar Cambios" to the saved row, and "Preparar Backup Completo" to the
 // download, each with the JS heap peak; the large project's figures also as ratios of the
 // empty one's. Prints figures only.
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import initSqlJs from 'sql.js';
-import { launch, serve } from '../tests/e2e/browser.mjs';
+import { mb, probedBrowser, writeLargeProject } from './large-project.mjs';
 import { median } from './page-timing.mjs';
 
 const MB = Number(process.env.BENCH_MB ?? 50);
 const RUNS = Number(process.env.BENCH_RUNS ?? 3);
 const work = mkdtempSync(join(tmpdir(), 'vn-bench-settings-'));
-
-async function makeDatabase() {
-  const SQL = await initSqlJs();
-  const db = new SQL.Database();
-  db.run('CREATE TABLE filler (id INTEGER PRIMARY KEY, payload BLOB)');
-  const chunk = 64 * 1024;
-  const rows = Math.ceil((MB * 1024 * 1024) / chunk);
-  db.run('BEGIN');
-  const stmt = db.prepare('INSERT INTO filler (payload) VALUES (?)');
-  for (let i = 0; i < rows; i++) {
-    const blob = new Uint8Array(chunk);
-    for (let j = 0; j < chunk; j += 4096) blob[j] = (i * 31 + j) & 0xff;
-    stmt.run([blob]);
-  }
-  stmt.free();
-  db.run('COMMIT');
-  const bytes = db.export();
-  db.close();
-  return bytes;
-}
-
-const HEAP_PROBE = () => {
-  window.__heapPeak = 0;
-  setInterval(() => {
-    const used = performance.memory?.usedJSHeapSize ?? 0;
-    if (used > window.__heapPeak) window.__heapPeak = used;
-  }, 20);
-};
-const mb = (n) => (n / 1048576).toFixed(1);
 
 /** One measured step: time from `act` until `done`, and the heap peak meanwhile. */
 async function step(page, act, done) {
@@ -115,15 +85,8 @@ async function measure(browser, server, sqlitePath) {
   return { size, open: pick(open), save: pick(save), backup: pick(backup) };
 }
 
-const bytes = await makeDatabase();
-const sqlitePath = join(work, 'project.sqlite');
-writeFileSync(sqlitePath, bytes);
-const server = await serve();
-const browser = await launch();
-await browser.context.addInitScript(HEAP_PROBE);
-await browser.context.addInitScript(() => {
-  window.open = () => null;
-});
+const { sqlitePath } = await writeLargeProject(work, MB);
+const { server, browser } = await probedBrowser();
 try {
   const small = await measure(browser, server, null);
   const large = await measure(browser, server, sqlitePath);

@@ -5,52 +5,14 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import initSqlJs from 'sql.js';
-import { launch, serve } from '../tests/e2e/browser.mjs';
+import { mb, probedBrowser, writeLargeProject } from './large-project.mjs';
 
 const MB = Number(process.env.BENCH_MB ?? 50);
 const work = mkdtempSync(join(tmpdir(), 'vn-bench-backup-'));
 
-async function makeDatabase() {
-  const SQL = await initSqlJs();
-  const db = new SQL.Database();
-  db.run('CREATE TABLE filler (id INTEGER PRIMARY KEY, payload BLOB)');
-  const chunk = 64 * 1024;
-  const rows = Math.ceil((MB * 1024 * 1024) / chunk);
-  db.run('BEGIN');
-  const stmt = db.prepare('INSERT INTO filler (payload) VALUES (?)');
-  for (let i = 0; i < rows; i++) {
-    const blob = new Uint8Array(chunk);
-    for (let j = 0; j < chunk; j += 4096) blob[j] = (i * 31 + j) & 0xff;
-    stmt.run([blob]);
-  }
-  stmt.free();
-  db.run('COMMIT');
-  const bytes = db.export();
-  db.close();
-  return bytes;
-}
+const { bytes, sqlitePath } = await writeLargeProject(work, MB);
 
-const HEAP_PROBE = () => {
-  window.__heapPeak = 0;
-  setInterval(() => {
-    const used = performance.memory?.usedJSHeapSize ?? 0;
-    if (used > window.__heapPeak) window.__heapPeak = used;
-  }, 20);
-};
-
-const mb = (n) => (n / 1048576).toFixed(1);
-
-const bytes = await makeDatabase();
-const sqlitePath = join(work, 'project.sqlite');
-writeFileSync(sqlitePath, bytes);
-
-const server = await serve();
-const browser = await launch();
-await browser.context.addInitScript(HEAP_PROBE);
-await browser.context.addInitScript(() => {
-  window.open = () => null;
-});
+const { server, browser } = await probedBrowser();
 try {
   const { page } = await browser.newPage();
   await page.goto(server.url);

@@ -6,13 +6,9 @@ import { SQLiteStore } from '../store';
 import { buildFullBackupZip } from './backup';
 import { failNextPuts } from './idb-test-helpers';
 import { ProjectManager, type ProjectLibrary } from './ProjectManager';
+import { memoryLibrary } from './test-helpers';
 import { guardUnsavedWork, type HostCloseHook } from './unload-guard';
-import {
-  NEWER_COPY_MESSAGE,
-  NewerCopyError,
-  ProjectPersistence,
-  type StoredProject,
-} from './ProjectPersistence';
+import { NEWER_COPY_MESSAGE, NewerCopyError, ProjectPersistence } from './ProjectPersistence';
 
 /** The project a database's bytes belong to, as the store records it inside the database. */
 async function ownerOf(bytes: Uint8Array): Promise<string | null> {
@@ -24,39 +20,6 @@ async function ownerOf(bytes: Uint8Array): Promise<string | null> {
   } finally {
     db.close();
   }
-}
-
-/** An in-memory library that records every write. */
-function memoryLibrary() {
-  const records = new Map<string, StoredProject>();
-  const writes: { id: string; data: Uint8Array; name: string }[] = [];
-  const lib: ProjectLibrary = {
-    async saveProject(id, name, data, mode, bookingsCount, accountingCount) {
-      writes.push({ id, data, name });
-      const lastModified = Date.now();
-      records.set(id, {
-        id,
-        name,
-        data,
-        mode,
-        lastModified,
-        sizeBytes: data.byteLength,
-        bookingsCount,
-        accountingCount,
-      });
-      return lastModified;
-    },
-    async loadProject(id) {
-      return records.get(id) ?? null;
-    },
-    async deleteProject(id) {
-      records.delete(id);
-    },
-    async listProjects() {
-      return [...records.values()].map(({ data: _d, ...e }) => e);
-    },
-  };
-  return { lib, records, writes };
 }
 
 function deferred() {

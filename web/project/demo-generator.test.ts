@@ -3,8 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SQLiteStore, type Row } from '../store';
 import { openStore } from '../store/test-helpers';
 import { CLEANERS, demoGenerator, GIVEN_NAMES, SURNAMES, seededRandom } from './demo-generator';
-import { ProjectManager, type ProjectLibrary } from './ProjectManager';
-import type { StoredProject } from './ProjectPersistence';
+import { ProjectManager } from './ProjectManager';
+import { memoryLibrary } from './test-helpers';
 
 const DAY = 86_400_000;
 const dateIn = (now: number, n: number) => new Date(now + n * DAY).toISOString().slice(0, 10);
@@ -184,37 +184,6 @@ describe('demo generator', () => {
     expect(a.travelers.map((t) => t.nombre)).toEqual(b.travelers.map((t) => t.nombre));
   });
 });
-
-/** A library that only keeps what it is given. */
-function memoryLibrary() {
-  const records = new Map<string, StoredProject>();
-  const lib: ProjectLibrary = {
-    async saveProject(id, name, data, mode, bookingsCount, accountingCount) {
-      const lastModified = Date.now();
-      records.set(id, {
-        id,
-        name,
-        data,
-        mode,
-        lastModified,
-        sizeBytes: data.byteLength,
-        bookingsCount,
-        accountingCount,
-      });
-      return lastModified;
-    },
-    async loadProject(id) {
-      return records.get(id) ?? null;
-    },
-    async deleteProject(id) {
-      records.delete(id);
-    },
-    async listProjects() {
-      return [...records.values()].map(({ data: _d, ...e }) => e);
-    },
-  };
-  return { lib, records };
-}
 
 describe('the demo project', () => {
   beforeEach(() => localStorage.clear());

@@ -8,7 +8,8 @@ import { FileHome, FolderHome, WorkspaceHome } from './homes';
 import { memoryKeys } from './browser-keys';
 import { cliHost } from './host-cli.test-support';
 import { ProjectFileProvider } from './ProjectFileProvider';
-import type { ProjectManager } from './ProjectManager';
+import type { ProjectLibrary, ProjectManager } from './ProjectManager';
+import type { StoredProject } from './ProjectPersistence';
 import { WorkspaceManager } from './WorkspaceManager';
 
 export { FileHome, FolderHome, WorkspaceHome } from './homes';
@@ -90,3 +91,36 @@ export const homeOpeners: Array<[string, HomeOpener]> = [
   ],
   ['library', (pm) => pm.createBlankProject().then(() => undefined)],
 ];
+
+/** An in-memory library that records every write. */
+export function memoryLibrary() {
+  const records = new Map<string, StoredProject>();
+  const writes: { id: string; data: Uint8Array; name: string }[] = [];
+  const lib: ProjectLibrary = {
+    async saveProject(id, name, data, mode, bookingsCount, accountingCount) {
+      writes.push({ id, data, name });
+      const lastModified = Date.now();
+      records.set(id, {
+        id,
+        name,
+        data,
+        mode,
+        lastModified,
+        sizeBytes: data.byteLength,
+        bookingsCount,
+        accountingCount,
+      });
+      return lastModified;
+    },
+    async loadProject(id) {
+      return records.get(id) ?? null;
+    },
+    async deleteProject(id) {
+      records.delete(id);
+    },
+    async listProjects() {
+      return [...records.values()].map(({ data: _d, ...e }) => e);
+    },
+  };
+  return { lib, records, writes };
+}

@@ -3,20 +3,18 @@ import { Info, Send, ShieldCheck } from 'lucide-react';
 import { toast } from 'sonner';
 import type { FormTabProps } from './ProfileTab';
 import { messageOf, type SettingsEnv } from './ports';
-import { Card, Field, Switch, UNREADABLE_NOTE } from './ui';
+import { Card, Field, Switch, UNREADABLE_NOTE, columnFields } from './ui';
 
 const on = (v: unknown) => v === true || (typeof v === 'number' && v !== 0);
 
 export function EmailIngestTab({ copy, set }: FormTabProps) {
+  const field = columnFields(copy, set);
   return (
     <Card title="Email Ingest & Reservas" subtitle="Configuración de la ingesta automática de reservas">
-      <Field
-        type="email"
-        label="Email Técnico de Reservas *"
-        placeholder="reservas@example.com"
-        value={copy.technical_reservations_email}
-        onChange={(v) => set('technical_reservations_email', v)}
-      />
+      {field('technical_reservations_email', 'Email Técnico de Reservas *', {
+        type: 'email',
+        placeholder: 'reservas@example.com',
+      })}
       <div className="flex gap-2 rounded-lg border border-sky-200 bg-sky-50 p-3 text-sm text-sky-900">
         <Info className="mt-0.5 h-4 w-4 shrink-0" aria-hidden />
         <p>
@@ -25,14 +23,11 @@ export function EmailIngestTab({ copy, set }: FormTabProps) {
           dedicada.
         </p>
       </div>
-      <Field
-        type="email"
-        label="Email Personal (Opcional)"
-        placeholder="nombre@example.com"
-        hint="Para comunicaciones humanas si difiere del técnico."
-        value={copy.personal_email}
-        onChange={(v) => set('personal_email', v)}
-      />
+      {field('personal_email', 'Email Personal (Opcional)', {
+        type: 'email',
+        placeholder: 'nombre@example.com',
+        hint: 'Para comunicaciones humanas si difiere del técnico.',
+      })}
       <Switch
         label="Completado Manual"
         line="Permitir editar reservas incompletas manualmente."
@@ -87,6 +82,7 @@ export function SmtpTab({ copy, set, env }: FormTabProps & { env: Pick<SettingsE
     </button>
   );
   const lost = copy.unreadable_credentials?.includes('smtp_pass');
+  const field = columnFields(copy, set);
   return (
     <Card
       title="Servidor de Correo (SMTP)"
@@ -101,20 +97,12 @@ export function SmtpTab({ copy, set, env }: FormTabProps & { env: Pick<SettingsE
         </p>
       </div>
       <div className="grid gap-4 sm:grid-cols-2">
-        <Field
-          type="email"
-          label="Email Remitente (Outgoing From) *"
-          placeholder="tu.nombre@example.com"
-          hint="Este email aparecerá como remitente en las campañas."
-          value={copy.email_outgoing_from}
-          onChange={(v) => set('email_outgoing_from', v)}
-        />
-        <Field
-          label="Servidor SMTP (Host) *"
-          placeholder="smtp.example.com"
-          value={copy.smtp_host}
-          onChange={(v) => set('smtp_host', v)}
-        />
+        {field('email_outgoing_from', 'Email Remitente (Outgoing From) *', {
+          type: 'email',
+          placeholder: 'tu.nombre@example.com',
+          hint: 'Este email aparecerá como remitente en las campañas.',
+        })}
+        {field('smtp_host', 'Servidor SMTP (Host) *', { placeholder: 'smtp.example.com' })}
         <Field
           type="number"
           label="Puerto SMTP *"
@@ -129,22 +117,13 @@ export function SmtpTab({ copy, set, env }: FormTabProps & { env: Pick<SettingsE
             set('smtp_port', Number.isFinite(port) ? port : undefined);
           }}
         />
-        <Field
-          label="Usuario SMTP *"
-          placeholder="usuario@example.com"
-          autoComplete="off"
-          value={copy.smtp_user}
-          onChange={(v) => set('smtp_user', v)}
-        />
-        <Field
-          type="password"
-          label="Contraseña SMTP *"
-          placeholder="••••••••••••"
-          autoComplete="new-password"
-          note={lost ? UNREADABLE_NOTE : undefined}
-          value={copy.smtp_pass}
-          onChange={(v) => set('smtp_pass', v)}
-        />
+        {field('smtp_user', 'Usuario SMTP *', { placeholder: 'usuario@example.com', autoComplete: 'off' })}
+        {field('smtp_pass', 'Contraseña SMTP *', {
+          type: 'password',
+          placeholder: '••••••••••••',
+          autoComplete: 'new-password',
+          note: lost ? UNREADABLE_NOTE : undefined,
+        })}
       </div>
       <div className="space-y-2">
         <span className="block text-sm font-medium text-slate-700">Modo de Envío</span>

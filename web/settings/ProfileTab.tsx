@@ -1,9 +1,10 @@
 // The profile tab: business and fiscal identity, co-owners, contact and social profiles,
 // preferences, then the developer and project blocks.
 import { AtSign, Camera, CirclePlay, Music2, Plus, Trash2, Users, type LucideIcon } from 'lucide-react';
+import type { InputHTMLAttributes } from 'react';
 import type { Owner, UserSettings } from '../store';
 import { webLink } from './form-rules';
-import { Card, Field, Select, inputClass, text } from './ui';
+import { Card, Field, Select, columnFields, inputClass, text } from './ui';
 
 export interface FormTabProps {
   copy: UserSettings;
@@ -72,6 +73,16 @@ const share = (value: string) => {
   return Number.isFinite(n) ? n : 0;
 };
 
+/** One small labelled input of a co-owner's row. */
+function OwnerInput({ label, ...input }: { label: string } & InputHTMLAttributes<HTMLInputElement>) {
+  return (
+    <label className="block space-y-1">
+      <span className="block text-xs text-slate-600">{label}</span>
+      <input className={inputClass} {...input} />
+    </label>
+  );
+}
+
 function CoOwners({ copy, set }: FormTabProps) {
   const owners: Owner[] = copy.owners ?? [];
   const update = (index: number, change: Partial<Owner>) =>
@@ -102,36 +113,27 @@ function CoOwners({ copy, set }: FormTabProps) {
       ) : (
         owners.map((owner, i) => (
           <div key={owner.id} className="grid grid-cols-[1fr_1fr_5rem_auto] items-end gap-2" data-owner={i}>
-            <label className="block space-y-1">
-              <span className="block text-xs text-slate-600">Nombre</span>
-              <input
-                className={inputClass}
-                placeholder="Nombre completo"
-                value={text(owner.name)}
-                onChange={(e) => update(i, { name: e.target.value })}
-              />
-            </label>
-            <label className="block space-y-1">
-              <span className="block text-xs text-slate-600">NIF</span>
-              <input
-                className={inputClass}
-                placeholder="DNI/NIF"
-                value={text(owner.nif)}
-                onChange={(e) => update(i, { nif: e.target.value })}
-              />
-            </label>
-            <label className="block space-y-1">
-              <span className="block text-xs text-slate-600">% Part.</span>
-              <input
-                type="number"
-                min={0}
-                max={100}
-                className={inputClass}
-                placeholder="%"
-                value={String(owner.share ?? 0)}
-                onChange={(e) => update(i, { share: share(e.target.value) })}
-              />
-            </label>
+            <OwnerInput
+              label="Nombre"
+              placeholder="Nombre completo"
+              value={text(owner.name)}
+              onChange={(e) => update(i, { name: e.target.value })}
+            />
+            <OwnerInput
+              label="NIF"
+              placeholder="DNI/NIF"
+              value={text(owner.nif)}
+              onChange={(e) => update(i, { nif: e.target.value })}
+            />
+            <OwnerInput
+              label="% Part."
+              type="number"
+              min={0}
+              max={100}
+              placeholder="%"
+              value={String(owner.share ?? 0)}
+              onChange={(e) => update(i, { share: share(e.target.value) })}
+            />
             <button
               type="button"
               aria-label="Eliminar propietario"
@@ -153,11 +155,21 @@ function CoOwners({ copy, set }: FormTabProps) {
 }
 
 export function ProfileTab({ copy, set }: FormTabProps) {
-  const field = (
+  const field = columnFields(copy, set);
+  /** A Select bound to one column; a blank column shows `fallback`. */
+  const select = (
     column: string,
     label: string,
-    options: Omit<Parameters<typeof Field>[0], 'label' | 'value' | 'onChange'> = {},
-  ) => <Field label={label} value={copy[column]} onChange={(v) => set(column, v)} {...options} />;
+    options: readonly (readonly [string, string])[],
+    fallback: string,
+  ) => (
+    <Select
+      label={label}
+      value={text(copy[column]) || fallback}
+      options={options}
+      onChange={(v) => set(column, v)}
+    />
+  );
   return (
     <div className="space-y-6">
       <Card
@@ -192,12 +204,7 @@ export function ProfileTab({ copy, set }: FormTabProps) {
 
       <Card title="Contacto" subtitle="Email y teléfono para marketing y comunicaciones">
         <div className="grid gap-4 sm:grid-cols-2">
-          <Select
-            label="Tipo de Régimen"
-            value={text(copy.fiscal_type) || 'IRPF_PARTICULAR'}
-            options={REGIMES}
-            onChange={(v) => set('fiscal_type', v)}
-          />
+          {select('fiscal_type', 'Tipo de Régimen', REGIMES, 'IRPF_PARTICULAR')}
           {field('contact_email', 'Email Principal *', {
             type: 'email',
             placeholder: 'info@example.com',
@@ -237,24 +244,9 @@ export function ProfileTab({ copy, set }: FormTabProps) {
 
       <Card title="Preferencias" subtitle="Configuración por defecto de la aplicación">
         <div className="grid gap-4 sm:grid-cols-3">
-          <Select
-            label="Moneda"
-            value={text(copy.default_currency) || 'EUR'}
-            options={CURRENCIES}
-            onChange={(v) => set('default_currency', v)}
-          />
-          <Select
-            label="Zona Horaria"
-            value={text(copy.default_timezone) || 'Europe/Madrid'}
-            options={TIMEZONES}
-            onChange={(v) => set('default_timezone', v)}
-          />
-          <Select
-            label="Formato de Fecha"
-            value={text(copy.date_format) || 'DD/MM/YYYY'}
-            options={DATE_FORMATS}
-            onChange={(v) => set('date_format', v)}
-          />
+          {select('default_currency', 'Moneda', CURRENCIES, 'EUR')}
+          {select('default_timezone', 'Zona Horaria', TIMEZONES, 'Europe/Madrid')}
+          {select('date_format', 'Formato de Fecha', DATE_FORMATS, 'DD/MM/YYYY')}
         </div>
       </Card>
     </div>

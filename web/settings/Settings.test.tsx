@@ -1,35 +1,18 @@
 // @vitest-environment jsdom
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
 const toasts = vi.hoisted(() => [] as string[]);
-vi.mock('sonner', () => ({
-  toast: Object.assign((m: string) => toasts.push(m), {
-    success: (m: string) => toasts.push(`ok: ${m}`),
-    error: (m: string) => toasts.push(`error: ${m}`),
-    loading: (m: string) => (toasts.push(`loading: ${m}`), 1),
-    dismiss: () => undefined,
-  }),
-}));
+vi.mock('sonner', async () => (await import('./toasts.test-support')).recordedToasts(toasts));
 
 const { CredentialVault, memoryKeyStore, setCredentialVault } = await import('../store');
 const { openStore } = await import('../store/test-helpers');
 const { SmtpService } = await import('../comms');
 const kit = await import('./settings-kit.test-support');
-const { button, click, control, fill, mountSettings, openTab, saveAll, settle, storedRow, switchOf, until } =
+const { button, click, control, fill, openTab, pagePerTest, saveAll, settle, storedRow, switchOf, until } =
   kit;
 
-let mounted: Awaited<ReturnType<typeof mountSettings>> | null = null;
-const mount = async (...args: Parameters<typeof mountSettings>) => (mounted = await mountSettings(...args));
-
-beforeEach(() => {
-  toasts.length = 0;
-  setCredentialVault(new CredentialVault(memoryKeyStore()));
-});
-afterEach(() => {
-  mounted?.unmount();
-  mounted = null;
-  vi.restoreAllMocks();
-});
+const page = pagePerTest(toasts);
+const { mount } = page;
 
 describe('settings form', () => {
   it('shows a new project with the defaults of an empty row', async () => {
@@ -101,7 +84,7 @@ describe('settings form', () => {
     await saveAll(host, store);
     unmount();
     ({ host, unmount } = await mount(store));
-    mounted = { ...mounted!, unmount };
+    page.current = { ...page.current!, unmount };
     const rows = [...host.querySelectorAll('[data-owner]')].map((r) =>
       [...r.querySelectorAll('input')].map((i) => i.value),
     );
@@ -158,7 +141,7 @@ describe('settings form', () => {
     unmount();
     expect((await storedRow(store)).business_name).toBe('Casa Vieja');
     ({ host, unmount } = await mount(store));
-    mounted = { ...mounted!, unmount };
+    page.current = { ...page.current!, unmount };
     expect(control(host, 'Nombre del Negocio').value).toBe('Casa Vieja');
   });
 

@@ -1,39 +1,20 @@
 // @vitest-environment jsdom
 import { act } from 'react';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { startPublicWorkerStub, type PublicWorkerStub } from '../../tests/lib/public-worker-stub.mjs';
 
 const toasts = vi.hoisted(() => [] as string[]);
-vi.mock('sonner', () => ({
-  toast: Object.assign((m: string) => toasts.push(m), {
-    success: (m: string) => toasts.push(`ok: ${m}`),
-    error: (m: string) => toasts.push(`error: ${m}`),
-    loading: (m: string) => (toasts.push(`loading: ${m}`), 1),
-    dismiss: () => undefined,
-  }),
-}));
+vi.mock('sonner', async () => (await import('./toasts.test-support')).recordedToasts(toasts));
 
-const { CredentialVault, memoryKeyStore, setCredentialVault } = await import('../store');
 const { openStore } = await import('../store/test-helpers');
 const { publishAvailability } = await import('../website');
 const kit = await import('./settings-kit.test-support');
 type DataImportOutcome = import('./ports').DataImportOutcome;
-const { button, click, control, fill, memoryWorkerConfig, mountSettings, openTab, settle, switchOf, until } =
+const { button, click, control, fill, memoryWorkerConfig, openTab, pagePerTest, settle, switchOf, until } =
   kit;
 
-let mounted: Awaited<ReturnType<typeof mountSettings>> | null = null;
-const mount = async (...args: Parameters<typeof mountSettings>) => (mounted = await mountSettings(...args));
-
-beforeEach(() => {
-  toasts.length = 0;
-  setCredentialVault(new CredentialVault(memoryKeyStore()));
-});
-afterEach(() => {
-  mounted?.unmount();
-  mounted = null;
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
+const page = pagePerTest(toasts);
+const { mount } = page;
 
 /** A chosen file, as the browser hands it to the change handler. */
 async function choose(input: HTMLInputElement, name: string, text: string) {
@@ -99,7 +80,7 @@ describe('backup tab', () => {
     await settle(2100);
     expect(popup.close).toHaveBeenCalledOnce();
 
-    mounted!.unmount();
+    page.current!.unmount();
     const again = await mount(store, {
       tab: 'backup',
       ports: { exportFullBackupZip: failing },

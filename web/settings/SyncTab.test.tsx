@@ -4,14 +4,7 @@ import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const toasts: string[] = [];
-vi.mock('sonner', () => ({
-  toast: Object.assign((m: string) => toasts.push(m), {
-    success: (m: string) => toasts.push(`ok: ${m}`),
-    error: (m: string) => toasts.push(`error: ${m}`),
-    loading: (m: string) => (toasts.push(`loading: ${m}`), 1),
-    dismiss: () => undefined,
-  }),
-}));
+vi.mock('sonner', async () => (await import('./toasts.test-support')).recordedToasts(toasts));
 const { openStore } = await import('../store/test-helpers');
 const { SyncTab } = await import('./SyncTab');
 

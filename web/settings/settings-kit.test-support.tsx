@@ -3,8 +3,8 @@
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { MemoryRouter } from 'react-router-dom';
-import { vi } from 'vitest';
-import type { SQLiteStore } from '../store';
+import { afterEach, beforeEach, vi } from 'vitest';
+import { CredentialVault, memoryKeyStore, setCredentialVault, type SQLiteStore } from '../store';
 import type { SettingsEnv, SettingsPorts } from './ports';
 import { Settings, type SettingsTab } from './Settings';
 
@@ -95,6 +95,28 @@ export async function mountSettings(
   );
   await settle();
   return { host, root, ports, env, unmount: () => act(() => root.unmount()) };
+}
+
+/**
+ * One page per test: before each test the toast list is emptied and a fresh vault in memory keeps
+ * the credentials; after it the page still mounted (`current`) is taken down and mocks restored.
+ */
+export function pagePerTest(toasts: string[]) {
+  const page = {
+    current: null as Mounted | null,
+    mount: async (...args: Parameters<typeof mountSettings>) => (page.current = await mountSettings(...args)),
+  };
+  beforeEach(() => {
+    toasts.length = 0;
+    setCredentialVault(new CredentialVault(memoryKeyStore()));
+  });
+  afterEach(() => {
+    page.current?.unmount();
+    page.current = null;
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+  return page;
 }
 
 /** The control of the label that reads `text` (its first line). */

@@ -74,6 +74,15 @@ export function Field({
   );
 }
 
+type FieldOptions = Omit<Parameters<typeof Field>[0], 'label' | 'value' | 'onChange'>;
+
+/** Makes Fields bound to the columns of a settings copy: each shows its column and writes edits back. */
+export const columnFields =
+  (copy: Readonly<Record<string, unknown>>, set: (column: string, value: unknown) => void) =>
+  (column: string, label: string, options: FieldOptions = {}) => (
+    <Field label={label} value={copy[column]} onChange={(v) => set(column, v)} {...options} />
+  );
+
 export function Select({
   label,
   value,
