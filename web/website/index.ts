@@ -9,13 +9,13 @@ export { publicSiteService, PublicSiteService } from './public-site';
 export {
   publishAvailability,
   buildAvailabilityPayload,
-  generatePublicToken,
   slugifyApartment,
   PUBLISH_TIMEOUT_MS,
   type PublishResult,
   type PublishableProperty,
   type PublishOptions,
 } from './publisher';
+export { generatePublicToken } from './token';
 export { publicWorkerConfig } from './worker-config';
 export { connectWebsiteStore } from './ports';
 export { toWebSpec, exportSiteZip, siteZipName, type SiteZip } from './export';

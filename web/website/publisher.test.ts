@@ -4,12 +4,8 @@ import { startPublicWorkerStub, type PublicWorkerStub } from '../../tests/lib/pu
 import { CredentialVault, memoryKeyStore, setCredentialVault, type SQLiteStore } from '../store';
 import { NOW, PUBLIC_TOKEN, TODAY, addBookings, day, seedProject } from './fixtures.test-support';
 import { PublicSiteService } from './public-site';
-import {
-  generatePublicToken,
-  publishAvailability,
-  slugifyApartment,
-  type PublishableProperty,
-} from './publisher';
+import { publishAvailability, slugifyApartment, type PublishableProperty } from './publisher';
+import { generatePublicToken } from './token';
 import { publicWorkerConfig } from './worker-config';
 
 const KEY = 'stub-public-admin-key';

@@ -31,12 +31,6 @@ export const PUBLISH_TIMEOUT_MS = 30_000;
 export const HTTPS_REQUIRED = 'La URL del Worker público debe usar https.';
 const LOOPBACK = new Set(['127.0.0.1', 'localhost', '[::1]']);
 
-/** 24 bytes of the platform's secure random source as 48 lower-case hex digits. */
-export function generatePublicToken(): string {
-  const bytes = crypto.getRandomValues(new Uint8Array(24));
-  return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
-}
-
 export function slugifyApartment(name: string): string {
   return name
     .toLowerCase()
