@@ -5,6 +5,7 @@ import tseslint from 'typescript-eslint';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { ACTS_ON_IMPORT } from './scripts/acts-on-import.mjs';
 
 // Each folder under web/ is a room, reached from outside only through its entry (index.ts).
 // Rooms stand on floors and import only rooms on a lower floor:
@@ -103,6 +104,47 @@ const roomImports = {
   },
 };
 
+// A bare `import './x'` runs a module for what it does, which the build keeps only for the
+// modules named in scripts/acts-on-import.mjs: such an import is allowed there, and of them.
+const ROOT = path.dirname(WEB);
+const ACTING = new Set(ACTS_ON_IMPORT.map((file) => path.join(ROOT, file)));
+const NOT_BUNDLED = /(^|[.-])(test|bench-run)[.-]|^test-(helpers|setup)\.ts$/;
+
+function moduleFile(from, spec) {
+  const base = path.resolve(path.dirname(from), spec);
+  const candidates = [base, `${base}.ts`, `${base}.tsx`, path.join(base, 'index.ts')];
+  return candidates.find((file) => fs.statSync(file, { throwIfNoEntry: false })?.isFile()) ?? base;
+}
+
+const actsOnImport = {
+  meta: {
+    type: 'problem',
+    messages: {
+      bare: "'{{spec}}' is imported for what it does: add '{{file}}' to scripts/acts-on-import.mjs, or import a name.",
+    },
+    schema: [],
+  },
+  create(context) {
+    const from = context.filename;
+    if (!from.startsWith(WEB + path.sep) || NOT_BUNDLED.test(path.basename(from))) return {};
+    const rel = (file) => path.relative(ROOT, file).split(path.sep).join('/');
+    return {
+      ImportDeclaration(node) {
+        if (node.specifiers.length || node.importKind === 'type') return;
+        const spec = String(node.source.value);
+        if (!ACTING.has(from)) {
+          context.report({ node, messageId: 'bare', data: { spec, file: rel(from) } });
+          return;
+        }
+        if (!spec.startsWith('.') || /\.css$/.test(spec)) return;
+        const target = moduleFile(from, spec);
+        if (!ACTING.has(target))
+          context.report({ node, messageId: 'bare', data: { spec, file: rel(target) } });
+      },
+    };
+  },
+};
+
 export default tseslint.config(
   // Page scripts the window tests fill in (@NAME@ placeholders) before they run.
   {
@@ -131,8 +173,8 @@ export default tseslint.config(
   ...tseslint.configs.recommended,
   {
     files: ['**/*.{js,mjs,ts,tsx}'],
-    plugins: { varnelo: { rules: { 'room-imports': roomImports } } },
-    rules: { 'varnelo/room-imports': 'error' },
+    plugins: { varnelo: { rules: { 'room-imports': roomImports, 'acts-on-import': actsOnImport } } },
+    rules: { 'varnelo/room-imports': 'error', 'varnelo/acts-on-import': 'error' },
   },
   {
     files: ['**/*.{ts,tsx}'],

@@ -5,6 +5,7 @@ import { dirname, extname, join, resolve } from 'node:path';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
 import { defineConfig, transformWithOxc, type Plugin } from 'vite';
+import { ACTS_ON_IMPORT } from './scripts/acts-on-import.mjs';
 
 const require = createRequire(import.meta.url);
 const sqlJsDist = dirname(require.resolve('sql.js/dist/sql-wasm.js'));
@@ -289,10 +290,10 @@ export default defineConfig({
       // reach stays in the chunks of the pages that use it. The few that act on import are named.
       treeshake: {
         moduleSideEffects: [
-          {
-            test: /\/web\/(main\.tsx|engine-first\.ts|open-first\.ts|store\/settings\.ts|project\/index\.ts|shell\/useProject\.ts)$/,
+          ...ACTS_ON_IMPORT.map((file) => ({
+            test: new RegExp(`/${file.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&')}$`),
             sideEffects: true,
-          },
+          })),
           { test: /\/web\/.*\.tsx?$/, sideEffects: false },
         ],
       },

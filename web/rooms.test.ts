@@ -6,10 +6,11 @@ import { describe, expect, it } from 'vitest';
 const root = fileURLToPath(new URL('..', import.meta.url));
 const eslint = new ESLint({ cwd: root });
 
-async function roomErrors(file: string, code: string): Promise<string[]> {
+async function ruleErrors(rule: string, file: string, code: string): Promise<string[]> {
   const [result] = await eslint.lintText(code, { filePath: `${root}${file}` });
-  return (result?.messages ?? []).filter((m) => m.ruleId === 'varnelo/room-imports').map((m) => m.message);
+  return (result?.messages ?? []).filter((m) => m.ruleId === `varnelo/${rule}`).map((m) => m.message);
 }
+const roomErrors = (file: string, code: string) => ruleErrors('room-imports', file, code);
 
 describe('room imports', () => {
   it.each([
@@ -46,5 +47,26 @@ describe('room imports', () => {
     ['bench/a.ts', "export * from '../web/store';"],
   ])('%s: %s is allowed', async (file, code) => {
     expect(await roomErrors(file, code)).toEqual([]);
+  });
+});
+
+// The build drops a module the entry reaches for nothing unless it is named as acting on import.
+describe('imports made for what a module does', () => {
+  it.each([
+    ['web/pricing/a.ts', "import './store';", /add 'web\/pricing\/a\.ts' to scripts\/acts-on-import\.mjs/],
+    ['web/store/index.ts', "import './migrations';", /add 'web\/store\/migrations\.ts' to/],
+  ])('%s: %s is refused', async (file, code, message) => {
+    const errors = await ruleErrors('acts-on-import', file, code);
+    expect(errors).toHaveLength(1);
+    expect(errors[0]).toMatch(message);
+  });
+
+  it.each([
+    ['web/store/index.ts', "import './settings';"],
+    ['web/shell/index.ts', "import './styles.css';"],
+    ['web/pricing/a.ts', "import { x } from './store';"],
+    ['web/pricing/a.test.ts', "import './store';"],
+  ])('%s: %s is allowed', async (file, code) => {
+    expect(await ruleErrors('acts-on-import', file, code)).toEqual([]);
   });
 });

@@ -1,0 +1,1 @@
+export declare const ACTS_ON_IMPORT: readonly string[];
