@@ -113,37 +113,17 @@ function browserKey(name: string): string {
 }
 const OVERLAY_RESET_KEYS = [browserKey('activeProjectId'), browserKey('activeProjectMode')];
 
-// The same way, the boot page asks the desktop host for the remembered workspace
-// (web/project/early-open.ts, after the start-up request it reads from web/project/startup.ts).
-const WORKSPACE_PATH_KEY = browserKey('workspacePath');
-
-/** TypeScript sources as the body of a classic script: their imports are the files before them. */
-async function inlined(files: readonly string[]): Promise<string> {
-  const root = dirname(new URL(import.meta.url).pathname);
-  const bodies = await Promise.all(
-    files.map(async (file) => {
-      const { code } = await transformWithOxc(readFileSync(join(root, file), 'utf8'), file, {
-        lang: 'ts',
-        target: 'es2020',
-      });
-      return code
-        .replace(/^import [^;]*;\s*$/gm, '')
-        .replace(/^export function /gm, 'function ')
-        .replace(/^\s*\/\*[\s\S]*?\*\/\s*/, '');
-    }),
-  );
-  return bodies.join('\n');
-}
-
 function bootOverlay(): Plugin {
+  const source = join(dirname(new URL(import.meta.url).pathname), 'web/shell/overlay.ts');
   return {
     name: 'varnelo-boot-overlay',
     async transformIndexHtml(html) {
-      const overlay = await inlined(['web/shell/overlay.ts']);
-      const ask = await inlined(['web/project/startup.ts', 'web/project/early-open.ts']);
-      const script =
-        `<script>\n(function(){\n${overlay}\ninstallFatalOverlay(window, ${JSON.stringify(OVERLAY_RESET_KEYS)});\n})();\n` +
-        `(function(){\n${ask}\naskRememberedWorkspace(window, ${JSON.stringify(WORKSPACE_PATH_KEY)});\n})();\n</script>`;
+      const { code } = await transformWithOxc(readFileSync(source, 'utf8'), 'overlay.ts', {
+        lang: 'ts',
+        target: 'es2020',
+      });
+      const body = code.replace(/^export function /m, 'function ').replace(/^\s*\/\*[\s\S]*?\*\/\s*/, '');
+      const script = `<script>\n(function(){\n${body}\ninstallFatalOverlay(window, ${JSON.stringify(OVERLAY_RESET_KEYS)});\n})();\n</script>`;
       if (!html.includes('<!-- boot-overlay -->'))
         throw new Error('index.html lacks the boot-overlay marker');
       return html.replace('<!-- boot-overlay -->', () => script);

@@ -18,8 +18,7 @@ vi.setConfig({ testTimeout: 30_000 });
 import { SQLiteStore } from '../store';
 import { bytesFromSql } from '../store/test-helpers';
 import { buildFullBackupZip } from './backup';
-import { KEYS, memoryKeys, type KeyStore } from './browser-keys';
-import { askRememberedWorkspace, takeAskedWorkspace } from './early-open';
+import { memoryKeys, type KeyStore } from './browser-keys';
 import { cliHost, type RecordingHost } from './host-cli.test-support';
 import { seededStore } from './test-fixtures';
 import { REFUSE_SAVE, WorkspaceManager } from './WorkspaceManager';
@@ -101,51 +100,6 @@ describe('workspace manager over the real host commands', () => {
     await expect(early.openWorkspace(empty)).rejects.toEqual(asked);
     expect(host.calls).toHaveLength(6);
     rmSync(empty, { recursive: true, force: true });
-  });
-
-  // The boot page's window, as far as its ask reads it.
-  const bootWindow = (url: { search?: string; hash?: string }, path: string | null, bridge = true) => {
-    const stored = new Map<string, string>(path ? [[KEYS.workspacePath, path]] : []);
-    return {
-      location: { search: url.search ?? '', hash: url.hash ?? '' },
-      localStorage: { getItem: (key: string) => stored.get(key) ?? null },
-      ...(bridge ? { __VARNELO_IPC__: { invoke: host.invoke.bind(host) } } : {}),
-    } as unknown as Window;
-  };
-
-  it.each([
-    ['a reset', { search: '?reset=true' }, true, true],
-    ['the rescue screen', { hash: '#/rescue' }, true, true],
-    ['no remembered workspace', {}, false, true],
-    ['a plain browser', {}, true, false],
-  ])('the boot page asks nothing for %s', (_label, url, remembered, bridge) => {
-    const win = bootWindow(url, remembered ? dir : null, bridge);
-    askRememberedWorkspace(win, KEYS.workspacePath);
-    expect(host.calls).toEqual([]);
-    expect(takeAskedWorkspace(win, dir)).toBeUndefined();
-  });
-
-  it("the boot page's ask is the start-up open of its folder, and a failure reads as the open's own", async () => {
-    await wm.setupWorkspace(dir);
-    host.calls.length = 0;
-    const win = bootWindow({}, dir);
-    askRememberedWorkspace(win, KEYS.workspacePath);
-    expect(takeAskedWorkspace(win, join(dir, 'otra'))).toBeUndefined();
-    askRememberedWorkspace(win, KEYS.workspacePath);
-    const early = new WorkspaceManager(host, memoryKeys());
-    early.readAhead(dir, takeAskedWorkspace(win, dir));
-    expect(takeAskedWorkspace(win, dir)).toBeUndefined();
-    expect(await propertiesOf((await early.openWorkspace(dir)).dbBytes)).toEqual([
-      { id: 'prop_default', name: 'Propiedad principal' },
-    ]);
-    expect(host.calls).toEqual(['open_workspace', 'open_workspace']);
-
-    const missing = join(dir, 'no-existe');
-    const direct = await wm.openWorkspace(missing).catch((err: unknown) => err);
-    const boot = bootWindow({}, missing);
-    askRememberedWorkspace(boot, KEYS.workspacePath);
-    early.readAhead(missing, takeAskedWorkspace(boot, missing));
-    await expect(early.openWorkspace(missing)).rejects.toEqual(direct);
   });
 
   it('saves, backs up, lists, restores (with the host safety backup) and resets', async () => {

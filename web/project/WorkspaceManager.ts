@@ -5,7 +5,7 @@ import { APP_VERSION, isSqliteBytes } from '../store';
 import { extractBackupDatabase } from './backup';
 import { base64ToBytes, bytesToBase64 } from './base64';
 import { KEYS, browserKeys, type KeyStore } from './browser-keys';
-import { answered, call, type HostCommands } from './host';
+import { call, type HostCommands } from './host';
 import { hostTextOf, safetyBackupFailed } from './host-errors';
 import { newProjectDatabase } from './new-database';
 import { checkImportedSqlite } from './sqlite-check';
@@ -119,14 +119,11 @@ export class WorkspaceManager {
   /**
    * Asks the host to open the workspace at `path` now, before anything opens it: the next
    * open, of that path, takes this answer instead of asking again. Start-up asks so while the
-   * page's modules are still being evaluated, so the host reads the file meanwhile; `asked` is
-   * that command already sent by the boot page.
+   * page's modules are still being evaluated, so the host reads the file meanwhile.
    */
-  readAhead(path: string, asked?: Promise<unknown>): void {
+  readAhead(path: string): void {
     if (!this.host.isDesktop()) return;
-    const answer = asked
-      ? answered<OpenWorkspaceResult>('open_workspace', asked)
-      : this.command<OpenWorkspaceResult>('open_workspace', { path });
+    const answer = this.command<OpenWorkspaceResult>('open_workspace', { path });
     // A failure is the open's to report, when it takes the answer.
     answer.catch(() => undefined);
     this.ahead = { path, answer };

@@ -13,14 +13,9 @@ export interface HostCommands {
  * the Spanish sentence for the user and whose `hostText` is that text unchanged. Errors the
  * page raised itself (no host) go on as they are.
  */
-export function call<T>(host: HostCommands, cmd: string, args: Record<string, unknown>): Promise<T> {
-  return answered<T>(cmd, host.invoke<T>(cmd, args));
-}
-
-/** The answer to a host command already sent, its rejection turned as `call` turns it. */
-export async function answered<T>(cmd: string, answer: Promise<unknown>): Promise<T> {
+export async function call<T>(host: HostCommands, cmd: string, args: Record<string, unknown>): Promise<T> {
   try {
-    return (await answer) as T;
+    return await host.invoke<T>(cmd, args);
   } catch (err) {
     if (err instanceof Error) throw err;
     throw new HostCommandError(cmd, typeof err === 'string' ? err : JSON.stringify(err));

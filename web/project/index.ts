@@ -3,7 +3,6 @@
 import { invoke, isDesktopRuntime, openFolderDialog } from '../host';
 import { SyncCoordinator } from '../sync';
 import { demoGenerator } from './demo-generator';
-import { takeAskedWorkspace } from './early-open';
 import { FileHome, FolderHome, WorkspaceHome } from './homes';
 import type { HostCommands } from './host';
 import { ProjectFileProvider } from './ProjectFileProvider';
@@ -37,12 +36,11 @@ export const fileHome = new FileHome(() => projectManager, new ProjectFileProvid
 
 /**
  * At start-up, before the rest of the app is evaluated: on the desktop the host is asked for
- * the remembered workspace at once (or the boot page's ask is taken), the open start-up runs
- * first (see `WorkspaceHome`).
+ * the remembered workspace at once, the open start-up runs first (see `WorkspaceHome`).
  */
 export function readRememberedWorkspaceAhead(): void {
   const path = workspaceManager.getWorkspacePath();
-  if (path) workspaceManager.readAhead(path, takeAskedWorkspace(window, path));
+  if (path) workspaceManager.readAhead(path);
 }
 
 // Start-up tries them in this order, then the library's active project.
