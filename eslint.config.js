@@ -108,7 +108,7 @@ const roomImports = {
 // modules named in scripts/acts-on-import.mjs: such an import is allowed there, and of them.
 const ROOT = path.dirname(WEB);
 const ACTING = new Set(ACTS_ON_IMPORT.map((file) => path.join(ROOT, file)));
-const NOT_BUNDLED = /(^|[.-])(test|bench-run)[.-]|^test-(helpers|setup)\.ts$/;
+const notBundled = (name) => TEST_FILE.test(name) || TEST_KIT.test(name) || name === 'test-setup.ts';
 
 function moduleFile(from, spec) {
   const base = path.resolve(path.dirname(from), spec);
@@ -126,7 +126,7 @@ const actsOnImport = {
   },
   create(context) {
     const from = context.filename;
-    if (!from.startsWith(WEB + path.sep) || NOT_BUNDLED.test(path.basename(from))) return {};
+    if (!from.startsWith(WEB + path.sep) || notBundled(path.basename(from))) return {};
     const rel = (file) => path.relative(ROOT, file).split(path.sep).join('/');
     return {
       ImportDeclaration(node) {
