@@ -1,4 +1,4 @@
-// The page-side host client: commands, the host's dialogs, its path helpers and the clipboard. In a plain
+// The page-side host client: commands, the host's dialogs, its path helpers, the clipboard and page downloads. In a plain
 // browser the dialogs fall back to the page's own and commands reject.
 export {
   alertAsync,
@@ -13,4 +13,5 @@ export {
   type HostDownload,
 } from './bridge';
 export { copyToClipboard } from './clipboard';
+export { downloadBlob, type DownloadOptions } from './downloads';
 export { openExternal } from './external';

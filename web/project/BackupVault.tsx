@@ -13,10 +13,9 @@ import {
 import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { toast } from 'sonner';
-import { confirmAsync, isDesktopRuntime } from '../host';
+import { confirmAsync, downloadBlob, isDesktopRuntime } from '../host';
 import { formatLocaleDateTime, formatLocaleTime } from '../store';
 import { KEYS, browserKeys, type KeyName } from './browser-keys';
-import { downloadBlob } from './downloads';
 import { projectManager, workspaceHome, workspaceManager } from './index';
 import { ProjectManager } from './ProjectManager';
 import { useBusyAction } from './useBusyAction';

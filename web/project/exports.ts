@@ -1,10 +1,9 @@
 // What the open project gives out: its full backup, its database file and its JSON exports,
 // each as a download.
-import { alertAsync } from '../host';
+import { alertAsync, downloadBlob } from '../host';
 import { logger, type SQLiteStore } from '../store';
 import { buildFullBackupZip, exportStamp, sqliteDownloadName } from './backup';
 import { KEYS, type KeyStore } from './browser-keys';
-import { downloadBlob } from './downloads';
 import { buildDataOnlyExport, buildStructureOnlyExport } from './json-exchange';
 import { LinkedFileError } from './linked-file';
 

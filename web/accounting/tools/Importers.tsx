@@ -19,7 +19,7 @@ import {
   Upload,
   Users,
 } from 'lucide-react';
-import { alertAsync, confirmAsync } from '../../host';
+import { alertAsync, confirmAsync, downloadBlob } from '../../host';
 import {
   APP_VERSION,
   DB_SCHEMA_VERSION,
@@ -236,18 +236,13 @@ export function Importers({ ports }: { ports: ToolsPorts }) {
         await new Promise((r) => setTimeout(r, 100));
         const { blob, filename } = await ports.exportFullBackupZip();
         if (popup && !popup.closed) {
-          const url = URL.createObjectURL(blob);
-          const link = popup.document.createElement('a');
-          link.id = 'dl';
-          link.href = url;
-          link.download = filename;
-          link.textContent = 'Descargando...';
-          popup.document.body.replaceChildren(link);
-          link.click();
-          setTimeout(() => {
-            URL.revokeObjectURL(url);
-            popup.close();
-          }, 2000);
+          popup.document.body.replaceChildren();
+          downloadBlob(blob, filename, {
+            doc: popup.document,
+            text: 'Descargando...',
+            revokeAfterMs: 2000,
+            afterRevoke: () => popup.close(),
+          });
         } else {
           ports.triggerDownload(blob, filename);
         }
