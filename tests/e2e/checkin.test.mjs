@@ -12,7 +12,7 @@ import { seededProject } from './guest-seed/seed.mjs';
 
 const ZONE = [
   'IDESPBAA000589599999999R<<<<<<',
-  '8001014F3106028ESP<<<<<<<<<<<1',
+  '8001014F3106028ESP<<<<<<<<<<<9',
   'ESPANOLA<ESPANOLA<<CARMEN<<<<<',
 ];
 const WHATSAPP = 'Hola! Por favor, completa el registro de viajeros para tu estancia usando este enlace: ';
