@@ -364,7 +364,7 @@ function zoneFields(kind: ZoneKind, r: ZoneReading, today: Date): ZoneFields {
   const fecha_caducidad = date('fecha_caducidad');
   // A field that fails its own check explains a failed composite; otherwise the composite
   // alone shows that one of the fields it covers is wrong.
-  if (r.composite === 'failed' && !Object.keys(notes).length)
+  if (r.composite === 'failed' && ![...r.status.values()].includes('failed'))
     for (const key of ['documento', 'fecha_nacimiento', 'fecha_caducidad'] as const)
       notes[key] = REVIEW_NOTES.composite;
   if (!documento) delete notes.documento;
