@@ -720,24 +720,27 @@ function TextField({
   note?: string;
 }) {
   const noteId = useId();
+  // The note sits outside the label: the field's name stays its label alone.
   return (
-    <label className="block">
-      <span className={labelClass}>{label}</span>
-      <input
-        type={type}
-        className={`${fieldClass} ${extra}`}
-        value={value}
-        placeholder={placeholder}
-        maxLength={maxLength}
-        aria-invalid={note ? true : undefined}
-        aria-describedby={note ? noteId : undefined}
-        onChange={(e) => onChange(e.target.value)}
-      />
+    <div>
+      <label className="block">
+        <span className={labelClass}>{label}</span>
+        <input
+          type={type}
+          className={`${fieldClass} ${extra}`}
+          value={value}
+          placeholder={placeholder}
+          maxLength={maxLength}
+          aria-invalid={note ? true : undefined}
+          aria-describedby={note ? noteId : undefined}
+          onChange={(e) => onChange(e.target.value)}
+        />
+      </label>
       {note && (
-        <span id={noteId} data-review className="mt-1 block text-xs font-medium text-amber-700">
+        <p id={noteId} data-review className="mt-1 text-xs font-medium text-amber-700">
           {note}
-        </span>
+        </p>
       )}
-    </label>
+    </div>
   );
 }

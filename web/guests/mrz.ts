@@ -26,12 +26,12 @@ export interface DocumentScanResult {
 }
 
 export const REVIEW_NOTES = {
-  check: 'Su dígito de control no cuadra: revísalo.',
-  unchecked: 'No se leyó su dígito de control: revísalo.',
-  date: 'No se pudo leer la fecha: revísala.',
-  composite: 'El control general del documento no cuadra: revísalo.',
-  letter: 'La letra no corresponde al número: revísalo.',
-  support: 'La letra del DNI/NIE no cuadra; es el nº de soporte: revísalo.',
+  check: 'Dígito de control erróneo.',
+  unchecked: 'Dígito de control ilegible.',
+  date: 'Fecha ilegible: escríbela.',
+  composite: 'No cuadra el control general.',
+  letter: 'La letra no cuadra con el número.',
+  support: 'Es el soporte: DNI/NIE erróneo.',
 } as const;
 
 /** Upper case, no spaces, "«" as "<<", nothing but A–Z, 0–9 and "<". */
