@@ -334,6 +334,11 @@ describe('specimen zones: clean, garbled, long numbers, lost fillers, wrong chec
       { documento: 'AB1234', fecha_nacimiento: '1974-08-12', nacionalidad: 'UTO', ...noReview },
     ],
     [
+      'a passport number whose check digit reads "<" does not run on into the personal number',
+      [TD3[0]!, 'L898902C3<UTO7408122F1204159ZE184226B<<<<<10'],
+      { documento: 'L898902C3', revisar: { documento: REVIEW_NOTES.check } },
+    ],
+    [
       'a card line one filler short',
       ['I<UTOD231458907<<<<<<<<<<<<<<', TD1[1]!, TD1[2]!],
       { documento: 'D23145890', fecha_nacimiento: '1974-08-12', ...noReview },

@@ -116,19 +116,20 @@ const dateUnit = (key: UnitKey, line: number, from: number): Unit => ({
 });
 
 /**
- * The document number of positions start…start+8 and its check digit after them; a longer
- * number has "<" there, its other characters and its check digit opening the optional data.
+ * The document number of positions start…start+8 and its check digit after them. On cards a
+ * longer number has "<" there, its other characters and its check digit opening the optional
+ * data (positions optional[0]–optional[1]); a passport's number never runs on.
  */
 function documentUnit(
   zone: readonly string[],
   line: number,
   start: number,
-  optFrom: number,
-  optTo: number,
+  optional?: readonly [from: number, to: number],
 ): Unit {
   const l = zone[line]!;
   const checkAt = start + 9;
-  if (l[checkAt - 1] === '<' && l[checkAt - 2] !== '<' && l[optFrom - 1] !== '<') {
+  if (optional && l[checkAt - 1] === '<' && l[checkAt - 2] !== '<' && l[optional[0] - 1] !== '<') {
+    const [optFrom, optTo] = optional;
     let end = optFrom;
     while (end < optTo && l[end] !== '<') end++;
     const cells = [...span(line, start, start + 8), ...span(line, optFrom, end)];
@@ -152,7 +153,7 @@ function spanishIdUnit(zone: readonly string[], documento: Unit): Unit | null {
 
 function unitsOf(kind: ZoneKind, zone: readonly string[]): { units: Unit[]; composite: Composite } {
   if (kind === 'TD1') {
-    const documento = documentUnit(zone, 0, 6, 16, 30);
+    const documento = documentUnit(zone, 0, 6, [16, 30]);
     const id = spanishIdUnit(zone, documento);
     return {
       units: [
@@ -169,7 +170,7 @@ function unitsOf(kind: ZoneKind, zone: readonly string[]): { units: Unit[]; comp
   }
   const last = WIDTH[kind] - 1;
   const units = [
-    documentUnit(zone, 1, 1, 29, last),
+    documentUnit(zone, 1, 1, kind === 'TD2' ? [29, last] : undefined),
     dateUnit('fecha_nacimiento', 1, 14),
     dateUnit('fecha_caducidad', 1, 22),
   ];
@@ -197,7 +198,7 @@ interface ZoneReading {
 
 type ReadingsOf = (text: string, unit: Unit) => Readings;
 
-const MAX_COMBINATIONS = 4096;
+const MAX_COMBINATIONS = 256;
 
 /** Every way of taking one option from each list. */
 function combinations(lists: readonly string[][]): string[][] {
