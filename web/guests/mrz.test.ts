@@ -402,6 +402,8 @@ describe('specimen zones: clean, garbled, long numbers, lost fillers, wrong chec
       [TD3[0]!, 'L898902C36UTO740822F1204159ZE184226B<<<<<10'],
     ],
     ['a card line cut off inside its number', ['I<UTOD2314', TD1[1]!, TD1[2]!]],
+    // "31458907U" of the zone is no DNI number: a check digit and a nationality run into it
+    ['a two-line card one digit short in its birth date', [TD2[0]!, 'D231458907UTO740812F1204159<<<<<<<6']],
   ])('%s: no alignment is proven, the zone is not read, the number search still runs', (_name, zone) => {
     expect(read(lines(...zone))).toMatchObject({ tipo_documento: 'OTRO', apellidos: '', documento: '' });
     expect(read(lines(...zone, 'DNI 12345678Z'))).toMatchObject({
@@ -439,4 +441,75 @@ describe('specimen zones: clean, garbled, long numbers, lost fillers, wrong chec
   ])('nationality: %s', (_name, zone, code) => {
     expect(read(lines(...zone)).nacionalidad).toBe(code);
   });
+});
+
+describe('damage never turns into a wrong value shown as read', () => {
+  const SPECIMENS: Record<string, string[]> = {
+    passport: TD3,
+    'two-line card': TD2,
+    card: TD1,
+    'long card number': ['I<UTOD23145890<7349<<<<<<<<<<<', TD1[1]!, TD1[2]!],
+    DNI,
+    TIE: [
+      'IRESPE123456782X1234567L<<<<<<',
+      '8503150M3001019MAR<<<<<<<<<<<0',
+      'EL<AMRANI<<YOUSSEF<<<<<<<<<<<<',
+    ],
+  };
+  const CODE_LINES = (zone: string[]) => (zone.length === 3 ? [0, 1] : [1]);
+  const FIELDS = ['documento', 'fecha_nacimiento', 'nacionalidad', 'fecha_caducidad'] as const;
+  const LOOK_ALIKE: Record<string, string> = {
+    '0': 'O',
+    O: '0',
+    '1': 'I',
+    I: '1',
+    '5': 'S',
+    S: '5',
+    '8': 'B',
+    B: '8',
+    '2': 'Z',
+    Z: '2',
+    '6': 'G',
+    G: '6',
+  };
+
+  /** Every copy of the zone with one character of a code line changed by `damage`. */
+  function damaged(zone: string[], damage: (line: string, i: number) => string | null) {
+    return CODE_LINES(zone).flatMap((n) =>
+      [...zone[n]!].flatMap((_, i) => {
+        const line = damage(zone[n]!, i);
+        return line === null ? [] : [zone.map((l, k) => (k === n ? line : l))];
+      }),
+    );
+  }
+
+  it.each(Object.entries(SPECIMENS))(
+    '%s: any one filler lost reads the same fields or no zone',
+    (_name, zone) => {
+      const clean = read(lines(...zone));
+      const copies = damaged(zone, (l, i) => (l[i] === '<' ? l.slice(0, i) + l.slice(i + 1) : null));
+      expect(copies.length).toBeGreaterThan(3);
+      for (const copy of copies) {
+        const out = read(lines(...copy));
+        if (out.tipo_documento === 'OTRO') expect(out.documento).toBe('');
+        else for (const key of FIELDS) expect([key, out[key]]).toEqual([key, clean[key]]);
+      }
+    },
+  );
+
+  it.each(Object.entries(SPECIMENS))(
+    '%s: any one look-alike gives the value, or the field marked for review',
+    (_name, zone) => {
+      const clean = read(lines(...zone));
+      const copies = damaged(zone, (l, i) =>
+        LOOK_ALIKE[l[i]!] ? l.slice(0, i) + LOOK_ALIKE[l[i]!] + l.slice(i + 1) : null,
+      );
+      expect(copies.length).toBeGreaterThan(3);
+      for (const copy of copies) {
+        const out = read(lines(...copy));
+        for (const key of ['documento', 'fecha_nacimiento'] as const)
+          if (out[key] !== clean[key]) expect([key, out.revisar?.[key]]).toEqual([key, expect.any(String)]);
+      }
+    },
+  );
 });

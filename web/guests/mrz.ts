@@ -392,6 +392,7 @@ interface ZoneCandidate {
 }
 
 const proves = (s: Status | undefined) => s === 'verified' || s === 'repaired';
+const sameFields = (a: ZoneFields, b: ZoneFields) => JSON.stringify(a) === JSON.stringify(b);
 
 /**
  * The zone of that layout in the lines: as read when its code lines have the layout's width;
@@ -430,8 +431,8 @@ function readAs(
     const fields = zoneFields(kind, reading, today);
     if (combo.every((a) => a.exact)) return { fields, exact: true, score };
     if (score === 0 || statuses.includes('failed')) continue;
-    if (proven && JSON.stringify(proven.fields) !== JSON.stringify(fields)) return null;
-    proven ??= { fields, exact: false, score };
+    if (proven && !sameFields(proven.fields, fields)) return null;
+    if (!proven || score > proven.score) proven = { fields, exact: false, score };
   }
   return proven;
 }
@@ -466,15 +467,33 @@ function findZone(lines: readonly string[], today: Date): ZoneFields | null {
     const read = kinds.flatMap((k) => readAs(k, lines.slice(i, i + LINE_COUNT[k]), today, readingsOf) ?? []);
     const exact = read.find((z) => z.exact);
     if (exact) return exact.fields;
+    // Layouts that share their fields' positions may all prove one reading.
     const best = Math.max(...read.map((z) => z.score));
     const top = read.filter((z) => z.score === best);
-    if (top.length === 1) return top[0]!.fields;
+    if (top.length && top.every((z) => sameFields(z.fields, top[0]!.fields))) return top[0]!.fields;
   }
   return null;
 }
 
-const NIE = /([XYZ])[- ]?(\d{7})[- ]?([A-Z])/;
-const DNI = /(\d{8})[- ]?([A-Z])/;
+const NIE = /([XYZ])[- ]?(\d{7})[- ]?([A-Z])/g;
+const DNI = /(\d{8})[- ]?([A-Z])/g;
+
+/**
+ * A DNI or NIE number in the text: the first whose control letter verifies (an NIE before a
+ * DNI), else the first found outside zone lines, where digits and check digits run together.
+ */
+function numberInText(text: string): { number: string; verified: boolean } | null {
+  const found = (pattern: RegExp) =>
+    [...text.matchAll(pattern)].map((m) => {
+      const number = m.slice(1).join('');
+      const lineStart = text.lastIndexOf('\n', m.index) + 1;
+      const lineEnd = text.indexOf('\n', m.index);
+      const line = text.slice(lineStart, lineEnd < 0 ? undefined : lineEnd);
+      return { number, verified: hasValidControlLetter(number), inZone: line.includes('<') };
+    });
+  const all = [...found(NIE), ...found(DNI)];
+  return all.find((m) => m.verified) ?? all.find((m) => !m.inZone) ?? null;
+}
 
 /** The identity fields of a document's recognised text. */
 export function parseDocumentText(text: string, today: Date = new Date()): DocumentScanResult {
@@ -506,13 +525,11 @@ export function parseDocumentText(text: string, today: Date = new Date()): Docum
   }
 
   if (!out.documento) {
-    const nie = NIE.exec(text);
-    const dni = nie ? null : DNI.exec(text);
-    if (nie) out.documento = nie[1]! + nie[2]! + nie[3]!;
-    else if (dni) out.documento = dni[1]! + dni[2]!;
-    if (nie || dni) {
+    const found = numberInText(text);
+    if (found) {
+      out.documento = found.number;
       out.tipo_documento = 'DNI';
-      if (!hasValidControlLetter(out.documento)) notes.documento = REVIEW_NOTES.letter;
+      if (!found.verified) notes.documento = REVIEW_NOTES.letter;
     }
   }
   if (Object.keys(notes).length) out.revisar = notes;
