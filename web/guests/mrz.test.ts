@@ -484,16 +484,34 @@ describe('damage never turns into a wrong value shown as read', () => {
   }
 
   it.each(Object.entries(SPECIMENS))(
-    '%s: any one filler lost reads the same fields or no zone',
+    '%s: any one filler lost or doubled reads the same fields or no zone',
     (_name, zone) => {
       const clean = read(lines(...zone));
-      const copies = damaged(zone, (l, i) => (l[i] === '<' ? l.slice(0, i) + l.slice(i + 1) : null));
+      const copies = [
+        ...damaged(zone, (l, i) => (l[i] === '<' ? l.slice(0, i) + l.slice(i + 1) : null)),
+        ...damaged(zone, (l, i) => (l[i] === '<' ? `${l.slice(0, i)}<${l.slice(i)}` : null)),
+      ];
       expect(copies.length).toBeGreaterThan(3);
       for (const copy of copies) {
         const out = read(lines(...copy));
-        if (out.tipo_documento === 'OTRO') expect(out.documento).toBe('');
+        // no zone read: at most the number search's own find
+        if (!out.apellidos) expect(['', clean.documento]).toContain(out.documento);
         else for (const key of FIELDS) expect([key, out[key]]).toEqual([key, clean[key]]);
       }
+    },
+  );
+
+  it.each(Object.entries(SPECIMENS))(
+    '%s: a code line cut off anywhere shows no wrong value unmarked',
+    (_name, zone) => {
+      const clean = read(lines(...zone));
+      for (const n of CODE_LINES(zone))
+        for (let length = 6; length < zone[n]!.length; length++) {
+          const out = read(lines(...zone.map((l, k) => (k === n ? l.slice(0, length) : l))));
+          for (const key of ['documento', 'fecha_nacimiento'] as const)
+            if (out[key] && out[key] !== clean[key])
+              expect([length, key, out.revisar?.[key]]).toEqual([length, key, expect.any(String)]);
+        }
     },
   );
 

@@ -282,7 +282,7 @@ interface Aligned {
 
 /**
  * A line as read when it has its layout's width; otherwise every way of giving it that
- * width by one filler more or one character less, or by filling a cut-off end.
+ * width by one filler more or less, or by filling a cut-off end or cutting a long one.
  */
 function alignments(line: string, width: number): Aligned[] {
   if (line.length === width) return [{ text: line, padFrom: width, exact: true }];
@@ -294,7 +294,8 @@ function alignments(line: string, width: number): Aligned[] {
   if (line.length === width - 1)
     for (let i = 0; i < line.length; i++) add(`${line.slice(0, i)}<${line.slice(i)}`, width);
   if (line.length === width + 1)
-    for (let i = 0; i < line.length; i++) add(line.slice(0, i) + line.slice(i + 1), width);
+    for (let i = 0; i < line.length; i++)
+      if (line[i] === '<') add(line.slice(0, i) + line.slice(i + 1), width);
   if (line.length > width) add(line.slice(0, width), width);
   return [...found].map(([text, padFrom]) => ({ text, padFrom, exact: false }));
 }
