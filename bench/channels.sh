@@ -6,7 +6,7 @@
 # Each run in its own process, so its peak memory is its own. Prints figures only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-for run in bench/channel-reconcile.bench-run.ts bench/channel-sync.bench-run.ts bench/scheduler-scale.bench-run.ts bench/channel-page.bench-run.ts; do
+for run in bench/channel-reconcile.bench-run.ts bench/channel-sync.bench-run.ts bench/channel-page.bench-run.ts; do
   npx --no-install vitest run --config bench/vitest.bench.config.ts --reporter=dot --silent=false "$run" 2>&1 \
-    | grep -E '^(reconcile|sync|scheduler|export|page) ' || true
+    | grep -E '^(reconcile|sync|export|page) ' || true
 done
