@@ -110,6 +110,12 @@ describe.each(['UTC', 'Pacific/Auckland'])('booking e-mail parser in %s', (zone)
     ['2026-13-01', '2026-13-01'],
     ['Smarch 3, 2024', 'Smarch 3, 2024'],
     ['mañana', 'mañana'],
+    ['FRIDAY, 13 MARCH 2026', '2026-03-13'],
+    ['viernes, 13 de marzo de 2026', '2026-03-13'],
+    ['vie., 13 mar. 2026', '2026-03-13'],
+    ['Mar 13, 2026', '2026-03-13'],
+    ['mar, 5 ene 2027', '2027-01-05'],
+    ['13 mar', '13 mar'],
   ])('normalizeDate("%s") is %s', (text, day) => {
     expect(parser.normalizeDate(text)).toBe(day);
   });
@@ -209,17 +215,18 @@ describe.each(['UTC', 'Pacific/Auckland'])('booking e-mail parser in %s', (zone)
       'AIRBNB',
       {
         provider: 'AIRBNB',
-        status: 'PENDING_DETAILS',
-        start_date: '',
-        end_date: '',
+        status: 'CONFIRMED',
+        // the labelled dates are read (the colon after "Code" still gives no code)
+        start_date: '2026-02-10',
+        end_date: '2026-02-15',
         guest_name: 'Ana López',
         total_price: 450,
         currency: 'EUR',
-        missing_fields: ['start_date', 'end_date'],
+        missing_fields: [],
         metadata: {},
-        check_in: '',
-        check_out: '',
-        confidence: 0.6,
+        check_in: '2026-02-10',
+        check_out: '2026-02-15',
+        confidence: 0.8,
       },
     ],
     [
