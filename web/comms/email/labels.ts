@@ -117,9 +117,45 @@ export interface LabelValue {
  * The labels of one platform over one e-mail. Labels are found whole, the longest first, so
  * "Guest paid" is never read as "Guest" and "Total price" never as "Price".
  */
+interface CompiledTable {
+  pattern: RegExp;
+  lineStart: RegExp;
+  fieldOf: Map<string, LabelField>;
+}
+
+const compiled = new WeakMap<LabelTable, CompiledTable>();
+
+function compile(table: LabelTable): CompiledTable {
+  const known = compiled.get(table);
+  if (known) return known;
+  const fieldOf = new Map<string, LabelField>();
+  const labels: string[] = [];
+  for (const [field, list] of Object.entries(table) as [LabelField, readonly string[]][]) {
+    for (const label of list) {
+      fieldOf.set(label.toLowerCase(), field);
+      labels.push(label);
+    }
+  }
+  const alternatives = labels
+    .sort((a, b) => b.length - a.length)
+    .map((l) => escapeRe(l).replace(/ /g, '[ \\t]+'))
+    .join('|');
+  const made = {
+    pattern: new RegExp(alternatives, 'giu'),
+    lineStart: new RegExp(`^(?:${alternatives})(?![\\p{L}\\p{N}])`, 'iu'),
+    fieldOf,
+  };
+  compiled.set(table, made);
+  return made;
+}
+
+/**
+ * The labels of one platform over one e-mail. Labels are found whole, the longest first, so
+ * "Guest paid" is never read as "Guest" and "Total price" never as "Price".
+ */
 export class LabelledText {
   private readonly pattern: RegExp;
-  private readonly fieldOf = new Map<string, LabelField>();
+  private readonly fieldOf: Map<string, LabelField>;
   private readonly lineStart: RegExp;
 
   /** `colonGap`: the value follows the first ":" after the label on its line ("Reserva nº: 7"). */
@@ -128,19 +164,11 @@ export class LabelledText {
     table: LabelTable,
     private readonly colonGap = false,
   ) {
-    const labels: string[] = [];
-    for (const [field, list] of Object.entries(table) as [LabelField, readonly string[]][]) {
-      for (const label of list) {
-        this.fieldOf.set(label.toLowerCase(), field);
-        labels.push(label);
-      }
-    }
-    const alternatives = labels
-      .sort((a, b) => b.length - a.length)
-      .map((l) => escapeRe(l).replace(/ /g, '[ \\t]+'))
-      .join('|');
-    this.pattern = new RegExp(alternatives, 'giu');
-    this.lineStart = new RegExp(`^(?:${alternatives})(?![\\p{L}\\p{N}])`, 'iu');
+    const { pattern, lineStart, fieldOf } = compile(table);
+    // a copy of its own: the pattern keeps its place in this text
+    this.pattern = new RegExp(pattern);
+    this.lineStart = lineStart;
+    this.fieldOf = fieldOf;
   }
 
   private field(label: string): LabelField | undefined {
@@ -174,13 +202,14 @@ export class LabelledText {
 
   /** The value after a label: brackets and a separator skipped; the next line when the label ends its own. */
   private valueAfter(from: number): LabelValue | null {
-    const { text } = this;
-    const lineEnd = (i: number) => {
-      const n = text.indexOf('\n', i);
-      return n < 0 ? text.length : n;
+    // A value lies within a short reach of its label: the rest of a long line is never read.
+    const line = (at: number) => {
+      const window = this.text.slice(at, at + REACH);
+      const nl = window.indexOf('\n');
+      return { text: nl < 0 ? window : window.slice(0, nl), next: nl < 0 ? -1 : at + nl + 1 };
     };
-    const end = lineEnd(from);
-    let rest = text.slice(from, Math.min(end, from + 300));
+    const here = line(from);
+    let rest = here.text;
     let bracket: string | undefined;
     const b = /^[ \t]*\(([^()\n]{1,24})\)/.exec(rest);
     if (b) {
@@ -200,16 +229,19 @@ export class LabelledText {
     }
     if (rest.trim()) return { text: ownValue(rest), bracket, separated };
     // The label stands alone on its line: the value is the next line that has text.
-    let next = end + 1;
-    for (let skipped = 0; next < text.length && skipped < 2; skipped++) {
-      const nextEnd = lineEnd(next);
-      const line = text.slice(next, Math.min(nextEnd, next + 300)).trim();
-      if (line) return this.startsWithLabel(line) ? null : { text: ownValue(line), bracket, separated: true };
-      next = nextEnd + 1;
+    let next = here.next;
+    for (let skipped = 0; next >= 0 && skipped < 2; skipped++) {
+      const { text, next: after } = line(next);
+      const value = text.trim();
+      if (value)
+        return this.startsWithLabel(value) ? null : { text: ownValue(value), bracket, separated: true };
+      next = after;
     }
     return null;
   }
 }
+
+const REACH = 300;
 
 // Where another label starts on the same line: ". " then a few words and a colon.
 const NEXT_LABEL = /^[\p{L}][\p{L}\p{N} _-]{0,40}:/u;
