@@ -13,7 +13,7 @@
 import http from 'node:http';
 
 const CORS_METHODS = 'GET, PUT, DELETE, MKCOL, MOVE, PROPFIND, OPTIONS';
-const CORS_HEADERS = 'Authorization, Content-Type, Depth, Destination, Overwrite';
+const CORS_HEADERS = 'Authorization, Content-Type, Depth, Destination, Overwrite, If-Match, If-None-Match';
 
 function corsHeaders(req) {
   return {
