@@ -8,6 +8,7 @@ PACKAGES=(
   libzip-dev libdeflate-dev nlohmann-json3-dev libsimdjson-dev libssl-dev libglib2.0-dev libbrotli-dev
   libcurl4-openssl-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   lighttpd lighttpd-mod-webdav lighttpd-mod-openssl openssl ca-certificates curl
+  apache2 apache2-utils
   libgtest-dev libgmock-dev clang-format
   zip unzip time strace xvfb x11-utils xdotool imagemagick bubblewrap xdg-dbus-proxy desktop-file-utils
   chromium
