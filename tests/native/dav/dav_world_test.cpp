@@ -212,7 +212,9 @@ TEST_F(DavTest, TwoDevicesAtOnceNeverBothUpload) {
     if (!first && !second_up) ++none;
     // The server holds the winner's database under the winner's state.
     expect_server_whole();
-    if (first || second_up) EXPECT_EQ(server_state(), answers[first ? 0 : 1].remote_state);
+    if (first || second_up) {
+      EXPECT_EQ(server_state(), answers[first ? 0 : 1].remote_state);
+    }
     for (const auto& a : answers) {
       if (!a.success) {
         EXPECT_TRUE(a.error.has_value());
