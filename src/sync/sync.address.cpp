@@ -81,8 +81,10 @@ std::string percent_decode(std::string_view text) {
 }
 
 std::string missing_folder_message(std::string_view folder) {
-  return "La carpeta «" + std::string(folder) +
-         "» no existe en el servidor: créala o corrige la dirección WebDAV.";
+  std::string text = "La carpeta «";
+  text.append(folder);
+  text.append("» no existe en el servidor: créala o corrige la dirección WebDAV.");
+  return text;
 }
 
 Result<DavAddress> parse_dav_address(std::string_view url) {
@@ -92,12 +94,11 @@ Result<DavAddress> parse_dav_address(std::string_view url) {
         "una consulta o un fragmento, no por parte de la carpeta, y todos los archivos irían a "
         "parar al mismo sitio. Si forman parte del nombre de una carpeta, escríbelos como %3F "
         "y %23."));
-  DavAddress a;
+  DavAddress a{std::string(), std::string(1, '/'), {}, {}, false};
   const std::size_t scheme_end = url.find("://");
   if (scheme_end == std::string_view::npos) {
     // No authority to split: the other checks refuse it.
     a.base = std::string(url);
-    a.folder = "/";
     return a;
   }
   const std::size_t start = scheme_end + 3;
@@ -114,7 +115,9 @@ Result<DavAddress> parse_dav_address(std::string_view url) {
     a.had_userinfo = true;
   }
   while (!path.empty() && path.back() == '/') path.remove_suffix(1);
-  a.base = std::string(url.substr(0, start)) + std::string(authority) + encode_typed_path(path);
+  a.base.assign(url.substr(0, start));
+  a.base.append(authority);
+  a.base.append(encode_typed_path(path));
   const std::string folder = path.empty() ? "/" : percent_decode(path);
   gchar* valid = g_utf8_make_valid(folder.data(), static_cast<gssize>(folder.size()));
   a.folder = valid ? valid : "";
