@@ -1,6 +1,7 @@
 // The page's own WebDAV client: one request per operation with Basic authorisation, fixed
 // error texts for refused statuses, time-outs through AbortController, and the simple lock
-// record kept in a remote folder.
+// record kept in a remote folder. Paths are given as names and every segment is
+// percent-encoded on the wire (the MOVE's Destination too); writes may carry a condition.
 import { logger } from '../store';
 
 export interface WebDavConfig {
