@@ -24,8 +24,7 @@ int hex_value(char c) {
 }
 
 bool escape_at(std::string_view s, std::size_t i) {
-  return i + 2 < s.size() && s[i] == '%' && hex_value(s[i + 1]) >= 0 &&
-         hex_value(s[i + 2]) >= 0;
+  return i + 2 < s.size() && s[i] == '%' && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0;
 }
 
 void append_escape(std::string& out, unsigned char c) {

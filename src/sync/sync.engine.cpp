@@ -109,8 +109,9 @@ Result<Acquired> acquire_lock(Run& run) {
         lock->expires_at - now <= kLockTtlMs + kClockSkewMs)
       return Acquired::taken;
     if (run.client.last_etag().empty()) {
-      run.log("WebDAV: el servidor no da ETag de lock.json; el bloqueo se toma sin condición "
-              "y solo sirve de aviso a los demás dispositivos");
+      run.log(
+          "WebDAV: el servidor no da ETag de lock.json; el bloqueo se toma sin condición "
+          "y solo sirve de aviso a los demás dispositivos");
       take = Precondition::unconditional();
     } else {
       take = Precondition::matching(run.client.last_etag());
@@ -134,8 +135,8 @@ Result<Acquired> acquire_lock(Run& run) {
 
 // The lock goes only if it is still the one this run wrote.
 void release_lock(Run& run) {
-  const Precondition mine = run.lock_etag.empty() ? Precondition::unconditional()
-                                                  : Precondition::matching(run.lock_etag);
+  const Precondition mine =
+      run.lock_etag.empty() ? Precondition::unconditional() : Precondition::matching(run.lock_etag);
   (void)run.client.remove(run.remote.lock, mine);  // the release never changes the answer
 }
 

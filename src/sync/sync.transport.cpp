@@ -8,9 +8,8 @@
 #include <mutex>
 #include <regex>
 
-#include "sync/sync.address.hpp"
-
 #include "base/base.memory.hpp"
+#include "sync/sync.address.hpp"
 
 namespace varnelo {
 namespace {
@@ -293,12 +292,14 @@ Result<std::vector<std::string>> DavClient::list(const std::string& collection_u
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
       "<D:propfind xmlns:D=\"DAV:\"><D:prop><D:resourcetype/></D:prop></D:propfind>";
   Upload up{reinterpret_cast<const std::uint8_t*>(kAsk.data()), kAsk.size(), 0};
-  Answer a = impl_->perform("PROPFIND", collection_url,
-                            {"Depth: 1", "Content-Type: application/xml; charset=utf-8"}, &up, true);
+  Answer a =
+      impl_->perform("PROPFIND", collection_url,
+                     {"Depth: 1", "Content-Type: application/xml; charset=utf-8"}, &up, true);
   if (a.code != CURLE_OK && a.status < 300) return fail("PROPFIND failed: " + a.cause);
   if (a.status != 207) return fail(impl_->status_text("PROPFIND", collection_url, a));
   const std::string xml(reinterpret_cast<const char*>(a.body.data()), a.body.size());
-  static const std::regex href("<(?:[A-Za-z_][\\w.-]*:)?href>\\s*([^<]*?)\\s*</", std::regex::icase);
+  static const std::regex href("<(?:[A-Za-z_][\\w.-]*:)?href>\\s*([^<]*?)\\s*</",
+                               std::regex::icase);
   std::vector<std::string> names;
   for (auto it = std::sregex_iterator(xml.begin(), xml.end(), href); it != std::sregex_iterator();
        ++it) {

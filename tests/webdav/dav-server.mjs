@@ -254,7 +254,10 @@ export async function startApache({ users = [{ user: 'demo', pass: 'demo' }], tl
   chmodSync(confFile, 0o644);
   if (certs) chmodSync(certs.serverPem, 0o644);
   const command = asRoot
-    ? ['setpriv', ['--reuid=65534', '--regid=65534', '--clear-groups', APACHE, '-f', confFile, '-DFOREGROUND']]
+    ? [
+        'setpriv',
+        ['--reuid=65534', '--regid=65534', '--clear-groups', APACHE, '-f', confFile, '-DFOREGROUND'],
+      ]
     : [APACHE, ['-f', confFile, '-DFOREGROUND']];
   const child = spawn(command[0], command[1], { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
   let stderr = '';

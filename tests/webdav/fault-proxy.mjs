@@ -94,7 +94,14 @@ export function startFaultProxy({ target, port = 0 }) {
     const upstream = http.request(
       // A connection per request: a server that ends a kept-alive connection (Apache does
       // after 100 requests) would otherwise cut a request the client sent whole.
-      { host: targetUrl.hostname, port: targetUrl.port, method: req.method, path: req.url, headers, agent: false },
+      {
+        host: targetUrl.hostname,
+        port: targetUrl.port,
+        method: req.method,
+        path: req.url,
+        headers,
+        agent: false,
+      },
       (answer) => {
         const out = { ...answer.headers, ...corsHeaders(req) };
         entry.status = answer.statusCode;

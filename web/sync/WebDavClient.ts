@@ -58,7 +58,10 @@ const SEGMENT_SAFE = /[A-Za-z0-9\-._~!$&'()*+,;=:@]/;
 
 /** A name as one path segment: everything but the unreserved characters as %XX (UTF-8). */
 export function encodeSegment(name: string): string {
-  return encodeURIComponent(name).replace(/[!'()*]/g, (c) => `%${c.charCodeAt(0).toString(16).toUpperCase()}`);
+  return encodeURIComponent(name).replace(
+    /[!'()*]/g,
+    (c) => `%${c.charCodeAt(0).toString(16).toUpperCase()}`,
+  );
 }
 
 /** A path of names ("/VarneloSync/Año 1/db.sqlite") with each segment encoded. */
@@ -70,7 +73,7 @@ export function encodePath(path: string): string {
  * a segment may hold is encoded. */
 function encodeTypedPath(path: string): string {
   let out = '';
-  for (let i = 0; i < path.length; ) {
+  for (let i = 0; i < path.length;) {
     const c = path[i]!;
     if (c === '/' || SEGMENT_SAFE.test(c)) {
       out += c;
@@ -81,7 +84,8 @@ function encodeTypedPath(path: string): string {
     } else {
       const cp = path.codePointAt(i)!;
       const ch = String.fromCodePoint(cp);
-      for (const b of new TextEncoder().encode(ch)) out += `%${b.toString(16).toUpperCase().padStart(2, '0')}`;
+      for (const b of new TextEncoder().encode(ch))
+        out += `%${b.toString(16).toUpperCase().padStart(2, '0')}`;
       i += ch.length;
     }
   }

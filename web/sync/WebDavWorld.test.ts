@@ -5,14 +5,15 @@
 import { chmodSync, existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import {
-  startDavStack,
-  type DavServerName,
-  type DavStack,
-} from '../../tests/webdav/dav-server.mjs';
+import { startDavStack, type DavServerName, type DavStack } from '../../tests/webdav/dav-server.mjs';
 import { CredentialVault, memoryKeyStore, setCredentialVault, type SQLiteStore } from '../store';
 import { openStore } from '../store/test-helpers';
-import { ANOTHER_DEVICE_SYNCING, STATE_KEY_PREFIX, SyncCoordinator, type SyncResult } from './SyncCoordinator';
+import {
+  ANOTHER_DEVICE_SYNCING,
+  STATE_KEY_PREFIX,
+  SyncCoordinator,
+  type SyncResult,
+} from './SyncCoordinator';
 import { missingFolderMessage, RAW_QUERY_OR_FRAGMENT, WebDavClient } from './WebDavClient';
 
 const PASS = 'cláve-ñ€';
@@ -176,35 +177,38 @@ describe.each(servers)('in-page sync on $name', ({ name, atomic }) => {
     expect(Buffer.from(back).equals(Buffer.from(big))).toBe(true);
   }, 120_000);
 
-  it.runIf(atomic)('never tells two devices syncing at once that both uploaded', async () => {
-    const id = `two-${++counter}`;
-    const a = await installation(stack.url, id);
-    const b = await installation(stack.url, id);
-    await addRow(a.store, 'seed');
-    expect(await a.sync.syncUp()).toEqual({ success: true });
-    const statePath = disk('VarneloSync', id, 'state.json');
-    let both = 0;
-    let winners = 0;
-    for (let round = 0; round < 200; round++) {
-      // both start from the server's state, each with a change of its own
-      const current = readFileSync(statePath, 'utf8');
-      a.storage.setItem(a.key, current);
-      b.storage.setItem(b.key, current);
-      await addRow(a.store, `a-${round}`);
-      await addRow(b.store, `b-${round}`);
-      const [ra, rb]: SyncResult[] = await Promise.all([a.sync.syncUp(), b.sync.syncUp()]);
-      if (ra.success && rb.success) both++;
-      if (ra.success || rb.success) winners++;
-      for (const r of [ra, rb])
-        if (!r.success) expect([LOCKED, ANOTHER_DEVICE_SYNCING]).toContain(r.error);
-      const state = JSON.parse(readFileSync(statePath, 'utf8')) as { clientId: string };
-      if (ra.success !== rb.success)
-        expect(state.clientId).toBe(ra.success ? a.sync.clientId : b.sync.clientId);
-      expect(existsSync(disk('VarneloSync', id, 'lock.json')), `round ${round}`).toBe(false);
-    }
-    expect(both).toBe(0);
-    expect(winners).toBeGreaterThan(0);
-  }, 300_000);
+  it.runIf(atomic)(
+    'never tells two devices syncing at once that both uploaded',
+    async () => {
+      const id = `two-${++counter}`;
+      const a = await installation(stack.url, id);
+      const b = await installation(stack.url, id);
+      await addRow(a.store, 'seed');
+      expect(await a.sync.syncUp()).toEqual({ success: true });
+      const statePath = disk('VarneloSync', id, 'state.json');
+      let both = 0;
+      let winners = 0;
+      for (let round = 0; round < 200; round++) {
+        // both start from the server's state, each with a change of its own
+        const current = readFileSync(statePath, 'utf8');
+        a.storage.setItem(a.key, current);
+        b.storage.setItem(b.key, current);
+        await addRow(a.store, `a-${round}`);
+        await addRow(b.store, `b-${round}`);
+        const [ra, rb]: SyncResult[] = await Promise.all([a.sync.syncUp(), b.sync.syncUp()]);
+        if (ra.success && rb.success) both++;
+        if (ra.success || rb.success) winners++;
+        for (const r of [ra, rb]) if (!r.success) expect([LOCKED, ANOTHER_DEVICE_SYNCING]).toContain(r.error);
+        const state = JSON.parse(readFileSync(statePath, 'utf8')) as { clientId: string };
+        if (ra.success !== rb.success)
+          expect(state.clientId).toBe(ra.success ? a.sync.clientId : b.sync.clientId);
+        expect(existsSync(disk('VarneloSync', id, 'lock.json')), `round ${round}`).toBe(false);
+      }
+      expect(both).toBe(0);
+      expect(winners).toBeGreaterThan(0);
+    },
+    300_000,
+  );
 });
 
 describe.each(servers)('in-page upload when $name is killed', ({ name }) => {

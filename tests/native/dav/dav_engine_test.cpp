@@ -27,8 +27,7 @@ TEST_F(DavTest, RequestSequences) {
   EXPECT_EQ(requests(), (std::vector<std::string>{"MKCOL /VarneloSync", "MKCOL ~", "MKCOL ~/sync",
                                                   "GET ~/sync/state.json", "GET ~/sync/lock.json",
                                                   "PUT ~/sync/lock.json", "PROPFIND ~/",
-                                                  "GET ~/db.sqlite",
-                                                  "DELETE ~/sync/lock.json"}));
+                                                  "GET ~/db.sqlite", "DELETE ~/sync/lock.json"}));
   // Another installation's live lock: nothing after reading it.
   const long long now = now_millis();
   write_text(server("sync/lock.json"), compact_json(SyncLock{1, kClientB, now, now + kLockTtlMs}));

@@ -27,7 +27,10 @@ TEST_F(DavTest, BaseFoldersWithAnyName) {
     const char* typed;   // as the user types it in the address
   } cases[] = {
       {"Mis copias", "Mis copias"},
-      {"A\xc3\xb1o \xc3\xb1" "and\xc3\xba", "A\xc3\xb1o \xc3\xb1" "and\xc3\xba"},
+      {"A\xc3\xb1o \xc3\xb1"
+       "and\xc3\xba",
+       "A\xc3\xb1o \xc3\xb1"
+       "and\xc3\xba"},
       {"caf\xc3\xa9 r\xc3\xa9sum\xc3\xa9", "caf\xc3\xa9 r\xc3\xa9sum\xc3\xa9"},
       {"50% menos", "50% menos"},
       {"n\xc3\xbam #1", "n%C3%BAm%20%231"},  // typed already encoded: kept as it is
@@ -114,7 +117,8 @@ TEST_F(DavTest, MissingBaseFolderIsNamed) {
     EXPECT_FALSE(r.success);
     EXPECT_EQ(r.error.value_or(""),
               "La carpeta \xc2\xab/A\xc3\xb1o perdido\xc2\xbb no existe en el servidor: "
-              "cr\xc3\xa9" "ala o corrige la direcci\xc3\xb3n WebDAV.");
+              "cr\xc3\xa9"
+              "ala o corrige la direcci\xc3\xb3n WebDAV.");
   }
   EXPECT_FALSE(fs::exists(fs::path(root_) / "A\xc3\xb1o perdido"));
 }
@@ -193,7 +197,8 @@ TEST_F(DavTest, TwoDevicesAtOnceNeverBothUpload) {
   for (int round = 0; round < 200; ++round) {
     // Both installations start from the server's state, each with its own change.
     const SyncState current = *server_state();
-    for (const auto& f : folders) ASSERT_TRUE(write_state_file(f / "sync" / "state.json", current).ok());
+    for (const auto& f : folders)
+      ASSERT_TRUE(write_state_file(f / "sync" / "state.json", current).ok());
     WebDavSyncResponse answers[2];
     std::barrier start(2);
     std::thread devices[2];
