@@ -297,7 +297,7 @@ export class SyncCoordinator {
         if (current.etag) expected = { etag: current.etag };
         else {
           expected = null;
-          logger.warn('[Sync] the server gives no ETag for state.json: it is written unconditionally');
+          dav.noteUnconditional(`${statePath}: it is written unconditionally`);
         }
       }
       const now = Date.now();

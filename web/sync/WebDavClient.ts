@@ -172,6 +172,7 @@ export class WebDavClient {
   private readonly authorization: string;
   /** The ETag of each lock this client wrote, by folder, so it releases only its own. */
   private readonly heldLocks = new Map<string, string | null>();
+  private readonly noted = new Set<string>();
 
   constructor(
     config: WebDavConfig,
@@ -368,7 +369,7 @@ export class WebDavClient {
         if (read.etag) take = { etag: read.etag };
         else {
           take = null;
-          logger.warn(`[Sync] the server gives no ETag for ${lockPath}: the lock is only a claim`);
+          this.noteUnconditional(`${lockPath}: the lock is only a claim`);
         }
       }
       const lock: WebDavLock = { clientId, timestamp: this.now(), ttl };
@@ -382,6 +383,14 @@ export class WebDavClient {
   }
 
   /** Deletes the folder's lock if it is still the one this client wrote. */
+  /** Says once per file that the server gave no ETag, so a write to it goes unconditionally. */
+  noteUnconditional(what: string): void {
+    if (this.noted.has(what)) return;
+    this.noted.add(what);
+    // always shown: the user's server cannot keep two devices apart here
+    console.warn(`[Sync] the server gives no ETag for ${what}`);
+  }
+
   async releaseLock(folder: string): Promise<void> {
     const etag = this.heldLocks.get(folder) ?? null;
     this.heldLocks.delete(folder);
