@@ -526,3 +526,25 @@ describe('leaving the page', () => {
     expect(ids).toEqual(['prop_default', 'prop_x']);
   });
 });
+
+describe('a full-backup restore and the channel sync', () => {
+  async function backupFile() {
+    const source = new SQLiteStore();
+    await source.init();
+    const { bytes } = await buildFullBackupZip(source);
+    return { name: 'b.varnelo', arrayBuffer: async () => bytes.slice().buffer };
+  }
+
+  it('sets the connected scheduler to manual (so its timer stops at once), else the stored key', async () => {
+    const pm = new ProjectManager({ persistence: memoryLibrary().lib, isDesktop: () => false });
+    const schedule = { setInterval: vi.fn() };
+    pm.connectChannelSchedule(schedule);
+    await pm.importFullBackupZip(await backupFile());
+    expect(schedule.setInterval).toHaveBeenCalledExactlyOnceWith('MANUAL');
+    expect(localStorage.getItem('varnelo_sync_pending')).toBe('true');
+
+    const unconnected = new ProjectManager({ persistence: memoryLibrary().lib, isDesktop: () => false });
+    await unconnected.importFullBackupZip(await backupFile());
+    expect(localStorage.getItem('varnelo_sync_interval')).toBe('MANUAL');
+  });
+});
