@@ -548,3 +548,24 @@ describe('a full-backup restore and the channel sync', () => {
     expect(localStorage.getItem('varnelo_sync_interval')).toBe('MANUAL');
   });
 });
+
+describe("the open project's counts", () => {
+  it('a save that brings bookings tells the frame, so the card stops saying the project is empty', async () => {
+    const pm = new ProjectManager({ persistence: memoryLibrary().lib, isDesktop: () => false });
+    await pm.createBlankProject();
+    expect(pm.isProjectEmpty()).toBe(true);
+    let told = 0;
+    pm.subscribe(() => void told++);
+    const bookings = Array.from({ length: 70 }, (_, i) => ({
+      id: `b${String(i)}`,
+      check_in: '2026-03-01',
+      check_out: '2026-03-03',
+      status: 'confirmed',
+    }));
+    const result = await pm.importProjectDataOnly(JSON.stringify({ schema_version: 2, bookings }));
+    expect(result.success).toBe(true);
+    expect(pm.getProjectStats().bookings).toBe(70);
+    expect(pm.isProjectEmpty()).toBe(false);
+    expect(told).toBeGreaterThan(0);
+  });
+});
