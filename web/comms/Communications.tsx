@@ -406,7 +406,7 @@ export function Communications() {
   return (
     <section
       data-page="Communications"
-      className="-m-4 flex h-[calc(100dvh-4rem)] min-h-[26rem] overflow-hidden bg-white md:-m-8 md:h-[100dvh]"
+      className="-mx-4 -mt-4 -mb-28 flex h-[calc(100dvh-4rem)] min-h-[26rem] overflow-hidden bg-white md:-mx-8 md:-mt-8 md:h-[100dvh]"
     >
       <div
         className={`${threadShown ? 'hidden md:flex' : 'flex'} w-full flex-col border-r border-slate-200 md:w-80 md:shrink-0 lg:w-96`}
