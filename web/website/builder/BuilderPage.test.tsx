@@ -129,11 +129,11 @@ describe('the builder page', () => {
     );
     expect(canvasTypes()).toHaveLength(stored().blocks.length + 1);
 
-    const writeText = vi.fn(async () => {});
+    const writeText = vi.fn(async (_text: string) => {});
     Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { writeText } });
     const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
     await act(async () => actions.current!.copyDocumentJson());
-    const copied = JSON.parse(writeText.mock.calls[0]![0] as string) as { meta: { template: string } };
+    const copied = JSON.parse(writeText.mock.calls[0]![0]) as { meta: { template: string } };
     expect(copied.meta.template).toBe('Luxury');
     expect(writeText.mock.calls[0]![0]).toContain('\n  "meta": {');
     expect(alert).toHaveBeenCalledWith('✅ JSON copiado al portapapeles');
