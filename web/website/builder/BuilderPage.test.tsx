@@ -136,6 +136,6 @@ describe('the builder page', () => {
     const copied = JSON.parse(writeText.mock.calls[0]![0]) as { meta: { template: string } };
     expect(copied.meta.template).toBe('Luxury');
     expect(writeText.mock.calls[0]![0]).toContain('\n  "meta": {');
-    expect(alert).toHaveBeenCalledWith('✅ JSON copiado al portapapeles');
+    expect(alert).toHaveBeenCalledWith('✔ JSON copiado al portapapeles');
   });
 });

@@ -290,7 +290,8 @@ export function WebsiteBuilder({ ports, ref }: { ports: BuilderPorts; ref?: Ref<
       resetToTheme: () => loadThemeSite(editorRef.current.history.present.meta.template),
       async copyDocumentJson() {
         const text = JSON.stringify(editorRef.current.history.present, null, 2);
-        if (await copyToClipboard(text)) await alertAsync('✅ JSON copiado al portapapeles');
+        // the desktop window has no emoji font: the check is the text dingbat its font draws
+        if (await copyToClipboard(text)) await alertAsync('✔ JSON copiado al portapapeles');
         else toast.error('No se pudo copiar el JSON al portapapeles');
       },
     }),
