@@ -182,13 +182,11 @@ describe('data tools at 1280 px', () => {
 
     // rows of the wrong types and an empty one: refused whole, the booking stays
     const bad = { schema_version: 2, bookings: [{ id: 'x1', check_in: 5, check_out: 'mañana' }, {}] };
-    await page
-      .locator('[data-tool="restore-data"]')
-      .setInputFiles({
-        name: 'malo.json',
-        mimeType: 'application/json',
-        buffer: Buffer.from(JSON.stringify(bad)),
-      });
+    await page.locator('[data-tool="restore-data"]').setInputFiles({
+      name: 'malo.json',
+      mimeType: 'application/json',
+      buffer: Buffer.from(JSON.stringify(bad)),
+    });
     await terminalHas(page, 'Importación rechazada: no se ha cambiado nada.');
     await dialogsReach(dialogs, 2);
     assert.match(

@@ -48,7 +48,6 @@ export interface LogLine {
 
 const message = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
-
 export function Accounting({ ports, now = () => new Date() }: { ports: LedgerPorts; now?: () => Date }) {
   const navigate = useNavigate();
   const [tab, setTab] = useState<LedgerTab>('MOVEMENTS');
