@@ -90,6 +90,7 @@ connectChannelProject({
   saveProject: () => projectManager.saveProject(),
 });
 integrations.syncScheduler = SyncScheduler.getInstance();
+projectManager.connectChannelSchedule(SyncScheduler.getInstance());
 connectProjectStore(() => projectManager.getStore());
 connectGuestsStore(() => projectManager.getStore());
 connectWebsiteStore(() => projectManager.getStore());

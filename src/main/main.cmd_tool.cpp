@@ -43,7 +43,7 @@ int print_reply(const varnelo::CommandReply& reply) {
   return 0;
 }
 
-int run(const varnelo::CommandEnvironment& env) {
+int answer_request(const varnelo::CommandEnvironment& env) {
   using nlohmann::json;
   using nlohmann::ordered_json;
   std::string input;
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     }
   }
   try {
-    return run(env);
+    return answer_request(env);
   } catch (const std::exception& e) {
     std::cerr << "varnelo-cmd: " << e.what() << "\n";
     return 2;

@@ -1,4 +1,4 @@
-/* global window, document */
+/* global window, document, getComputedStyle */
 // The web application in a real browser: start screen, project library, layout and routes,
 // reset and rescue, the fatal overlay of a broken boot, stray errors after mount.
 import assert from 'node:assert/strict';
@@ -129,14 +129,18 @@ describe('first run to layout and back', () => {
     assert.deepEqual(problems, []);
   });
 
-  it('?reset=true closes the project and shows the start screen, keeping the route, also #/rescue', async () => {
+  it('?reset=true closes the project and ends on / with the start screen, also from #/rescue', async () => {
     for (const hash of ['#/backup', '#/rescue']) {
       const { page } = await browser.newPage();
       await page.goto(`${server.url}?reset=true${hash}`);
       await page.getByRole('heading', { name: 'Bienvenido' }).waitFor();
+      assert.equal(new URL(page.url()).pathname, '/');
       assert.equal(new URL(page.url()).search, '');
-      assert.equal(new URL(page.url()).hash, hash);
+      assert.equal(new URL(page.url()).hash, '');
       assert.equal(await page.evaluate(() => localStorage.getItem('active_project_id')), null);
+      // the next reload starts normally: nothing failed, so no rescue screen
+      await page.reload();
+      await page.getByRole('heading', { name: 'Bienvenido' }).waitFor();
       assert.equal(await page.getByText('Modo Rescate').count(), 0);
     }
   });
@@ -377,6 +381,11 @@ describe('narrow windows', () => {
     await page.getByRole('button', { name: 'Menú' }).waitFor();
     await page.locator('main [data-page]').waitFor();
     assert.equal(await sidebar(page).isVisible(), false);
+    // the top bar blurs what scrolls under it (the plain property, which Chromium reads)
+    assert.equal(
+      await page.evaluate(() => getComputedStyle(document.querySelector('header')).backdropFilter),
+      'blur(12px)',
+    );
     await page.screenshot({ path: join(SHOTS, 'layout-390.png') });
     await page.getByRole('button', { name: 'Menú' }).click();
     await page.getByRole('link', { name: 'Contabilidad' }).waitFor();

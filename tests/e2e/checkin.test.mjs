@@ -96,7 +96,63 @@ describe('check-in desk in Chromium', () => {
         ['ledger-only', 'PENDING'],
       ],
     );
-    assert.deepEqual(problems, []);
+
+    // with SMTP set: a guest without an address is told so; one with an address gets the link
+    // queued in the booking's conversation, shown in the inbox, and only then is it sent
+    await inStore(page, async (store) =>
+      store.saveSettings({ ...(await store.getSettings()), smtp_host: 'smtp.example.es' }),
+    );
+    await noToasts(page);
+    await row(page, 'Marco Rossi').getByRole('button', { name: 'Enviar por Email' }).click();
+    await toast(
+      page,
+      'El huésped de esta reserva no tiene email: añádelo en su ficha o usa "Copia para WhatsApp"',
+    );
+    await inStore(page, (store) =>
+      store.executeWithParams("UPDATE bookings SET traveler_id = 't_carmen' WHERE id = 'b_marco'"),
+    );
+    // the guest linked elsewhere, the desk opened again
+    await go(page, '/travelers', 'Travelers');
+    await go(page, '/checkin-scan', 'CheckInScan');
+    await noToasts(page);
+    await row(page, 'Marco Rossi').getByRole('button', { name: 'Enviar por Email' }).click();
+    await toast(page, 'Solicitud enviada por email');
+    await row(page, 'Marco Rossi').getByText('Enviado').waitFor();
+    const marco = (await requests(page)).find((r) => r.booking_id === 'b_marco');
+    assert.equal(marco.status, 'SENT');
+    const queued = await inStore(page, (store) =>
+      store.query(
+        `SELECT m.channel, m.status, m.direction, m.body, c.traveler_id, c.booking_id
+         FROM messages m JOIN conversations c ON c.id = m.conversation_id`,
+      ),
+    );
+    assert.equal(queued.length, 1);
+    assert.deepEqual(
+      { ...queued[0], body: undefined },
+      {
+        channel: 'EMAIL',
+        status: 'PENDING',
+        direction: 'OUTBOUND',
+        body: undefined,
+        traveler_id: 't_carmen',
+        booking_id: 'b_marco',
+      },
+    );
+    assert.ok(queued[0].body.includes(`/#/checkin/${marco.token}`), queued[0].body);
+    await go(page, '/comms', 'Communications');
+    await page.getByTestId('conversation-row').filter({ hasText: 'Carmen' }).click();
+    await page.getByTestId('bubble').filter({ hasText: marco.token }).waitFor();
+    // no e-mail account is set up: the channel gives it up as it would any reply, and the
+    // open thread shows that with the reason
+    await page
+      .locator('[data-testid="bubble"][data-status="FAILED"]')
+      .filter({ hasText: marco.token })
+      .waitFor();
+    await page.getByTestId('thread').getByText('FATAL: Cuenta no encontrada').waitFor();
+    assert.deepEqual(
+      problems.filter((p) => !/^console: Email Send Error .*FATAL: Cuenta no encontrada/.test(p)),
+      [],
+    );
   });
 
   it('scans a card into the stored traveller (other case), exports it quietly, and links it to the booking', async () => {

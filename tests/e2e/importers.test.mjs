@@ -180,6 +180,22 @@ describe('data tools at 1280 px', () => {
     await dialogsReach(dialogs, 1);
     assert.deepEqual(dialogs, ['Error: El archivo debe ser un JSON válido (.json)']);
 
+    // rows of the wrong types and an empty one: refused whole, the booking stays
+    const bad = { schema_version: 2, bookings: [{ id: 'x1', check_in: 5, check_out: 'mañana' }, {}] };
+    await page.locator('[data-tool="restore-data"]').setInputFiles({
+      name: 'malo.json',
+      mimeType: 'application/json',
+      buffer: Buffer.from(JSON.stringify(bad)),
+    });
+    await terminalHas(page, 'Importación rechazada: no se ha cambiado nada.');
+    await dialogsReach(dialogs, 2);
+    assert.match(
+      dialogs[1],
+      /^No se ha importado nada: Archivo rechazado, .*la fila 1 de 'bookings': 'check_in' debe ser texto/,
+    );
+    assert.deepEqual(await inStore(page, (store) => store.query('SELECT id FROM bookings')), [{ id: 'b1' }]);
+    dialogs.splice(1);
+
     const [exported] = await Promise.all([
       page.waitForEvent('download'),
       page.getByRole('button', { name: 'Datos Operacionales' }).click(),
@@ -209,7 +225,11 @@ describe('data tools at 1280 px', () => {
     await terminalHas(page, `Export generado: ${backup.suggestedFilename()}`);
     await terminal(page).locator('[data-mark="warning"] svg').first().waitFor();
     await page.screenshot({ path: join(SHOTS, 'importers-backup-1280.png'), fullPage: true });
-    assert.deepEqual(problems, []);
+    // the refused file is logged as the failed import it is
+    assert.deepEqual(
+      problems.filter((p) => !p.startsWith('console: Import Data Failed')),
+      [],
+    );
   });
 });
 

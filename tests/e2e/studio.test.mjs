@@ -1,3 +1,4 @@
+/* global document */
 // The pricing studio tab on the channel-manager page in a real browser, on a fixed clock
 // (Madrid, Friday 2026-03-20 10:00).
 import assert from 'node:assert/strict';
@@ -64,6 +65,14 @@ describe('pricing studio tab', () => {
     await page.getByLabel('Estancia Mínima').fill('3');
     await page.getByRole('button', { name: 'APLICAR CAMBIOS AL RANGO' }).click();
     await toast(page, 'Precios aplicados');
+    // at the end of the page the next action stays clear of the toast
+    await page.evaluate(() => document.querySelector('main').scrollTo(0, 1e6));
+    const pattern = await page.getByRole('button', { name: 'APLICAR PATRÓN AL RANGO' }).boundingBox();
+    const shown = await page.locator('[data-sonner-toast]').first().boundingBox();
+    assert.ok(
+      pattern.y + pattern.height <= shown.y || pattern.x + pattern.width <= shown.x,
+      `the toast ${JSON.stringify(shown)} covers the pattern button ${JSON.stringify(pattern)}`,
+    );
     await day(page, '2026-03-24').locator('[data-min-stay]').filter({ hasText: '3n' }).waitFor();
     assert.equal(await day(page, '2026-03-24').locator('[data-price]').innerText(), '120€');
     assert.deepEqual(

@@ -2,7 +2,6 @@
 // the page; five tabs share the filter and the loaded data.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
-import { toast } from 'sonner';
 import {
   AlertTriangle,
   BarChart3,
@@ -15,8 +14,8 @@ import {
   Stethoscope,
   X,
 } from 'lucide-react';
-import { useDataRefresh, type ProjectCounts, type UserSettings } from '../store';
-import type { AccountingMonthRow, AccountingSummaryRow, FiscalProfile, LedgerMovement } from './store';
+import { useDataRefresh, type UserSettings } from '../store';
+import { NO_DATA, type LedgerData } from './ledger-data';
 import type { LedgerPorts, LedgerProject } from './ports';
 import { secondaryButton } from './ui';
 import { ChartsTab } from './ChartsTab';
@@ -42,40 +41,12 @@ const TABS: { key: LedgerTab; label: string; Icon: typeof ListOrdered }[] = [
   { key: 'FISCAL_SETTINGS', label: 'Fiscal', Icon: Landmark },
 ];
 
-export interface LedgerData {
-  movements: LedgerMovement[];
-  properties: LedgerProperty[];
-  apartments: LedgerApartment[];
-  fiscal: FiscalProfile | null;
-  summary: AccountingSummaryRow[];
-  series: AccountingMonthRow[];
-  counts: ProjectCounts | null;
-  projects: LedgerProject[];
-}
-
-const NO_DATA: LedgerData = {
-  movements: [],
-  properties: [],
-  apartments: [],
-  fiscal: null,
-  summary: [],
-  series: [],
-  counts: null,
-  projects: [],
-};
-
 export interface LogLine {
   text: string;
   error: boolean;
 }
 
 const message = (err: unknown) => (err instanceof Error ? err.message : String(err));
-
-/** A failed step: the user reads why in a toast; the page keeps what was typed. */
-export function failed(what: string, err: unknown): void {
-  console.error(`[Accounting] ${what}`, err);
-  toast.error(`${what}: ${message(err)}`);
-}
 
 export function Accounting({ ports, now = () => new Date() }: { ports: LedgerPorts; now?: () => Date }) {
   const navigate = useNavigate();

@@ -1,7 +1,7 @@
 // The tab "Gráficos": the income split as a ring, the apartment ranking and the monthly
 // evolution, drawn as SVG and styled blocks from values the view module computes.
 import { useId, useMemo } from 'react';
-import type { LedgerData } from './Accounting';
+import type { LedgerData } from './ledger-data';
 import type { LedgerPorts } from './ports';
 import { card } from './ui';
 import {

@@ -15,8 +15,8 @@ import {
 } from 'lucide-react';
 import { alertAsync, confirmAsync } from '../host';
 import { getAccountingBucketLabel } from '../store';
-import type { LedgerData } from './Accounting';
-import { failed } from './Accounting';
+import type { LedgerData } from './ledger-data';
+import { failed } from './step-failure';
 import { KeyFiguresPanel, TopPerformersPanel } from './Analytics';
 import type { LedgerPorts } from './ports';
 import { card, primaryButton, secondaryButton } from './ui';

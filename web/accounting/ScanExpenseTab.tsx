@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState, type Dispatch, type SetStateAction } from 'react';
 import { Camera, Loader2, Save } from 'lucide-react';
 import { alertAsync } from '../host';
-import { failed } from './Accounting';
+import { failed } from './step-failure';
 import type { LedgerPorts } from './ports';
 import { localToday, readReceiptAmount, readReceiptDate } from './receipt-text';
 import { card, fieldClass, labelClass, primaryButton } from './ui';

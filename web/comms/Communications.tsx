@@ -171,9 +171,6 @@ export function Communications() {
     void lists.load(filter);
   }, [filter, lists]);
 
-  const onDataChanged = useCallback(() => void reload(), [reload]);
-  useDataRefresh(onDataChanged, ALL);
-
   useEffect(() => {
     Promise.resolve()
       .then(() => commsStore().getMarketingTemplates())
@@ -202,6 +199,24 @@ export function Communications() {
       console.error(err);
     }
   }, []);
+
+  // The queue's passes change the statuses of the open thread's messages (sent, retried,
+  // failed with a reason): the thread is read again with the list, not only on selection.
+  const refreshThread = useCallback(async () => {
+    const id = selectedNow.current;
+    if (id === null) return;
+    try {
+      const messages = await commsStore().getMessages(id);
+      if (alive.current && selectedNow.current === id) setThread(messages);
+    } catch (err) {
+      console.error(err);
+    }
+  }, []);
+  const onDataChanged = useCallback(() => {
+    void reload();
+    void refreshThread();
+  }, [reload, refreshThread]);
+  useDataRefresh(onDataChanged, ALL);
 
   // Arrival from another page: "?search=<id>" or the state {travelerId}, each handled once.
   useEffect(() => {
@@ -391,7 +406,7 @@ export function Communications() {
   return (
     <section
       data-page="Communications"
-      className="-m-4 flex h-[calc(100dvh-4rem)] min-h-[26rem] overflow-hidden bg-white md:-m-8 md:h-[100dvh]"
+      className="-mx-4 -mt-4 -mb-28 flex h-[calc(100dvh-4rem)] min-h-[26rem] overflow-hidden bg-white md:-mx-8 md:-mt-8 md:h-[100dvh]"
     >
       <div
         className={`${threadShown ? 'hidden md:flex' : 'flex'} w-full flex-col border-r border-slate-200 md:w-80 md:shrink-0 lg:w-96`}

@@ -3,7 +3,7 @@
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
-import type { SQLiteStore } from '../store';
+import { notifyDataChanged, type SQLiteStore } from '../store';
 import { connectedStore, renderCommsPage } from './page.test-support';
 import { channelSyncManager } from './sync-manager';
 import { addTraveler, conversation, message } from './test-kit';
@@ -70,4 +70,20 @@ test('the channel tick runs while the page is shown and stops when it is left', 
   act(() => root.unmount());
   expect([channelSyncManager.isRunning, channelSyncManager.intervalId]).toEqual([false, null]);
   root = createRoot(document.createElement('div'));
+});
+
+test('a message the queue gives up on shows failed with its reason in the open thread, not a clock', async () => {
+  await store.saveMessage(message('m2', 'c1', { body: 'Te esperamos', created_at: 2 }));
+  await act(async () =>
+    document.querySelector<HTMLButtonElement>('[data-testid="conversation-row"]')!.click(),
+  );
+  const mine = () => document.querySelector<HTMLElement>('[data-testid="bubble"][data-direction="OUTBOUND"]');
+  await until(() => mine()?.dataset.status === 'PENDING');
+  // what a pass does when the transport's error is terminal
+  const pending = (await store.getMessages('c1')).find((m) => m.id === 'm2')!;
+  await store.saveMessage({ ...pending, status: 'FAILED', error_message: 'SMTP Auth rejected' });
+  notifyDataChanged('all');
+  await until(() => mine()?.dataset.status === 'FAILED');
+  expect(document.querySelector('[data-testid="thread"]')!.textContent).toContain('SMTP Auth rejected');
+  expect(mine()!.querySelector('[data-testid="status-mark"]')!.getAttribute('title')).toBe('FAILED');
 });

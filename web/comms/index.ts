@@ -14,6 +14,7 @@ export {
   type RecentConversation,
 } from './store';
 export { connectComms, type Simulation } from './ports';
+export { queueGuestEmail, type GuestEmail } from './guest-email';
 export {
   SecureConfig,
   secureConfig,

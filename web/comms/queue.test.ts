@@ -7,6 +7,7 @@ import { SecureConfig } from './secure-config';
 import type { Message } from './store';
 import { ChannelSyncManager } from './sync-manager';
 import { addTraveler, conversation, message } from './test-kit';
+import { queueGuestEmail } from './guest-email';
 import { WhatsAppChannelProvider } from './whatsapp';
 
 const NOW = 10_000_000;
@@ -302,5 +303,42 @@ describe('the orchestrator', () => {
     await vi.advanceTimersByTimeAsync(1_000);
     await forced;
     expect((await stored('second')).status).toBe('SENT');
+  });
+});
+
+describe("an e-mail queued for a booking's guest", () => {
+  const email = (body: string) => ({
+    travelerId: 't1',
+    bookingId: 'b1',
+    propertyId: 'prop_default',
+    subject: 'Registro de viajeros para tu estancia',
+    body,
+  });
+
+  test("waits in the booking's conversation (made once), goes out by the e-mail pass, and reopens an archived one", async () => {
+    const first = await queueGuestEmail(store, email('Enlace 1'));
+    expect(first).toMatchObject({
+      channel: 'EMAIL',
+      status: 'PENDING',
+      account_id: 'acc',
+      direction: 'OUTBOUND',
+    });
+    const thread = await store.getConversationByBookingId('b1');
+    expect(thread).toMatchObject({ traveler_id: 't1', subject: 'Registro de viajeros para tu estancia' });
+    expect(thread).toMatchObject({ last_message_preview: 'Enlace 1', last_message_direction: 'OUTBOUND' });
+
+    await new EmailChannelProvider(deps()).processQueue();
+    expect(await stored(first.id)).toMatchObject({ status: 'SENT' });
+
+    await store.saveConversation({ ...(await store.getConversationByBookingId('b1'))!, status: 'ARCHIVED' });
+    const second = await queueGuestEmail(store, email('Enlace 2'));
+    expect(second.conversation_id).toBe(first.conversation_id);
+    expect(await store.getConversationByBookingId('b1')).toMatchObject({ status: 'OPEN' });
+    expect((await store.getConversations('ALL')).filter((c) => c.booking_id === 'b1')).toHaveLength(1);
+  });
+
+  test('a guest not on file is refused by the database and nothing waits', async () => {
+    await expect(queueGuestEmail(store, { ...email('x'), travelerId: 'nobody' })).rejects.toThrow();
+    expect(await store.getPendingMessages()).toEqual([]);
   });
 });

@@ -171,6 +171,16 @@ const commsMethods = {
     return row ? asConversation(row) : null;
   },
 
+  /** The newest conversation about a booking, whatever its status, or null. */
+  async getConversationByBookingId(this: SQLiteStore, bookingId: string): Promise<Conversation | null> {
+    const row = (
+      await this.query('SELECT * FROM conversations WHERE booking_id = ? ORDER BY created_at DESC LIMIT 1', [
+        bookingId,
+      ])
+    )[0];
+    return row ? asConversation(row) : null;
+  },
+
   async saveConversation(this: SQLiteStore, c: Conversation): Promise<void> {
     await this.upsertRow('conversations', {
       id: c.id,

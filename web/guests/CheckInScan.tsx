@@ -120,6 +120,11 @@ export const exportName = (documento: string) =>
 
 const WHATSAPP_TEXT =
   'Hola! Por favor, completa el registro de viajeros para tu estancia usando este enlace: ';
+const EMAIL_SUBJECT = 'Registro de viajeros para tu estancia';
+const NO_ADDRESS =
+  'El huésped de esta reserva no tiene email: añádelo en su ficha o usa "Copia para WhatsApp"';
+const emailBody = (name: string | null | undefined, link: string) =>
+  `Hola${name ? ` ${name}` : ''}! Por favor, completa el registro de viajeros para tu estancia usando este enlace: ${link}\n\nGracias.`;
 const UNREADABLE = 'No se pudo leer el documento. Intenta mejorar la iluminación o rellenar manualmente.';
 const todayUtc = () => new Date().toISOString().slice(0, 10);
 const bookingLabel = (b: Booking) => b.guest_name || b.external_ref || 'Reserva';
@@ -244,10 +249,28 @@ export function CheckInScan({ ports }: { ports: GuestPagePorts }) {
         toast.error('Configura el SMTP en Ajustes para enviar emails');
         return;
       }
+      const booking = bookings.find((b) => b.id === request.booking_id);
+      const guest = booking?.traveler_id ? await ports.getStore().getTravelerById(booking.traveler_id) : null;
+      const address = guest?.email?.trim();
+      if (!booking || !guest || !address) {
+        toast.error(NO_ADDRESS);
+        return;
+      }
       toastId = toast.loading('Enviando email...');
-      checkinService.getPublicLink(request.token ?? '');
+      const link = checkinService.getPublicLink(request.token ?? '');
+      await ports.queueGuestEmail({
+        travelerId: guest.id,
+        bookingId: booking.id,
+        propertyId: booking.property_id ?? null,
+        subject: EMAIL_SUBJECT,
+        body: emailBody(guest.nombre, link),
+      });
+      // Sent from the desk's point of view once it waits in the Buzón's queue.
       await checkinService.markAsSent(request.id);
-      toast.success('Solicitud enviada por email', { id: toastId });
+      toast.success('Solicitud enviada por email', {
+        id: toastId,
+        description: `Para ${address}, en el Buzón`,
+      });
       await load();
     } catch (err) {
       console.error('[Check-in] e-mail failed:', errorText(err));

@@ -39,10 +39,12 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
+const queued = vi.fn<GuestPagePorts['queueGuestEmail']>(async () => {});
 const portsFor = (store: SQLiteStore): GuestPagePorts => ({
   getStore: () => store,
   getActivePropertyId: () => '',
   triggerDownload: vi.fn(),
+  queueGuestEmail: queued,
 });
 
 function Where() {
@@ -221,6 +223,72 @@ describe('check-in scan', () => {
     expect(noteOf('Documento')).toBeUndefined();
     expect(noteOf('Nacimiento')).toBe(REVIEW_NOTES.check);
     expect(host.querySelectorAll('[data-review]')).toHaveLength(1);
+  });
+});
+
+describe('"Enviar por Email"', () => {
+  /** One arrival today, its guest on file with `email`, and an SMTP host set. */
+  async function arrivalOf(email: string | null) {
+    const store = await openStore();
+    const day = todayInZone(null);
+    await store.saveTraveler({ ...traveler('t1'), nombre: 'Lucía', email } as Traveler);
+    await store.executeWithParams(
+      `INSERT INTO bookings (id, property_id, traveler_id, check_in, check_out, status, guest_name, project_id)
+       VALUES ('b1', 'prop_default', 't1', ?, ?, 'confirmed', 'Lucía Pérez', 'p1')`,
+      [day, day],
+    );
+    await store.saveSettings({ ...(await store.getSettings()), smtp_host: 'smtp.example.org' });
+    return store;
+  }
+  const status = async (store: SQLiteStore) =>
+    (await store.query('SELECT status FROM checkin_requests')).map((r) => r.status);
+
+  beforeEach(() => {
+    queued.mockReset().mockResolvedValue(undefined);
+  });
+
+  it('queues an e-mail with the link to the guest, in the booking, and only then marks the request sent', async () => {
+    const store = await arrivalOf('lucia@example.org');
+    const success = vi.spyOn(toast, 'success');
+    queued.mockImplementation(async () => {
+      expect(await status(store)).toEqual(['PENDING']);
+    });
+    await show(store, '/checkin-scan');
+    await click(buttons('Enviar por Email')[0]);
+    await vi.waitFor(() =>
+      expect(success).toHaveBeenCalledWith('Solicitud enviada por email', expect.anything()),
+    );
+    const [token] = (await store.query('SELECT token FROM checkin_requests')).map((r) => String(r.token));
+    expect(queued).toHaveBeenCalledExactlyOnceWith({
+      travelerId: 't1',
+      bookingId: 'b1',
+      propertyId: 'prop_default',
+      subject: 'Registro de viajeros para tu estancia',
+      body: expect.stringContaining(`/checkin/${token!}`) as string,
+    });
+    expect(await status(store)).toEqual(['SENT']);
+  });
+
+  it.each([
+    ['the guest has no address', null, null, /no tiene email/],
+    [
+      'the queue refuses the message',
+      'lucia@example.org',
+      new Error('FOREIGN KEY'),
+      /^Error al enviar email$/,
+    ],
+  ])('%s: an error toast, and the request stays pending', async (_case, email, refusal, shown) => {
+    const store = await arrivalOf(email);
+    if (refusal) queued.mockRejectedValue(refusal);
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const error = vi.spyOn(toast, 'error');
+    await show(store, '/checkin-scan');
+    await click(buttons('Enviar por Email')[0]);
+    await vi.waitFor(() =>
+      expect(error.mock.calls.map(([m]) => m)).toContainEqual(expect.stringMatching(shown)),
+    );
+    expect(queued).toHaveBeenCalledTimes(refusal ? 1 : 0);
+    expect(await status(store)).toEqual(['PENDING']);
   });
 });
 

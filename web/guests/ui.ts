@@ -7,6 +7,20 @@ export interface GuestPagePorts {
   getActivePropertyId: () => string;
   /** The shared download (it logs the file's name). */
   triggerDownload: (blob: Blob, filename: string) => void;
+  /**
+   * Puts an e-mail to the booking's guest in the communications outbound queue, in the
+   * booking's conversation; resolves once it is queued.
+   */
+  queueGuestEmail: (email: GuestEmailDraft) => Promise<void>;
+}
+
+/** An e-mail to a booking's guest, sent to the traveller's address through the inbox's queue. */
+export interface GuestEmailDraft {
+  travelerId: string;
+  bookingId: string;
+  propertyId: string | null;
+  subject: string;
+  body: string;
 }
 
 export const card = 'rounded-xl border border-slate-200 bg-white p-4 shadow-sm';

@@ -16,7 +16,7 @@ import { toast } from 'sonner';
 import { confirmAsync, downloadBlob, isDesktopRuntime } from '../host';
 import { formatLocaleDateTime, formatLocaleTime } from '../store';
 import { KEYS, browserKeys, type KeyName } from './browser-keys';
-import { projectManager, workspaceHome, workspaceManager } from './index';
+import { projectManager, workspaceHome, workspaceManager } from './instances';
 import { ProjectManager } from './ProjectManager';
 import { useBusyAction } from './useBusyAction';
 import { restoreIntoWorkspace, UNSUPPORTED_FORMAT } from './WorkspaceStartScreen';

@@ -526,3 +526,46 @@ describe('leaving the page', () => {
     expect(ids).toEqual(['prop_default', 'prop_x']);
   });
 });
+
+describe('a full-backup restore and the channel sync', () => {
+  async function backupFile() {
+    const source = new SQLiteStore();
+    await source.init();
+    const { bytes } = await buildFullBackupZip(source);
+    return { name: 'b.varnelo', arrayBuffer: async () => bytes.slice().buffer };
+  }
+
+  it('sets the connected scheduler to manual (so its timer stops at once), else the stored key', async () => {
+    const pm = new ProjectManager({ persistence: memoryLibrary().lib, isDesktop: () => false });
+    const schedule = { setInterval: vi.fn() };
+    pm.connectChannelSchedule(schedule);
+    await pm.importFullBackupZip(await backupFile());
+    expect(schedule.setInterval).toHaveBeenCalledExactlyOnceWith('MANUAL');
+    expect(localStorage.getItem('varnelo_sync_pending')).toBe('true');
+
+    const unconnected = new ProjectManager({ persistence: memoryLibrary().lib, isDesktop: () => false });
+    await unconnected.importFullBackupZip(await backupFile());
+    expect(localStorage.getItem('varnelo_sync_interval')).toBe('MANUAL');
+  });
+});
+
+describe("the open project's counts", () => {
+  it('a save that brings bookings tells the frame, so the card stops saying the project is empty', async () => {
+    const pm = new ProjectManager({ persistence: memoryLibrary().lib, isDesktop: () => false });
+    await pm.createBlankProject();
+    expect(pm.isProjectEmpty()).toBe(true);
+    let told = 0;
+    pm.subscribe(() => void told++);
+    const bookings = Array.from({ length: 70 }, (_, i) => ({
+      id: `b${String(i)}`,
+      check_in: '2026-03-01',
+      check_out: '2026-03-03',
+      status: 'confirmed',
+    }));
+    const result = await pm.importProjectDataOnly(JSON.stringify({ schema_version: 2, bookings }));
+    expect(result.success).toBe(true);
+    expect(pm.getProjectStats().bookings).toBe(70);
+    expect(pm.isProjectEmpty()).toBe(false);
+    expect(told).toBeGreaterThan(0);
+  });
+});

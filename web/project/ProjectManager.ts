@@ -11,7 +11,7 @@ import * as exporting from './exports';
 import type { ProjectHome } from './homes/context';
 import { underProjectLock } from './locking';
 import * as open from './open';
-import { progressReporter, type ChosenFile } from './ops';
+import { progressReporter, type ChannelSyncSchedule, type ChosenFile } from './ops';
 import { ManagerParts, type ManagerFace, type ProjectManagerOptions } from './parts';
 import { restoreFullBackup } from './restore';
 import * as save from './save';
@@ -76,6 +76,11 @@ export class ProjectManager implements ManagerFace {
 
   registerHome(home: ProjectHome): void {
     this.core.homes.register(home);
+  }
+
+  /** The channel-sync scheduler: a restore sets it to manual through it, so it stops at once. */
+  connectChannelSchedule(schedule: ChannelSyncSchedule): void {
+    this.core.channelSchedule = schedule;
   }
 
   /** Called whenever the open project, its store or its state changes; returns the unsubscribe. */

@@ -15,7 +15,7 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { APP_VERSION, formatLocaleDate, notifyDataChanged } from '../store';
 import { isDesktopRuntime } from '../host';
 import { KEYS, browserKeys } from './browser-keys';
-import { projectManager, projectPersistence } from './index';
+import { projectManager, projectPersistence } from './instances';
 import type { StoredProjectEntry } from './ProjectPersistence';
 import { useBusyAction } from './useBusyAction';
 import { WorkspaceStartScreen } from './WorkspaceStartScreen';

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { notifyDataChanged } from '../store';
 import { confirmAsync, openFolderDialog } from '../host';
-import { projectManager, workspaceHome, workspaceManager } from './index';
+import { projectManager, workspaceHome, workspaceManager } from './instances';
 import { useBusyAction } from './useBusyAction';
 
 export const UNSUPPORTED_FORMAT = 'Formato no soportado. Usa .varnelo, .zip o .sqlite';

@@ -6,6 +6,7 @@ import {
   importDataOnly,
   importStructureOnly,
 } from './json-exchange';
+import { demoGenerator, seededRandom } from './demo-generator';
 import { dumpAll, seededStore } from './test-fixtures';
 
 const roundTrip = (v: unknown) => JSON.stringify(v, null, 2);
@@ -116,5 +117,69 @@ describe('JSON data and structure exchange', () => {
     expect(await store.query('SELECT id FROM bookings')).toEqual([]);
     expect(await store.query('SELECT id FROM travelers')).toEqual([{ id: 'tr_1' }]);
     expect((await importDataOnly(store, '{nope')).success).toBe(false);
+  });
+});
+
+describe('a data file is checked whole before anything is replaced', () => {
+  const booking = {
+    id: 'b_ok',
+    check_in: '2026-03-01',
+    check_out: '2026-03-04',
+    guest_name: 'Ana',
+    guests: 2,
+  };
+  it.each([
+    ['an empty row', { bookings: [booking, {}] }, "la fila 2 de 'bookings': está vacía"],
+    ['a row that is no object', { travelers: ['Ana'] }, "la fila 1 de 'travelers': no es un objeto"],
+    ['a row without its id', { bookings: [{ ...booking, id: '' }] }, "la fila 1 de 'bookings': falta 'id'"],
+    ['a booking without dates', { bookings: [{ id: 'b2', guest_name: 'X' }] }, "falta 'check_in'"],
+    [
+      'text where a number goes',
+      { bookings: [{ ...booking, guests: 'dos' }] },
+      `'guests' debe ser un número (es "dos")`,
+    ],
+    [
+      'a number where text goes',
+      { bookings: [{ ...booking, guest_name: 42 }] },
+      "'guest_name' debe ser texto (es 42)",
+    ],
+    [
+      'a day that is no date',
+      { bookings: [{ ...booking, check_out: '2026-02-30' }] },
+      "'check_out' no es una fecha",
+    ],
+    [
+      'a bad row in a later table',
+      { bookings: [booking], movements: [{ id: 'm1', date: 'ayer' }] },
+      "la fila 1 de 'movements': 'date' no es una fecha",
+    ],
+    [
+      'a message without its conversation',
+      { messages: [{ id: 'x', body: 'hola' }] },
+      "la fila 1 de 'messages': falta 'conversation_id'",
+    ],
+  ])('%s: refused, naming the row, and the project stays as it was', async (_case, file, named) => {
+    const store = await seededStore();
+    const before = await dumpAll(store);
+    let saved = 0;
+    const result = await importDataOnly(store, JSON.stringify({ schema_version: 2, ...file }), {
+      save: async () => void saved++,
+    });
+    expect(result.success).toBe(false);
+    expect(result.errors.general).toContain('Archivo rechazado, no se ha cambiado nada');
+    expect(result.errors.general).toContain(named);
+    expect(await dumpAll(store)).toEqual(before);
+    expect(saved).toBe(0);
+  });
+
+  it("a demo project's own export passes the check and comes back whole", async () => {
+    const store = await openStore('demo_project');
+    await demoGenerator(store, () => {}, seededRandom(7));
+    const before = await dumpAll(store);
+    const file = await buildDataOnlyExport(store);
+    expect((file.bookings as unknown[]).length).toBeGreaterThan(20);
+    const result = await importDataOnly(store, roundTrip(file));
+    expect(result).toMatchObject({ success: true, errors: {} });
+    expect(await dumpAll(store)).toEqual(before);
   });
 });

@@ -2,6 +2,7 @@
 // import replaces the tables the file carries, in one transaction of the store.
 import {
   APP_VERSION,
+  checkImportRows,
   CREDENTIAL_FIELDS,
   credentialsKeptBy,
   DB_SCHEMA_VERSION,
@@ -175,6 +176,13 @@ export async function importDataOnly(
   let file: Record<string, unknown>;
   try {
     file = parseObject(text);
+    const source = file;
+    checkImportRows(
+      DATA_TABLES.flatMap(([key, table]) => {
+        const rows = source[key];
+        return Array.isArray(rows) ? [{ key, table, rows }] : [];
+      }),
+    );
     hooks.ensureContext?.();
     counts = await store.transaction(
       (tx) => {

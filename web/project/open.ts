@@ -7,27 +7,9 @@ import { localeDate, type ChosenFile, type ManagerCore } from './ops';
 import type { ProjectMode } from './ProjectPersistence';
 import { KeptOpenError, persistOpenProject, saveBeforeLeaving } from './save';
 import { checkImportedSqlite } from './sqlite-check';
+import type { SqliteLoadOptions } from './sqlite-load-options';
 
-export interface SqliteLoadOptions {
-  projectId: string;
-  name?: string;
-  mode: ProjectMode;
-  setAsActive?: boolean;
-  startAutoSave?: boolean;
-  persistToIdb?: boolean;
-  /** The home the bytes came from (its name); saves go there. None: the library. */
-  home?: string;
-  /**
-   * Called once the bytes are the open project, before any other manager operation can
-   * run: the home records there where the project lives, so no save finds it half-switched.
-   */
-  onOpened?: () => void;
-  /**
-   * `lastModified` of the library copy these bytes stand for (a linked file's project):
-   * later library saves never replace a copy that another tab wrote after it.
-   */
-  libraryBase?: number | null;
-}
+export type { SqliteLoadOptions } from './sqlite-load-options';
 
 type Identity = { id: string; mode: ProjectMode };
 

@@ -11,9 +11,19 @@ import type { ProjectMode } from './ProjectPersistence';
 import type { SaveTracker } from './save-status';
 import type { ProjectSession } from './session';
 
+/**
+ * The channel-sync scheduler owns the interval key and applies it when it writes it; a restore
+ * that only wrote the key would leave the scheduler's timer running on the old interval.
+ */
+export interface ChannelSyncSchedule {
+  setInterval(interval: 'MANUAL'): void;
+}
+
 /** What the longer operations (restore, demo) may ask of the manager. */
 export interface ManagerOps {
   readonly keys: KeyStore;
+  /** The channel-sync schedule, as connected by the app (until then only the stored key). */
+  readonly channelSchedule: ChannelSyncSchedule;
   getStore(): SQLiteStore;
   /** Stops the periodic save; the function given back restarts it when it ran and a project is open. */
   pauseAutoSave(): () => void;

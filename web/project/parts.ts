@@ -3,7 +3,7 @@
 import { toast } from 'sonner';
 import { confirmAsync, isDesktopRuntime } from '../host';
 import { SQLiteStore, notifyDataChanged } from '../store';
-import { browserKeys } from './browser-keys';
+import { browserKeys, KEYS } from './browser-keys';
 import { generateDemo, type DemoGenerator, type DemoPort } from './demo';
 import type { ExportPort } from './exports';
 import type { HomeContext } from './homes/context';
@@ -11,7 +11,7 @@ import { HomeRegistry } from './homes/registry';
 import { LibraryCopies, noSync, type ProjectLibrary, type SyncPort } from './library';
 import { Serial } from './locking';
 import { openPrepared } from './open';
-import type { ManagerCore, ManagerOps } from './ops';
+import type { ChannelSyncSchedule, ManagerCore, ManagerOps } from './ops';
 import { AUTO_SAVE_MS, PeriodicSave } from './periodic-save';
 import { ProjectPersistence } from './ProjectPersistence';
 import { SaveTracker } from './save-status';
@@ -53,6 +53,10 @@ export class ManagerParts implements ManagerCore {
   readonly confirmDiscard: (message: string) => Promise<boolean>;
   readonly demoGenerator: DemoGenerator | undefined;
   private readonly createStore: () => SQLiteStore;
+  /** Replaced by the app's scheduler once it is connected; a page without one keeps the key. */
+  channelSchedule: ChannelSyncSchedule = {
+    setInterval: (interval) => this.keys.set(KEYS.syncInterval, interval),
+  };
 
   constructor(
     options: ProjectManagerOptions,
@@ -97,6 +101,7 @@ export class ManagerParts implements ManagerCore {
   /** What restore and demo may ask of the manager. */
   readonly ops: ManagerOps = {
     keys: this.keys,
+    channelSchedule: { setInterval: (interval) => this.channelSchedule.setInterval(interval) },
     getStore: () => this.session.store,
     pauseAutoSave: () => this.periodic.pause(),
     waitForFileSave: () => this.ctx.waitForFileSave(),

@@ -36,7 +36,7 @@ export async function restoreFullBackup(
       await ops.persist(store, id, 'real', name);
     });
     report('Configurando sincronización manual y pendiente...');
-    ops.keys.set(KEYS.syncInterval, 'MANUAL');
+    ops.channelSchedule.setInterval('MANUAL');
     ops.keys.set(KEYS.syncPending, 'true');
     const store = ops.getStore();
     const counts = await store.getCounts().catch(() => null);

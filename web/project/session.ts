@@ -119,8 +119,11 @@ export class ProjectSession {
     this.syncedAt = Date.now();
   }
 
+  /** New counts (a save takes them): the frame's "Proyecto Vacío" / "Datos OK" follows them. */
   countsTaken(counts: ProjectStats): void {
+    const same = this.stats.bookings === counts.bookings && this.stats.accounting === counts.accounting;
     this.stats = { bookings: counts.bookings, accounting: counts.accounting };
+    if (!same) this.changes.emit();
   }
 
   async refreshCounts(): Promise<void> {

@@ -7,7 +7,7 @@ const toast = vi.hoisted(() => Object.assign(vi.fn(), { error: vi.fn() }));
 vi.mock('sonner', () => ({ toast, Toaster: () => null }));
 
 const { projectManager, startupRequest } = await import('../project');
-const { App, addressAfterReset } = await import('./App');
+const { App } = await import('./App');
 const { ErrorBoundary } = await import('./ErrorBoundary');
 
 const page = mountEachTest();
@@ -30,14 +30,20 @@ describe('App start-up', () => {
     expect(startupRequest(loc)).toBe(request);
   });
 
-  it.each([
-    ['?reset=true', '#/backup', '/#/backup'],
-    ['?reset=true', '#/rescue', '/#/rescue'],
-    ['?diag=1&reset=true', '#/settings?tab=2', '/?diag=1#/settings?tab=2'],
-    ['?reset=true', '', '/'],
-  ])('a reset from %s%s leaves %s', (search, hash, address) => {
-    expect(addressAfterReset({ pathname: '/', search, hash })).toBe(address);
-  });
+  it.each(['/?reset=true#/rescue', '/?diag=1&reset=true#/settings?tab=2', '/?reset=true'])(
+    'a reset from %s closes the project and ends on / with the start screen',
+    async (address) => {
+      vi.spyOn(console, 'warn').mockImplementation(() => {});
+      await projectManager.createBlankProject();
+      const init = vi.spyOn(projectManager, 'initialize');
+      window.history.replaceState(null, '', address);
+      await act(async () => page.root.render(<App />));
+      await vi.waitFor(() => expect(page.host.textContent).toContain('Bienvenido'));
+      expect(`${window.location.pathname}${window.location.search}${window.location.hash}`).toBe('/');
+      expect(init).not.toHaveBeenCalled();
+      expect(projectManager.isProjectLoaded()).toBe(false);
+    },
+  );
 
   it('runs initialize() once under StrictMode and shows the start screen on a first run', async () => {
     const init = vi.spyOn(projectManager, 'initialize');

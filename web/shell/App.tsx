@@ -14,13 +14,11 @@ import { VersionChecker } from './VersionChecker';
 
 const message = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
-/** The address after a reset: the same route, without the reset flag. */
-export function addressAfterReset(loc: Pick<Location, 'pathname' | 'search' | 'hash'>): string {
-  const query = new URLSearchParams(loc.search);
-  query.delete('reset');
-  const search = query.toString();
-  return `${loc.pathname}${search ? `?${search}` : ''}${loc.hash}`;
-}
+/**
+ * A reset ends on the bare root: a hash kept from the reset address (say `#/rescue`) would
+ * open the rescue screen on the next reload although nothing failed.
+ */
+const ADDRESS_AFTER_RESET = '/';
 
 function takeForceShowStart(): boolean {
   if (sessionKeys.get(SESSION_KEYS.forceShowStart) !== '1') return false;
@@ -46,7 +44,7 @@ export function App() {
       console.warn('RESET REQUESTED. Clearing project state...');
       void projectManager.closeProject().finally(() => {
         setReady(false);
-        window.history.replaceState(null, '', addressAfterReset(window.location));
+        window.history.replaceState(null, '', ADDRESS_AFTER_RESET);
         setLoading(false);
       });
       return;

@@ -543,7 +543,10 @@ function Frame({
           </button>
         </header>
 
-        <main className="custom-scrollbar min-w-0 flex-1 overflow-y-auto p-4 md:p-8">{children}</main>
+        {/* The bottom padding keeps the end of every page clear of the toasts' corner. */}
+        <main className="custom-scrollbar min-w-0 flex-1 overflow-y-auto p-4 pb-28 md:p-8 md:pb-28">
+          {children}
+        </main>
       </div>
 
       {drawerOpen && (

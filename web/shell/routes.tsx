@@ -2,7 +2,7 @@ import { lazy, Suspense, type ComponentType } from 'react';
 import { Navigate, Route, Routes } from 'react-router-dom';
 import { loadImportersPage, type ToolsPorts } from '../accounting';
 import { loadChannelManager } from '../channels';
-import { loadCommunications, loadEmailBookings } from '../comms';
+import { loadCommunications, loadEmailBookings, queueGuestEmail } from '../comms';
 import { loadCheckInScan, loadRegistry, loadTravelerPages, type GuestPagePorts } from '../guests';
 import { loadCleaningPage, loadMaintenancePage } from '../housekeeping';
 import { loadPropertiesPage } from '../pricing';
@@ -81,6 +81,7 @@ const guestPorts: GuestPagePorts = {
   getStore: () => projectManager.getStore(),
   getActivePropertyId: () => projectManager.getActivePropertyId(),
   triggerDownload: (blob, name) => ProjectManager.triggerDownload(blob, name),
+  queueGuestEmail: async (email) => void (await queueGuestEmail(projectManager.getStore(), email)),
 };
 
 // The guest pages, each given what it needs from the rooms below the shell.

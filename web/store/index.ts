@@ -30,6 +30,7 @@ export {
   type ColumnDef,
 } from './schema';
 export { buildUpsert, type UpsertOptions } from './upsert';
+export { checkImportRows, type ImportBatch } from './import-rows';
 export {
   registerStoreExchange,
   MERGE_TABLES,

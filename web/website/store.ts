@@ -1,33 +1,9 @@
 import { SQLiteStore, ensureWebSitesSchema, registerStoreMethods, type Row } from '../store';
 import { toDataUrl } from './media';
-import { getMyWebsite, readSite } from './my-website';
+import { getMyWebsite } from './my-website';
+import { readSite, type Website } from './site-row';
 
-/** A `web_sites` row as stored: JSON columns are texts. */
-export interface Website {
-  id: string;
-  property_id?: string | null;
-  name?: string | null;
-  subdomain?: string | null;
-  template_slug?: string | null;
-  plan_type?: string | null;
-  primary_domain?: string | null;
-  public_token?: string | null;
-  is_published?: boolean | number | null;
-  theme_config?: string | null;
-  seo_title?: string | null;
-  seo_description?: string | null;
-  sections_json?: string | null;
-  booking_config?: string | null;
-  property_ids_json?: string | null;
-  allowed_origins_json?: string | null;
-  features_json?: string | null;
-  config_json?: string | null;
-  slug?: string | null;
-  created_at?: number | null;
-  updated_at?: number | null;
-  deleted_at?: number | null;
-  [column: string]: unknown;
-}
+export type { Website } from './site-row';
 
 /** A site as `loadWebsite` gives it: the JSON columns parsed. */
 export interface LoadedWebsite extends Omit<

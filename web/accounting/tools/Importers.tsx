@@ -311,11 +311,13 @@ export function Importers({ ports }: { ports: ToolsPorts }) {
             notifyDataChanged('all');
             await alertAsync('Restauración completada: Datos ');
           } else {
-            log('Restauración parcial con errores.', 'warning');
+            // The import is one transaction: a refused file or a failed table changed nothing.
+            log('Importación rechazada: no se ha cambiado nada.', 'error');
             for (const [name, text] of Object.entries(result.errors ?? {}))
               log(`   Error en ${name}: ${text}`, 'error');
-            await alertAsync('Hubo errores en algunas tablas. Revisa el log.');
-            notifyDataChanged('all');
+            await alertAsync(
+              `No se ha importado nada: ${Object.values(result.errors ?? {})[0] ?? 'Error desconocido'}`,
+            );
           }
         } else {
           if (!('properties' in data) && !('apartments' in data))

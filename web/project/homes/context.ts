@@ -1,7 +1,7 @@
 // The port between the manager and the homes: what a home may ask of the manager, and the
 // hooks the manager calls on a home. A home reaches the manager only through it.
 import type { SQLiteStore } from '../../store';
-import type { SqliteLoadOptions } from '../open';
+import type { SqliteLoadOptions } from '../sqlite-load-options';
 import type { FileSaveState, StorageMode } from '../session';
 import type { ProjectMode, SaveOptions, StoredProject } from '../ProjectPersistence';
 

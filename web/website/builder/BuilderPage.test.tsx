@@ -12,6 +12,7 @@ const toast = vi.hoisted(() =>
 );
 vi.mock('sonner', () => ({ toast }));
 const { WebsiteBuilder } = await import('./BuilderPage');
+import type { BuilderActions } from './BuilderPage';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -25,11 +26,11 @@ const ports = {
   triggerDownload: vi.fn(),
 };
 
-async function mount() {
+async function mount(ref?: { current: BuilderActions | null }) {
   const host = document.createElement('div');
   document.body.replaceChildren(host);
   root = createRoot(host);
-  await act(async () => root.render(<WebsiteBuilder ports={ports} />));
+  await act(async () => root.render(<WebsiteBuilder ports={ports} ref={ref} />));
 }
 const byText = (text: string) =>
   [...document.querySelectorAll('button')].find((b) => b.textContent?.trim() === text)!;
@@ -105,5 +106,36 @@ describe('the builder page', () => {
     await click(remove());
     expect(items()).toBe(4);
     expect(confirm).toHaveBeenCalledWith('¿Borrar este ítem?');
+  });
+
+  it('loads a theme site and resets to the theme, each written at once and undoable; copies the JSON', async () => {
+    const actions: { current: BuilderActions | null } = { current: null };
+    await mount(actions);
+    const stored = () => JSON.parse(localStorage.getItem(DRAFT_KEY)!) as ReturnType<typeof createThemeSite>;
+    await act(async () => actions.current!.loadThemeSite('Luxury'));
+    expect(stored().meta.template).toBe('Luxury');
+    expect(stored().blocks.map((b) => b.type)).toEqual(createThemeSite('Luxury').blocks.map((b) => b.type));
+    expect(document.body.textContent).toContain('Guardado');
+    // its first block is selected
+    expect(document.body.textContent).toContain(`${stored().blocks[0]!.type} · ${stored().blocks[0]!.id}`);
+
+    await click([...document.querySelectorAll('button')].find((b) => b.textContent?.startsWith('Footer'))!);
+    expect(canvasTypes()).toHaveLength(stored().blocks.length + 1);
+    await act(async () => actions.current!.resetToTheme());
+    expect(canvasTypes()).toEqual(stored().blocks.map((b) => b.type));
+    expect(stored().meta.template).toBe('Luxury');
+    await act(
+      async () => void window.dispatchEvent(new KeyboardEvent('keydown', { key: 'z', ctrlKey: true })),
+    );
+    expect(canvasTypes()).toHaveLength(stored().blocks.length + 1);
+
+    const writeText = vi.fn(async (_text: string) => {});
+    Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { writeText } });
+    const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
+    await act(async () => actions.current!.copyDocumentJson());
+    const copied = JSON.parse(writeText.mock.calls[0]![0]) as { meta: { template: string } };
+    expect(copied.meta.template).toBe('Luxury');
+    expect(writeText.mock.calls[0]![0]).toContain('\n  "meta": {');
+    expect(alert).toHaveBeenCalledWith('✔ JSON copiado al portapapeles');
   });
 });

@@ -17,9 +17,20 @@ import {
   Upload,
   X,
 } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useImperativeHandle,
+  useMemo,
+  useRef,
+  useState,
+  type MouseEvent,
+  type ReactNode,
+  type Ref,
+} from 'react';
 import { createPortal } from 'react-dom';
 import { toast } from 'sonner';
+import { alertAsync, copyToClipboard } from '../../host';
 import { exportSiteZip } from '../export';
 import { websiteStore } from '../ports';
 import { publicSiteService } from '../public-site';
@@ -80,6 +91,16 @@ export interface BuilderPorts {
   triggerDownload: (blob: Blob, filename: string) => void;
 }
 
+/** The document operations the page offers without a control of its own. */
+export interface BuilderActions {
+  /** The document becomes the theme's site, written to the draft at once. */
+  loadThemeSite(theme: string): void;
+  /** `loadThemeSite` with the current document's theme. */
+  resetToTheme(): void;
+  /** The document as indented JSON on the clipboard. */
+  copyDocumentJson(): Promise<void>;
+}
+
 export const DRAG_TYPE = 'application/x-varnelo-block';
 const AUTOSAVE_MS = 650;
 
@@ -129,7 +150,7 @@ function IconButton({
   );
 }
 
-export function WebsiteBuilder({ ports }: { ports: BuilderPorts }) {
+export function WebsiteBuilder({ ports, ref }: { ports: BuilderPorts; ref?: Ref<BuilderActions> }) {
   const [editor, setEditor] = useState<Editor>(() => {
     const doc = openingDocument();
     return { history: startHistory(doc), selectedId: doc.blocks[0]?.id ?? null };
@@ -239,6 +260,43 @@ export function WebsiteBuilder({ ports }: { ports: BuilderPorts }) {
   );
 
   const add = useCallback((type: string) => apply((doc, sel) => addBlock(doc, type, sel)), [apply]);
+
+  const loadThemeSite = useCallback(
+    (theme: string) => {
+      const next = createThemeSite(theme);
+      if (timer.current) {
+        clearTimeout(timer.current);
+        timer.current = null;
+      }
+      update({
+        history: setPresent(editorRef.current.history, next),
+        selectedId: next.blocks[0]?.id ?? null,
+      });
+      try {
+        writeJson(DRAFT_KEY, next);
+        setSaved(true);
+      } catch (err) {
+        setSaved(false);
+        toast.error(`No se pudo guardar el borrador: ${messageOf(err)}`, { id: 'builder-autosave' });
+      }
+    },
+    [update],
+  );
+
+  useImperativeHandle(
+    ref,
+    () => ({
+      loadThemeSite,
+      resetToTheme: () => loadThemeSite(editorRef.current.history.present.meta.template),
+      async copyDocumentJson() {
+        const text = JSON.stringify(editorRef.current.history.present, null, 2);
+        // the desktop window has no emoji font: the check is the text dingbat its font draws
+        if (await copyToClipboard(text)) await alertAsync('✔ JSON copiado al portapapeles');
+        else toast.error('No se pudo copiar el JSON al portapapeles');
+      },
+    }),
+    [loadThemeSite],
+  );
 
   // Undo and redo from the keyboard, also while a field has the focus.
   useEffect(() => {
