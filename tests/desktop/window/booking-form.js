@@ -11,12 +11,9 @@ const field = (text) => {
   const label = [...form.querySelectorAll('label')].find((l) => l.textContent.trim() === text);
   return label && document.getElementById(label.htmlFor);
 };
-fill(await until(() => field('Propiedad'), 'Propiedad'), 'p_casa');
-const apartment = await until(
-  () => field('Apartamento')?.querySelector('option[value="a_atico"]') && field('Apartamento'),
-  'the apartments of Casa Azul',
-);
-fill(apartment, 'a_atico');
+const option = (label, value) => field(label)?.querySelector(`option[value="${value}"]`) && field(label);
+fill(await until(() => option('Propiedad', 'p_casa'), 'the property Casa Azul'), 'p_casa');
+fill(await until(() => option('Apartamento', 'a_atico'), 'the apartments of Casa Azul'), 'a_atico');
 fill(field('Nombre del Huésped (Manual/iCal)'), 'Marta Gil');
 fill(field('Entrada'), '2026-06-10');
 fill(field('Salida'), '2026-06-13');
