@@ -2,6 +2,8 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -91,12 +93,15 @@ class Converter {
     return false;
   }
 
-  // Fills in the long strings; the longest takes over `buffer` when given.
+  // Fills in the long strings; the longest takes over `buffer` when given, once every other
+  // one was copied out of it (moving it to the front of the buffer overwrites them).
   void finish(json& root, std::string* buffer) {
     std::size_t longest = long_.size();
     for (std::size_t i = 0; i < long_.size(); ++i)
       if (longest == long_.size() || long_[i].size > long_[longest].size) longest = i;
-    fill(root, buffer, longest);
+    const bool take = buffer && longest < long_.size();
+    fill(root, take ? longest : long_.size(), nullptr);
+    if (take) fill(root, longest, buffer);
   }
 
  private:
@@ -129,20 +134,22 @@ class Converter {
     return true;
   }
 
-  void fill(json& value, std::string* buffer, std::size_t longest) {
+  // Without `buffer`: copies every long string but `skip`. With it: `skip` alone takes over
+  // the buffer.
+  void fill(json& value, std::size_t skip, std::string* buffer) {
     if (value.is_binary()) {
       const auto index = static_cast<std::size_t>(value.get_binary().subtype());
       const LongString& s = long_[index];
-      if (index == longest && buffer) {
+      if (buffer && index == skip) {
         std::memmove(buffer->data(), buffer->data() + s.offset, s.size);
         buffer->resize(s.size);
         value = std::move(*buffer);
         buffer->clear();
-      } else {
+      } else if (!buffer && index != skip) {
         value = std::string(text_.data() + s.offset, s.size);
       }
     } else if (value.is_structured()) {
-      for (auto& item : value) fill(item, buffer, longest);
+      for (auto& item : value) fill(item, skip, buffer);
     }
   }
 
@@ -150,7 +157,227 @@ class Converter {
   std::vector<LongString> long_;
 };
 
+enum class Nesting { ok, malformed, too_deep };
+
+// Bytes the nesting scan stops at.
+constexpr std::array<bool, 256> kStructural = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : {'"', '[', ']', '{', '}'}) table[c] = true;
+  return table;
+}();
+
+// One pass over the text, building nothing: brackets outside strings must pair up, at most
+// kMaxJsonDepth deep, and nothing but white space may follow the closing one of a top-level
+// array or object. Anything else is left to the parser.
+Nesting nesting_of(std::string_view text) {
+  std::array<char, kMaxJsonDepth> open{};
+  std::size_t depth = 0;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    while (p < end && !kStructural[static_cast<unsigned char>(*p)]) ++p;
+    if (p == end) break;
+    const char c = *p++;
+    if (c == '"') {
+      for (;;) {
+        const char* quote = static_cast<const char*>(std::memchr(p, '"', end - p));
+        if (!quote) return Nesting::malformed;
+        const char* escapes = quote;
+        while (escapes > p && escapes[-1] == '\\') --escapes;
+        p = quote + 1;
+        if ((quote - escapes) % 2 == 0) break;
+      }
+    } else if (c == '[' || c == '{') {
+      if (depth == kMaxJsonDepth) return Nesting::too_deep;
+      open[depth++] = c;
+    } else {
+      if (depth == 0 || open[depth - 1] != (c == ']' ? '[' : '{')) return Nesting::malformed;
+      if (--depth == 0) {
+        for (; p < end; ++p)
+          if (*p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') return Nesting::malformed;
+        return Nesting::ok;
+      }
+    }
+  }
+  return depth == 0 ? Nesting::ok : Nesting::malformed;
+}
+
+void pad(std::string& text) {
+  if (text.capacity() < text.size() + kJsonReadPadding)
+    text.reserve(text.size() + kJsonReadPadding);
+}
+
+// The members `keys` of `value` into `out` (null when it is no object); the rest is skipped.
+bool read_wanted(od::value& value, const std::vector<std::string_view>& keys, Converter& converter,
+                 json& out) {
+  od::json_type type;
+  if (value.type().get(type)) return false;
+  if (type != od::json_type::object) {
+    out = nullptr;
+    return true;
+  }
+  od::object members;
+  if (value.get_object().get(members)) return false;
+  out = json::object();
+  for (auto member : members) {
+    std::string_view key;
+    if (member.unescaped_key().get(key)) return false;
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) continue;
+    od::value item;
+    if (member.value().get(item)) return false;
+    if (!converter.convert(item, out[std::string(key)])) return false;
+  }
+  return true;
+}
+
+// The raw text of `value`, as it stands in the input.
+std::optional<std::string_view> raw_text_of(od::value& value) {
+  od::json_type type;
+  if (value.type().get(type)) return std::nullopt;
+  std::string_view raw;
+  if (type == od::json_type::object) {
+    od::object o;
+    if (value.get_object().get(o) || o.raw_json().get(raw)) return std::nullopt;
+  } else if (type == od::json_type::array) {
+    od::array a;
+    if (value.get_array().get(a) || a.raw_json().get(raw)) return std::nullopt;
+  } else {
+    raw = value.raw_json_token();
+  }
+  return raw;
+}
+
+// Where the members of a plain object stand in a text, found by a scan that builds nothing and
+// indexes nothing: a call whose ignored arguments dwarf the rest is read at the cost of one
+// pass. "Plain": keys without escapes. Anything else is left to the parser.
+struct Span {
+  std::size_t at = 0;
+  std::size_t size = 0;
+};
+
+constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::size_t skip_space(std::string_view text, std::size_t i) {
+  while (i < text.size() && is_space(text[i])) ++i;
+  return i;
+}
+
+// Past the string opening at `i`; npos when it does not close.
+std::size_t skip_string(std::string_view text, std::size_t i, bool* escaped = nullptr) {
+  for (++i; i < text.size(); ++i) {
+    if (text[i] == '"') return i + 1;
+    if (text[i] == '\\') {
+      if (escaped) *escaped = true;
+      ++i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Past the value starting at `i` (its brackets pair up: the nesting scan saw to that).
+std::size_t skip_value(std::string_view text, std::size_t i) {
+  if (i >= text.size()) return std::string_view::npos;
+  if (text[i] == '"') return skip_string(text, i);
+  if (text[i] == '[' || text[i] == '{') {
+    std::size_t depth = 0;
+    while (i < text.size()) {
+      const char c = text[i];
+      if (c == '"') {
+        i = skip_string(text, i);
+        if (i == std::string_view::npos) return i;
+        continue;
+      }
+      if (c == '[' || c == '{') ++depth;
+      if ((c == ']' || c == '}') && --depth == 0) return i + 1;
+      ++i;
+    }
+    return std::string_view::npos;
+  }
+  while (i < text.size() && !is_space(text[i]) && text[i] != ',' && text[i] != ']' &&
+         text[i] != '}')
+    ++i;
+  return i;
+}
+
+// Calls `member(key, value)` for each member of the object opening at `at`; false when the
+// object is not plain. `at` ends past the object.
+template <class F>
+bool plain_members(std::string_view text, std::size_t& at, F&& member) {
+  std::size_t i = skip_space(text, at);
+  if (i >= text.size() || text[i] != '{') return false;
+  i = skip_space(text, i + 1);
+  if (i < text.size() && text[i] == '}') {
+    at = i + 1;
+    return true;
+  }
+  for (;;) {
+    if (i >= text.size() || text[i] != '"') return false;
+    bool escaped = false;
+    const std::size_t key_end = skip_string(text, i, &escaped);
+    if (key_end == std::string_view::npos || escaped) return false;
+    const std::string_view key = text.substr(i + 1, key_end - i - 2);
+    i = skip_space(text, key_end);
+    if (i >= text.size() || text[i] != ':') return false;
+    i = skip_space(text, i + 1);
+    const std::size_t value_end = skip_value(text, i);
+    if (value_end == std::string_view::npos || value_end == i) return false;
+    member(key, Span{i, value_end - i});
+    i = skip_space(text, value_end);
+    if (i < text.size() && text[i] == ',') {
+      i = skip_space(text, i + 1);
+      continue;
+    }
+    if (i < text.size() && text[i] == '}') {
+      at = i + 1;
+      return true;
+    }
+    return false;
+  }
+}
+
+// Converts the one value standing at `span` of the padded `text`.
+bool convert_span(od::parser& parser, std::string& text, Span span, Converter& converter,
+                  json& out) {
+  od::document doc;
+  if (parser.iterate(text.data() + span.at, span.size, text.capacity() - span.at).get(doc))
+    return false;
+  od::json_type type;
+  if (doc.type().get(type)) return false;
+  if (type == od::json_type::object || type == od::json_type::array) {
+    od::value value;
+    if (doc.get_value().get(value) || !converter.convert(value, out)) return false;
+  } else if (!converter.convert(doc, out)) {
+    return false;
+  }
+  const char* rest = nullptr;
+  return doc.current_location().get(rest) != simdjson::SUCCESS;
+}
+
+// The members `keys` of the plain object at `span` (null when it is no object); nullopt when
+// it is not plain. Each member read is checked whole by the parser.
+std::optional<bool> read_plain_members(od::parser& parser, std::string& text, Span span,
+                                       const std::vector<std::string_view>& keys,
+                                       Converter& converter, json& out) {
+  const std::string_view view(text.data(), span.at + span.size);
+  if (text[span.at] != '{') {
+    out = nullptr;
+    return true;
+  }
+  std::vector<std::pair<std::string_view, Span>> found;
+  std::size_t at = span.at;
+  const bool plain = plain_members(view, at, [&](std::string_view key, Span value) {
+    if (std::find(keys.begin(), keys.end(), key) != keys.end()) found.emplace_back(key, value);
+  });
+  if (!plain) return std::nullopt;
+  out = json::object();
+  // A key given twice: the last one counts, as in a tree.
+  for (const auto& [key, value] : found)
+    if (!convert_span(parser, text, value, converter, out[std::string(key)])) return false;
+  return true;
+}
+
 std::optional<json> parse(std::string& text, bool take_buffer) {
+  if (nesting_of(text) != Nesting::ok) return std::nullopt;
   const std::size_t size = text.size();
   if (text.capacity() < size + kJsonReadPadding) text.reserve(size + kJsonReadPadding);
   od::parser parser;
@@ -191,49 +418,127 @@ std::optional<json> read_json(std::string&& text) {
 }  // namespace varnelo
 
 namespace varnelo {
+namespace {
 
-std::optional<RawInvocation> scan_invocation(std::string& text) {
+// A call read by the scan alone, or nullopt for the parser to read it.
+std::optional<Result<Invocation>> read_plain_invocation(od::parser& parser, std::string& text,
+                                                        const WantedArgsFn& wanted) {
+  const std::string_view view(text.data(), text.size());
+  std::optional<Span> cmd_span, args_span;
+  std::size_t at = 0;
+  const bool plain = plain_members(view, at, [&](std::string_view key, Span value) {
+    if (key != "cmd" && key != "args") return;
+    // A key given twice: the last one counts, as in a tree.
+    (key == "cmd" ? cmd_span : args_span) = value;
+  });
+  if (!plain || !cmd_span || view[cmd_span->at] != '"') return std::nullopt;
+  const std::string_view cmd = view.substr(cmd_span->at + 1, cmd_span->size - 2);
+  if (cmd.find('\\') != std::string_view::npos ||
+      !simdjson::validate_utf8(cmd.data(), cmd.size()) ||
+      std::any_of(cmd.begin(), cmd.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+    return std::nullopt;
+  Invocation call;
+  call.cmd.assign(cmd);
+  const ArgsWanted want = wanted(call.cmd);
+  if (!args_span) {
+    if (want.raw_text) call.args_text = "{}";
+    return Result<Invocation>(std::move(call));
+  }
+  if (want.raw_text) {
+    call.args_text.emplace(view.substr(args_span->at, args_span->size));
+    return Result<Invocation>(std::move(call));
+  }
+  Converter converter(view);
+  auto read = read_plain_members(parser, text, *args_span, want.keys, converter, call.args);
+  if (!read) return std::nullopt;
+  if (!*read) return Result<Invocation>(fail(kMalformedInvocation));
+  converter.finish(call.args, &text);
+  return Result<Invocation>(std::move(call));
+}
+
+}  // namespace
+
+std::string too_deep_invocation_text() {
+  return std::string(kMalformedInvocation) + ": nested deeper than " +
+         std::to_string(kMaxJsonDepth) + " levels";
+}
+
+Result<Invocation> read_invocation(std::string&& input, const WantedArgsFn& wanted) {
+  std::string text(std::move(input));
+  switch (nesting_of(text)) {
+    case Nesting::too_deep:
+      return fail(too_deep_invocation_text());
+    case Nesting::malformed:
+      return fail(kMalformedInvocation);
+    case Nesting::ok:
+      break;
+  }
   const std::size_t size = text.size();
-  if (text.capacity() < size + simdjson::SIMDJSON_PADDING)
-    text.reserve(size + simdjson::SIMDJSON_PADDING);
+  pad(text);
   od::parser parser;
+  if (auto call = read_plain_invocation(parser, text, wanted)) return std::move(*call);
   od::document doc;
-  if (parser.iterate(text.data(), size, text.capacity()).get(doc)) return std::nullopt;
   od::object top;
-  if (doc.get_object().get(top)) return std::nullopt;
-  RawInvocation found;
-  bool has_cmd = false;
-  bool has_args = false;
-  for (auto member : top) {
-    std::string_view key;
-    if (member.unescaped_key().get(key)) return std::nullopt;
-    od::value value;
-    if (member.value().get(value)) return std::nullopt;
-    if (key == "cmd" && !has_cmd) {
-      std::string_view cmd;
-      if (value.get_string().get(cmd)) return std::nullopt;
-      found.cmd.assign(cmd);
-      has_cmd = true;
-    } else if (key == "args" && !has_args) {
-      od::json_type type;
-      if (value.type().get(type)) return std::nullopt;
-      std::string_view raw;
-      if (type == od::json_type::object) {
-        od::object o;
-        if (value.get_object().get(o) || o.raw_json().get(raw)) return std::nullopt;
-      } else if (type == od::json_type::array) {
-        od::array a;
-        if (value.get_array().get(a) || a.raw_json().get(raw)) return std::nullopt;
-      } else {
-        raw = value.raw_json_token();
+  if (parser.iterate(text.data(), size, text.capacity()).get(doc) || doc.get_object().get(top))
+    return fail(kMalformedInvocation);
+  od::value cmd_value;
+  std::string_view cmd;
+  if (top.find_field_unordered("cmd").get(cmd_value) || cmd_value.get_string().get(cmd))
+    return fail(kMalformedInvocation);
+  Invocation call;
+  call.cmd.assign(cmd);
+  const ArgsWanted want = wanted(call.cmd);
+  od::value args;
+  const auto found = top.find_field_unordered("args").get(args);
+  if (found == simdjson::NO_SUCH_FIELD) {
+    if (want.raw_text) call.args_text = "{}";
+    return call;
+  }
+  if (found) return fail(kMalformedInvocation);
+  if (want.raw_text) {
+    auto raw = raw_text_of(args);
+    if (!raw) return fail(kMalformedInvocation);
+    call.args_text.emplace(*raw);
+    return call;
+  }
+  Converter converter(std::string_view(text.data(), size));
+  if (!read_wanted(args, want.keys, converter, call.args)) return fail(kMalformedInvocation);
+  converter.finish(call.args, &text);
+  return call;
+}
+
+std::optional<json> read_members(std::string&& input, const std::vector<std::string_view>& keys) {
+  std::string text(std::move(input));
+  if (nesting_of(text) != Nesting::ok) return std::nullopt;
+  const std::size_t size = text.size();
+  pad(text);
+  od::parser parser;
+  {
+    const std::size_t start = skip_space(text, 0);
+    Converter converter(std::string_view(text.data(), size));
+    json out;
+    if (start < size && text[start] == '{') {
+      auto read = read_plain_members(parser, text, Span{start, size - start}, keys, converter, out);
+      if (read) {
+        if (!*read) return std::nullopt;
+        converter.finish(out, &text);
+        return out;
       }
-      found.args_offset = static_cast<std::size_t>(raw.data() - text.data());
-      found.args_size = raw.size();
-      has_args = true;
     }
   }
-  if (!has_cmd) return std::nullopt;
-  return found;
+  od::document doc;
+  od::json_type type;
+  if (parser.iterate(text.data(), size, text.capacity()).get(doc) || doc.type().get(type))
+    return std::nullopt;
+  if (type != od::json_type::object) return json(nullptr);
+  od::value value;
+  if (doc.get_value().get(value)) return std::nullopt;
+  Converter converter(std::string_view(text.data(), size));
+  json out;
+  if (!read_wanted(value, keys, converter, out)) return std::nullopt;
+  converter.finish(out, &text);
+  return out;
 }
 
 }  // namespace varnelo

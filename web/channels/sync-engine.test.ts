@@ -73,7 +73,6 @@ beforeEach(async () => {
     store: () => fx.store,
     isProjectLoaded: () => true,
     currentMode: () => mode,
-    currentProjectId: () => 'p1',
     saveProject: async () => {},
   };
   engine = new SyncEngine({
@@ -344,7 +343,6 @@ describe('removing a connection', () => {
         store: () => fx.store,
         isProjectLoaded: () => true,
         currentMode: () => 'real',
-        currentProjectId: () => 'p1',
         saveProject: save,
       }),
       log: quiet,

@@ -65,10 +65,15 @@ function leaveFileMode({ homes, session, ctx }: ManagerCore): void {
 }
 
 /** The open store loads `bytes` (replacing its database only when they open). */
-function intoOpenStore(core: ManagerCore, bytes: Uint8Array, projectId: string) {
+function intoOpenStore(
+  core: ManagerCore,
+  bytes: Uint8Array,
+  projectId: string,
+  aliasIds?: readonly string[],
+) {
   return async () => {
     const store = core.session.store;
-    await store.load(bytes, { projectId });
+    await store.load(bytes, { projectId, aliasIds });
     return store;
   };
 }
@@ -160,7 +165,7 @@ export async function openBytes(
 ): Promise<void> {
   await switchTo(
     core,
-    intoOpenStore(core, bytes, options.projectId),
+    intoOpenStore(core, bytes, options.projectId, options.aliasIds),
     { id: options.projectId, mode: options.mode },
     {
       autoSave: options.startAutoSave === true,

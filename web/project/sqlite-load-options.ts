@@ -4,6 +4,8 @@ import type { ProjectMode } from './ProjectPersistence';
 
 export interface SqliteLoadOptions {
   projectId: string;
+  /** Other ids the project is known by: rows stamped with them are brought into the store's scope. */
+  aliasIds?: readonly string[];
   name?: string;
   mode: ProjectMode;
   setAsActive?: boolean;
