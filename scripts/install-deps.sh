@@ -11,7 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev clang-format
   zip unzip time strace xvfb x11-utils xdotool imagemagick bubblewrap xdg-dbus-proxy desktop-file-utils
   chromium
-  tesseract-ocr-spa tesseract-ocr-eng fonts-dejavu-core
+  tesseract-ocr-spa tesseract-ocr-eng fonts-dejavu-core fonts-noto-color-emoji
   libxml2-utils
 )
 
