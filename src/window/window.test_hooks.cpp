@@ -179,10 +179,21 @@ void answer_dialog(const ShownDialog& shown) {
         +[](gpointer p) { delete static_cast<std::string*>(p); });
     g_object_set_data(G_OBJECT(dialog), "varnelo-test-record",
                       GSIZE_TO_POINTER(g_dialogs.size() - 1));
+    // The button once the entry is selected: a chooser loads its folder in the background,
+    // on a busy machine later than the selection asks for it (tried again meanwhile).
     g_timeout_add_full(
-        G_PRIORITY_DEFAULT, 700,
+        G_PRIORITY_DEFAULT, 100,
         +[](gpointer data) -> gboolean {
           auto* d = static_cast<GtkDialog*>(data);
+          auto* p = static_cast<std::string*>(g_object_get_data(G_OBJECT(d), "varnelo-test-path"));
+          auto tries = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(d), "varnelo-test-tries")) + 1;
+          g_object_set_data(G_OBJECT(d), "varnelo-test-tries", GINT_TO_POINTER(tries));
+          GCharPtr selected(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d)));
+          const bool ready = tries >= 7 && selected && *p == selected.get();
+          if (!ready && tries < 100) {
+            if (tries > 7) gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(d), p->c_str());
+            return G_SOURCE_CONTINUE;
+          }
           auto index = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(d), "varnelo-test-record"));
           record_size(d, g_dialogs[index]);
           gtk_dialog_response(d, GTK_RESPONSE_ACCEPT);

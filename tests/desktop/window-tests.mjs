@@ -460,7 +460,7 @@ test('closing the window waits for the page to save; a failing or stuck page clo
   return failures;
 });
 
-test("the window speaks Spanish under the C locale: dates, a file input's chooser, the leave guard", async () => {
+test("the window speaks Spanish under the C locale: dates, colour emoji, a file input's chooser, the leave guard", async () => {
   const failures = [];
   const home = freshHome('spanish');
   const file = path.join(home, 'datos.json');
@@ -476,9 +476,9 @@ test("the window speaks Spanish under the C locale: dates, a file input's choose
   );
   expectEqual(
     failures,
-    [v.chosen, v.guardAsked, v.stayed],
-    [['datos.json'], true, true],
-    'chosen file, guard',
+    [v.emojiInColour, v.chosen, v.guardAsked, v.stayed],
+    [true, ['datos.json'], true, true],
+    'colour emoji, chosen file, guard',
   );
   const [long, chooser, guard] = run.report.dialogs;
   expectEqual(failures, long?.kind, 'message', 'the long message');
