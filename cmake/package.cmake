@@ -35,6 +35,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What no library link shows: the colour emoji the interface's texts and the user's own
 # entries carry.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-color-emoji")
+# The calendar of date fields names months and days in Spanish only where the Spanish locale
+# exists; the window speaks Spanish without it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "locales-all")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)
