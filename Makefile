@@ -15,7 +15,9 @@ build: deps
 test: build
 	@bash scripts/test-all.sh "$(BUILD_DIR)"
 
-run: build
+# Only what runs: the window (the test targets are built by `make test`).
+run: deps
+	@bash scripts/build.sh "$(BUILD_DIR)" "$(JOBS)" varnelo
 	@bash scripts/run.sh "$(BUILD_DIR)"
 
 bench: build

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the web application (when present) and the native host into the build folder.
+#   build.sh [build-dir] [jobs] [native target...]   (no target: every target, tests included)
 set -euo pipefail
 BUILD_DIR=${1:-build}
 JOBS=${2:-$(nproc)}
+TARGETS=("${@:3}")
 cd "$(dirname "$0")/.."
 
 if [ -f package.json ]; then
@@ -25,4 +27,8 @@ fi
 if [ -n "${VARNELO_TESSDATA_DIR:-}" ]; then OCR_SCRIPTS+=(-DVARNELO_TESSDATA_DIR="$VARNELO_TESSDATA_DIR"); fi
 
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release "${OCR_SCRIPTS[@]}" >/dev/null
-cmake --build "$BUILD_DIR" -j "$JOBS"
+if [ ${#TARGETS[@]} -gt 0 ]; then
+  cmake --build "$BUILD_DIR" -j "$JOBS" --target "${TARGETS[@]}"
+else
+  cmake --build "$BUILD_DIR" -j "$JOBS"
+fi

@@ -13,8 +13,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev clang-format
   zip unzip time strace xvfb x11-utils xdotool imagemagick bubblewrap xdg-dbus-proxy desktop-file-utils
   chromium
-  tesseract-ocr-spa tesseract-ocr-eng fonts-dejavu-core
-  libxml2-utils
+  tesseract-ocr-spa tesseract-ocr-eng fonts-dejavu-core fonts-noto-color-emoji
+  libxml2-utils locales
 )
 
 missing=()
@@ -27,13 +27,23 @@ done
 # Node.js may come from another packaging that already bundles npm.
 if ! command -v npm >/dev/null 2>&1; then missing+=(nodejs npm); fi
 
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+# The window's calendar names its months and days from the Spanish locale.
+spanish_locale() {
+  locale -a 2>/dev/null | grep -qiE '^es_ES\.utf-?8$' && return 0
+  echo "Generating the es_ES.UTF-8 locale"
+  $SUDO localedef -i es_ES -f UTF-8 es_ES.UTF-8
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
+  spanish_locale
   exit 0
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+spanish_locale

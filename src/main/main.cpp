@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
 #ifdef VARNELO_TEST_HOOKS
   varnelo::test_hooks::parse_arguments(argc, argv);
 #endif
+  varnelo::use_spanish_interface();
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "varnelo: cannot open a display (set DISPLAY or WAYLAND_DISPLAY)\n");
     return kStartupFailed;

@@ -26,8 +26,14 @@ enum class MessageKind { info, warning, error };
 void show_message(GtkWindow* parent, const std::string& title, const std::string& message,
                   MessageKind kind, std::function<void()> done);
 
+// The two answers' labels (with their mnemonic); the first is the default answer.
+struct ConfirmLabels {
+  const char* refuse = "_Cancelar";
+  const char* accept = "_Aceptar";
+};
+
 void show_confirm(GtkWindow* parent, const std::string& title, const std::string& message,
-                  MessageKind kind, std::function<void(bool)> done);
+                  MessageKind kind, std::function<void(bool)> done, ConfirmLabels labels = {});
 
 #ifdef VARNELO_TEST_HOOKS
 // Test builds only: sees every dialog once it is shown ("chooser", "message" or

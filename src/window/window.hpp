@@ -3,6 +3,7 @@
 // assets, the bridge, dialogs, downloads and the rules on where pages may go.
 #include "app/app.hpp"
 #include "base/base.result.hpp"
+#include "window/window.locale.hpp"
 #include "window/window.test_hooks.hpp"
 
 namespace varnelo {

@@ -13,6 +13,7 @@
 #include "window/window.closing.hpp"
 #include "window/window.dialogs.hpp"
 #include "window/window.downloads.hpp"
+#include "window/window.locale.hpp"
 #include "window/window.scheme.hpp"
 #include "window/window.test_hooks.hpp"
 
@@ -95,24 +96,62 @@ gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
-// The page's alert and confirm as native dialogs answered asynchronously.
+GtkWindow* window_of(WebKitWebView* view) {
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  return GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+}
+
+// The page asks before it is left while work is unsaved; the engine passes no text of its
+// own, so the window says what is at stake.
+constexpr const char* kLeaveQuestion =
+    "Hay cambios del proyecto que aún no se han guardado. Si sales ahora, se perderán.\n\n"
+    "¿Salir de todos modos?";
+
+// The page's alert, confirm and leave guard as native dialogs answered asynchronously.
 gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) {
   WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
   if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) return FALSE;
-  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
-  GtkWindow* parent = GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+  GtkWindow* parent = window_of(view);
   std::string message = webkit_script_dialog_get_message(dialog);
   std::shared_ptr<WebKitScriptDialog> held(webkit_script_dialog_ref(dialog),
                                            webkit_script_dialog_unref);
+  auto answer = [held](bool yes) {
+    webkit_script_dialog_confirm_set_confirmed(held.get(), yes);
+    webkit_script_dialog_close(held.get());
+  };
   if (type == WEBKIT_SCRIPT_DIALOG_ALERT) {
     show_message(parent, g_app->product_name, message, MessageKind::info,
                  [held] { webkit_script_dialog_close(held.get()); });
+  } else if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+    show_confirm(parent, g_app->product_name, kLeaveQuestion, MessageKind::warning, answer,
+                 {"_Quedarse", "_Salir sin guardar"});
   } else {
-    show_confirm(parent, g_app->product_name, message, MessageKind::info, [held](bool yes) {
-      webkit_script_dialog_confirm_set_confirmed(held.get(), yes);
-      webkit_script_dialog_close(held.get());
-    });
+    show_confirm(parent, g_app->product_name, message, MessageKind::info, answer);
   }
+  return TRUE;
+}
+
+// A page's file input opens the window's own chooser (Spanish, sized to the screen). It
+// shows every file: the engine passes on only the MIME types of `accept`, not its
+// extensions (".json", ".varnelo"), so its filter would hide the very files asked for;
+// the page checks what it is given.
+gboolean on_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer) {
+  ChooserOptions options;
+  options.directory = false;
+  options.multiple = webkit_file_chooser_request_get_select_multiple(request);
+  options.title = options.multiple ? "Seleccionar archivos" : "Seleccionar archivo";
+  std::shared_ptr<WebKitFileChooserRequest> held(
+      static_cast<WebKitFileChooserRequest*>(g_object_ref(request)), g_object_unref);
+  show_chooser(window_of(view), options, [held](std::vector<std::string> paths) {
+    if (paths.empty()) {
+      webkit_file_chooser_request_cancel(held.get());
+      return;
+    }
+    std::vector<const char*> files;
+    for (const auto& p : paths) files.push_back(p.c_str());
+    files.push_back(nullptr);
+    webkit_file_chooser_request_select_files(held.get(), files.data());
+  });
   return TRUE;
 }
 
@@ -126,6 +165,7 @@ GtkWidget* on_create(WebKitWebView* parent, WebKitNavigationAction*, gpointer);
 void wire_view(WebKitWebView* view) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
+  g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_file_chooser), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(close_view_window), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
 }
@@ -186,6 +226,7 @@ Result<int> run_desktop(const AppDefinition& app) {
   auto context = adopt(webkit_web_context_new_with_website_data_manager(data.get()));
   webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
   webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_set_preferred_languages(context.get(), kInterfaceLanguages);
   register_app_scheme(context.get(), app);
 
   auto settings = adopt(webkit_settings_new());

@@ -118,6 +118,38 @@ void press_enter(GtkWidget* widget) {
   gdk_event_free(event);
 }
 
+// Every text a dialog shows (its own and those of the widgets it is built from).
+void collect_texts(GtkWidget* widget, json& texts) {
+  if (GTK_IS_LABEL(widget)) {
+    const char* text = gtk_label_get_text(GTK_LABEL(widget));
+    if (text && *text) texts.push_back(text);
+  } else if (GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget))) {
+    texts.push_back(gtk_button_get_label(GTK_BUTTON(widget)));
+  }
+  if (GTK_IS_CONTAINER(widget))
+    gtk_container_forall(
+        GTK_CONTAINER(widget),
+        +[](GtkWidget* child, gpointer data) { collect_texts(child, *static_cast<json*>(data)); },
+        &texts);
+}
+
+// The dialog's size as it is on screen, and the size of the screen's work area.
+void record_size(GtkDialog* dialog, json& record) {
+  gint width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(dialog), &width, &height);
+  GdkRectangle area{};
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(dialog));
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(dialog));
+  GdkMonitor* monitor = window ? gdk_display_get_monitor_at_window(display, window)
+                               : gdk_display_get_monitor(display, 0);
+  if (monitor) gdk_monitor_get_workarea(monitor, &area);
+  record["size"] = {width, height};
+  record["screen"] = {area.width, area.height};
+  json texts = json::array();
+  collect_texts(GTK_WIDGET(dialog), texts);
+  record["texts"] = texts;
+}
+
 void answer_dialog(const ShownDialog& shown) {
   json record{{"kind", shown.kind}, {"title", shown.title}, {"message", shown.message}};
   json answer = nullptr;
@@ -145,10 +177,26 @@ void answer_dialog(const ShownDialog& shown) {
     g_object_set_data_full(
         G_OBJECT(dialog), "varnelo-test-path", path,
         +[](gpointer p) { delete static_cast<std::string*>(p); });
+    g_object_set_data(G_OBJECT(dialog), "varnelo-test-record",
+                      GSIZE_TO_POINTER(g_dialogs.size() - 1));
+    // The button once the entry is selected: a chooser loads its folder in the background,
+    // on a busy machine later than the selection asks for it (tried again meanwhile).
     g_timeout_add_full(
-        G_PRIORITY_DEFAULT, 700,
+        G_PRIORITY_DEFAULT, 100,
         +[](gpointer data) -> gboolean {
-          gtk_dialog_response(static_cast<GtkDialog*>(data), GTK_RESPONSE_ACCEPT);
+          auto* d = static_cast<GtkDialog*>(data);
+          auto* p = static_cast<std::string*>(g_object_get_data(G_OBJECT(d), "varnelo-test-path"));
+          auto tries = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(d), "varnelo-test-tries")) + 1;
+          g_object_set_data(G_OBJECT(d), "varnelo-test-tries", GINT_TO_POINTER(tries));
+          GCharPtr selected(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d)));
+          const bool ready = tries >= 7 && selected && *p == selected.get();
+          if (!ready && tries < 100) {
+            if (tries > 7) gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(d), p->c_str());
+            return G_SOURCE_CONTINUE;
+          }
+          auto index = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(d), "varnelo-test-record"));
+          record_size(d, g_dialogs[index]);
+          gtk_dialog_response(d, GTK_RESPONSE_ACCEPT);
           return G_SOURCE_REMOVE;
         },
         g_object_ref(dialog), g_object_unref);
@@ -171,10 +219,14 @@ void answer_dialog(const ShownDialog& shown) {
       (shown.kind == "confirm" && answer.is_boolean() && answer.get<bool>()))
     response = GTK_RESPONSE_OK;
   g_object_set_data(G_OBJECT(dialog), "varnelo-test-response", GINT_TO_POINTER(response));
+  g_object_set_data(G_OBJECT(dialog), "varnelo-test-record",
+                    GSIZE_TO_POINTER(g_dialogs.size() - 1));
   g_timeout_add_full(
       G_PRIORITY_DEFAULT, 100,
       +[](gpointer data) -> gboolean {
         auto* d = static_cast<GtkDialog*>(data);
+        record_size(
+            d, g_dialogs[GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(d), "varnelo-test-record"))]);
         gtk_dialog_response(
             d, GPOINTER_TO_INT(g_object_get_data(G_OBJECT(d), "varnelo-test-response")));
         return G_SOURCE_REMOVE;

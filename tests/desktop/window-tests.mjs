@@ -85,6 +85,40 @@ function runScript(name, home, answers = [], bridge = '', { close = 0, mode = ''
   };
 }
 
+// Runs one page script that waits for the user: the window is clicked at its middle, as a
+// user would, until the host ends. Gives the host's report.
+async function runClickedScript(name, home, answers, env) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'varnelo-script-'));
+  const scriptFile = path.join(dir, name);
+  const answersFile = path.join(dir, 'answers.json');
+  fs.copyFileSync(path.join(here, 'window', name), scriptFile);
+  fs.writeFileSync(answersFile, JSON.stringify(answers));
+  const child = spawn(
+    testHost,
+    ['--test-script', scriptFile, '--test-answers', answersFile, '--test-timeout', '60'],
+    { env: hostEnv(home, env), stdio: ['ignore', 'pipe', 'pipe'] },
+  );
+  let stdout = '';
+  let stderr = '';
+  child.stdout.on('data', (d) => (stdout += d));
+  child.stderr.on('data', (d) => (stderr += d));
+  const ended = new Promise((resolve) => child.on('exit', (status, signal) => resolve({ status, signal })));
+  let done = null;
+  ended.then((r) => (done = r));
+  while (!done) {
+    const window = (
+      spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(child.pid)], {
+        encoding: 'utf8',
+      }).stdout || ''
+    ).split('\n')[0];
+    if (window)
+      spawnSync('xdotool', ['mousemove', '--window', window, '540', '360', 'click', '1'], { timeout: 5000 });
+    await Promise.race([ended, sleep(500)]);
+  }
+  const line = stdout.split('\n').find((l) => l.startsWith('VARNELO-TEST '));
+  return { ...done, stdout, stderr, report: line ? JSON.parse(line.slice('VARNELO-TEST '.length)) : null };
+}
+
 function check(failures, condition, text) {
   if (!condition) failures.push(text);
 }
@@ -114,7 +148,9 @@ function scriptOutcome(failures, run) {
     return null;
   }
   if (!run.report.ok) {
-    failures.push(`script failed: ${run.report.error}`);
+    failures.push(
+      `script failed: ${run.report.error} dialogs ${JSON.stringify(run.report.dialogs).slice(0, 1500)}`,
+    );
     return null;
   }
   return run.report.value;
@@ -450,6 +486,52 @@ test('closing the window waits for the page to save; a failing or stuck page clo
   return failures;
 });
 
+test("the window speaks Spanish under the C locale: dates, colour emoji, a file input's chooser, the leave guard", async () => {
+  const failures = [];
+  const home = freshHome('spanish');
+  const file = path.join(home, 'datos.json');
+  fs.writeFileSync(file, '{}');
+  const run = await runClickedScript('spanish.js', home, [true, file, false]);
+  const v = scriptOutcome(failures, run);
+  if (!v) return failures;
+  expectEqual(
+    failures,
+    [v.language, v.languages, v.intlLocale, v.date],
+    ['es-ES', ['es-ES'], 'es-ES', '16/12/2026, 21:12:00'],
+    'languages and dates of the page',
+  );
+  expectEqual(
+    failures,
+    [v.emojiInColour, v.chosen, v.guardAsked, v.stayed],
+    [true, ['datos.json'], true, true],
+    'colour emoji, chosen file, guard',
+  );
+  const [long, chooser, guard] = run.report.dialogs;
+  expectEqual(failures, long?.kind, 'message', 'the long message');
+  expectEqual(failures, [chooser?.kind, chooser?.title], ['chooser', 'Seleccionar archivo'], 'chooser');
+  for (const d of [long, chooser, guard]) {
+    if (!d?.size) continue;
+    check(
+      failures,
+      d.size[0] <= d.screen[0] && d.size[1] <= d.screen[1],
+      `${d.kind} of ${d.size} on a screen of ${d.screen}`,
+    );
+  }
+  // GTK's own texts in the chooser come from its Spanish translation.
+  const texts = chooser?.texts ?? [];
+  check(failures, texts.includes('_Cancelar') && texts.includes('_Abrir'), `chooser buttons: ${texts}`);
+  check(failures, texts.includes('Otras ubicaciones'), `chooser texts in Spanish: ${texts}`);
+  expectEqual(failures, guard?.kind, 'confirm', 'the leave guard asks natively');
+  check(
+    failures,
+    /no se han guardado/.test(guard?.message ?? '') &&
+      guard.texts.includes('_Quedarse') &&
+      guard.texts.includes('_Salir sin guardar'),
+    `the leave guard says what is lost: ${JSON.stringify(guard)}`,
+  );
+  return failures;
+});
+
 test('page downloads land in Downloads under unique clean names', () => {
   const failures = [];
   const home = freshHome('download');
@@ -521,7 +603,7 @@ const esc = (s) =>
   String(s).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 let failed = 0;
 const rows = [];
-for (const c of cases) {
+for (const c of cases.filter((k) => !process.env.VARNELO_ONLY || k.name.includes(process.env.VARNELO_ONLY))) {
   const started = Date.now();
   let failures;
   try {

@@ -629,7 +629,7 @@ describe('bookings page', () => {
     assert.deepEqual(problems, []);
   });
 
-  it('list and form at 1280 and 390 px', async () => {
+  it('list and form from 1280 to 390 px: every header and the start of each name in sight', async () => {
     const fill = (db) => {
       insert(
         db,
@@ -688,13 +688,53 @@ describe('bookings page', () => {
     await row(page, 's4').waitFor();
     // names from feeds render as text
     assert.match(await row(page, 's3').innerText(), /Web <b>Directa<\/b>/);
+    // The window opens at 1080 px; 768 px is the narrowest that still has the sidebar.
     for (const [width, height] of [
       [1280, 800],
+      [1080, 720],
+      [1024, 720],
+      [768, 720],
       [390, 844],
     ]) {
       await page.setViewportSize({ width, height });
       if (width < 768) await page.getByRole('button', { name: 'Menú' }).waitFor();
       await page.screenshot({ path: join(SHOTS, `bookings-list-${width}.png`), fullPage: true });
+      const layout = await page.evaluate(() => {
+        const box = (el) => el.getBoundingClientRect();
+        const header = document.querySelector('[data-testid="booking-list-header"]');
+        const heads = header && header.offsetParent ? [...header.children] : [];
+        const clipped = heads.filter((h) => h.scrollWidth > h.clientWidth + 1).map((h) => h.textContent);
+        const overlapping = heads
+          .slice(1)
+          .filter((h, i) => box(h).left < box(heads[i]).right - 1)
+          .map((h) => h.textContent);
+        // the room the row gives the guest's name
+        const names = [...document.querySelectorAll('[data-testid="booking-guest"]')].map(
+          (el) => el.parentElement,
+        );
+        return {
+          clipped,
+          overlapping,
+          nameWidths: names.map((cell) => Math.round(box(cell).width)),
+        };
+      });
+      // every row shows its actions (a card's last line)
+      const cut = await page.evaluate(() =>
+        [...document.querySelectorAll('[data-testid="booking-row"]')]
+          .filter((row) => {
+            const edit = row.querySelector('button[title="Editar"]').getBoundingClientRect();
+            return edit.bottom > row.getBoundingClientRect().bottom + 1;
+          })
+          .map((row) => row.dataset.id),
+      );
+      assert.deepEqual(cut, [], `at ${width} px rows cut off their actions`);
+      assert.deepEqual(layout.clipped, [], `at ${width} px headers cut: ${layout.clipped}`);
+      assert.deepEqual(layout.overlapping, [], `at ${width} px headers overlap: ${layout.overlapping}`);
+      // a name such as "Lucía Martín": its first letters need some 70 px
+      assert.ok(
+        layout.nameWidths.length > 0 && layout.nameWidths.every((w) => w >= 70),
+        `at ${width} px the guest cells are ${layout.nameWidths} px wide`,
+      );
       await row(page, 's2').getByRole('button', { name: 'Editar' }).click();
       await dialog(page).getByRole('heading', { name: 'Editar Reserva' }).waitFor();
       await page.screenshot({ path: join(SHOTS, `bookings-form-${width}.png`) });

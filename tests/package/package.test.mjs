@@ -83,7 +83,7 @@ describe('Linux desktop package', () => {
     rmSync(unpacked, { recursive: true, force: true });
   });
 
-  it('make package builds the .deb: the window, its desktop entry, its icons and the libraries it needs', () => {
+  it('make package builds the .deb: the window without test hooks, its desktop entry, its icons at every size, its fonts and libraries', () => {
     assert.ok(VERSION, 'APP_VERSION in web/store/version.ts');
     assert.equal(JSON.parse(readFileSync(join(ROOT, 'package.json'), 'utf8')).version, VERSION);
 
@@ -102,12 +102,16 @@ describe('Linux desktop package', () => {
       .filter((line) => line.startsWith('-'))
       .map((line) => line.split(/\s+/).at(-1))
       .sort();
-    assert.deepEqual(files, [
-      './usr/bin/varnelo',
-      './usr/share/applications/varnelo.desktop',
-      './usr/share/icons/hicolor/192x192/apps/varnelo.png',
-      './usr/share/icons/hicolor/512x512/apps/varnelo.png',
-    ]);
+    const ICON_SIZES = [16, 24, 32, 48, 64, 128, 192, 256, 512];
+    assert.deepEqual(
+      files,
+      [
+        './usr/bin/varnelo',
+        './usr/share/applications/varnelo.desktop',
+        ...ICON_SIZES.map((size) => `./usr/share/icons/hicolor/${size}x${size}/apps/varnelo.png`),
+        './usr/share/icons/hicolor/scalable/apps/varnelo.svg',
+      ].sort(),
+    );
 
     ok('dpkg-deb', ['-x', deb, unpacked]);
     const entryFile = join(unpacked, 'usr/share/applications/varnelo.desktop');
@@ -120,12 +124,21 @@ describe('Linux desktop package', () => {
     );
     assert.equal(entry.Exec, 'varnelo', 'starts the installed binary from PATH');
     assert.equal(entry.Icon, 'varnelo');
-    for (const size of [192, 512]) {
+    for (const size of ICON_SIZES) {
       assert.deepEqual(pngSize(join(unpacked, `usr/share/icons/hicolor/${size}x${size}/apps/varnelo.png`)), [
         size,
         size,
       ]);
     }
+    assert.match(
+      readFileSync(join(unpacked, 'usr/share/icons/hicolor/scalable/apps/varnelo.svg'), 'utf8'),
+      /<svg[\s>]/,
+    );
+    // The test host's script runner and dialog answers never ship.
+    assert.ok(
+      !readFileSync(join(unpacked, 'usr/bin/varnelo')).includes('VARNELO-TEST'),
+      'the shipped binary carries the test hooks',
+    );
 
     // Every library the binary links against comes from a declared dependency.
     const depends = new Set(
@@ -140,6 +153,8 @@ describe('Linux desktop package', () => {
       needed.includes('libwebkit2gtk-4.1.so.0') && needed.includes('libgtk-3.so.0'),
       needed.join(' '),
     );
+    // Colour emoji in the interface's texts and in what users type need a font no link shows.
+    assert.ok(depends.has('fonts-noto-color-emoji'), field('Depends'));
     for (const soname of needed) {
       const pkg = packageOfLibrary(soname);
       assert.ok(

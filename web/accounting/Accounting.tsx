@@ -116,7 +116,7 @@ export function Accounting({ ports, now = () => new Date() }: { ports: LedgerPor
       step('Carga completada con éxito.');
       show();
     } catch (err) {
-      step(`ERROR EN CARGA: ${message(err)}`, true);
+      step(`❌ ERROR EN CARGA: ${message(err)}`, true);
       console.error('Error contabilidad:', err);
       if (seq !== loads.current) return;
       setLoadError(message(err));
@@ -371,7 +371,7 @@ function FilterBar({
             : update({ period: 'YEARLY', year: Number(e.target.value) })
         }
       >
-        <option value="HISTORICAL">TODO EL HISTÓRICO</option>
+        <option value="HISTORICAL">📊 TODO EL HISTÓRICO</option>
         {/* the chosen year stays choosable even when no movement of it is left */}
         {(years.includes(filter.year) ? years : [filter.year, ...years]).map((y) => (
           <option key={y} value={String(y)}>

@@ -1,6 +1,6 @@
 // The year's key figures and the best apartments, shown in the tab "Movimientos".
 import { useMemo } from 'react';
-import { Activity, CalendarRange, Trophy, TrendingDown } from 'lucide-react';
+import { Activity, CalendarRange } from 'lucide-react';
 import type { AccountingMonthRow } from './store';
 import { card } from './ui';
 import {
@@ -53,15 +53,15 @@ export function KeyFiguresPanel({ series }: { series: readonly AccountingMonthRo
         help="Media de ingresos netos mensuales considerando solo meses con actividad."
       />
       <Figure
-        icon={<Trophy className={`${icon} text-amber-500`} aria-hidden />}
-        title="Mejor Mes"
+        icon={null}
+        title="🏆 Mejor Mes"
         value={k.best.label}
         note={localEuros(k.best.income)}
         help="Mes con mayor volumen de ingresos netos registrados."
       />
       <Figure
-        icon={<TrendingDown className={`${icon} text-rose-500`} aria-hidden />}
-        title="Peor Mes"
+        icon={null}
+        title="📉 Peor Mes"
         value={k.worst.label}
         note={localEuros(k.worst.income)}
         help="Mes con menor volumen de ingresos (excluyendo meses sin actividad)."

@@ -120,8 +120,8 @@ export function MovementsTab({
           onChange={(e) => update({ type: e.target.value })}
         >
           <option value="ALL">Todos los Tipos</option>
-          <option value="income">Solo Ingresos</option>
-          <option value="expense">Solo Gastos</option>
+          <option value="income">🟢 Solo Ingresos</option>
+          <option value="expense">🔴 Solo Gastos</option>
         </select>
         <select
           aria-label="Método"

@@ -1,4 +1,4 @@
-import { AlertTriangle, CalendarDays, RefreshCw, Sparkles } from 'lucide-react';
+import { AlertTriangle, RefreshCw } from 'lucide-react';
 import { ChannelIcon, StatTile } from './badges';
 import { CloseButton } from './dialog-parts';
 import { feedStats, proxyUsed } from './page-model';
@@ -106,9 +106,7 @@ export function ConnectionDetailModal({
             </h4>
             {stats.enriched ? (
               <>
-                <p className="flex items-center gap-1 font-bold">
-                  <Sparkles aria-hidden className="h-4 w-4 text-amber-500" /> iCal Enriquecido
-                </p>
+                <p className="flex items-center gap-1 font-bold">✨ iCal Enriquecido</p>
                 <p className="text-xs text-slate-600">
                   Detectamos descripciones detalladas o nombres de huéspedes. Varnelo puede importar algunos
                   datos extra.
@@ -116,9 +114,7 @@ export function ConnectionDetailModal({
               </>
             ) : (
               <>
-                <p className="flex items-center gap-1 font-bold">
-                  <CalendarDays aria-hidden className="h-4 w-4 text-slate-500" /> Disponibilidad Simple
-                </p>
+                <p className="flex items-center gap-1 font-bold">📅 Disponibilidad Simple</p>
                 <p className="text-xs text-slate-600">
                   Este iCal parece contener solo bloqueos de fechas sin detalles de huésped o precio.
                 </p>

@@ -1,4 +1,3 @@
-import { Siren } from 'lucide-react';
 import { useMemo, useState } from 'react';
 import { alertAsync, confirmAsync } from '../host';
 import { formatLocaleDateTime } from '../store';
@@ -151,8 +150,7 @@ export function CleaningChecklistModal({
             className={`${button} inline-flex items-center gap-1.5 bg-red-50 text-red-700 hover:bg-red-100`}
             onClick={onReportIssue}
           >
-            <Siren className="h-4 w-4" aria-hidden="true" />
-            Reportar Incidencia
+            🚨 Reportar Incidencia
           </button>
         ) : (
           <span />

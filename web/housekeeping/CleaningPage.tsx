@@ -1,4 +1,3 @@
-import { Broom } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { alertAsync } from '../host';
 import type { Apartment, Property } from '../pricing';
@@ -110,9 +109,7 @@ export function CleaningPage({ store }: { store: SQLiteStore }) {
     <div data-page="CleaningPage" className="min-h-full bg-slate-50">
       <div className="mx-auto max-w-[56rem] space-y-6 p-4 md:p-6">
         <div className="flex flex-wrap items-center justify-between gap-3">
-          <h1 className="flex items-center gap-2 text-2xl font-black text-slate-900">
-            Limpiezas <Broom className="h-6 w-6 text-indigo-500" aria-hidden="true" />
-          </h1>
+          <h1 className="flex items-center gap-2 text-2xl font-black text-slate-900">Limpiezas 🧹</h1>
           <div className="flex flex-wrap gap-2" role="group" aria-label="Rango">
             {FILTERS.map(([value, label]) => (
               <button

@@ -186,10 +186,7 @@ function IssueRow({ issue, maps, onOpen }: { issue: MaintenanceIssue; maps: Maps
               {property?.name ?? 'Propiedad ???'} / {apartment.name}
             </span>
           ) : (
-            <span className="inline-flex items-center gap-1 text-amber-700">
-              <TriangleAlert className="h-3.5 w-3.5" aria-hidden="true" />
-              Sin asignar
-            </span>
+            <span className="inline-flex items-center gap-1 text-amber-700">⚠️ Sin asignar</span>
           )}
           <span>• {formatLocaleDate(issue.created_at)}</span>
           {issue.assigned_to && <span>• Técnico: {issue.assigned_to}</span>}

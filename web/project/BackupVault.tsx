@@ -1,15 +1,7 @@
 // The backup vault (/backup): makes and restores backups of the open project, with a small
 // activity log. In the desktop host with a workspace the backups are the workspace's own;
 // everywhere else a backup is the full backup ZIP, downloaded.
-import {
-  ArrowLeft,
-  CircleCheck,
-  Download,
-  RotateCcw,
-  ShieldCheck,
-  TriangleAlert,
-  Upload,
-} from 'lucide-react';
+import { ArrowLeft, Download, RotateCcw, ShieldCheck, Upload } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { toast } from 'sonner';
@@ -28,12 +20,14 @@ function readDate(key: KeyName): string | null {
   return iso ? formatLocaleDateTime(iso) || null : null;
 }
 
-/** A log line; the mark is drawn as an icon (the window has no emoji font). */
+/** A log line; its mark is the emoji it begins with. */
 interface LogLine {
   at: string;
   text: string;
   mark?: 'done' | 'warning';
 }
+
+const LOG_MARKS: Record<NonNullable<LogLine['mark']>, string> = { done: '✅', warning: '⚠️' };
 
 const workspaceWay = () => isDesktopRuntime() && !!workspaceManager.getWorkspacePath();
 
@@ -240,7 +234,7 @@ export function BackupVault() {
             : 'Recupera tus datos subiendo un archivo de backup previo (.varnelo / .zip).'}
         </p>
         <p className="flex items-center gap-1.5 text-sm font-semibold text-amber-600">
-          <TriangleAlert className="h-4 w-4 flex-none" /> Sobreescribirá los datos actuales
+          ⚠️ Sobreescribirá los datos actuales
         </p>
         {workspace && (
           <div className="space-y-2">
@@ -317,15 +311,7 @@ export function BackupVault() {
           ) : (
             lines.map((line, i) => (
               <div key={i}>
-                [{line.at}]{' '}
-                {line.mark === 'done' && (
-                  <CircleCheck className="inline h-3.5 w-3.5 align-[-2px] text-emerald-400" />
-                )}
-                {line.mark === 'warning' && (
-                  <TriangleAlert className="inline h-3.5 w-3.5 align-[-2px] text-amber-400" />
-                )}
-                {line.mark && ' '}
-                {line.text}
+                [{line.at}] {line.mark ? `${LOG_MARKS[line.mark]} ${line.text}` : line.text}
               </div>
             ))
           )}

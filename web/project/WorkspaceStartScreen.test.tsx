@@ -24,6 +24,7 @@ Object.defineProperty(globalThis, '__VARNELO_IPC__', {
   },
 });
 const { describeFailure, WorkspaceStartScreen } = await import('./WorkspaceStartScreen');
+const { OPENING_STEPS } = await import('./OpeningLayout');
 const { projectManager } = await import('./index');
 
 let root: Root;
@@ -121,6 +122,27 @@ describe('workspace start screen', () => {
     const seen = await chooseOnWelcome(folder);
     expect(seen.onOpen).toHaveBeenCalledTimes(1);
     expect(localStorage.getItem('vn_workspace_path')).toBe(folder);
+  });
+
+  it('from the folder choice to the pages the frame is up, showing each step of the opening', async () => {
+    const folder = join(mkdtempSync(join(tmpdir(), 'vn-ws-')), 'Trabajo');
+    mkdirSync(folder);
+    const steps: string[] = [];
+    let frame = false;
+    const observer = new MutationObserver(() => {
+      const layout = host.querySelector('[data-testid="opening-layout"]');
+      if (!layout) return;
+      frame ||=
+        !!layout.querySelector('[data-testid="opening-sidebar"]') && layout.textContent!.includes('Varnelo');
+      const step = layout.querySelector('[data-testid="opening-step"]')?.textContent ?? '';
+      if (step && steps.at(-1) !== step) steps.push(step);
+    });
+    observer.observe(host, { subtree: true, childList: true, characterData: true });
+    const seen = await chooseOnWelcome(folder);
+    observer.disconnect();
+    expect(seen.onOpen).toHaveBeenCalledTimes(1);
+    expect(frame).toBe(true);
+    expect(steps).toEqual(OPENING_STEPS);
   });
 
   it.each([

@@ -1,11 +1,12 @@
 // The desktop start screen: opens the remembered workspace, sets up a new one, or restores
 // an external backup into it.
-import { FolderOpen, LoaderCircle, Upload } from 'lucide-react';
+import { FolderOpen, Upload } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { notifyDataChanged } from '../store';
 import { confirmAsync, openFolderDialog } from '../host';
 import { projectManager, workspaceHome, workspaceManager } from './instances';
+import { nextPaint, OpeningLayout } from './OpeningLayout';
 import { useBusyAction } from './useBusyAction';
 
 export const UNSUPPORTED_FORMAT = 'Formato no soportado. Usa .varnelo, .zip o .sqlite';
@@ -93,19 +94,35 @@ export function WorkspaceStartScreen({ onOpen }: { onOpen: () => void }) {
     return failure;
   }, []);
 
+  // Each step is painted before its work starts: opening a database keeps the page busy.
+  const showStep = useCallback(
+    async (text: string) => {
+      setStep(text);
+      await nextPaint();
+    },
+    [setStep],
+  );
+
+  /** Opens the workspace at `path` and shows the pages; the caller reports a failure. */
+  const openAndShow = useCallback(
+    async (path: string) => {
+      setChosen(path);
+      await showStep('Abriendo workspace...');
+      await workspaceHome.open(projectManager, path, showStep);
+      notifyDataChanged('all');
+      onOpen();
+    },
+    [onOpen, showStep],
+  );
+
   const openWorkspace = useCallback(
     async (path: string) => {
-      await run(
-        async () => {
-          setChosen(path);
-          await workspaceHome.open(projectManager, path, setStep);
-          notifyDataChanged('all');
-          onOpen();
-        },
-        { step: 'Abriendo workspace...', onError: (err) => fail('No se pudo abrir el workspace', err) },
-      );
+      await run(() => openAndShow(path), {
+        step: 'Abriendo workspace...',
+        onError: (err) => fail('No se pudo abrir el workspace', err),
+      });
     },
-    [onOpen, fail, run, setStep],
+    [openAndShow, fail, run],
   );
 
   useEffect(() => {
@@ -127,19 +144,22 @@ export function WorkspaceStartScreen({ onOpen }: { onOpen: () => void }) {
     if (!path) return null;
     setChosen(path);
     let what = 'No se pudo preparar la carpeta de trabajo';
+    // Setting up and opening run as one action: the opening layout stays up between them.
     const ready = await run(
       async () => {
+        await nextPaint();
         await workspaceManager.setupWorkspace(path);
         // Setting up remembers the folder; storage that drops it would lose the choice unseen.
         what = 'No se puede recordar la carpeta elegida';
         if (!(await storageKeepsChoice(path))) throw CHOICE_NOT_KEPT;
         toast.success('Workspace listo');
+        if (!openAfterSetup) return;
+        what = 'No se pudo abrir el workspace';
+        await openAndShow(path);
       },
       { step: 'Preparando workspace...', onError: (err) => fail(what, err) },
     );
-    if (!ready) return null;
-    if (openAfterSetup) await openWorkspace(path);
-    return path;
+    return ready ? path : null;
   };
 
   const restore = async (file: File) => {
@@ -179,20 +199,7 @@ export function WorkspaceStartScreen({ onOpen }: { onOpen: () => void }) {
     />
   );
 
-  if (busy) {
-    return (
-      <Centered>
-        <div className="flex flex-col items-center gap-4 text-center" role="status">
-          <img src="./logo.png" alt="" className="h-16 w-16 rounded-2xl shadow" />
-          <LoaderCircle className="h-8 w-8 animate-spin text-indigo-600" />
-          <div className="text-base font-bold text-slate-800">{step || 'Cargando...'}</div>
-          <div className="text-xs text-slate-500">
-            Workspace: {workspaceManager.getWorkspaceDisplayName()}
-          </div>
-        </div>
-      </Centered>
-    );
-  }
+  if (busy) return <OpeningLayout step={step} workspaceName={workspaceManager.getWorkspaceDisplayName()} />;
 
   const chooseButton = (
     <button

@@ -19,6 +19,7 @@ type BackupPorts = Pick<
   | 'exportProjectStructureOnly'
   | 'importProjectDataOnly'
   | 'importProjectStructureOnly'
+  | 'saveBeforeReload'
 >;
 
 interface Ready {
@@ -123,7 +124,16 @@ export function BackupTab({
       toast.dismiss(loading);
       if (ok) {
         toast.success(data ? 'Datos importados!' : 'Estructura importada!');
-        setTimeout(env.reload, IMPORT_RELOAD_MS);
+        // The reload waits for the save the import started (a large project takes a while):
+        // leaving while it runs would ask the user about work that is being saved.
+        await sleep(IMPORT_RELOAD_MS);
+        try {
+          await ports.saveBeforeReload();
+        } catch (err) {
+          console.warn('[Settings][Backup] reload after import held', err);
+          return;
+        }
+        env.reload();
       } else {
         toast.error(`Fallo la importación: ${failure || 'Error desconocido'}`);
       }

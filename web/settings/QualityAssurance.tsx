@@ -1,17 +1,14 @@
 // The test bench (/qa): hand-run checks of channel synchronisation on a scratch store.
-import { AlertTriangle, CheckCircle2, Wifi, WifiOff, XCircle } from 'lucide-react';
+import { Wifi, WifiOff } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { alertAsync } from '../host';
 import type { QualityAssurancePorts } from './ports';
 import { QaBench, type Mark, type QaBooking, type TerminalLine } from './qa-bench';
 
+const LINE_MARKS: Record<Mark, string> = { ok: '✅', fail: '❌', warn: '⚠️' };
+
 function LineMark({ mark }: { mark?: Mark }) {
-  if (mark === 'ok')
-    return <CheckCircle2 aria-label="ok" className="mr-1 inline h-3.5 w-3.5 text-emerald-400" />;
-  if (mark === 'fail') return <XCircle aria-label="fail" className="mr-1 inline h-3.5 w-3.5 text-red-400" />;
-  if (mark === 'warn')
-    return <AlertTriangle aria-label="warn" className="mr-1 inline h-3.5 w-3.5 text-amber-400" />;
-  return null;
+  return mark ? <>{LINE_MARKS[mark]} </> : null;
 }
 
 const TESTS = [

@@ -157,6 +157,31 @@ describe('backup tab', () => {
     await settle(1100);
     expect(env.reload).toHaveBeenCalledTimes(reloads);
   });
+
+  it.each([
+    ['reloads once the save it started has ended', true, 1],
+    ['stays when the user keeps the page over a save that failed', false, 0],
+  ])('a data import %s', async (_, saved, reloads) => {
+    const store = await openStore();
+    let end!: () => void;
+    let fail!: (err: Error) => void;
+    const saving = new Promise<void>((resolve, reject) => {
+      end = resolve;
+      fail = reject;
+    });
+    const saveBeforeReload = vi.fn(() => saving);
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const { host, env } = await mount(store, { tab: 'backup', ports: { saveBeforeReload } });
+    await choose(host.querySelector<HTMLInputElement>('input[data-import="data"]')!, 'x.json', '{}');
+    await until(() => saveBeforeReload.mock.calls.length === 1, 'the save before the reload', 30_000);
+    await settle(50);
+    expect(env.reload).not.toHaveBeenCalled();
+    if (saved) end();
+    else fail(new Error('kept open'));
+    await until(() => saved === false || vi.mocked(env.reload).mock.calls.length > 0, 'the reload', 30_000);
+    await settle(50);
+    expect(env.reload).toHaveBeenCalledTimes(reloads);
+  });
 });
 
 describe('public web tab', () => {

@@ -1,6 +1,6 @@
 // The public web tab: a property's web calendar (token, allowed origins, prices, range) and
 // its publishing to the installation's public worker.
-import { Check, CircleCheck, CircleX, Copy, Eye, EyeOff, Globe, KeyRound, TriangleAlert } from 'lucide-react';
+import { Check, CircleCheck, CircleX, Copy, Eye, EyeOff, Globe, KeyRound } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { toast } from 'sonner';
 import type { Property } from '../pricing';
@@ -314,8 +314,7 @@ export function WebPublicTab({ store, env }: { store: SQLiteStore | null; env: W
                 </button>
               </div>
               <p className="flex items-center gap-1 text-xs text-amber-700">
-                <TriangleAlert className="h-3.5 w-3.5 shrink-0" aria-hidden />
-                El token se guarda localmente. El Worker almacena solo su hash SHA-256.
+                ⚠️ El token se guarda localmente. El Worker almacena solo su hash SHA-256.
               </p>
             </div>
             <label className="block space-y-1">

@@ -24,6 +24,8 @@ export interface SettingsPorts {
   exportProjectStructureOnly: () => Promise<void>;
   importProjectDataOnly: (text: string) => Promise<DataImportOutcome>;
   importProjectStructureOnly: (text: string) => Promise<StructureImportOutcome>;
+  /** Waits for the saves that run and saves what is left; rejects when the user keeps the page. */
+  saveBeforeReload: () => Promise<void>;
   sync: { syncUp(force?: boolean): Promise<SyncResult>; syncDown(force?: boolean): Promise<SyncResult> };
 }
 

@@ -43,6 +43,7 @@ export function testPorts(store: SQLiteStore | null, over: Partial<SettingsPorts
     exportProjectStructureOnly: vi.fn(async () => {}),
     importProjectDataOnly: vi.fn(async () => ({ success: true, errors: {} })),
     importProjectStructureOnly: vi.fn(async () => ({ success: true })),
+    saveBeforeReload: vi.fn(async () => {}),
     sync: {
       syncUp: async () => ({ success: false, error: 'WebDAV not configured' }),
       syncDown: async () => ({ success: false, error: 'WebDAV not configured' }),

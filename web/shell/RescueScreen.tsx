@@ -1,4 +1,4 @@
-import { Database, RefreshCw, Siren, Trash2, Upload } from 'lucide-react';
+import { Database, RefreshCw, Trash2, Upload } from 'lucide-react';
 import { useRef, type ReactNode } from 'react';
 import { projectManager, projectPersistence } from '../project';
 import { alertAsync, confirmAsync } from '../host';
@@ -27,7 +27,7 @@ function deleteDatabase(name: string): Promise<void> {
 export async function resetLocalData(): Promise<boolean> {
   if (
     !(await confirmAsync(
-      '¿RESET TOTAL? Esto borrará tus datos locales (IndexedDB/LocalStorage) para intentar arreglar el arranque.',
+      '⚠️ ¿RESET TOTAL? Esto borrará tus datos locales (IndexedDB/LocalStorage) para intentar arreglar el arranque.',
     ))
   )
     return false;
@@ -112,9 +112,7 @@ export function RescueScreen({ error }: { error: Error | null }) {
     <div className="flex min-h-screen items-center justify-center bg-red-50 p-4 sm:p-8">
       <div className="w-full max-w-3xl overflow-hidden rounded-3xl bg-white shadow-xl">
         <div className="bg-red-600 px-6 py-5 text-white">
-          <h1 className="flex items-center gap-2 text-2xl font-black">
-            <Siren className="h-7 w-7" /> Modo Rescate
-          </h1>
+          <h1 className="flex items-center gap-2 text-2xl font-black">🚨 Modo Rescate</h1>
           <p className="mt-1 text-sm text-red-50">
             La aplicación ha detectado un error crítico al arrancar. Usa estas opciones para recuperar el
             acceso.

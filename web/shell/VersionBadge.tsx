@@ -2,7 +2,7 @@ import { APP_VERSION, formatLocaleDateTime } from '../store';
 
 export const BUILD_DATE: string = __BUILD_DATE__;
 
-/** The build time in the local zone, in the user's locale (25/02/26, 07:30 in Spain). */
+/** The build time in the local zone, day first (25/02/26, 07:30). */
 export function formatBuildStamp(iso: string): string {
   const stamp = formatLocaleDateTime(iso, {
     day: '2-digit',

@@ -121,6 +121,7 @@ const settingsPorts: SettingsPorts = {
   exportProjectStructureOnly: () => projectManager.exportProjectStructureOnly(),
   importProjectDataOnly: (text) => projectManager.importProjectDataOnly(text),
   importProjectStructureOnly: (text) => projectManager.importProjectStructureOnly(text),
+  saveBeforeReload: () => projectManager.saveBeforeClose(),
   sync: syncCoordinator,
 };
 

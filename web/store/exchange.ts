@@ -305,8 +305,7 @@ const exchangeMethods = {
     const wasLegacy = version === 0;
     let input = raw;
     if (wasLegacy) {
-      // the warning sign written as code points: sources hold no emoji characters
-      console.warn('\u26a0\ufe0f Legacy Backup Detected (Schema 0). Running migration adapter...');
+      console.warn('⚠️ Legacy Backup Detected (Schema 0). Running migration adapter...');
       input = legacyAdapted(raw);
     }
     const result: DataImportResult = {

@@ -206,7 +206,7 @@ describe('media_assets', () => {
     await store.execute('DROP TABLE media_assets');
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     expect(await store.getAllMediaAssets()).toEqual([]);
-    expect(warn).toHaveBeenCalledWith('Tabla omitted: media_assets (no existe)');
+    expect(warn).toHaveBeenCalledWith('⚠️ Tabla omitted: media_assets (no existe)');
     const reopened = new SQLiteStore();
     await reopened.load(await store.export(), { projectId: 'p1' });
     expect(await reopened.getAllMediaAssets()).toEqual([]);

@@ -192,7 +192,7 @@ const websiteMethods = {
 
   async getAllMediaAssets(this: SQLiteStore): Promise<MediaAsset[]> {
     if (!(await this.tableExists('media_assets'))) {
-      console.warn('Tabla omitted: media_assets (no existe)');
+      console.warn('⚠️ Tabla omitted: media_assets (no existe)');
       return [];
     }
     return (await this.query('SELECT * FROM media_assets')).map(readMedia);

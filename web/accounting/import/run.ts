@@ -1,6 +1,6 @@
 // What both imports share: the terminal log, progress, yielding to the page and the per-line lists.
 
-/** The mark drawn before a terminal line, as an icon (the window has no emoji font). */
+/** The mark written before a terminal line (an emoji, or an icon where the line has none). */
 export type LogMark = 'ok' | 'error' | 'warning' | 'info' | 'search' | 'package' | 'skip';
 /** One line for the tools page's terminal. */
 export type ImportLog = (text: string, mark?: LogMark) => void;

@@ -57,13 +57,14 @@ interface TerminalLine {
   mark?: LogMark;
 }
 
-const MARKS: Record<LogMark, { Icon: typeof Info; className: string }> = {
-  ok: { Icon: CheckCircle2, className: 'text-emerald-400' },
-  error: { Icon: XCircle, className: 'text-red-400' },
-  warning: { Icon: AlertTriangle, className: 'text-amber-300' },
+// The marks are the emoji the lines are written with; those without one are icons.
+const MARKS: Record<LogMark, { emoji?: string; Icon: typeof Info; className: string }> = {
+  ok: { emoji: '✅', Icon: CheckCircle2, className: 'text-emerald-400' },
+  error: { emoji: '❌', Icon: XCircle, className: 'text-red-400' },
+  warning: { emoji: '⚠️', Icon: AlertTriangle, className: 'text-amber-300' },
   info: { Icon: Info, className: 'text-sky-300' },
-  search: { Icon: Search, className: 'text-sky-300' },
-  package: { Icon: Package, className: 'text-indigo-300' },
+  search: { emoji: '🔍', Icon: Search, className: 'text-sky-300' },
+  package: { emoji: '📦', Icon: Package, className: 'text-indigo-300' },
   skip: { Icon: SkipForward, className: 'text-slate-300' },
 };
 
@@ -557,10 +558,10 @@ export function Importers({ ports }: { ports: ToolsPorts }) {
                     className="flex gap-1 break-words whitespace-pre-wrap"
                     data-mark={line.mark}
                   >
-                    {mark && (
+                    {mark && !mark.emoji && (
                       <mark.Icon className={`mt-0.5 h-3 w-3 shrink-0 ${mark.className}`} aria-hidden />
                     )}
-                    <span className="min-w-0">{line.text}</span>
+                    <span className="min-w-0">{mark?.emoji ? `${mark.emoji} ${line.text}` : line.text}</span>
                   </li>
                 );
               })

@@ -21,12 +21,12 @@ export class WorkspaceHome implements ProjectHome {
   }
 
   /** Opens the workspace at `path` as the current project. */
-  async open(ctx: HomeContext, path: string, onStep?: (text: string) => void): Promise<void> {
+  async open(ctx: HomeContext, path: string, onStep?: (text: string) => void | Promise<void>): Promise<void> {
     const opened = await this.workspace.openWorkspace(path);
     const { id, name } = this.workspace.describe(opened.workspaceJson, path);
     this.keys.set(KEYS.workspaceProjectId, id);
     this.keys.set(KEYS.workspaceName, name);
-    onStep?.('Cargando base de datos...');
+    await onStep?.('Cargando base de datos...');
     await this.load(ctx, opened.dbBytes, path);
   }
 

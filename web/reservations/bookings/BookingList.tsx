@@ -35,10 +35,14 @@ function amountLabel(b: ListedBooking): string {
   return `${Number(b.total_price ?? 0)}€`;
 }
 
+// The columns follow the list's own width, not the window's (the sidebar takes its share):
+// a narrow list shows each booking as a card, a middle one folds dates and status onto two
+// lines so the unit and the guest keep room, a wide one spreads them out.
 const GRID =
-  'lg:grid lg:grid-cols-[minmax(0,1fr)_minmax(0,1.2fr)_6rem_11.75rem_5rem_6.5rem_6.5rem] lg:items-center lg:gap-3';
+  '@2xl:grid @2xl:grid-cols-[minmax(0,1fr)_minmax(0,1.3fr)_5.5rem_6.5rem_4.75rem_5.75rem_5.5rem] @2xl:items-center @2xl:gap-2 ' +
+  '@4xl:grid-cols-[minmax(0,1fr)_minmax(0,1.2fr)_6rem_11.75rem_5rem_6.5rem_6.5rem] @4xl:gap-3';
 const OVERSCAN = 8;
-const ACTION = 'inline-flex items-center gap-1 rounded-lg px-2 py-1 text-xs font-bold';
+const ACTION = 'inline-flex items-center gap-1 rounded-lg px-2 py-1 text-xs font-bold @2xl:px-1.5 @4xl:px-2';
 
 /**
  * The rows in a scrolled box of its own, only those in sight (and a few around) in the page:
@@ -81,9 +85,10 @@ export function BookingList(props: BookingListProps) {
   const shown = rows.slice(first, last);
 
   return (
-    <div className="overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-sm">
+    <div className="@container overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-sm">
       <div
-        className={`hidden border-b border-slate-200 bg-slate-50 px-4 py-2 text-[11px] font-bold uppercase tracking-wide text-slate-500 ${GRID}`}
+        data-testid="booking-list-header"
+        className={`hidden border-b border-slate-200 bg-slate-50 px-4 py-2 text-[11px] font-bold uppercase leading-tight tracking-wide text-slate-500 [&>span]:min-w-0 [&>span]:break-words ${GRID}`}
         aria-hidden="true"
       >
         <span>Unidad / Propiedad</span>
@@ -92,7 +97,7 @@ export function BookingList(props: BookingListProps) {
         <span>Fechas</span>
         <span>Importe</span>
         <span>Estado</span>
-        <span className="text-right">Acciones</span>
+        <span className="@2xl:text-right">Acciones</span>
       </div>
       <div
         ref={box}
@@ -122,8 +127,10 @@ function Cell({
   className?: string;
 }) {
   return (
-    <div className={`flex min-w-0 items-baseline gap-2 lg:block ${className}`}>
-      <span className="w-20 shrink-0 text-[11px] font-bold uppercase text-slate-400 lg:hidden">{label}</span>
+    <div className={`flex min-w-0 items-baseline gap-2 @2xl:block ${className}`}>
+      <span className="w-20 shrink-0 text-[11px] font-bold uppercase text-slate-400 @2xl:hidden">
+        {label}
+      </span>
       <div className="min-w-0 truncate">{children}</div>
     </div>
   );
@@ -142,7 +149,6 @@ function Row({
   const traveler = b.traveler_id ? ctx.travelers.get(b.traveler_id) : undefined;
   const property = b.property_id ? propertyNames.get(b.property_id) : undefined;
   const guest = b.event_kind === 'BLOCK' ? 'Bloqueo OTA' : getBookingDisplayName(b, traveler);
-  const dates = `${formatDayMonthYear(b.check_in)} al ${formatDayMonthYear(b.check_out)}`;
   const phase = PHASES[getStayPhase(b.check_in, b.check_out, madridToday)];
   const source = b.source ?? '';
   return (
@@ -150,7 +156,7 @@ function Row({
       role="listitem"
       data-testid="booking-row"
       data-id={b.id}
-      className={`h-[184px] space-y-1 overflow-hidden border-b border-slate-100 px-4 py-3 text-sm lg:h-[68px] lg:space-y-0 lg:py-2 ${GRID}`}
+      className={`h-[228px] space-y-1 overflow-hidden border-b border-slate-100 px-4 py-3 text-sm @2xl:h-[68px] @2xl:space-y-0 @2xl:py-2 ${GRID}`}
     >
       <Cell label="Unidad">
         <p className="truncate font-bold text-slate-800" title={apartment?.name ?? 'N/A'}>
@@ -161,7 +167,7 @@ function Row({
         </p>
       </Cell>
       <Cell label="Huésped">
-        <span className="font-semibold text-slate-700" title={guest}>
+        <span className="font-semibold text-slate-700" title={guest} data-testid="booking-guest">
           {guest}
         </span>
       </Cell>
@@ -176,18 +182,21 @@ function Row({
         </span>
       </Cell>
       <Cell label="Fechas">
-        <span className="text-slate-700 lg:text-[13px]">{dates}</span>
+        <span className="text-slate-700 @2xl:text-[13px]">
+          <span className="@2xl:block @4xl:inline">{formatDayMonthYear(b.check_in)}</span>{' '}
+          <span className="@2xl:block @4xl:inline">al {formatDayMonthYear(b.check_out)}</span>
+        </span>
         {b.conflict_detected ? <span className="ml-1 text-xs font-black text-red-600">CONFLICTO</span> : null}
       </Cell>
       <Cell label="Importe">
         <span className="font-bold text-slate-800">{amountLabel(b)}</span>
       </Cell>
       <Cell label="Estado">
-        <span className="text-xs text-slate-500 lg:block">{phase}</span>{' '}
-        <span className="text-xs font-bold text-slate-700 lg:block">{statusLabel(b.status)}</span>
+        <span className="text-xs text-slate-500 @2xl:block">{phase}</span>{' '}
+        <span className="text-xs font-bold text-slate-700 @2xl:block">{statusLabel(b.status)}</span>
       </Cell>
       {/* wide screens show the actions as icons; the names stay for tooltips and readers */}
-      <div className="flex flex-wrap items-center gap-1 pt-1 lg:flex-nowrap lg:justify-end lg:pt-0">
+      <div className="flex flex-wrap items-center gap-1 pt-1 @2xl:flex-nowrap @2xl:justify-end @2xl:gap-0.5 @2xl:pt-0 @4xl:gap-1">
         <button
           type="button"
           title="Editar"
@@ -195,7 +204,7 @@ function Row({
           className={`${ACTION} text-indigo-700 hover:bg-indigo-50`}
         >
           <Pencil size={14} aria-hidden="true" />
-          <span className="lg:sr-only">Editar</span>
+          <span className="@2xl:sr-only">Editar</span>
         </button>
         <button
           type="button"
@@ -204,12 +213,12 @@ function Row({
           className={`${ACTION} text-slate-600 hover:bg-slate-100`}
         >
           <MessageSquare size={14} aria-hidden="true" />
-          <span className="lg:sr-only">Enviar Mensaje</span>
+          <span className="@2xl:sr-only">Enviar Mensaje</span>
         </button>
         {b.external_ref ? (
           <span title="Sólo Lectura (OTA)" className={`${ACTION} text-slate-400`}>
             <Lock size={14} aria-hidden="true" />
-            <span className="lg:sr-only">Sólo Lectura (OTA)</span>
+            <span className="@2xl:sr-only">Sólo Lectura (OTA)</span>
           </span>
         ) : (
           <button
@@ -219,7 +228,7 @@ function Row({
             className={`${ACTION} text-red-600 hover:bg-red-50`}
           >
             <Trash2 size={14} aria-hidden="true" />
-            <span className="lg:sr-only">Eliminar</span>
+            <span className="@2xl:sr-only">Eliminar</span>
           </button>
         )}
       </div>

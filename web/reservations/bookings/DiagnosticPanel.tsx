@@ -1,4 +1,3 @@
-import { TriangleAlert } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
 import { alertAsync } from '../../host';
 import { projectStore } from '../../pricing';
@@ -27,7 +26,7 @@ export function DiagnosticPanel({ listSize, mode, activePropertyId }: Diagnostic
   const bookingsRows = counts.find((c) => c.name === 'bookings')?.count ?? 0;
   const contradiction = listSize > 0 && bookingsRows === 0;
   const analysis = contradiction
-    ? `CONTRADICCIÓN CRÍTICA: La UI tiene ${listSize} reservas pero la tabla 'bookings' está vacía o no existe.`
+    ? `⚠️ CONTRADICCIÓN CRÍTICA: La UI tiene ${listSize} reservas pero la tabla 'bookings' está vacía o no existe.`
     : listSize > 0
       ? `Estado coherente: ${listSize} reservas detectadas.`
       : 'No hay datos en UI ni en DB Bookings.';
@@ -78,13 +77,7 @@ export function DiagnosticPanel({ listSize, mode, activePropertyId }: Diagnostic
       </div>
       <div>
         <h3 className="text-xs font-bold uppercase text-slate-500">Análisis de Mismatch</h3>
-        <p className="flex items-start gap-1">
-          {/* the window has no emoji font: the warning sign is an icon */}
-          {contradiction ? (
-            <TriangleAlert size={16} aria-hidden="true" className="shrink-0 text-red-600" />
-          ) : null}
-          {analysis}
-        </p>
+        <p className="flex items-start gap-1">{analysis}</p>
       </div>
       <div className="flex flex-wrap gap-2">
         <button
