@@ -125,6 +125,18 @@ const bookingMethods = {
     return rows.map(listedBooking);
   },
 
+  /**
+   * One apartment's bookings of this project (or of none), as `getBookings` lists them:
+   * read through the stay index instead of the whole table.
+   */
+  async getApartmentBookings(this: SQLiteStore, apartmentId: string): Promise<Booking[]> {
+    const rows = await this.query(
+      'SELECT * FROM bookings WHERE apartment_id = ? AND (project_id = ? OR project_id IS NULL) ORDER BY check_in DESC',
+      [apartmentId, this.getProjectScopeId()],
+    );
+    return rows.map(listedBooking);
+  },
+
   /** The booking of that id, in any project. */
   async getBooking(this: SQLiteStore, id: string): Promise<Booking | null> {
     const row = (await this.query('SELECT * FROM bookings WHERE id = ? LIMIT 1', [id]))[0];

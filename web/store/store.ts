@@ -123,6 +123,12 @@ export function registerCounts(family: string, count: CountStep): void {
   countSteps.set(family, count);
 }
 
+// The table a single-statement write names; other statements may touch any table. A delete
+// or a replace may cascade into other tables, so it counts as touching all of them.
+const WRITE_TARGET =
+  /^\s*(?:INSERT(?:\s+OR\s+(?:ABORT|FAIL|IGNORE|ROLLBACK))?\s+INTO|UPDATE(?:\s+OR\s+(?:ABORT|FAIL|IGNORE|ROLLBACK))?)\s+["`[]?(\w+)/i;
+let storeSerial = 0;
+
 const allFlags = (value: boolean): SchemaFlags =>
   Object.fromEntries(SCHEMA_FLAGS.map(([flag]) => [flag, value])) as SchemaFlags;
 
@@ -137,6 +143,11 @@ export class SQLiteStore {
   private onDirtyHook: (() => void) | null = null;
   private projectScopeId: string | null = null;
   schemaFlags: SchemaFlags = allFlags(false);
+  // Write counters: one per table a write named, and one for writes that may touch any table
+  // (transactions, deletes, family steps, opens). Never persisted; see `tableVersion`.
+  private readonly serial = ++storeSerial;
+  private anyWrites = 0;
+  private readonly tableWrites = new Map<string, number>();
 
   // Lifecycle
 
@@ -219,6 +230,7 @@ export class SQLiteStore {
     }
 
     const previous = this.conn;
+    this.touched(null);
     this.conn = next;
     this.schemaFlags = flags;
     this.projectScopeId = projectId;
@@ -276,6 +288,20 @@ export class SQLiteStore {
     this.onDirtyHook = hook;
   }
 
+  /**
+   * A text that changes whenever a write may have changed the table (on this store, since
+   * it was made): equal texts mean no row of it was written in between.
+   */
+  tableVersion(table: string): string {
+    return `${String(this.serial)}.${String(this.anyWrites)}.${String(this.tableWrites.get(table) ?? 0)}`;
+  }
+
+  private touched(sql: string | null): void {
+    const table = sql === null ? undefined : WRITE_TARGET.exec(sql)?.[1]?.toLowerCase();
+    if (table) this.tableWrites.set(table, (this.tableWrites.get(table) ?? 0) + 1);
+    else this.anyWrites++;
+  }
+
   private written(): void {
     try {
       this.onDirtyHook?.();
@@ -322,13 +348,24 @@ export class SQLiteStore {
    * A write step through the queue, given the connection current when the step runs. For
    * families whose write needs more than one statement or an await (the step holds the queue).
    */
-  async queueWrite<T>(op: string, sql: string, work: (conn: Connection) => T | Promise<T>): Promise<T> {
+  queueWrite<T>(op: string, sql: string, work: (conn: Connection) => T | Promise<T>): Promise<T> {
+    return this.queueWriteOn(null, op, sql, work);
+  }
+
+  /** `queueWrite` for a write known to be that one statement (its table is counted alone). */
+  private async queueWriteOn<T>(
+    statement: string | null,
+    op: string,
+    sql: string,
+    work: (conn: Connection) => T | Promise<T>,
+  ): Promise<T> {
     await this.guard(op, sql);
     return this.enqueue(async () => {
       const conn = this.current();
       try {
         return await work(conn);
       } finally {
+        this.touched(statement);
         this.written();
       }
     });
@@ -346,7 +383,7 @@ export class SQLiteStore {
 
   async executeWithParams(sql: string, params: readonly unknown[] = []): Promise<void> {
     refuseTransactionControl(sql);
-    await this.queueWrite('EXECUTE_PARAMS', sql, (c) => c.run(sql, params));
+    await this.queueWriteOn(sql, 'EXECUTE_PARAMS', sql, (c) => c.run(sql, params));
   }
 
   /** Saves a whole row in place (see `buildUpsert`); children pointing at it are kept. */
@@ -356,7 +393,9 @@ export class SQLiteStore {
     options?: UpsertOptions,
   ): Promise<void> {
     buildUpsert(table, record, [], options); // refuse bad records before queueing
-    await this.queueWrite('UPSERT', table, (c) => upsertOn(c, table, record, options));
+    await this.queueWriteOn(`INSERT INTO ${table}`, 'UPSERT', table, (c) =>
+      upsertOn(c, table, record, options),
+    );
   }
 
   /**
