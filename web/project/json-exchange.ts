@@ -79,6 +79,23 @@ export async function buildDataOnlyExport(
   return out;
 }
 
+/** `value` as `JSON.stringify(value, null, 2)` writes it one level down in an object. */
+const nested = (value: unknown) => (JSON.stringify(value, null, 2) ?? 'null').replace(/\n/g, '\n  ');
+
+/**
+ * The data export's text, exactly as `JSON.stringify(buildDataOnlyExport(), null, 2)`, in
+ * parts written table by table: only one table's rows are alive as objects at a time.
+ */
+export async function buildDataOnlyExportText(store: SQLiteStore, now: Date = new Date()): Promise<string[]> {
+  const parts: string[] = [];
+  const put = (key: string, value: unknown) =>
+    parts.push(`${parts.length === 0 ? '{' : ','}\n  ${JSON.stringify(key)}: ${nested(value)}`);
+  for (const [key, value] of Object.entries(header('DATA_ONLY', now))) put(key, value);
+  for (const [key, table] of DATA_TABLES) put(key, await store.query(`SELECT * FROM ${table}`));
+  parts.push('\n}');
+  return parts;
+}
+
 export async function buildStructureOnlyExport(
   store: SQLiteStore,
   now: Date = new Date(),
@@ -128,7 +145,7 @@ function replaceTable(
     }
     // keys were matched against the table's own column list above
     const names = keys.map((k) => `"${k}"`).join(', ');
-    tx.executeWithParams(
+    tx.executeRepeated(
       `INSERT INTO ${table} (${names}) VALUES (${keys.map(() => '?').join(', ')})`,
       keys.map((k) => bindable(row[k])),
     );

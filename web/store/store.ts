@@ -1,4 +1,4 @@
-import { Connection, isSqliteBytes, loadSqlEngine } from './engine';
+import { Connection, isSqliteBytes, loadSqlEngine, type PreparedStatement } from './engine';
 import { logger } from './logger';
 import {
   ensureWebSitesSchema,
@@ -71,6 +71,11 @@ export interface Transaction {
   query(sql: string, params?: readonly unknown[]): Row[];
   execute(sql: string): void;
   executeWithParams(sql: string, params?: readonly unknown[]): void;
+  /**
+   * `executeWithParams` for a statement run for many rows: compiled at its first use and
+   * kept until the transaction ends, then bound per row.
+   */
+  executeRepeated(sql: string, params: readonly unknown[]): void;
   upsertRow(table: string, record: Readonly<Record<string, unknown>>, options?: UpsertOptions): void;
 }
 
@@ -417,6 +422,7 @@ export class SQLiteStore {
         if (!open) throw new Error('Transaction already finished');
         return conn;
       };
+      const compiled = new Map<string, PreparedStatement>();
       const tx: Transaction = {
         query: (sql, params = []) => live().queryAll(sql, params),
         execute: (sql) => {
@@ -427,16 +433,32 @@ export class SQLiteStore {
           refuseTransactionControl(sql);
           live().run(sql, params);
         },
+        executeRepeated: (sql, params) => {
+          let stmt = compiled.get(sql);
+          if (!stmt) {
+            refuseTransactionControl(sql);
+            stmt = live().prepare(sql);
+            compiled.set(sql, stmt);
+          }
+          live();
+          stmt.run(params);
+        },
         upsertRow: (table, record, opts) => upsertOn(live(), table, record, opts),
+      };
+      const freeCompiled = () => {
+        for (const stmt of compiled.values()) stmt.free();
+        compiled.clear();
       };
       conn.exec('BEGIN');
       try {
         const result = await fn(tx);
         open = false;
+        freeCompiled();
         conn.exec('COMMIT');
         return result;
       } catch (err) {
         open = false;
+        freeCompiled();
         try {
           conn.exec('ROLLBACK');
         } catch {
