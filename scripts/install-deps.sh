@@ -13,6 +13,7 @@ PACKAGES=(
   chromium
   tesseract-ocr-spa tesseract-ocr-eng fonts-dejavu-core
   libxml2-utils
+  sqlite3
 )
 
 missing=()
