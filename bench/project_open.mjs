@@ -1,4 +1,4 @@
-/* global window, document, indexedDB, PerformanceObserver */
+/* global window, document, indexedDB */
 // In Chromium, the open of a saved project of 50 apartments, each with a channel connection
 // (so the scheduler's first pass runs as the project opens), with 100 and with 20,000
 // bookings: from the page load until its first page answers, against a blank page of the same

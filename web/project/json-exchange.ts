@@ -79,20 +79,21 @@ export async function buildDataOnlyExport(
   return out;
 }
 
-/** `value` as `JSON.stringify(value, null, 2)` writes it one level down in an object. */
-const nested = (value: unknown) => (JSON.stringify(value, null, 2) ?? 'null').replace(/\n/g, '\n  ');
-
 /**
  * The data export's text, exactly as `JSON.stringify(buildDataOnlyExport(), null, 2)`, in
  * parts written table by table: only one table's rows are alive as objects at a time.
  */
 export async function buildDataOnlyExportText(store: SQLiteStore, now: Date = new Date()): Promise<string[]> {
   const parts: string[] = [];
-  const put = (key: string, value: unknown) =>
-    parts.push(`${parts.length === 0 ? '{' : ','}\n  ${JSON.stringify(key)}: ${nested(value)}`);
+  // A one-key object is written as "{", the key's line with its value one level down, "\n}":
+  // the middle is the entry as the whole object's text holds it.
+  const put = (key: string, value: unknown) => {
+    const entry = JSON.stringify({ [key]: value }, null, 2);
+    if (entry !== '{}') parts.push(`${parts.length === 0 ? '{' : ','}${entry.slice(1, -2)}`);
+  };
   for (const [key, value] of Object.entries(header('DATA_ONLY', now))) put(key, value);
   for (const [key, table] of DATA_TABLES) put(key, await store.query(`SELECT * FROM ${table}`));
-  parts.push('\n}');
+  parts.push(parts.length === 0 ? '{}' : '\n}');
   return parts;
 }
 
