@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Channel figures: the reconciliation of feed events into bookings (500 events of one
 # apartment; 2,000 events with 5,000 bookings in the project), the ingest of 2,000 changed
-# events, a scheduler pass over 20 apartments, the outbound feeds and the public calendar,
+# events, the scheduler at 20 / 40 / 80 apartments (linear growth, passes with nothing new),
+# and a scheduler pass over 20 apartments, the outbound feeds and the public calendar,
 # and the channel manager page (first render over 5,000 bookings, list re-reads of a sync).
 # Each run in its own process, so its peak memory is its own. Prints figures only.
 set -euo pipefail

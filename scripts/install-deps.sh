@@ -15,6 +15,7 @@ PACKAGES=(
   chromium
   tesseract-ocr-spa tesseract-ocr-eng fonts-dejavu-core fonts-noto-color-emoji
   libxml2-utils locales
+  sqlite3
 )
 
 missing=()

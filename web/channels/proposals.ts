@@ -218,6 +218,27 @@ const proposalMethods = {
     }
   },
 
+  /**
+   * The proposals a reconciliation can match or place, in `getProvisionalBookings` order:
+   * those with a provisional id or a snapshot. A block read as a proposal has neither, so it
+   * carries no link, no hint and no provisional id and never takes part.
+   */
+  async getReconcilableProposals(this: SQLiteStore): Promise<ProvisionalBooking[]> {
+    if (!this.schemaFlags.bookings_provisional_id) return this.getProvisionalBookings();
+    try {
+      const rows = await this.query(
+        `SELECT * FROM bookings WHERE (provisional_id IS NOT NULL AND provisional_id != '')
+           OR (policy_snapshot IS NOT NULL AND policy_snapshot != '') ORDER BY created_at DESC, rowid`,
+      );
+      return rows
+        .filter((r) => isBlockOrProvisional(r as never) || hasProvisionalId(r as never))
+        .map(fromRow);
+    } catch (err) {
+      logger.error('Error deriving provisional bookings from bookings table', err);
+      return [];
+    }
+  },
+
   async saveProvisionalBooking(this: SQLiteStore, p: ProvisionalBooking): Promise<void> {
     await this.saveBooking(proposalRow(p) as Parameters<SQLiteStore['saveBooking']>[0]);
   },

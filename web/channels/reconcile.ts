@@ -1,4 +1,4 @@
-import { isRealBooking, type SQLiteStore } from '../store';
+import { isRealBooking, pageTurns, type SQLiteStore } from '../store';
 import { icalDebugLog, type ICalLogSink } from './debug-log';
 import { parseGuestAndPrice } from './guest-price';
 import { manualFields, mergeEventIntoBooking } from './merge-event';
@@ -6,6 +6,7 @@ import { giveMinimalLocator } from './minimal-booking';
 import { effectivePriority } from './priority';
 import { rawDescription } from './raw-text';
 import type { ProvisionalBooking } from './proposals';
+import { fingerprint, type ReconcileMemo } from './reconcile-memo';
 import { matchEventToProvisional, proposalNamesApartment } from './provisional-match';
 import type { CalendarEvent, ChannelConnection } from './store';
 
@@ -52,6 +53,58 @@ function failed(log: ICalLogSink, what: string, uid: string, err: unknown): void
   log.logError('SYNC', `${what} ${uid}: ${message}`, { uid });
 }
 
+interface Inputs {
+  connections: ChannelConnection[];
+  events: CalendarEvent[];
+  bookings: Booking[];
+  records: ProvisionalBooking[];
+}
+
+/** Everything a run reads, in the order it reads it: the apartment's rows, read by index. */
+async function readInputs(store: SQLiteStore, apartmentId: string): Promise<Inputs> {
+  const connections = await store.getChannelConnections(apartmentId);
+  const events: CalendarEvent[] = [];
+  for (const c of connections) events.push(...(await store.getCalendarEvents(c.id)));
+  const bookings: Booking[] = await store.getApartmentBookings(apartmentId);
+  const records: ProvisionalBooking[] = await store.getReconcilableProposals();
+  return { connections, events, bookings, records };
+}
+
+// The content of everything a run reads; of a connection only what the run reads (its sync
+// stamps change at every pull).
+const contentKey = (apartment: unknown, minimalMode: boolean, inputs: Inputs) =>
+  fingerprint([
+    apartment,
+    minimalMode,
+    inputs.connections.map(connectionKey),
+    inputs.events,
+    inputs.bookings,
+    inputs.records,
+  ]);
+
+const connectionKey = (c: ChannelConnection) => [c.id, c.channel_name, c.alias, effectivePriority(c)];
+
+// What has to be read to know that nothing was written since: the write counters of the
+// tables the rest comes from, with the rows read here anyway.
+const writesKey = (
+  store: SQLiteStore,
+  apartment: unknown,
+  minimalMode: boolean,
+  connections: ChannelConnection[],
+) =>
+  fingerprint([
+    apartment,
+    minimalMode,
+    connections.map(connectionKey),
+    store.tableVersion('bookings'),
+    store.tableVersion('calendar_events'),
+  ]);
+
+export interface ReconcileOptions {
+  /** Skips a run whose apartment is as an idle run left it (see `ReconcileMemo`). */
+  memo?: ReconcileMemo;
+}
+
 /**
  * Makes the apartment's bookings agree with the cached events of its feeds and answers the
  * number of real double bookings found. One failing event is logged and passed over.
@@ -60,6 +113,7 @@ export async function reconcileBookings(
   store: SQLiteStore,
   apartmentId: string,
   log: ICalLogSink = icalDebugLog,
+  options: ReconcileOptions = {},
 ): Promise<number> {
   const apartment = (await store.getAllApartments()).find((a) => a.id === apartmentId);
   if (!apartment) return 0;
@@ -72,11 +126,46 @@ export async function reconcileBookings(
     console.log('[REVERT:BEFORE_SYNC]', b?.id, b?.total_price, b?.check_in, b?.field_sources);
   }
 
-  const connections = await store.getChannelConnections(apartmentId);
+  const { memo } = options;
+  if (memo) {
+    const writes = writesKey(store, apartment, minimalMode, await store.getChannelConnections(apartmentId));
+    const unwritten = memo.unwrittenCount(apartmentId, writes);
+    if (unwritten !== null) return unwritten;
+  }
+  const inputs = await readInputs(store, apartmentId);
+  let before = '';
+  if (memo) {
+    before = contentKey(apartment, minimalMode, inputs);
+    // Written since, but not this apartment's rows: still settled, as of these counters.
+    const writes = writesKey(store, apartment, minimalMode, inputs.connections);
+    const settled = memo.settledCount(apartmentId, before, writes);
+    if (settled !== null) return settled;
+  }
+
+  const conflicts = await reconcileInputs(store, apartment, minimalMode, inputs, log);
+  if (memo) {
+    // The counters first: a write landing after them is seen by the next run either way.
+    const afterConnections = await store.getChannelConnections(apartmentId);
+    const writes = writesKey(store, apartment, minimalMode, afterConnections);
+    const after = contentKey(apartment, minimalMode, await readInputs(store, apartmentId));
+    memo.record(apartmentId, { before, after, writes, conflicts });
+  }
+  return conflicts;
+}
+
+type Apartment = Awaited<ReturnType<SQLiteStore['getAllApartments']>>[number];
+
+async function reconcileInputs(
+  store: SQLiteStore,
+  apartment: Apartment,
+  minimalMode: boolean,
+  { connections, events, bookings, records }: Inputs,
+  log: ICalLogSink,
+): Promise<number> {
+  const apartmentId = apartment.id;
+  const turn = pageTurns();
   const byConnection = new Map(connections.map((c) => [c.id, c]));
   const priority = new Map(connections.map((c) => [c.id, effectivePriority(c)]));
-  const events: CalendarEvent[] = [];
-  for (const c of connections) events.push(...(await store.getCalendarEvents(c.id)));
   const active = events
     .filter((e) => e.status !== 'cancelled')
     .map((e, i) => ({ e, i }))
@@ -88,8 +177,6 @@ export async function reconcileBookings(
     )
     .map(({ e }) => e);
 
-  const bookings: Booking[] = (await store.getBookings()).filter((b) => b.apartment_id === apartmentId);
-  const records: ProvisionalBooking[] = await store.getProvisionalBookings();
   const ranges: OccupiedRange[] = bookings
     .filter((b) => !b.external_ref && b.status !== 'cancelled' && !b.provisional_id)
     .map(rangeOf);
@@ -98,6 +185,7 @@ export async function reconcileBookings(
   for (const event of active) {
     const connection = byConnection.get(event.connection_id);
     if (!connection) continue;
+    await turn();
     try {
       conflicts += await reconcileEvent(event, connection);
     } catch (err) {
@@ -109,7 +197,7 @@ export async function reconcileBookings(
     let { guestName, price } = parseGuestAndPrice(event.summary, event.description);
     const kind = event.event_kind || (guestName ? 'BOOKING' : 'BLOCK');
 
-    const record = matchEventToProvisional(event, connection, records, apartment!);
+    const record = matchEventToProvisional(event, connection, records, apartment);
     if (record) {
       console.log(`[SyncEngine] PROVISIONAL_LINKED_CALENDAR_EVENT: ${record.id} -> ${event.id}`);
       if (!guestName) guestName = record.guest_name ?? '';
@@ -176,7 +264,7 @@ export async function reconcileBookings(
     } else {
       booking = {
         id: crypto.randomUUID(),
-        property_id: apartment!.property_id,
+        property_id: apartment.property_id,
         apartment_id: apartmentId,
         traveler_id: 'placeholder',
         check_in: event.start_date,
@@ -220,6 +308,7 @@ export async function reconcileBookings(
       !proposalNamesApartment({ ...record, apartment_id: null }, apartment)
     )
       continue;
+    await turn();
     try {
       const existing = bookings.find((b) => b.provisional_id === record.id);
       if (existing) {
@@ -258,6 +347,7 @@ export async function reconcileBookings(
   // Events the feed cancelled, or that left it: their bookings are cancelled last.
   for (const event of events) {
     if (event.status !== 'cancelled') continue;
+    await turn();
     const booking = bookings.find((b) => b.external_ref === event.external_uid);
     if (!booking || booking.status === 'cancelled') continue;
     try {

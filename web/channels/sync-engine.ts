@@ -7,6 +7,7 @@ import { channelProject, type ChannelProjectPort } from './ports';
 import { matchEventToProvisional } from './provisional-match';
 import { reconcileBookings } from './reconcile';
 import { rawDescription } from './raw-text';
+import { ReconcileMemo } from './reconcile-memo';
 import { SliceClock } from './slices';
 import type { CalendarEvent, ChannelConnection } from './store';
 
@@ -57,6 +58,9 @@ export class SyncEngine {
   private readonly log: ICalLogSink;
   // One run per apartment at a time: a later run waits for the one going.
   private readonly runs = new Map<string, Promise<unknown>>();
+  // What each apartment's last reconciliation left: an apartment as an idle run left it is not
+  // reconciled again (a feed that did not change, an apartment without feeds).
+  private readonly settled = new ReconcileMemo();
 
   readonly matchEventToProvisional = matchEventToProvisional;
 
@@ -253,7 +257,7 @@ export class SyncEngine {
   }
 
   reconcileBookings(apartmentId: string): Promise<number> {
-    return reconcileBookings(this.store(), apartmentId, this.log);
+    return reconcileBookings(this.store(), apartmentId, this.log, { memo: this.settled });
   }
 
   /** Removes a connection with its cached events and the bookings made from them. */

@@ -1,4 +1,4 @@
-import { logger, notifyDataChanged } from '../store';
+import { logger, notifyDataChanged, pageTurns } from '../store';
 import { isOnline } from './config';
 import { channelOnline, channelProject, type ChannelProjectPort, type OnlinePort } from './ports';
 import { syncEngine, type SyncEngine } from './sync-engine';
@@ -113,7 +113,9 @@ export class SyncScheduler {
       logger.error('Auto-Sync Error:', err);
       return;
     }
+    const turn = pageTurns();
     for (const apartment of apartments) {
+      await turn();
       try {
         await this.engine.syncApartment(apartment.id, { isAutomated: true });
       } catch (err) {

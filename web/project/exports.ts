@@ -4,7 +4,7 @@ import { alertAsync, downloadBlob } from '../host';
 import { logger, type SQLiteStore } from '../store';
 import { buildFullBackupZip, exportStamp, sqliteDownloadName } from './backup';
 import { KEYS, type KeyStore } from './browser-keys';
-import { buildDataOnlyExport, buildStructureOnlyExport } from './json-exchange';
+import { buildDataOnlyExportText, buildStructureOnlyExport } from './json-exchange';
 import { LinkedFileError } from './linked-file';
 
 export interface ExportPort {
@@ -69,10 +69,10 @@ export async function downloadSqlite(port: ExportPort): Promise<void> {
 }
 
 const JSON_EXPORTS = {
-  data: { file: 'varnelo_data', build: buildDataOnlyExport, log: 'Export Data Failed', says: 'datos' },
+  data: { file: 'varnelo_data', build: buildDataOnlyExportText, log: 'Export Data Failed', says: 'datos' },
   structure: {
     file: 'varnelo_structure',
-    build: buildStructureOnlyExport,
+    build: async (store: SQLiteStore) => [JSON.stringify(await buildStructureOnlyExport(store), null, 2)],
     log: 'Export Structure Failed',
     says: 'estructura',
   },
@@ -82,7 +82,8 @@ const JSON_EXPORTS = {
 export async function exportJson(store: SQLiteStore, kind: keyof typeof JSON_EXPORTS): Promise<void> {
   const { file, build, log, says } = JSON_EXPORTS[kind];
   try {
-    downloadJson(`${file}_${exportStamp()}.json`, await build(store));
+    const parts = await build(store);
+    downloadNow(new Blob(parts, { type: 'application/json' }), `${file}_${exportStamp()}.json`);
   } catch (err) {
     logger.error(log, err);
     await alertAsync(`Error exportando ${says}: ${err instanceof Error ? err.message : String(err)}`);

@@ -80,6 +80,24 @@ export async function buildDataOnlyExport(
   return out;
 }
 
+/**
+ * The data export's text, exactly as `JSON.stringify(buildDataOnlyExport(), null, 2)`, in
+ * parts written table by table: only one table's rows are alive as objects at a time.
+ */
+export async function buildDataOnlyExportText(store: SQLiteStore, now: Date = new Date()): Promise<string[]> {
+  const parts: string[] = [];
+  // A one-key object is written as "{", the key's line with its value one level down, "\n}":
+  // the middle is the entry as the whole object's text holds it.
+  const put = (key: string, value: unknown) => {
+    const entry = JSON.stringify({ [key]: value }, null, 2);
+    if (entry !== '{}') parts.push(`${parts.length === 0 ? '{' : ','}${entry.slice(1, -2)}`);
+  };
+  for (const [key, value] of Object.entries(header('DATA_ONLY', now))) put(key, value);
+  for (const [key, table] of DATA_TABLES) put(key, await store.query(`SELECT * FROM ${table}`));
+  parts.push(parts.length === 0 ? '{}' : '\n}');
+  return parts;
+}
+
 export async function buildStructureOnlyExport(
   store: SQLiteStore,
   now: Date = new Date(),
@@ -129,7 +147,7 @@ function replaceTable(
     }
     // keys were matched against the table's own column list above
     const names = keys.map((k) => `"${k}"`).join(', ');
-    tx.executeWithParams(
+    tx.executeRepeated(
       `INSERT INTO ${table} (${names}) VALUES (${keys.map(() => '?').join(', ')})`,
       keys.map((k) => bindable(row[k])),
     );

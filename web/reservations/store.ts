@@ -125,6 +125,38 @@ const bookingMethods = {
     return rows.map(listedBooking);
   },
 
+  /**
+   * One apartment's bookings of this project (or of none), as `getBookings` lists them:
+   * read through the stay index instead of the whole table.
+   */
+  async getApartmentBookings(this: SQLiteStore, apartmentId: string): Promise<Booking[]> {
+    const rows = await this.query(
+      'SELECT * FROM bookings WHERE apartment_id = ? AND (project_id = ? OR project_id IS NULL) ORDER BY check_in DESC',
+      [apartmentId, this.getProjectScopeId()],
+    );
+    return rows.map(listedBooking);
+  },
+
+  /**
+   * How many of `getBookings` are not cancelled and carry the conflict flag as that read
+   * gives it (`!!Number(conflict_detected)`): numbers are counted by SQLite, the rare text
+   * values read back and judged the same way.
+   */
+  async countConflictedBookings(this: SQLiteStore): Promise<number> {
+    const scope = `(project_id = ? OR project_id IS NULL) AND status IS NOT 'cancelled'`;
+    const project = this.getProjectScopeId();
+    const [numbers] = await this.query(
+      `SELECT COUNT(*) AS c FROM bookings WHERE ${scope}
+         AND typeof(conflict_detected) IN ('integer', 'real') AND conflict_detected != 0`,
+      [project],
+    );
+    const texts = await this.query(
+      `SELECT conflict_detected FROM bookings WHERE ${scope} AND typeof(conflict_detected) IN ('text', 'blob')`,
+      [project],
+    );
+    return Number(numbers?.c ?? 0) + texts.filter((r) => !!Number(r.conflict_detected)).length;
+  },
+
   /** The booking of that id, in any project. */
   async getBooking(this: SQLiteStore, id: string): Promise<Booking | null> {
     const row = (await this.query('SELECT * FROM bookings WHERE id = ? LIMIT 1', [id]))[0];

@@ -44,6 +44,11 @@ export function loadSqlEngine(): Promise<SqlJsStatic> {
   return engine;
 }
 
+export interface PreparedStatement {
+  run(params: readonly unknown[]): void;
+  free(): void;
+}
+
 /**
  * One SQLite connection. Keeps the connection-level pragmas so they survive an export: the
  * engine closes and reopens its database to produce the file image, which resets them.
@@ -52,10 +57,21 @@ export class Connection {
   private foreignKeys = false;
   private closed = false;
 
-  constructor(private readonly raw: Database) {}
+  constructor(private readonly raw: Database) {
+    this.keepJournalInMemory();
+  }
 
   static open(sql: SqlJsStatic, bytes?: Uint8Array): Connection {
     return new Connection(bytes ? new sql.Database(bytes) : new sql.Database());
+  }
+
+  /**
+   * The database file already lives in memory, so a rollback journal in a file of the same
+   * in-memory file system protects nothing more and costs a copy of the journal at every
+   * growth of that file. SQLite keeps it in its own memory instead; ROLLBACK works the same.
+   */
+  private keepJournalInMemory(): void {
+    this.raw.exec('PRAGMA journal_mode = MEMORY;');
   }
 
   get isClosed(): boolean {
@@ -70,6 +86,24 @@ export class Connection {
   /** Runs the first statement of the text with bound parameters. */
   run(sql: string, params: readonly unknown[] = []): void {
     this.raw.run(sql, toBindValues(params));
+  }
+
+  /** One statement compiled once, run with each set of parameters; free it when done. */
+  prepare(sql: string): PreparedStatement {
+    const stmt = this.raw.prepare(sql);
+    return {
+      run: (params: readonly unknown[]) => {
+        try {
+          stmt.run(toBindValues(params));
+        } catch (err) {
+          stmt.reset(); // ready for the next row whatever this one did
+          throw err;
+        }
+      },
+      free: () => {
+        stmt.free();
+      },
+    };
   }
 
   /**
@@ -120,6 +154,7 @@ export class Connection {
   exportBytes(): Uint8Array {
     const bytes = this.raw.export();
     this.raw.exec(`PRAGMA foreign_keys = ${this.foreignKeys ? 'ON' : 'OFF'};`);
+    this.keepJournalInMemory();
     return bytes;
   }
 

@@ -498,7 +498,7 @@ async function copyTable(store: SQLiteStore, table: string, rows: unknown[], res
           }
           const keys = Object.keys(record).filter((k) => columns.has(k));
           if (keys.length === 0) continue;
-          tx.executeWithParams(
+          tx.executeRepeated(
             `INSERT OR REPLACE INTO ${table} (${keys.map(quoteIdent).join(', ')}) VALUES (${keys.map(() => '?').join(', ')})`,
             keys.map((k) => bindable(record[k])),
           );

@@ -55,6 +55,7 @@ export {
   type KeyStore,
 } from './credentials';
 export { logger } from './logger';
+export { nextTask, pageTurns } from './page-turns';
 export { APP_VERSION, DB_SCHEMA_VERSION } from './version';
 export {
   notifyDataChanged,

@@ -953,6 +953,14 @@ export const INDEXES: readonly IndexDef[] = [
     where: notEmpty('traveler_key'),
     step: 'uniqueKey',
   },
+  // The proposals among the bookings, newest first (the reconciliation reads them per apartment).
+  {
+    name: 'idx_bookings_proposals',
+    table: 'bookings',
+    columns: ['created_at'],
+    where: `(${notEmpty('provisional_id')}) OR (${notEmpty('policy_snapshot')})`,
+    step: 'uniqueKey',
+  },
 
   // The e-mail intake step.
   {

@@ -1,4 +1,4 @@
-import { Connection, isSqliteBytes, loadSqlEngine } from './engine';
+import { Connection, isSqliteBytes, loadSqlEngine, type PreparedStatement } from './engine';
 import { logger } from './logger';
 import {
   ensureWebSitesSchema,
@@ -76,6 +76,11 @@ export interface Transaction {
   query(sql: string, params?: readonly unknown[]): Row[];
   execute(sql: string): void;
   executeWithParams(sql: string, params?: readonly unknown[]): void;
+  /**
+   * `executeWithParams` for a statement run for many rows: compiled at its first use and
+   * kept until the transaction ends, then bound per row.
+   */
+  executeRepeated(sql: string, params: readonly unknown[]): void;
   upsertRow(table: string, record: Readonly<Record<string, unknown>>, options?: UpsertOptions): void;
 }
 
@@ -128,6 +133,12 @@ export function registerCounts(family: string, count: CountStep): void {
   countSteps.set(family, count);
 }
 
+// The table a single-statement write names; other statements may touch any table. A delete
+// or a replace may cascade into other tables, so it counts as touching all of them.
+const WRITE_TARGET =
+  /^\s*(?:INSERT(?:\s+OR\s+(?:ABORT|FAIL|IGNORE|ROLLBACK))?\s+INTO|UPDATE(?:\s+OR\s+(?:ABORT|FAIL|IGNORE|ROLLBACK))?)\s+["`[]?(\w+)/i;
+let storeSerial = 0;
+
 const allFlags = (value: boolean): SchemaFlags =>
   Object.fromEntries(SCHEMA_FLAGS.map(([flag]) => [flag, value])) as SchemaFlags;
 
@@ -142,6 +153,11 @@ export class SQLiteStore {
   private onDirtyHook: (() => void) | null = null;
   private projectScopeId: string | null = null;
   schemaFlags: SchemaFlags = allFlags(false);
+  // Write counters: one per table a write named, and one for writes that may touch any table
+  // (transactions, deletes, family steps, opens). Never persisted; see `tableVersion`.
+  private readonly serial = ++storeSerial;
+  private anyWrites = 0;
+  private readonly tableWrites = new Map<string, number>();
 
   // Lifecycle
 
@@ -225,6 +241,7 @@ export class SQLiteStore {
     }
 
     const previous = this.conn;
+    this.touched(null);
     this.conn = next;
     this.schemaFlags = flags;
     this.projectScopeId = projectId;
@@ -282,6 +299,20 @@ export class SQLiteStore {
     this.onDirtyHook = hook;
   }
 
+  /**
+   * A text that changes whenever a write may have changed the table (on this store, since
+   * it was made): equal texts mean no row of it was written in between.
+   */
+  tableVersion(table: string): string {
+    return `${String(this.serial)}.${String(this.anyWrites)}.${String(this.tableWrites.get(table) ?? 0)}`;
+  }
+
+  private touched(sql: string | null): void {
+    const table = sql === null ? undefined : WRITE_TARGET.exec(sql)?.[1]?.toLowerCase();
+    if (table) this.tableWrites.set(table, (this.tableWrites.get(table) ?? 0) + 1);
+    else this.anyWrites++;
+  }
+
   private written(): void {
     try {
       this.onDirtyHook?.();
@@ -328,13 +359,24 @@ export class SQLiteStore {
    * A write step through the queue, given the connection current when the step runs. For
    * families whose write needs more than one statement or an await (the step holds the queue).
    */
-  async queueWrite<T>(op: string, sql: string, work: (conn: Connection) => T | Promise<T>): Promise<T> {
+  queueWrite<T>(op: string, sql: string, work: (conn: Connection) => T | Promise<T>): Promise<T> {
+    return this.queueWriteOn(null, op, sql, work);
+  }
+
+  /** `queueWrite` for a write known to be that one statement (its table is counted alone). */
+  private async queueWriteOn<T>(
+    statement: string | null,
+    op: string,
+    sql: string,
+    work: (conn: Connection) => T | Promise<T>,
+  ): Promise<T> {
     await this.guard(op, sql);
     return this.enqueue(async () => {
       const conn = this.current();
       try {
         return await work(conn);
       } finally {
+        this.touched(statement);
         this.written();
       }
     });
@@ -352,7 +394,7 @@ export class SQLiteStore {
 
   async executeWithParams(sql: string, params: readonly unknown[] = []): Promise<void> {
     refuseTransactionControl(sql);
-    await this.queueWrite('EXECUTE_PARAMS', sql, (c) => c.run(sql, params));
+    await this.queueWriteOn(sql, 'EXECUTE_PARAMS', sql, (c) => c.run(sql, params));
   }
 
   /** Saves a whole row in place (see `buildUpsert`); children pointing at it are kept. */
@@ -362,7 +404,9 @@ export class SQLiteStore {
     options?: UpsertOptions,
   ): Promise<void> {
     buildUpsert(table, record, [], options); // refuse bad records before queueing
-    await this.queueWrite('UPSERT', table, (c) => upsertOn(c, table, record, options));
+    await this.queueWriteOn(`INSERT INTO ${table}`, 'UPSERT', table, (c) =>
+      upsertOn(c, table, record, options),
+    );
   }
 
   /**
@@ -384,6 +428,7 @@ export class SQLiteStore {
         if (!open) throw new Error('Transaction already finished');
         return conn;
       };
+      const compiled = new Map<string, PreparedStatement>();
       const tx: Transaction = {
         query: (sql, params = []) => live().queryAll(sql, params),
         execute: (sql) => {
@@ -394,16 +439,32 @@ export class SQLiteStore {
           refuseTransactionControl(sql);
           live().run(sql, params);
         },
+        executeRepeated: (sql, params) => {
+          let stmt = compiled.get(sql);
+          if (!stmt) {
+            refuseTransactionControl(sql);
+            stmt = live().prepare(sql);
+            compiled.set(sql, stmt);
+          }
+          live();
+          stmt.run(params);
+        },
         upsertRow: (table, record, opts) => upsertOn(live(), table, record, opts),
+      };
+      const freeCompiled = () => {
+        for (const stmt of compiled.values()) stmt.free();
+        compiled.clear();
       };
       conn.exec('BEGIN');
       try {
         const result = await fn(tx);
         open = false;
+        freeCompiled();
         conn.exec('COMMIT');
         return result;
       } catch (err) {
         open = false;
+        freeCompiled();
         try {
           conn.exec('ROLLBACK');
         } catch {

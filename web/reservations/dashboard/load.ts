@@ -9,7 +9,6 @@ import {
   type BookingLike,
   type SQLiteStore,
 } from '../../store';
-import type { Booking } from '../booking';
 import { DEFAULT_ZONE, getDateString, type ArrivalRecord } from './arrivals';
 
 export interface DashboardTraveler {
@@ -93,14 +92,14 @@ export interface DashboardOptions {
 
 /** Reads every figure; a failure after the first half keeps what was already read. */
 export async function loadDashboard(store: SQLiteStore, options: DashboardOptions): Promise<DashboardData> {
-  const [properties, accounting, rows, travelers] = await Promise.all([
+  const [properties, accounting, travelers] = await Promise.all([
     store.getProperties() as Promise<Property[]>,
     store.getBookingsFromAccounting() as Promise<Listed[]>,
-    store.getBookings() as Promise<Listed[]>,
     store.getTravelers() as Promise<DashboardTraveler[]>,
   ]);
   const apartments: Apartment[] = await store.getAllApartments();
-  const base: Listed[] = accounting.length > 0 ? accounting : rows;
+  // The booking rows themselves only stand in for a ledger without stays.
+  const base: Listed[] = accounting.length > 0 ? accounting : ((await store.getBookings()) as Listed[]);
   const real = base.filter((b) => isRealBooking(b));
   const today = getDateString(new Date());
   const tomorrow = addDaysIso(today, 1);
@@ -168,9 +167,7 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
     data.activeConnections = enabled.length;
     data.errorConnections = enabled.filter((c) => c.last_status === 'ERROR').length;
     // the bookings the calendar and the list mark as in conflict
-    data.conflicts = rows.filter(
-      (b: Booking | Listed) => b.status !== 'cancelled' && !!b.conflict_detected,
-    ).length;
+    data.conflicts = await store.countConflictedBookings();
     report();
   } catch (err) {
     console.error('Dashboard load failed:', err);

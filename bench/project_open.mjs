@@ -1,0 +1,154 @@
+/* global window, document, indexedDB */
+// In Chromium, the open of a saved project of 50 apartments, each with a channel connection
+// (so the scheduler's first pass runs as the project opens), with 100 and with 20,000
+// bookings: from the page load until its first page answers, against a blank page of the same
+// server, and the longest task the page ran in the 15 s after the load. Figures only.
+// Alone: node bench/project_open.mjs (after npm run build)
+import initSqlJs from 'sql.js';
+import { launch, serve } from '../tests/e2e/browser.mjs';
+import { median } from './page-timing.mjs';
+
+const RUNS = Number(process.env.BENCH_RUNS ?? 5);
+const DAY = 86_400_000;
+const day = (offset) => new Date(Date.now() + offset * DAY).toISOString().slice(0, 10);
+
+function fill(db, bookings) {
+  db.run('BEGIN');
+  db.run("INSERT INTO properties (id, name) VALUES ('bench-p', 'Complejo')");
+  for (let a = 0; a < 50; a++) {
+    db.run("INSERT INTO apartments (id, property_id, name) VALUES (?, 'bench-p', ?)", [
+      `a${a}`,
+      `Apto ${a + 1}`,
+    ]);
+    db.run(
+      "INSERT INTO channel_connections (id, apartment_id, channel_name, ical_url, enabled, last_status, created_at) VALUES (?, ?, 'AIRBNB', ?, 1, 'OK', 0)",
+      [`c${a}`, `a${a}`, `mock://a${a}`],
+    );
+    for (let e = 0; e < 10; e++)
+      db.run(
+        "INSERT INTO calendar_events (id, connection_id, external_uid, ical_uid, property_id, apartment_id, start_date, end_date, status, summary, event_kind, created_at, updated_at) VALUES (?, ?, ?, ?, 'bench-p', ?, ?, ?, 'confirmed', ?, 'BOOKING', 0, 0)",
+        [
+          `e${a}-${e}`,
+          `c${a}`,
+          `u${a}-${e}`,
+          `u${a}-${e}`,
+          `a${a}`,
+          day(900 + e * 3),
+          day(902 + e * 3),
+          `Guest ${e}`,
+        ],
+      );
+  }
+  const booking = db.prepare(
+    "INSERT INTO bookings (id, property_id, apartment_id, traveler_id, check_in, check_out, status, total_price, guests, source, guest_name, created_at) VALUES (?, 'bench-p', ?, 'placeholder', ?, ?, ?, ?, 2, 'manual', ?, ?)",
+  );
+  for (let i = 0; i < bookings; i++) {
+    const start = (i % 1460) - 730;
+    booking.run([
+      `b${i}`,
+      `a${i % 50}`,
+      day(start),
+      day(start + 2 + (i % 5)),
+      i % 9 ? 'confirmed' : 'pending',
+      100 + (i % 400),
+      `Huésped ${i}`,
+      i,
+    ]);
+  }
+  booking.free();
+  db.run('COMMIT');
+}
+
+const LONG_TASKS = () => {
+  window.__longest = 0;
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) window.__longest = Math.max(window.__longest, e.duration);
+  }).observe({ type: 'longtask', buffered: true });
+};
+
+const server = await serve();
+const browser = await launch();
+try {
+  await browser.context.addInitScript(LONG_TASKS);
+  const { page } = await browser.newPage();
+  await page.goto(server.url);
+  await page.getByRole('button', { name: /^Nuevo Proyecto/ }).click();
+  await page.locator('main [data-page]').waitFor();
+  await page.evaluate(() => window.projectManager.saveProject());
+  const id = await page.evaluate(() => localStorage.getItem('active_project_id'));
+  const read = (key) =>
+    new Promise((resolve, reject) => {
+      const req = indexedDB.open('VarneloPersistence');
+      req.onerror = () => reject(req.error);
+      req.onsuccess = () => {
+        const get = req.result.transaction('projects').objectStore('projects').get(key);
+        get.onsuccess = () => {
+          const { data, ...rest } = get.result;
+          const bytes = new Uint8Array(data);
+          let text = '';
+          for (let i = 0; i < bytes.length; i += 0x8000)
+            text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+          req.result.close();
+          resolve({ ...rest, data: btoa(text) });
+        };
+      };
+    });
+  const template = await page.evaluate(read, id);
+  const write = (r) =>
+    new Promise((resolve, reject) => {
+      const text = atob(r.data);
+      const bytes = new Uint8Array(text.length);
+      for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+      const req = indexedDB.open('VarneloPersistence');
+      req.onsuccess = () => {
+        const tx = req.result.transaction('projects', 'readwrite');
+        tx.objectStore('projects').put({
+          ...r,
+          data: bytes,
+          sizeBytes: bytes.length,
+          lastModified: Date.now(),
+        });
+        tx.oncomplete = () => (req.result.close(), resolve());
+        tx.onerror = () => reject(tx.error);
+      };
+    });
+  const SQL = await initSqlJs();
+  const figures = {};
+  for (const bookings of [100, 20_000]) {
+    const db = new SQL.Database(Buffer.from(template.data, 'base64'));
+    fill(db, bookings);
+    const data = Buffer.from(db.export()).toString('base64');
+    db.close();
+    const opens = [];
+    const longest = [];
+    for (let i = 0; i < RUNS; i++) {
+      await page.goto(`${server.url}version.json`);
+      await page.evaluate(write, { ...template, data });
+      const t = Date.now();
+      await page.goto(`${server.url}#/travelers`);
+      await page.locator('main [data-page="Travelers"]').waitFor({ timeout: 600_000 });
+      opens.push(Date.now() - t);
+      await page.waitForTimeout(15_000);
+      longest.push(await page.evaluate(() => window.__longest));
+    }
+    figures[bookings] = { open: median(opens), longest: Math.max(...longest) };
+  }
+  const blanks = [];
+  for (let i = 0; i < RUNS; i++) {
+    const t = Date.now();
+    await page.goto(`${server.url}version.json`);
+    await page.evaluate(() => document.body.textContent.length);
+    blanks.push(Date.now() - t);
+  }
+  const blank = median(blanks);
+  const [small, large] = [figures[100], figures[20_000]];
+  console.log(
+    `open of a saved project, 50 apartments with feeds: 100 bookings ${small.open} ms (${(small.open / blank).toFixed(1)}× a blank page of ${blank} ms, goal ≤ 2), 20,000 bookings ${large.open} ms (${(large.open / small.open).toFixed(2)}× the 100, goal ≤ 1.5)`,
+  );
+  console.log(
+    `longest task in the 15 s after the open: 100 bookings ${small.longest.toFixed(0)} ms, 20,000 bookings ${large.longest.toFixed(0)} ms (goal ≤ 200)`,
+  );
+} finally {
+  await browser.close();
+  await server.close();
+}

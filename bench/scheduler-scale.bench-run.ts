@@ -1,0 +1,122 @@
+/* Prints figures; asserts nothing about speed. */
+import { test, vi } from 'vitest';
+import { SyncEngine, SyncScheduler, type ChannelProjectPort, type ICalLogSink } from '../web/channels';
+import { SQLiteStore } from '../web/store';
+
+// The scheduler over 20 / 40 / 80 apartments with 5,000 / 10,000 / 20,000 bookings, each
+// apartment with one simulated feed of 25 cached events: the first pass, the passes after it
+// (until one finds nothing new), and the longest the event loop waited during them.
+// Alone: npx vitest run --config bench/vitest.bench.config.ts bench/scheduler-scale.bench-run.ts
+const PASSES = Number(process.env.BENCH_PASSES ?? 6);
+const line = (text: string) => process.stdout.write(`scheduler ${text}\n`);
+const quiet: ICalLogSink = { logInfo: () => {}, logWarn: () => {}, logError: () => {} };
+const todayPlus = (n: number) => {
+  const d = new Date();
+  d.setUTCDate(d.getUTCDate() + n);
+  return d.toISOString().slice(0, 10);
+};
+
+async function project(apartments: number, bookings: number): Promise<SQLiteStore> {
+  const store = new SQLiteStore();
+  await store.init({ projectId: 'bench' });
+  await store.getSettings();
+  await store.transaction((tx) => {
+    tx.executeWithParams("INSERT INTO properties (id, name) VALUES ('prop', 'Bench')");
+    for (let a = 0; a < apartments; a++) {
+      tx.executeWithParams("INSERT INTO apartments (id, property_id, name) VALUES (?, 'prop', ?)", [
+        `apt${a}`,
+        `Apto ${a}`,
+      ]);
+      tx.executeWithParams(
+        "INSERT INTO channel_connections (id, apartment_id, channel_name, ical_url, enabled, last_status, created_at) VALUES (?, ?, 'AIRBNB', ?, 1, 'OK', 0)",
+        [`mock${a}`, `apt${a}`, `mock://apt${a}`],
+      );
+      for (let e = 0; e < 25; e++)
+        tx.executeWithParams(
+          `INSERT INTO calendar_events (id, connection_id, external_uid, ical_uid, property_id, apartment_id, start_date, end_date, status, summary, event_kind, project_id, created_at, updated_at)
+           VALUES (?, ?, ?, ?, 'prop', ?, ?, ?, 'confirmed', ?, 'BOOKING', 'bench', 0, 0)`,
+          [
+            `ev${a}-${e}`,
+            `mock${a}`,
+            `u${a}-${e}`,
+            `u${a}-${e}`,
+            `apt${a}`,
+            todayPlus(800 + e * 3),
+            todayPlus(802 + e * 3),
+            `Guest ${e}`,
+          ],
+        );
+    }
+    for (let i = 0; i < bookings; i++) {
+      const start = Math.floor(i / apartments) * 3;
+      tx.executeWithParams(
+        `INSERT INTO bookings (id, property_id, apartment_id, traveler_id, check_in, check_out, status, total_price, guests, source, guest_name, project_id, created_at)
+         VALUES (?, 'prop', ?, 'placeholder', ?, ?, ?, 100, 2, 'DIRECT_WEB', ?, 'bench', 0)`,
+        [
+          `b${i}`,
+          `apt${i % apartments}`,
+          todayPlus(start - 30),
+          todayPlus(start - 28),
+          i % 9 ? 'confirmed' : 'cancelled',
+          `Huésped ${i}`,
+        ],
+      );
+    }
+  });
+  return store;
+}
+
+/** The work's time and the longest gap between two turns of the event loop during it. */
+async function timed(work: () => Promise<void>): Promise<{ ms: number; blocked: number }> {
+  let last = performance.now();
+  let blocked = 0;
+  const probe = setInterval(() => {
+    const now = performance.now();
+    blocked = Math.max(blocked, now - last);
+    last = now;
+  }, 5);
+  const t = performance.now();
+  await work();
+  const ms = performance.now() - t;
+  clearInterval(probe);
+  blocked = Math.max(blocked, performance.now() - last);
+  return { ms, blocked };
+}
+
+test('scheduler passes as the data grows', async () => {
+  vi.spyOn(console, 'log').mockImplementation(() => {});
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  const firsts: number[] = [];
+  for (const [apartments, bookings] of [
+    [20, 5_000],
+    [40, 10_000],
+    [80, 20_000],
+  ] as const) {
+    const store = await project(apartments, bookings);
+    const port: ChannelProjectPort = {
+      store: () => store,
+      isProjectLoaded: () => true,
+      currentMode: () => 'real',
+      saveProject: async () => {},
+    };
+    const engine = new SyncEngine({ project: () => port, online: () => true, log: quiet });
+    const scheduler = new SyncScheduler({
+      engine,
+      project: () => port,
+      online: () => ({ isOnline: () => true, subscribe: () => () => {} }),
+      isOnline: () => true,
+    });
+    const passes: { ms: number; blocked: number }[] = [];
+    for (let p = 0; p < PASSES; p++) passes.push(await timed(() => scheduler.triggerNow()));
+    const first = passes[0]!;
+    const last = passes[passes.length - 1]!;
+    firsts.push(first.ms);
+    line(
+      `${apartments} apartments, ${bookings} bookings: passes ${passes.map((p) => p.ms.toFixed(0)).join(' / ')} ms; ` +
+        `longest wait of the event loop ${Math.max(...passes.map((p) => p.blocked)).toFixed(0)} ms (goal ≤ 200); ` +
+        `last pass (nothing new) / first ${(last.ms / first.ms).toFixed(3)} (goal ≤ 0.1)`,
+    );
+    await store.close();
+  }
+  line(`first pass, ×4 data / ×1: ${(firsts[2]! / firsts[0]!).toFixed(2)} (goal ≤ 4.5)`);
+}, 3_600_000);

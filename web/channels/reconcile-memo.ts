@@ -1,0 +1,69 @@
+// What each apartment's last reconciliation read and left. A reconciliation is a function of
+// what it reads, so a run that changed nothing, over the very rows it left, would change
+// nothing again: such a run is skipped and answers the count it answered then.
+
+interface Settled {
+  key: string;
+  writes: string;
+  idle: boolean;
+  conflicts: number;
+}
+
+/** One finished run: the content key it read, the one it left, the write counters then. */
+export interface RunRecord {
+  before: string;
+  after: string;
+  writes: string;
+  conflicts: number;
+}
+
+// The stamp every save writes says when, never what: a row saved again unchanged is the same.
+const STAMP = /"updated_at":-?[\d.e+]+,?/g;
+
+const encoder = new TextEncoder();
+
+/** A 64-bit digest of the rows' text (stamps left out), over its UTF-8 bytes a word at a time. */
+export function fingerprint(parts: unknown): string {
+  const bytes = encoder.encode(JSON.stringify(parts).replace(STAMP, ''));
+  const words = new Int32Array(bytes.buffer, bytes.byteOffset, bytes.byteLength >> 2);
+  let h1 = 0x811c9dc5;
+  let h2 = 0x01000193;
+  for (let i = 0; i < words.length; i++) {
+    const w = words[i]!;
+    h1 = Math.imul(h1 ^ w, 0x01000193);
+    h2 = Math.imul(h2 ^ w, 0x5bd1e995);
+    h2 ^= h2 >>> 15;
+  }
+  for (let i = words.length << 2; i < bytes.length; i++) h1 = Math.imul(h1 ^ bytes[i]!, 0x01000193);
+  return `${(h1 >>> 0).toString(16)}-${(h2 >>> 0).toString(16)}-${String(bytes.length)}`;
+}
+
+export class ReconcileMemo {
+  private readonly runs = new Map<string, Settled>();
+
+  /** The count of the last idle run when nothing was written since it (no rows to read). */
+  unwrittenCount(apartmentId: string, writes: string): number | null {
+    const last = this.runs.get(apartmentId);
+    return last && last.idle && last.writes === writes ? last.conflicts : null;
+  }
+
+  /**
+   * The count of the last idle run when its rows are still as it left them; the counters
+   * given are kept, so the next check needs no rows until something is written again.
+   */
+  settledCount(apartmentId: string, key: string, writes: string): number | null {
+    const last = this.runs.get(apartmentId);
+    if (!last || !last.idle || last.key !== key) return null;
+    last.writes = writes;
+    return last.conflicts;
+  }
+
+  record(apartmentId: string, run: RunRecord): void {
+    this.runs.set(apartmentId, {
+      key: run.after,
+      writes: run.writes,
+      idle: run.before === run.after,
+      conflicts: run.conflicts,
+    });
+  }
+}
