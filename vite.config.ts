@@ -285,8 +285,9 @@ export default defineConfig({
     setupFiles: ['web/test-setup.ts'],
     // the site export packs the runtime's stylesheets as text
     css: { include: [/site-runtime\//] },
-    // The first test of a file loads the SQLite engine; on a loaded two-core machine that
-    // alone can pass the default five seconds.
-    testTimeout: 30_000,
+    // Tests wait on state; the time-outs only stop a hung test. On a machine loaded several
+    // times over its cores a test that opens real projects can take minutes.
+    testTimeout: 240_000,
+    hookTimeout: 240_000,
   },
 });

@@ -11,10 +11,9 @@ import {
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { zipSync } from 'fflate';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 
 // Every call runs the real host command in a process of its own.
-vi.setConfig({ testTimeout: 30_000 });
 import { SQLiteStore } from '../store';
 import { bytesFromSql } from '../store/test-helpers';
 import { buildFullBackupZip } from './backup';

@@ -10,7 +10,6 @@ import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cliHost } from './host-cli.test-support';
 
-vi.setConfig({ testTimeout: 30_000 });
 const toast = vi.hoisted(() => Object.assign(vi.fn(), { error: vi.fn(), success: vi.fn() }));
 vi.mock('sonner', () => ({ toast }));
 vi.stubGlobal('indexedDB', new IDBFactory());

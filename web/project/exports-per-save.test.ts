@@ -6,8 +6,6 @@ import { ProjectManager } from './ProjectManager';
 import { ProjectPersistence } from './ProjectPersistence';
 import { homeOpeners } from './test-helpers';
 
-vi.setConfig({ testTimeout: 30_000 });
-
 let pm: ProjectManager;
 let library: ProjectPersistence;
 

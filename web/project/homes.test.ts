@@ -4,7 +4,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { SQLiteStore } from '../store';
 import { buildFullBackupZip } from './backup';
 import { buildDataOnlyExport } from './json-exchange';
@@ -15,8 +15,6 @@ import { ProjectManager } from './ProjectManager';
 import { ProjectPersistence } from './ProjectPersistence';
 import { seededStore } from './test-fixtures';
 import { WorkspaceManager } from './WorkspaceManager';
-
-vi.setConfig({ testTimeout: 30_000 });
 
 let host: RecordingHost;
 let keys: KeyStore;

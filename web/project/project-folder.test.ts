@@ -1,10 +1,9 @@
 import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 
 // Every call runs the real host command in a process of its own.
-vi.setConfig({ testTimeout: 30_000 });
 import { SQLiteStore } from '../store';
 import { memoryKeys, type KeyStore } from './browser-keys';
 import { cliHost, type RecordingHost } from './host-cli.test-support';
