@@ -263,11 +263,10 @@ describe('unified inbox at 1280 px', () => {
     await page.waitForTimeout(300);
     assert.equal((await messagesOf(page, 'c_wa')).length, 2);
 
-    // no WhatsApp account: the message fails at its first attempt, shown when selected again
+    // no WhatsApp account: the message fails at its first attempt, and the open thread shows it
     await box(page).fill('Os la mando ahora');
     await box(page).press('Enter');
     await lastBubble(page).filter({ hasText: 'Os la mando ahora' }).waitFor();
-    assert.equal(await lastBubble(page).getAttribute('data-status'), 'PENDING');
     assert.equal(await box(page).inputValue(), '');
     const failed = await until(async () => {
       const last = (await messagesOf(page, 'c_wa')).at(-1);
@@ -275,18 +274,25 @@ describe('unified inbox at 1280 px', () => {
     }, 'the failed send');
     assert.equal(failed.account_id, 'default');
     assert.equal(failed.error_message, 'FATAL: Cuenta no encontrada');
-    assert.equal(await lastBubble(page).getAttribute('data-status'), 'PENDING');
+    await until(
+      async () => (await lastBubble(page).getAttribute('data-status')) === 'FAILED',
+      'the open thread showing the failure',
+    );
+    await page.getByText('FATAL: Cuenta no encontrada').waitFor();
     await reselect(page, 'Ana García', 'Zoe Martín');
     assert.equal(await lastBubble(page).getAttribute('data-status'), 'FAILED');
     await page.getByText('FATAL: Cuenta no encontrada').waitFor();
     await page.screenshot({ path: join(SHOTS, 'inbox-failed-1280.png') });
+    // the retry queues it again; the pass gives it up at once, and the thread follows both
+    const attempts = () => problems.filter((p) => p.includes(`WA Send Error ${failed.id}`)).length;
+    const before = attempts();
     await page.getByRole('button', { name: 'Reintentar' }).click();
+    await until(async () => attempts() > before, 'the retried send');
     await until(
-      async () => (await lastBubble(page).getAttribute('data-status')) === 'PENDING',
-      'PENDING again',
+      async () => (await lastBubble(page).getAttribute('data-status')) === 'FAILED',
+      'the retried send shown failed',
     );
-    assert.equal(await page.getByText('FATAL: Cuenta no encontrada').count(), 0);
-    await until(async () => (await messagesOf(page, 'c_wa')).at(-1).status === 'FAILED', 'the retried send');
+    assert.equal((await messagesOf(page, 'c_wa')).at(-1).status, 'FAILED');
 
     // the reply closed the window: free text is refused
     await page.getByTestId('window-badge').filter({ hasText: '24h Cerrada' }).waitFor();
