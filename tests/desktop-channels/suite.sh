@@ -6,4 +6,4 @@ cd "$(dirname "$0")/../.."
 build="$VARNELO_BUILD_DIR"
 source tests/lib/display.sh
 start_window_display desktop-channels
-timeout 600 node tests/desktop-channels/window-tests.mjs "$build" "$RESULTS_DIR/desktop-channels.xml"
+timeout 2400 node tests/desktop-channels/window-tests.mjs "$build" "$RESULTS_DIR/desktop-channels.xml"

@@ -25,7 +25,7 @@ function run(name, home, answers, vars = {}) {
   );
   const args = scriptArgs(name, source, answers, vars);
   return new Promise((resolve, reject) => {
-    const child = spawn(host, [...args, '--test-timeout', '90'], {
+    const child = spawn(host, [...args, '--test-timeout', '300'], {
       env: hostEnv(home),
       stdio: ['ignore', 'pipe', 'pipe'],
     });

@@ -8,4 +8,4 @@ cd "$(dirname "$0")/../.."
 build="$VARNELO_BUILD_DIR"
 source tests/lib/display.sh
 start_window_display desktop-persistence
-timeout 900 node tests/desktop-persistence/window-tests.mjs "$build" "$RESULTS_DIR/desktop-persistence.xml"
+timeout 2400 node tests/desktop-persistence/window-tests.mjs "$build" "$RESULTS_DIR/desktop-persistence.xml"

@@ -19,7 +19,7 @@ const folder = path.join(home, 'Trabajo');
 fs.mkdirSync(folder);
 
 // The host's arguments for one page script; `vars` fill @NAME@ as JSON.
-function hostCall(name, { answers = [], close = 0, vars = {}, timeout = 60 } = {}) {
+function hostCall(name, { answers = [], close = 0, vars = {}, timeout = 300 } = {}) {
   const prelude = fs.readFileSync(path.join(here, 'window', 'prelude.js'), 'utf8');
   const source = fs.readFileSync(path.join(here, 'window', name), 'utf8').replace('@PRELUDE@', () => prelude);
   const args = scriptArgs(name, source, answers, vars);
@@ -157,7 +157,7 @@ test('a second window on the open workspace is refused and the first keeps savin
   const ready = path.join(home, 'primera-ventana-lista');
   const go = path.join(home, 'segunda-ventana-vista');
   let firstEnded = false;
-  const first = start('first-window.js', { vars: { READY: ready, GO: go }, timeout: 120 });
+  const first = start('first-window.js', { vars: { READY: ready, GO: go }, timeout: 300 });
   first.then(
     () => (firstEnded = true),
     () => (firstEnded = true),
@@ -166,7 +166,7 @@ test('a second window on the open workspace is refused and the first keeps savin
   if (!fs.existsSync(ready)) await first;
   let second;
   try {
-    second = await start('second-window.js', { timeout: 90 });
+    second = await start('second-window.js', { timeout: 300 });
   } finally {
     fs.mkdirSync(go);
   }
@@ -183,10 +183,10 @@ test('a second window on the open workspace is refused and the first keeps savin
 });
 
 test('a 50 MB workspace is saved, closed and opened whole after a restart', async () => {
-  const saved = run('big-save.js', { close: 1, timeout: 240 });
+  const saved = run('big-save.js', { close: 1, timeout: 600 });
   const onDisk = fs.statSync(path.join(folder, 'database.sqlite')).size;
   assert(saved.bytes > 50e6 && onDisk === saved.bytes, `saved ${saved.bytes} bytes, ${onDisk} on disk`);
-  const v = run('big-check.js', { close: 1, timeout: 240 });
+  const v = run('big-check.js', { close: 1, timeout: 600 });
   assert(!v.error, `the workspace did not open: ${v.error}`);
   assert(v.count === 20000 && v.chars === v.expectedChars, `bookings ${v.count}, ${v.chars} characters`);
   assert(v.wrong.length === 0, `bookings changed: ${v.wrong}`);

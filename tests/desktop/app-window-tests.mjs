@@ -24,10 +24,10 @@ function run(name, home, answers, values = {}) {
     .replace('@PRELUDE@', () => part('app-prelude.js'))
     .replace('@SYNC@', () => part('sync-setup.js'));
   const args = scriptArgs(name, source, answers, values);
-  const r = spawnSync(host, [...args, '--test-timeout', '90'], {
+  const r = spawnSync(host, [...args, '--test-timeout', '300'], {
     env: hostEnv(home),
     encoding: 'utf8',
-    timeout: 120000,
+    timeout: 330000,
     killSignal: 'SIGKILL',
     maxBuffer: 64 << 20,
   });

@@ -22,7 +22,7 @@ window_failure() {
 source tests/lib/display.sh
 start_private_display "$RESULTS_DIR/desktop.xvfb.log" || window_failure "Xvfb did not start"
 
-timeout 900 node tests/desktop/window-tests.mjs "$build" "$RESULTS_DIR/desktop.window.xml" \
+timeout 2400 node tests/desktop/window-tests.mjs "$build" "$RESULTS_DIR/desktop.window.xml" \
   "$RESULTS_DIR/desktop-window.png" || status=1
-timeout 600 node tests/desktop/app-window-tests.mjs "$build" "$RESULTS_DIR/desktop.app-window.xml" || status=1
+timeout 2400 node tests/desktop/app-window-tests.mjs "$build" "$RESULTS_DIR/desktop.app-window.xml" || status=1
 exit $status

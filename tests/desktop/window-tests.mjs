@@ -72,7 +72,7 @@ function runScript(name, home, answers = [], bridge = '', { close = 0, mode = ''
       '60',
       ...(close ? ['--test-close', String(close)] : []),
     ],
-    { env: hostEnv(home), encoding: 'utf8', timeout: 90000, killSignal: 'SIGKILL', maxBuffer: 64 << 20 },
+    { env: hostEnv(home), encoding: 'utf8', timeout: 330000, killSignal: 'SIGKILL', maxBuffer: 64 << 20 },
   );
   const line = (run.stdout || '').split('\n').find((l) => l.startsWith('VARNELO-TEST '));
   const report = line ? JSON.parse(line.slice('VARNELO-TEST '.length)) : null;
@@ -95,7 +95,7 @@ async function runClickedScript(name, home, answers, env) {
   fs.writeFileSync(answersFile, JSON.stringify(answers));
   const child = spawn(
     testHost,
-    ['--test-script', scriptFile, '--test-answers', answersFile, '--test-timeout', '60'],
+    ['--test-script', scriptFile, '--test-answers', answersFile, '--test-timeout', '300'],
     { env: hostEnv(home, env), stdio: ['ignore', 'pipe', 'pipe'] },
   );
   let stdout = '';

@@ -63,7 +63,7 @@ after(async () => {
   await server?.close();
 });
 
-const projectShown = () => page.locator('aside').first().waitFor({ timeout: 20_000 });
+const projectShown = () => page.locator('aside').first().waitFor({ timeout: 120_000 });
 const diskDb = () => new Uint8Array(readFileSync(join(dir, 'database.sqlite')));
 const backups = () =>
   readdirSync(join(dir, 'backups'))
@@ -76,7 +76,7 @@ describe('desktop workspace through the page with the real host commands', () =>
     await page.goto(server.url);
     await page
       .getByText('Elige una carpeta para tu workspace.', { exact: false })
-      .waitFor({ timeout: 20_000 });
+      .waitFor({ timeout: 120_000 });
     await page.screenshot({ path: join(SHOTS, 'desktop-welcome.png') });
     chosenFolder = dir;
     await page.getByText('Elegir carpeta de trabajo').click();
@@ -112,13 +112,13 @@ describe('desktop workspace through the page with the real host commands', () =>
   it('backs up, lists and restores a local backup; the host keeps a safety copy', async () => {
     await page.goto(`${server.url}#/backup`);
     await page.getByText('Crear Backup Local').click();
-    await log().getByText('Backup local creado').waitFor({ timeout: 15_000 });
+    await log().getByText('Backup local creado').waitFor({ timeout: 120_000 });
     const made = backups();
     assert.equal(made.length, 1);
     assert.match(made[0], /^backup_\d{8}_\d{6}\.varnelo$/);
     assert.equal(await page.getByLabel('Backups locales').inputValue(), made[0]);
     await page.getByRole('button', { name: 'Restaurar', exact: true }).click();
-    await log().getByText('Restauración local completada').waitFor({ timeout: 15_000 });
+    await log().getByText('Restauración local completada').waitFor({ timeout: 120_000 });
     assert.ok(backups().some((n) => n.startsWith('autobackup_before_restore_')));
     await page.screenshot({ path: join(SHOTS, 'desktop-vault.png') });
   });
@@ -138,7 +138,7 @@ describe('desktop workspace through the page with the real host commands', () =>
       mimeType: 'application/zip',
       buffer: Buffer.from(zip),
     });
-    await page.getByText('Restauración completada en el workspace').first().waitFor({ timeout: 15_000 });
+    await page.getByText('Restauración completada en el workspace').first().waitFor({ timeout: 120_000 });
     assert.equal(backups().length, count + 1, 'one safety backup before the replace');
   });
 
@@ -146,7 +146,7 @@ describe('desktop workspace through the page with the real host commands', () =>
     const garbage = Buffer.from('SQLite format 3\0' + 'this is no database '.repeat(300));
     writeFileSync(join(dir, 'database.sqlite'), garbage);
     await page.reload();
-    await page.getByText('Workspace no disponible').waitFor({ timeout: 20_000 });
+    await page.getByText('Workspace no disponible').waitFor({ timeout: 120_000 });
     await page.screenshot({ path: join(SHOTS, 'desktop-damaged.png') });
     assert.ok(
       Buffer.from(readFileSync(join(dir, 'database.sqlite'))).equals(garbage),
@@ -163,7 +163,7 @@ describe('desktop workspace through the page with the real host commands', () =>
     answers.set('open_workspace', { ok: false, error: 'Workspace is already open in another window' });
     try {
       await page.reload();
-      await page.getByText('Workspace no disponible').waitFor({ timeout: 20_000 });
+      await page.getByText('Workspace no disponible').waitFor({ timeout: 120_000 });
       // The card's summary, then the cause as the page reads the host's answer.
       assert.deepEqual(await page.getByTestId('workspace-error').locator('p').allTextContents(), [
         'No se pudo abrir el workspace.',

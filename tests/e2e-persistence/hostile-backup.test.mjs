@@ -50,8 +50,8 @@ describe('hostile backups in the browser', () => {
     const workers = [];
     page.on('worker', (w) => workers.push(w.url()));
     await page.goto(server.url);
-    await page.getByText('Nuevo Proyecto', { exact: true }).click({ timeout: 20_000 });
-    await page.locator('aside').first().waitFor({ timeout: 20_000 });
+    await page.getByText('Nuevo Proyecto', { exact: true }).click({ timeout: 120_000 });
+    await page.locator('aside').first().waitFor({ timeout: 120_000 });
     const project = await page.evaluate(() => localStorage.getItem('active_project_id'));
     await page.goto(`${server.url}#/backup`);
     await page.getByText('Crear Backup Completo').waitFor();

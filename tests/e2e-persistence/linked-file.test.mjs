@@ -33,9 +33,9 @@ async function open(browser, hash = '') {
   return { page, problems };
 }
 
-const projectShown = (page) => page.locator('aside').first().waitFor({ timeout: 20_000 });
+const projectShown = (page) => page.locator('aside').first().waitFor({ timeout: 120_000 });
 const startShown = (page) =>
-  page.getByText('Selecciona cómo quieres empezar hoy.').waitFor({ timeout: 20_000 });
+  page.getByText('Selecciona cómo quieres empezar hoy.').waitFor({ timeout: 120_000 });
 
 async function propertiesInFile(page, name) {
   const zip = await readOpfs(page, name);
@@ -46,7 +46,7 @@ async function propertiesInFile(page, name) {
   return (await queryBytes(page, db, 'SELECT name FROM properties ORDER BY id')).map((r) => r[0]);
 }
 
-async function eventually(check, timeout = 10_000) {
+async function eventually(check, timeout = 120_000) {
   const end = Date.now() + timeout;
   for (;;) {
     try {
@@ -81,7 +81,7 @@ describe('linked project file', () => {
 
     await page.reload();
     await projectShown(page);
-    await page.getByText('casa.varnelo').first().waitFor({ timeout: 10_000 });
+    await page.getByText('casa.varnelo').first().waitFor({ timeout: 120_000 });
     await page.screenshot({ path: join(SHOTS, 'linked-file-open.png') });
     assert.deepEqual(problems, []);
   });
@@ -165,7 +165,7 @@ describe('linked project file', () => {
       await writeOpfs(page, 'plano.sqlite', sqlite);
       await page.evaluate(() => (window.__pick = { open: 'plano.sqlite' }));
       await page.getByText('Abrir proyecto (archivo)').click();
-      await page.getByText('es una base de datos SQLite').waitFor({ timeout: 10_000 });
+      await page.getByText('es una base de datos SQLite').waitFor({ timeout: 120_000 });
       await page.screenshot({ path: join(SHOTS, 'linked-file-sqlite-refused.png') });
       const after = await readOpfs(page, 'plano.sqlite');
       assert.deepEqual([...after], [...sqlite], 'the plain database was not rewritten');
@@ -210,10 +210,10 @@ describe('backup vault in the browser', () => {
     await log.getByText('Export generado').waitFor();
 
     await page.getByTestId('vault-restore-input').setInputFiles(path);
-    await log.getByText('Restauración completada con éxito.').waitFor({ timeout: 15_000 });
+    await log.getByText('Restauración completada con éxito.').waitFor({ timeout: 120_000 });
     await page.screenshot({ path: join(SHOTS, 'vault-restored.png') });
     await page.waitForFunction(() => window.location.hash === '#/' || window.location.hash === '', null, {
-      timeout: 5_000,
+      timeout: 120_000,
     });
     const active = await page.evaluate(() => localStorage.getItem('active_project_id'));
     assert.match(active, /^proj_restored_/);

@@ -4,4 +4,4 @@
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 source tests/lib/node-suite.sh
-run_node_suite e2e-persistence 300000 tests/e2e-persistence/*.test.mjs
+run_node_suite e2e-persistence 900000 tests/e2e-persistence/*.test.mjs

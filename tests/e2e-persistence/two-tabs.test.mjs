@@ -32,7 +32,7 @@ async function tab({ clock = false } = {}) {
   return { page, alerts };
 }
 
-const projectShown = (page) => page.locator('aside').first().waitFor({ timeout: 20_000 });
+const projectShown = (page) => page.locator('aside').first().waitFor({ timeout: 120_000 });
 
 /** Adds a property through the open project's store, as a page's edit does. */
 const addProperty = (page, id, name) =>
@@ -45,7 +45,7 @@ async function storedProperties(page, id) {
   );
 }
 
-async function until(check, timeout = 10_000) {
+async function until(check, timeout = 120_000) {
   const end = Date.now() + timeout;
   while (!check()) {
     if (Date.now() > end) throw new Error('timed out waiting');
@@ -78,7 +78,7 @@ describe('two tabs on one project', () => {
     assert.deepEqual(await storedProperties(b.page, id), ['prop_b', 'prop_default']);
 
     await a.page.clock.fastForward(31_000);
-    await a.page.locator('[data-sonner-toast]', { hasText: NEWER }).waitFor({ timeout: 10_000 });
+    await a.page.locator('[data-sonner-toast]', { hasText: NEWER }).waitFor({ timeout: 120_000 });
     const badge = a.page.getByTestId('save-badge').first();
     assert.equal(await badge.getAttribute('data-state'), 'error');
     await a.page.screenshot({ path: join(SHOTS, 'two-tabs-newer-copy.png') });

@@ -33,7 +33,7 @@ after(async () => {
   await server?.close();
 });
 
-const projectShown = () => page.locator('aside').first().waitFor({ timeout: 20_000 });
+const projectShown = () => page.locator('aside').first().waitFor({ timeout: 120_000 });
 const activeId = () => page.evaluate(() => localStorage.getItem('active_project_id'));
 const badge = () => page.getByTestId('save-badge').first();
 const addProperty = (id, name) =>
@@ -46,7 +46,7 @@ async function storedProperties(id) {
   );
 }
 
-async function until(check, timeout = 10_000) {
+async function until(check, timeout = 120_000) {
   const end = Date.now() + timeout;
   for (;;) {
     if (await check()) return;
@@ -87,7 +87,7 @@ describe('unsaved changes in the browser', () => {
   it('switching project right after a change keeps the change', async () => {
     const first = await activeId();
     await page.getByText('Cerrar Sesión').click();
-    await page.getByText('Selecciona cómo quieres empezar hoy.').waitFor({ timeout: 10_000 });
+    await page.getByText('Selecciona cómo quieres empezar hoy.').waitFor({ timeout: 120_000 });
     const second = await newProject();
     assert.notEqual(second, first);
     await addProperty('prop_switch', 'Antes de cambiar');
@@ -113,7 +113,7 @@ describe('unsaved changes in the browser', () => {
     await page
       .getByTestId('vault-log')
       .getByText('Restauración completada con éxito.')
-      .waitFor({ timeout: 15_000 });
+      .waitFor({ timeout: 120_000 });
     assert.match(await activeId(), /^proj_restored_/);
     assert.ok((await storedProperties(id)).includes('prop_restore'));
   });

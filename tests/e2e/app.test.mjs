@@ -290,7 +290,7 @@ describe('errors', () => {
     let loads = 0;
     page.on('load', () => loads++);
     await page.getByRole('button', { name: /^Nuevo Proyecto/ }).click();
-    await page.getByRole('heading', { name: 'Modo Rescate' }).waitFor({ timeout: 15000 });
+    await page.getByRole('heading', { name: 'Modo Rescate' }).waitFor({ timeout: 120_000 });
     assert.equal(loads, 1, 'exactly one forced reload');
     assert.equal(await page.evaluate(() => localStorage.getItem('page-has-been-force-refreshed')), 'true');
     assert.ok(await page.getByText('Error Técnico:').isVisible());

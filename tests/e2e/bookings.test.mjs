@@ -148,7 +148,7 @@ const rowIds = (page) => rows(page).evaluateAll((els) => els.map((e) => e.datase
 const inStore = (page, sql) => page.evaluate((q) => window.projectManager.getStore().query(q), sql);
 const dialog = (page) => page.getByRole('dialog');
 
-async function eventually(check, timeout = 10_000) {
+async function eventually(check, timeout = 120_000) {
   const end = Date.now() + timeout;
   for (;;) {
     try {

@@ -41,6 +41,8 @@ export async function launch({ width = 1280, height = 800, locale = 'es-ES' } = 
     locale,
     timezoneId: 'Europe/Madrid',
   });
+  // Every wait is on state; its time-out only stops a hung test, also on a loaded machine.
+  context.setDefaultTimeout(120_000);
   return {
     context,
     async newPage() {

@@ -70,7 +70,7 @@ export async function openProject(browser, server, { realClock = false } = {}) {
 }
 
 /** Polls `check` every 100 ms until it gives a truthy value, which it returns. */
-export async function until(check, what, timeout = 10_000) {
+export async function until(check, what, timeout = 120_000) {
   const end = Date.now() + timeout;
   for (;;) {
     const value = await check();

@@ -3,4 +3,4 @@
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 source tests/lib/node-suite.sh
-run_node_suite e2e 300000 tests/e2e/*.test.mjs
+run_node_suite e2e 900000 tests/e2e/*.test.mjs

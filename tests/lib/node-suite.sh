@@ -1,5 +1,5 @@
 # Sourced by the browser suites: runs node:test files against the built app.
-# run_node_suite NAME TIMEOUT_MS FILES... (TIMEOUT_MS bounds each test file as a whole, a hang guard) — JUnit into $RESULTS_DIR/NAME.xml, a summary on
+# run_node_suite NAME TIMEOUT_MS FILES... (TIMEOUT_MS bounds each test, a hang guard) — JUnit into $RESULTS_DIR/NAME.xml, a summary on
 # stdout, and the runner's exit status.
 
 run_node_suite() {

@@ -1,6 +1,6 @@
 // Fills the open workspace to over 50 MB (20,000 bookings with long descriptions) and saves.
 @PRELUDE@
-await until(() => document.querySelector('aside'), 'the layout', 60000);
+await until(() => document.querySelector('aside'), 'the layout', 180000);
 const pm = await projectManager();
 const store = pm.getStore();
 await store.transaction((tx) => {

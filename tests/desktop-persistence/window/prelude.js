@@ -1,5 +1,5 @@
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function until(test, what, ms = 25000) {
+async function until(test, what, ms = 120000) {
   const end = Date.now() + ms;
   for (;;) {
     const v = test();

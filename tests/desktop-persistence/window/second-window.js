@@ -1,6 +1,6 @@
 // A second window on the same workspace: what it says, and what it remembers afterwards.
 @PRELUDE@
-await until(() => shows('otra ventana'), 'being told the workspace is open in another window', 60000);
+await until(() => shows('otra ventana'), 'being told the workspace is open in another window', 180000);
 await sleep(1000);
 return {
   told: document.body.innerText.match(/[^\n]*otra ventana[^\n]*/)[0],

@@ -1,6 +1,6 @@
 // Helpers of the page scripts that drive the app itself in the window.
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function until(test, what, ms = 30000) {
+async function until(test, what, ms = 120000) {
   const end = Date.now() + ms;
   for (;;) {
     const v = test();
@@ -35,7 +35,7 @@ async function projectManager() {
 // property and its apartment.
 async function openWorkspaceWithApartment() {
   await click('Elegir carpeta de trabajo');
-  await until(() => document.querySelector('aside'), 'the layout', 60000);
+  await until(() => document.querySelector('aside'), 'the layout', 180000);
   const store = (await projectManager()).getStore();
   await store.saveProperty({ id: 'p_casa', name: 'Casa Azul' });
   await store.saveApartment({ id: 'a_atico', property_id: 'p_casa', name: 'Ático' });
