@@ -32,7 +32,17 @@ describe('data exchange of a 20,000-booking project', () => {
     const result = await importDataOnly(copy, text);
     expect(result).toMatchObject({ success: true, errors: {} });
     expect(result.counts?.bookings).toBe(20_000);
-    expect(await rowsOf(copy)).toEqual(await rowsOf(store));
+    // Rows stamped with another project's id land in the importing project's scope.
+    const inScope = Object.fromEntries(
+      Object.entries(await rowsOf(store)).map(([t, rows]) => [
+        t,
+        rows.map((r) => {
+          const row = r as Record<string, unknown>;
+          return row.project_id == null ? row : { ...row, project_id: 'p1' };
+        }),
+      ]),
+    );
+    expect(await rowsOf(copy)).toEqual(inScope);
   }, 300_000);
 
   it('a row the table refuses rolls the whole import back', async () => {
