@@ -230,6 +230,7 @@ export async function startApache({ users = [{ user: 'demo', pass: 'demo' }], tl
     `DocumentRoot "${root}"`,
     `DavLockDB "${run}/davlock"`,
     `LimitRequestBody 0`,
+    `Timeout 600`,
     `<Directory "${root}">`,
     `  Dav On`,
     `  AuthType Basic`,

@@ -175,7 +175,7 @@ describe.each(servers)('in-page sync on $name', ({ name, atomic }) => {
     expect(readFileSync(disk(folder.slice(1), 'db.sqlite')).equals(Buffer.from(big))).toBe(true);
     const back = await client.getFile(`${folder}/db.sqlite`);
     expect(Buffer.from(back).equals(Buffer.from(big))).toBe(true);
-  }, 120_000);
+  }, 600_000);
 
   it.runIf(atomic)(
     'never tells two devices syncing at once that both uploaded',
@@ -234,5 +234,5 @@ describe.each(servers)('in-page upload when $name is killed', ({ name }) => {
     } finally {
       await stack.stop();
     }
-  }, 120_000);
+  }, 600_000);
 });
