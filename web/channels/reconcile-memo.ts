@@ -56,6 +56,15 @@ export class ReconcileMemo {
     return last.conflicts;
   }
 
+  knows(apartmentId: string): boolean {
+    return this.runs.has(apartmentId);
+  }
+
+  /** A run made without keys: the next one is run and keyed. */
+  seen(apartmentId: string): void {
+    this.runs.set(apartmentId, { key: '', writes: '', idle: false, conflicts: 0 });
+  }
+
   record(apartmentId: string, run: RunRecord): void {
     this.runs.set(apartmentId, {
       key: run.after,
