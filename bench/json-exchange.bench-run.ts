@@ -56,10 +56,12 @@ test('JSON data export and import against sqlite3 .dump and .read', async () => 
     const exportMs = await timedRuns(async () => {
       text = new Blob(await buildDataOnlyExportText(store)).size > 0 ? 'ok' : '';
     });
-    const whole = await timedRuns(async () => JSON.stringify(await buildDataOnlyExport(store), null, 2));
+    const whole = await timedRuns(
+      async () => new Blob([JSON.stringify(await buildDataOnlyExport(store), null, 2)]).size,
+    );
     text = (await buildDataOnlyExportText(store)).join('');
     line(
-      `JSON data export, table by table: ${exportMs.toFixed(0)} ms = ${(exportMs / dump).toFixed(2)}× .dump (goal ≤ 2); the whole object at once: ${whole.toFixed(0)} ms`,
+      `JSON data export, table by table: ${exportMs.toFixed(0)} ms = ${(exportMs / dump).toFixed(2)}× .dump (goal ≤ 2); the whole object at once (the former way): ${whole.toFixed(0)} ms`,
     );
     const importMs = await timedRuns(async () => {
       const copy = new SQLiteStore();

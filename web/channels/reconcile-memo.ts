@@ -20,22 +20,20 @@ export interface RunRecord {
 // The stamp every save writes says when, never what: a row saved again unchanged is the same.
 const STAMP = /"updated_at":-?[\d.e+]+,?/g;
 
-const encoder = new TextEncoder();
-
-/** A 64-bit digest of the rows' text (stamps left out), over its UTF-8 bytes a word at a time. */
+/** A 64-bit digest of the rows' text (stamps left out), two UTF-16 units a step. */
 export function fingerprint(parts: unknown): string {
-  const bytes = encoder.encode(JSON.stringify(parts).replace(STAMP, ''));
-  const words = new Int32Array(bytes.buffer, bytes.byteOffset, bytes.byteLength >> 2);
+  const text = JSON.stringify(parts).replace(STAMP, '');
   let h1 = 0x811c9dc5;
   let h2 = 0x01000193;
-  for (let i = 0; i < words.length; i++) {
-    const w = words[i]!;
+  const even = text.length & ~1;
+  for (let i = 0; i < even; i += 2) {
+    const w = text.charCodeAt(i) | (text.charCodeAt(i + 1) << 16);
     h1 = Math.imul(h1 ^ w, 0x01000193);
     h2 = Math.imul(h2 ^ w, 0x5bd1e995);
     h2 ^= h2 >>> 15;
   }
-  for (let i = words.length << 2; i < bytes.length; i++) h1 = Math.imul(h1 ^ bytes[i]!, 0x01000193);
-  return `${(h1 >>> 0).toString(16)}-${(h2 >>> 0).toString(16)}-${String(bytes.length)}`;
+  if (even < text.length) h1 = Math.imul(h1 ^ text.charCodeAt(even), 0x01000193);
+  return `${(h1 >>> 0).toString(16)}-${(h2 >>> 0).toString(16)}-${String(text.length)}`;
 }
 
 export class ReconcileMemo {
@@ -56,6 +54,15 @@ export class ReconcileMemo {
     if (!last || !last.idle || last.key !== key) return null;
     last.writes = writes;
     return last.conflicts;
+  }
+
+  knows(apartmentId: string): boolean {
+    return this.runs.has(apartmentId);
+  }
+
+  /** A run made without keys: the next one is run and keyed. */
+  seen(apartmentId: string): void {
+    this.runs.set(apartmentId, { key: '', writes: '', idle: false, conflicts: 0 });
   }
 
   record(apartmentId: string, run: RunRecord): void {

@@ -126,7 +126,9 @@ export async function reconcileBookings(
     console.log('[REVERT:BEFORE_SYNC]', b?.id, b?.total_price, b?.check_in, b?.field_sources);
   }
 
-  const { memo } = options;
+  // An apartment this memo has not seen is run without keys (the open's first pass pays
+  // nothing for them); its next run records whether it changed anything.
+  const memo = options.memo?.knows(apartmentId) ? options.memo : undefined;
   if (memo) {
     const writes = writesKey(store, apartment, minimalMode, await store.getChannelConnections(apartmentId));
     const unwritten = memo.unwrittenCount(apartmentId, writes);
@@ -143,6 +145,7 @@ export async function reconcileBookings(
   }
 
   const conflicts = await reconcileInputs(store, apartment, minimalMode, inputs, log);
+  if (!memo) options.memo?.seen(apartmentId);
   if (memo) {
     // The counters first: a write landing after them is seen by the next run either way.
     const afterConnections = await store.getChannelConnections(apartmentId);
