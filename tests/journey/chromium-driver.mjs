@@ -37,7 +37,8 @@ export async function chromiumDriver(browser, url, shots) {
   function locate(target) {
     if (typeof target === 'string') target = { role: 'button', name: target };
     let root = page;
-    if (target.within) root = locate(typeof target.within === 'string' ? { css: target.within } : target.within);
+    if (target.within)
+      root = locate(typeof target.within === 'string' ? { css: target.within } : target.within);
     let found;
     if (target.css) {
       found = root.locator(target.css);
@@ -89,7 +90,11 @@ export async function chromiumDriver(browser, url, shots) {
     fill: (target, value) => locate(target).fill(String(value), { timeout: WAIT }),
     async select(target, option) {
       const control = locate(target);
-      await control.locator('option').filter({ hasText: option }).or(control.locator(`option[value="${option}"]`)).first()
+      await control
+        .locator('option')
+        .filter({ hasText: option })
+        .or(control.locator(`option[value="${option}"]`))
+        .first()
         .waitFor({ state: 'attached', timeout: WAIT });
       const value = await control.evaluate(
         (el, o) => [...el.options].find((x) => x.value === o || x.textContent.trim() === o)?.value,
@@ -151,7 +156,11 @@ export async function chromiumDriver(browser, url, shots) {
       });
       const file = path.join(shots, download.suggestedFilename());
       await download.saveAs(file);
-      return { name: download.suggestedFilename(), type: 'application/zip', base64: fs.readFileSync(file).toString('base64') };
+      return {
+        name: download.suggestedFilename(),
+        type: 'application/zip',
+        base64: fs.readFileSync(file).toString('base64'),
+      };
     },
     shot: (name) => page.screenshot({ path: path.join(shots, `${name}.png`) }),
   };

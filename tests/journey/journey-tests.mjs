@@ -26,12 +26,21 @@ const DAV_PASS = 'clave-ñ€';
 // The day's local dates in Madrid, where both the window and Chromium are set.
 const madridDay = (offset) => {
   const at = new Date(Date.now() + offset * 86400000);
-  return new Intl.DateTimeFormat('en-CA', { timeZone: ZONE, year: 'numeric', month: '2-digit', day: '2-digit' }).format(at);
+  return new Intl.DateTimeFormat('en-CA', {
+    timeZone: ZONE,
+    year: 'numeric',
+    month: '2-digit',
+    day: '2-digit',
+  }).format(at);
 };
 
 // A Spanish identity card's machine-readable zone, as a photo of it (the OCR reads it).
 function documentPhoto() {
-  const zone = ['IDESPBAA000589599999999R<<<<<<', '8001014F3106028ESP<<<<<<<<<<<1', 'ESPANOLA<ESPANOLA<<CARMEN<<<<<'];
+  const zone = [
+    'IDESPBAA000589599999999R<<<<<<',
+    '8001014F3106028ESP<<<<<<<<<<<1',
+    'ESPANOLA<ESPANOLA<<CARMEN<<<<<',
+  ];
   const png = spawnSync('convert', [
     ...['-background', 'white', '-fill', 'black', '-font', 'DejaVu-Sans-Mono', '-pointsize', '36'],
     ...['-gravity', 'center', '-size', '1600x1000', `label:${zone.join('\n')}`, 'png:-'],
@@ -96,7 +105,10 @@ function startShotServer(dir) {
     const name = new URL(req.url, 'http://x').searchParams.get('name') ?? 'shot';
     const file = path.join(dir, `${name.replace(/[^\w.-]/g, '_')}.png`);
     const shot = spawnSync('import', ['-window', 'root', file], { timeout: 30000 });
-    res.writeHead(shot.status === 0 ? 200 : 500, { 'Access-Control-Allow-Origin': '*', 'Content-Type': 'text/plain' });
+    res.writeHead(shot.status === 0 ? 200 : 500, {
+      'Access-Control-Allow-Origin': '*',
+      'Content-Type': 'text/plain',
+    });
     res.end(shot.status === 0 ? 'ok' : String(shot.stderr));
   });
   return new Promise((resolve) =>
@@ -121,7 +133,7 @@ function windowScript(list, facts, shotUrl) {
   ].join('\n');
 }
 
-function runHost(home, source, answers, { close = 0, timeout = 900 } = {}) {
+function runHost(home, source, answers, { close = 0, timeout = 900, log } = {}) {
   const args = scriptArgs('journey.js', source, answers);
   args.push('--test-timeout', String(timeout));
   if (close) args.push('--test-close', String(close));
@@ -137,10 +149,14 @@ function runHost(home, source, answers, { close = 0, timeout = 900 } = {}) {
   return new Promise((resolve, reject) =>
     child.on('close', (status, signal) => {
       clearTimeout(killer);
+      if (log) fs.writeFileSync(log, `${stdout}\n--- stderr\n${stderr}`);
       const report = hostReport(stdout);
-      if (!report) return reject(new Error(`no report (status ${status}, signal ${signal})\n${stderr.slice(-1500)}`));
-      if (!report.ok) return reject(new Error(`${report.error.slice(0, 1500)}\ndialogs ${JSON.stringify(report.dialogs)}`));
-      if (status !== 0 || signal) return reject(new Error(`the host ended with status ${status}, signal ${signal}`));
+      if (!report)
+        return reject(new Error(`no report (status ${status}, signal ${signal})\n${stderr.slice(-1500)}`));
+      if (!report.ok)
+        return reject(new Error(`${report.error.slice(0, 1500)}\ndialogs ${JSON.stringify(report.dialogs)}`));
+      if (status !== 0 || signal)
+        return reject(new Error(`the host ended with status ${status}, signal ${signal}`));
       resolve(report);
     }),
   );
@@ -151,7 +167,9 @@ const assert = (cond, text) => {
 };
 const remoteStates = (root) => {
   const dir = path.join(root, 'VarneloSync');
-  return fs.existsSync(dir) ? fs.readdirSync(dir).filter((id) => fs.existsSync(path.join(dir, id, 'state.json'))) : [];
+  return fs.existsSync(dir)
+    ? fs.readdirSync(dir).filter((id) => fs.existsSync(path.join(dir, id, 'state.json')))
+    : [];
 };
 
 // lighttpd behind the fault proxy, in a process of its own that ends with this one.
@@ -183,16 +201,34 @@ if (wanted('window'))
     const home = fs.mkdtempSync(path.join(os.tmpdir(), 'varnelo-journey-'));
     const folder = path.join(home, 'Trabajo');
     fs.mkdirSync(folder);
-    const facts = dayFacts({ folder, workerUrl: worker.url, feedUrl: worker.feedUrl('ventana'), davUrl: dav.url });
+    const facts = dayFacts({
+      folder,
+      workerUrl: worker.url,
+      feedUrl: worker.feedUrl('ventana'),
+      davUrl: dav.url,
+    });
     worker.setFeed('ventana', feedOf(madridDay(10), madridDay(13)));
     const before = remoteStates(dav.root);
     try {
-      const first = await runHost(home, windowScript('DAY', facts, shot.url), answersOf(DAY, withDates(facts)), {
-        close: 1,
-      });
+      const first = await runHost(
+        home,
+        windowScript('DAY', facts, shot.url),
+        answersOf(DAY, withDates(facts)),
+        {
+          close: 1,
+          log: path.join(shots, 'host-day.log'),
+        },
+      );
       assert(first.value.done.length === DAY.length, `day: ${JSON.stringify(first.value)}`);
       assert(remoteStates(dav.root).length === before.length + 1, 'no project state on the WebDAV server');
-      const second = await runHost(home, windowScript('REOPENED', facts, shot.url), answersOf(REOPENED, withDates(facts)));
+      const second = await runHost(
+        home,
+        windowScript('REOPENED', facts, shot.url),
+        answersOf(REOPENED, withDates(facts)),
+        {
+          log: path.join(shots, 'host-reopened.log'),
+        },
+      );
       assert(second.value.done.length === REOPENED.length, `reopened: ${JSON.stringify(second.value)}`);
     } finally {
       shot.close();
@@ -207,7 +243,12 @@ if (wanted('chromium'))
     const browser = await launch({ width: 1400, height: 900 });
     const { chromiumDriver } = await import('./chromium-driver.mjs');
     try {
-      const facts = dayFacts({ folder: null, workerUrl: worker.url, feedUrl: worker.feedUrl('chromium'), davUrl: dav.url });
+      const facts = dayFacts({
+        folder: null,
+        workerUrl: worker.url,
+        feedUrl: worker.feedUrl('chromium'),
+        davUrl: dav.url,
+      });
       worker.setFeed('chromium', feedOf(madridDay(10), madridDay(13)));
       const before = remoteStates(dav.root);
       const d = await chromiumDriver(browser, server.url, shots);

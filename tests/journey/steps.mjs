@@ -85,7 +85,7 @@ export const DAY = [
   },
   {
     name: 'ical',
-    what: "an iCal feed of a loopback server connected and synced; its stay is a booking",
+    what: 'an iCal feed of a loopback server connected and synced; its stay is a booking',
     async run(d, day) {
       await d.inPage((store, url) => localStorage.setItem('varnelo_channel_worker_url', url), day.workerUrl);
       await d.go('/channel-manager', 'ChannelManager');
@@ -105,10 +105,14 @@ export const DAY = [
   },
   {
     name: 'checkin',
-    what: "a document photo scanned at the check-in desk, its traveller linked to the arrival",
+    what: 'a document photo scanned at the check-in desk, its traveller linked to the arrival',
     async run(d, day) {
       await d.go('/checkin-scan', 'CheckInScan');
-      await d.click({ role: 'button', name: 'Escanear ahora', within: row('arrival-row', 'Carmen Española') });
+      await d.click({
+        role: 'button',
+        name: 'Escanear ahora',
+        within: row('arrival-row', 'Carmen Española'),
+      });
       await d.see({ text: 'Vinculando a: Carmen Española' });
       await d.file({ label: 'Foto del documento' }, day.documentPhoto);
       await d.value({ label: 'Documento' }, '99999999R', { timeout: 240000 });
@@ -133,7 +137,7 @@ export const DAY = [
   },
   {
     name: 'banco',
-    what: "a bank CSV imported; its movements are in the ledger",
+    what: 'a bank CSV imported; its movements are in the ledger',
     async run(d, day) {
       await d.go('/importers', 'Importers');
       await d.file({ css: '[data-tool="financial"]' }, day.bankCsv);
@@ -172,7 +176,7 @@ export const DAY = [
   },
   {
     name: 'ajustes',
-    what: "the business name changed on the settings page and saved",
+    what: 'the business name changed on the settings page and saved',
     async run(d, day) {
       await d.go('/settings', 'Settings');
       await d.fill({ label: 'Nombre del Negocio' }, day.business);

@@ -1,7 +1,9 @@
+/* global window, document, location, getComputedStyle, CSS, Event, MutationObserver, atob, DataTransfer, File, requestAnimationFrame, fetch, setTimeout */
 // The journey's driver inside the desktop window's page: it finds elements as a user sees
 // them (visible, by role and name, by label, by text), acts on them as React sees a user do
 // it, and waits on the page's state. The host answers native dialogs from its queue; the
 // test's server takes the screenshots.
+// eslint-disable-next-line @typescript-eslint/no-unused-vars -- called by the script built around it
 function windowDriver(shotUrl) {
   const WAIT = 30000;
   const problems = [];
@@ -13,14 +15,17 @@ function windowDriver(shotUrl) {
   }).observe(document, { subtree: true, childList: true, characterData: true });
 
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const describe = (t) => (typeof t === 'string' ? t : JSON.stringify(t, (k, v) => (v instanceof RegExp ? String(v) : v)));
+  const describe = (t) =>
+    typeof t === 'string' ? t : JSON.stringify(t, (k, v) => (v instanceof RegExp ? String(v) : v));
   async function until(test, what, ms = WAIT) {
     const end = Date.now() + ms;
     for (;;) {
       const v = await test();
       if (v) return v;
       if (Date.now() > end)
-        throw new Error(`timed out waiting for ${what}; the page shows: ${document.body.innerText.slice(0, 400)}`);
+        throw new Error(
+          `timed out waiting for ${what}; the page shows: ${document.body.innerText.slice(0, 400)}`,
+        );
       await sleep(100);
     }
   }
@@ -34,7 +39,13 @@ function windowDriver(shotUrl) {
   const nameOf = (el) => {
     if (el.getAttribute('aria-label')) return squash(el.getAttribute('aria-label'));
     const by = el.getAttribute('aria-labelledby');
-    if (by) return squash(by.split(' ').map((id) => document.getElementById(id)?.textContent).join(' '));
+    if (by)
+      return squash(
+        by
+          .split(' ')
+          .map((id) => document.getElementById(id)?.textContent)
+          .join(' '),
+      );
     if (el.id) {
       const label = document.querySelector(`label[for="${CSS.escape(el.id)}"]`);
       if (label && ['INPUT', 'SELECT', 'TEXTAREA'].includes(el.tagName)) return squash(label.textContent);
@@ -51,22 +62,31 @@ function windowDriver(shotUrl) {
     combobox: 'select, [role="combobox"]',
   };
   const controlOf = (label) =>
-    label.control ?? label.querySelector('input, textarea, select') ?? (label.htmlFor && document.getElementById(label.htmlFor));
+    label.control ??
+    label.querySelector('input, textarea, select') ??
+    (label.htmlFor && document.getElementById(label.htmlFor));
   // Every element the target names, in document order (the first is the one acted on).
   function all(target) {
     if (typeof target === 'string') target = { role: 'button', name: target };
-    const roots = target.within ? all(typeof target.within === 'string' ? { css: target.within } : target.within) : [document];
+    const roots = target.within
+      ? all(typeof target.within === 'string' ? { css: target.within } : target.within)
+      : [document];
     const out = [];
     for (const root of roots) {
       let found;
       if (target.css) {
         found = [...root.querySelectorAll(target.css)].filter(
-          (el) => !target.hasText || el.innerText.includes(target.hasText) || el.textContent.includes(target.hasText),
+          (el) =>
+            !target.hasText ||
+            el.innerText.includes(target.hasText) ||
+            el.textContent.includes(target.hasText),
         );
         // what a user cannot see is not there, except the inputs that pages hide on purpose
         found = found.filter((el) => el.matches('input[type="file"], option') || visible(el));
       } else if (target.role) {
-        found = [...root.querySelectorAll(ROLES[target.role])].filter((el) => visible(el) && matches(nameOf(el), target.name));
+        found = [...root.querySelectorAll(ROLES[target.role])].filter(
+          (el) => visible(el) && matches(nameOf(el), target.name),
+        );
       } else if (target.label) {
         const byLabel = [...root.querySelectorAll('label')]
           .filter((l) => squash(l.textContent) === target.label)
@@ -78,14 +98,17 @@ function windowDriver(shotUrl) {
         found = [...byLabel, ...byAria].filter((el) => el.type === 'file' || visible(el));
       } else {
         found = root === document ? [document.body] : [root];
-        found = found.filter((el) => matches(el.innerText, target.text) || el.innerText.includes(target.text));
+        found = found.filter(
+          (el) => matches(el.innerText, target.text) || el.innerText.includes(target.text),
+        );
       }
       out.push(...found);
     }
     return out;
   }
   const one = (target, ms) => until(() => all(target)[0], describe(target), ms);
-  const enabled = (target) => until(() => all(target).find((el) => !el.disabled), `${describe(target)} enabled`);
+  const enabled = (target) =>
+    until(() => all(target).find((el) => !el.disabled), `${describe(target)} enabled`);
   function setValue(el, value) {
     const proto = Object.getPrototypeOf(el);
     Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
@@ -135,12 +158,20 @@ function windowDriver(shotUrl) {
     },
     async see(target, { timeout = WAIT } = {}) {
       if (typeof target === 'object' && target.text && !target.css && !target.within)
-        return until(() => document.body.innerText.includes(target.text) || shown.some((s) => s.includes(target.text)), describe(target), timeout);
+        return until(
+          () => document.body.innerText.includes(target.text) || shown.some((s) => s.includes(target.text)),
+          describe(target),
+          timeout,
+        );
       return one(target, timeout);
     },
     gone: (target) => until(() => all(target).length === 0, `${describe(target)} gone`),
     async value(target, expected, { timeout = WAIT } = {}) {
-      await until(() => all(target)[0]?.value === expected, `${describe(target)} to hold "${expected}" (holds "${all(target)[0]?.value}")`, timeout);
+      await until(
+        () => all(target)[0]?.value === expected,
+        `${describe(target)} to hold "${expected}" (holds "${all(target)[0]?.value}")`,
+        timeout,
+      );
     },
     until: (fn, arg, what, { timeout = WAIT } = {}) => until(() => fn(store(), arg), what, timeout),
     inPage: async (fn, arg) => fn(store(), arg),
