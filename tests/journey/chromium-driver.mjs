@@ -46,7 +46,7 @@ export async function chromiumDriver(browser, url, shots) {
     } else if (target.role) {
       found = root.getByRole(target.role, { name: target.name, exact: typeof target.name === 'string' });
     } else if (target.label) {
-      found = root.getByLabel(target.label, { exact: true });
+      found = root.getByLabel(target.label, { exact: typeof target.label === 'string' });
     } else {
       found = root.getByText(target.text);
     }
@@ -138,7 +138,7 @@ export async function chromiumDriver(browser, url, shots) {
     // The page is closed as a tab is (its leave guard answered yes) and opened again.
     async reopen() {
       await page.close({ runBeforeUnload: true });
-      await page.waitForEvent('close', { timeout: WAIT }).catch(() => {});
+      if (!page.isClosed()) await page.waitForEvent('close', { timeout: WAIT });
       await openPage();
       await page.getByRole('button', { name: /^Continuar Proyecto/ }).click({ timeout: WAIT });
     },

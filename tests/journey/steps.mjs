@@ -7,7 +7,7 @@
 // value(target, expected, {timeout}), until(pageFn, arg, what, {timeout}), inPage(pageFn, arg),
 // chooseFolder(), reopen(), backupFile(), shot(name), and `desktop` (true in the window).
 // A target is a button's name, or {role, name}, {label}, {text}, {css, hasText}, each with an
-// optional `within` (a CSS selector or a target). `pageFn` runs in the page as
+// optional `within` (a CSS selector or a target); a name or label is exact, or a RegExp. `pageFn` runs in the page as
 // (store, arg) => value, with the open project's store.
 
 const DIALOG = '[role="dialog"]';
@@ -215,9 +215,9 @@ export const DAY = [
       await d.click({ role: 'tab', name: 'Sincronización (BYOC)' });
       const tab = '[data-tab="sync"]';
       await d.check({ role: 'switch', name: 'Estado de Sincronización', within: tab });
-      await d.fill({ label: 'URL WebDAV (Endpoint)', within: tab }, day.dav.url);
-      await d.fill({ label: 'Usuario', within: tab }, day.dav.user);
-      await d.fill({ label: 'Contraseña / App Token', within: tab }, day.dav.pass);
+      await d.fill({ label: /^URL WebDAV \(Endpoint\)/, within: tab }, day.dav.url);
+      await d.fill({ label: /^Usuario/, within: tab }, day.dav.user);
+      await d.fill({ label: /^Contraseña \/ App Token/, within: tab }, day.dav.pass);
       await d.click({ role: 'button', name: 'Guardar Cambios', within: tab });
       await d.see({ text: 'Configuración guardada' });
       await d.click({ role: 'button', name: /^Subir a la Nube/, within: tab });
@@ -311,7 +311,7 @@ export const REOPENED = [
       await d.go('/settings', 'Settings');
       await d.value({ label: 'Nombre del Negocio' }, day.business);
       await d.click({ role: 'tab', name: 'Sincronización (BYOC)' });
-      await d.value({ label: 'URL WebDAV (Endpoint)', within: '[data-tab="sync"]' }, day.dav.url);
+      await d.value({ label: /^URL WebDAV \(Endpoint\)/, within: '[data-tab="sync"]' }, day.dav.url);
     },
   },
   {

@@ -89,11 +89,11 @@ function windowDriver(shotUrl) {
         );
       } else if (target.label) {
         const byLabel = [...root.querySelectorAll('label')]
-          .filter((l) => squash(l.textContent) === target.label)
+          .filter((l) => matches(squash(l.textContent), target.label))
           .map(controlOf)
           .filter(Boolean);
-        const byAria = [...root.querySelectorAll('[aria-label]')].filter(
-          (el) => squash(el.getAttribute('aria-label')) === target.label,
+        const byAria = [...root.querySelectorAll('[aria-label]')].filter((el) =>
+          matches(squash(el.getAttribute('aria-label')), target.label),
         );
         found = [...byLabel, ...byAria].filter((el) => el.type === 'file' || visible(el));
       } else {

@@ -79,10 +79,10 @@ describe('the week window', () => {
 
   it('is "YYYY-MM-DD" whatever layout the engine gives the locale', () => {
     // the desktop window's ICU writes en-CA dates month first
-    const format = vi
-      .spyOn(Intl.DateTimeFormat.prototype, 'format', 'get')
-      .mockReturnValue(() => '01/02/2026');
-    const parts = vi.spyOn(Intl.DateTimeFormat.prototype, 'formatToParts').mockImplementation(() => [
+    const proto = Intl.DateTimeFormat.prototype;
+    const format = Object.getOwnPropertyDescriptor(proto, 'format') as PropertyDescriptor;
+    Object.defineProperty(proto, 'format', { configurable: true, get: () => () => '01/02/2026' });
+    const parts = vi.spyOn(proto, 'formatToParts').mockImplementation(() => [
       { type: 'month', value: '01' },
       { type: 'literal', value: '/' },
       { type: 'day', value: '02' },
@@ -92,7 +92,7 @@ describe('the week window', () => {
     try {
       expect(todayInZone('Europe/Madrid', new Date('2026-01-01T23:30:00Z'))).toBe('2026-01-02');
     } finally {
-      format.mockRestore();
+      Object.defineProperty(proto, 'format', format);
       parts.mockRestore();
     }
   });
