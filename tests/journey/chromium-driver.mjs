@@ -135,12 +135,12 @@ export async function chromiumDriver(browser, url, shots) {
       await openPage();
       await page.getByRole('button', { name: /^Nuevo Proyecto/ }).click({ timeout: WAIT });
     },
-    // The page is closed as a tab is (its leave guard answered yes) and opened again.
+    // The page is closed as a tab is (its leave guard answered yes) and opened again: the
+    // browser remembers the active project and opens it by itself, as the window does.
     async reopen() {
       await page.close({ runBeforeUnload: true });
       if (!page.isClosed()) await page.waitForEvent('close', { timeout: WAIT });
       await openPage();
-      await page.getByRole('button', { name: /^Continuar Proyecto/ }).click({ timeout: WAIT });
     },
     // The vault downloads from a helper window when it may open one, else from the page.
     async backupFile(name) {

@@ -144,6 +144,9 @@ export const DAY = [
       await d.see({ text: 'Resumen: OK: 2', within: '[data-terminal]' }, { timeout: 60000 });
       await d.go('/accounting', 'Accounting');
       await d.see({ text: day.bankExpense });
+      // the income paid Lucía's stay: her booking is listed as she booked it
+      await d.go('/bookings', 'Bookings');
+      await d.see(row('booking-row', 'Lucía Prado'));
     },
   },
   {
