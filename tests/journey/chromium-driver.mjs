@@ -135,11 +135,31 @@ export async function chromiumDriver(browser, url, shots) {
       await openPage();
       await page.getByRole('button', { name: /^Nuevo Proyecto/ }).click({ timeout: WAIT });
     },
-    // The page is closed as a tab is (its leave guard answered yes) and opened again: the
-    // browser remembers the active project and opens it by itself, as the window does.
+    // The tab is closed as a user closes it: when its leave guard asks, the user stays,
+    // saves with the sidebar's button and closes again. The browser remembers the active
+    // project and opens it by itself, as the window does.
     async reopen() {
+      let guarded = false;
+      page.removeAllListeners('dialog');
+      page.on('dialog', (dialog) => {
+        dialogs.push([dialog.type(), dialog.message()]);
+        if (dialog.type() === 'beforeunload') {
+          guarded = true;
+          void dialog.dismiss();
+        } else void dialog.accept();
+      });
+      const closed = page.waitForEvent('close', { timeout: 0 });
+      const asked = page.waitForEvent('dialog', {
+        predicate: (x) => x.type() === 'beforeunload',
+        timeout: 0,
+      });
       await page.close({ runBeforeUnload: true });
-      if (!page.isClosed()) await page.waitForEvent('close', { timeout: WAIT });
+      await Promise.race([closed, asked]);
+      if (guarded && !page.isClosed()) {
+        await page.getByRole('button', { name: 'GUARDAR CAMBIOS', exact: true }).click({ timeout: WAIT });
+        await page.getByText('Cambios guardados').waitFor({ timeout: WAIT });
+        await page.close();
+      }
       await openPage();
     },
     // The vault downloads from a helper window when it may open one, else from the page.

@@ -242,6 +242,7 @@ if (wanted('chromium'))
     const server = await serve();
     const browser = await launch({ width: 1400, height: 900 });
     const { chromiumDriver } = await import('./chromium-driver.mjs');
+    let d;
     try {
       const facts = dayFacts({
         folder: null,
@@ -251,13 +252,14 @@ if (wanted('chromium'))
       });
       worker.setFeed('chromium', feedOf(madridDay(10), madridDay(13)));
       const before = remoteStates(dav.root);
-      const d = await chromiumDriver(browser, server.url, shots);
+      d = await chromiumDriver(browser, server.url, shots);
       await runSteps(d, DAY, withDates(facts));
       assert(remoteStates(dav.root).length === before.length + 1, 'no project state on the WebDAV server');
       await runSteps(d, REOPENED, withDates(facts));
       const unexpected = d.problems.filter((p) => !/status of 404/.test(p));
       assert(unexpected.length === 0, `page errors: ${unexpected.join('\n')}`);
     } finally {
+      if (d) console.log(`     dialogs in Chromium: ${JSON.stringify(d.dialogs)}`);
       await browser.close();
       await server.close();
     }

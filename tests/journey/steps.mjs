@@ -116,6 +116,8 @@ export const DAY = [
       await d.see({ text: 'Vinculando a: Carmen Española' });
       await d.file({ label: 'Foto del documento' }, day.documentPhoto);
       await d.value({ label: 'Documento' }, '99999999R', { timeout: 240000 });
+      await d.value({ label: 'Nombre' }, 'CARMEN');
+      await d.value({ label: 'Apellidos' }, 'ESPANOLA ESPANOLA');
       await d.click('Guardar Viajero & Check-in');
       await d.see({ text: 'Viajero vinculado a la reserva: Carmen Española' });
       await d.see({ css: 'main [data-page="Travelers"]' });
@@ -268,7 +270,8 @@ export const REOPENED = [
     what: 'the three bookings made by hand and the one of the feed',
     async run(d, day) {
       await d.go('/bookings', 'Bookings');
-      for (const [guest] of rowsOfDay(day)) await d.see(row('booking-row', guest));
+      // the scan gave Carmen's booking the name on her document
+      for (const [guest] of rowsOfDay(day)) await d.see(row('booking-row', guest.split(' ')[0]));
       await d.see(row('booking-row', day.feedGuest));
     },
   },

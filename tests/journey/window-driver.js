@@ -36,6 +36,11 @@ function windowDriver(shotUrl) {
   };
   const squash = (s) => (s || '').replace(/\s+/g, ' ').trim();
   const matches = (text, name) => (name instanceof RegExp ? name.test(text) : text === name);
+  // as Playwright reads `hasText` and text: a pattern, or a substring in any case
+  const holds = (text, wanted) =>
+    wanted instanceof RegExp
+      ? wanted.test(text || '')
+      : squash(text).toLowerCase().includes(squash(wanted).toLowerCase());
   const nameOf = (el) => {
     if (el.getAttribute('aria-label')) return squash(el.getAttribute('aria-label'));
     const by = el.getAttribute('aria-labelledby');
@@ -77,9 +82,7 @@ function windowDriver(shotUrl) {
       if (target.css) {
         found = [...root.querySelectorAll(target.css)].filter(
           (el) =>
-            !target.hasText ||
-            el.innerText.includes(target.hasText) ||
-            el.textContent.includes(target.hasText),
+            !target.hasText || holds(el.innerText, target.hasText) || holds(el.textContent, target.hasText),
         );
         // what a user cannot see is not there, except the inputs that pages hide on purpose
         found = found.filter((el) => el.matches('input[type="file"], option') || visible(el));
@@ -97,9 +100,8 @@ function windowDriver(shotUrl) {
         );
         found = [...byLabel, ...byAria].filter((el) => el.type === 'file' || visible(el));
       } else {
-        found = root === document ? [document.body] : [root];
-        found = found.filter(
-          (el) => matches(el.innerText, target.text) || el.innerText.includes(target.text),
+        found = (root === document ? [document.body] : [root]).filter((el) =>
+          holds(el.innerText, target.text),
         );
       }
       out.push(...found);
@@ -159,7 +161,7 @@ function windowDriver(shotUrl) {
     async see(target, { timeout = WAIT } = {}) {
       if (typeof target === 'object' && target.text && !target.css && !target.within)
         return until(
-          () => document.body.innerText.includes(target.text) || shown.some((s) => s.includes(target.text)),
+          () => holds(document.body.innerText, target.text) || shown.some((t) => holds(t, target.text)),
           describe(target),
           timeout,
         );
