@@ -79,7 +79,6 @@ test('channel manager page figures', async () => {
     store: () => store,
     isProjectLoaded: () => false,
     currentMode: () => 'real',
-    currentProjectId: () => 'bench',
     saveProject: async () => {},
   };
   connectChannelProject(port);

@@ -122,7 +122,6 @@ test('sync engine, scheduler and outbound figures', async () => {
     store: () => store,
     isProjectLoaded: () => true,
     currentMode: () => 'real',
-    currentProjectId: () => 'bench',
     saveProject: async () => {},
   };
   let shift = 0;

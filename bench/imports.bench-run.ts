@@ -64,7 +64,7 @@ test('import figures', async () => {
     const text = financialCsv(lines, bookings);
     const store = await project(bookings);
     const first = await measured(() =>
-      runFinancialImport(store, text, quiet, quiet, { projectId: 'bench', saveProject: async () => {} }),
+      runFinancialImport(store, text, quiet, quiet, { saveProject: async () => {} }),
     );
     const r = first.result;
     line(
@@ -72,7 +72,7 @@ test('import figures', async () => {
         ` (imported ${r.imported}, created ${r.bookingsCreated}, found ${r.bookingsUpdated}, by score ${r.linked}, skipped ${r.skipped})`,
     );
     const again = await measured(() =>
-      runFinancialImport(store, text, quiet, quiet, { projectId: 'bench', saveProject: async () => {} }),
+      runFinancialImport(store, text, quiet, quiet, { saveProject: async () => {} }),
     );
     line(
       `  the same file again: ${again.ms} ms, peak heap ${again.heap} MB (imported ${again.result.imported}, duplicates ${again.result.duplicates}, created ${again.result.bookingsCreated})`,

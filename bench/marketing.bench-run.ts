@@ -79,7 +79,7 @@ test('page load with 20 campaigns and 100,000 history rows, with and without the
         [`l${l}`, `c${l % 20}`, `huesped${l}@mail.es`, l, l % 7 ? 'bench' : 'other'],
       );
   });
-  const ports = { getCurrentProjectId: () => 'bench' };
+  const ports = {};
   const quiet = console.log;
   console.log = () => {};
   try {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Native command figures, as ratios to their anchors: save_workspace through varnelo-cmd
 # beside cp+sync (and peak RSS per database byte), create_backup beside zip -6
-# (time and size), and list_backups over 1,000 backups. Prints figures; asserts nothing.
+# (time and size), list_backups over 1,000 backups, and calls the host reads only in part
+# or refuses. Prints figures; asserts nothing.
 set -euo pipefail
 CMD="$VARNELO_BUILD_DIR/varnelo-cmd"
 WORK=$(mktemp -d /tmp/varnelo-bench-XXXXXX)
@@ -74,3 +75,21 @@ request list_backups "" > "$WORK/list.json"
 read -r t_list rss < <(measure sh -c "\"$CMD\" < \"$WORK/list.json\"")
 printf '\n%-28s %10s %12s\n' "list_backups" "cmd (s)" "peak RSS MB"
 printf '%-28s %10s %12s\n' "$(ls "$WS/backups" | wc -l) entries" "$t_list" "$(( rss / 1024 ))"
+
+# A call whose ignored array outweighs its database (60 MB of zeros): only `cmd`, `path` and
+# `dbB64` are read. Beside the same save without the array, and a full parse of the text by
+# Python's json module. Then a call nested 50,000 levels deep, refused.
+make_db 1 "$WORK/db.bin"
+b64=$(base64 -w0 "$WORK/db.bin")
+printf '{"cmd":"save_workspace","args":{"path":"%s","dbB64":"%s"}}' "$WS" "$b64" > "$WORK/plain.json"
+{ printf '{"cmd":"save_workspace","args":{"junk":['; python3 -c "import sys; sys.stdout.write('0,' * 30000000)"; printf '0],"path":"%s","dbB64":"%s"}}' "$WS" "$b64"; } > "$WORK/junk.json"
+read -r t_junk rss_junk < <(measure sh -c "\"$CMD\" < \"$WORK/junk.json\"")
+read -r t_plain _ < <(measure sh -c "\"$CMD\" < \"$WORK/plain.json\"")
+read -r t_py rss_py < <(measure sh -c "python3 -c 'import json, sys; json.load(sys.stdin)' < \"$WORK/junk.json\"")
+printf '\n%-28s %10s %10s %8s %10s %8s %12s %12s\n' "ignored array ($(( $(stat -c %s "$WORK/junk.json") / 1048576 )) MB)" \
+  "cmd (s)" "plain (s)" "ratio" "py json (s)" "ratio" "peak RSS MB" "py RSS MB"
+printf '%-28s %10s %10s %8s %10s %8s %12s %12s\n' "" "$t_junk" "$t_plain" "$(ratio "$t_junk" "$t_plain")" \
+  "$t_py" "$(ratio "$t_junk" "$t_py")" "$(( rss_junk / 1024 ))" "$(( rss_py / 1024 ))"
+python3 -c "import sys; sys.stdout.write('{\"cmd\":\"list_backups\",\"args\":{\"path\":\"$WS\",\"x\":' + '['*50000 + ']'*50000 + '}}')" > "$WORK/deep.json"
+read -r t_deep _ < <(measure sh -c "\"$CMD\" < \"$WORK/deep.json\" 2>/dev/null; test \$? -eq 2")
+printf '%-28s %10s\n' "50,000 levels deep (refused)" "$t_deep"

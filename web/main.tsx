@@ -86,7 +86,6 @@ connectChannelProject({
   store: () => projectManager.getStore(),
   isProjectLoaded: () => projectManager.isProjectLoaded(),
   currentMode: () => projectManager.getCurrentMode(),
-  currentProjectId: () => projectManager.getCurrentProjectId(),
   saveProject: () => projectManager.saveProject(),
 });
 integrations.syncScheduler = SyncScheduler.getInstance();
@@ -102,7 +101,6 @@ connectPublicCalendar(publicCalendarExporter);
 connectProjectSave(() => projectManager.saveProject());
 connectBookingsProject({
   saveProject: () => projectManager.saveProject(),
-  currentProjectId: () => projectManager.getCurrentProjectId(),
   activePropertyId: () => projectManager.getActivePropertyId(),
   isProjectEmpty: () => projectManager.isProjectEmpty(),
   storedActiveProjectId: () => browserKeys.get(KEYS.activeProjectId),

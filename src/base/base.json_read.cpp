@@ -2,6 +2,8 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -91,12 +93,15 @@ class Converter {
     return false;
   }
 
-  // Fills in the long strings; the longest takes over `buffer` when given.
+  // Fills in the long strings; the longest takes over `buffer` when given, once every other
+  // one was copied out of it (moving it to the front of the buffer overwrites them).
   void finish(json& root, std::string* buffer) {
     std::size_t longest = long_.size();
     for (std::size_t i = 0; i < long_.size(); ++i)
       if (longest == long_.size() || long_[i].size > long_[longest].size) longest = i;
-    fill(root, buffer, longest);
+    const bool take = buffer && longest < long_.size();
+    fill(root, take ? longest : long_.size(), nullptr);
+    if (take) fill(root, longest, buffer);
   }
 
  private:
@@ -129,20 +134,22 @@ class Converter {
     return true;
   }
 
-  void fill(json& value, std::string* buffer, std::size_t longest) {
+  // Without `buffer`: copies every long string but `skip`. With it: `skip` alone takes over
+  // the buffer.
+  void fill(json& value, std::size_t skip, std::string* buffer) {
     if (value.is_binary()) {
       const auto index = static_cast<std::size_t>(value.get_binary().subtype());
       const LongString& s = long_[index];
-      if (index == longest && buffer) {
+      if (buffer && index == skip) {
         std::memmove(buffer->data(), buffer->data() + s.offset, s.size);
         buffer->resize(s.size);
         value = std::move(*buffer);
         buffer->clear();
-      } else {
+      } else if (!buffer && index != skip) {
         value = std::string(text_.data() + s.offset, s.size);
       }
     } else if (value.is_structured()) {
-      for (auto& item : value) fill(item, buffer, longest);
+      for (auto& item : value) fill(item, skip, buffer);
     }
   }
 
@@ -150,7 +157,98 @@ class Converter {
   std::vector<LongString> long_;
 };
 
+enum class Nesting { ok, malformed, too_deep };
+
+// Bytes the nesting scan stops at.
+constexpr std::array<bool, 256> kStructural = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : {'"', '[', ']', '{', '}'}) table[c] = true;
+  return table;
+}();
+
+// One pass over the text, building nothing: brackets outside strings must pair up, at most
+// kMaxJsonDepth deep, and nothing but white space may follow the closing one of a top-level
+// array or object. Anything else is left to the parser.
+Nesting nesting_of(std::string_view text) {
+  std::array<char, kMaxJsonDepth> open{};
+  std::size_t depth = 0;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    while (p < end && !kStructural[static_cast<unsigned char>(*p)]) ++p;
+    if (p == end) break;
+    const char c = *p++;
+    if (c == '"') {
+      for (;;) {
+        const char* quote = static_cast<const char*>(std::memchr(p, '"', end - p));
+        if (!quote) return Nesting::malformed;
+        const char* escapes = quote;
+        while (escapes > p && escapes[-1] == '\\') --escapes;
+        p = quote + 1;
+        if ((quote - escapes) % 2 == 0) break;
+      }
+    } else if (c == '[' || c == '{') {
+      if (depth == kMaxJsonDepth) return Nesting::too_deep;
+      open[depth++] = c;
+    } else {
+      if (depth == 0 || open[depth - 1] != (c == ']' ? '[' : '{')) return Nesting::malformed;
+      if (--depth == 0) {
+        for (; p < end; ++p)
+          if (*p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') return Nesting::malformed;
+        return Nesting::ok;
+      }
+    }
+  }
+  return depth == 0 ? Nesting::ok : Nesting::malformed;
+}
+
+void pad(std::string& text) {
+  if (text.capacity() < text.size() + kJsonReadPadding)
+    text.reserve(text.size() + kJsonReadPadding);
+}
+
+// The members `keys` of `value` into `out` (null when it is no object); the rest is skipped.
+bool read_wanted(od::value& value, const std::vector<std::string_view>& keys, Converter& converter,
+                 json& out) {
+  od::json_type type;
+  if (value.type().get(type)) return false;
+  if (type != od::json_type::object) {
+    out = nullptr;
+    return true;
+  }
+  od::object members;
+  if (value.get_object().get(members)) return false;
+  out = json::object();
+  for (auto member : members) {
+    std::string_view key;
+    if (member.unescaped_key().get(key)) return false;
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) continue;
+    od::value item;
+    if (member.value().get(item)) return false;
+    if (!converter.convert(item, out[std::string(key)])) return false;
+  }
+  return true;
+}
+
+// The raw text of `value`, as it stands in the input.
+std::optional<std::string_view> raw_text_of(od::value& value) {
+  od::json_type type;
+  if (value.type().get(type)) return std::nullopt;
+  std::string_view raw;
+  if (type == od::json_type::object) {
+    od::object o;
+    if (value.get_object().get(o) || o.raw_json().get(raw)) return std::nullopt;
+  } else if (type == od::json_type::array) {
+    od::array a;
+    if (value.get_array().get(a) || a.raw_json().get(raw)) return std::nullopt;
+  } else {
+    raw = value.raw_json_token();
+  }
+  return raw;
+}
+
 std::optional<json> parse(std::string& text, bool take_buffer) {
+  if (nesting_of(text) != Nesting::ok) return std::nullopt;
   const std::size_t size = text.size();
   if (text.capacity() < size + kJsonReadPadding) text.reserve(size + kJsonReadPadding);
   od::parser parser;
@@ -192,48 +290,72 @@ std::optional<json> read_json(std::string&& text) {
 
 namespace varnelo {
 
-std::optional<RawInvocation> scan_invocation(std::string& text) {
+std::string too_deep_invocation_text() {
+  return std::string(kMalformedInvocation) + ": nested deeper than " +
+         std::to_string(kMaxJsonDepth) + " levels";
+}
+
+Result<Invocation> read_invocation(std::string&& input, const WantedArgsFn& wanted) {
+  std::string text(std::move(input));
+  switch (nesting_of(text)) {
+    case Nesting::too_deep:
+      return fail(too_deep_invocation_text());
+    case Nesting::malformed:
+      return fail(kMalformedInvocation);
+    case Nesting::ok:
+      break;
+  }
   const std::size_t size = text.size();
-  if (text.capacity() < size + simdjson::SIMDJSON_PADDING)
-    text.reserve(size + simdjson::SIMDJSON_PADDING);
+  pad(text);
   od::parser parser;
   od::document doc;
-  if (parser.iterate(text.data(), size, text.capacity()).get(doc)) return std::nullopt;
   od::object top;
-  if (doc.get_object().get(top)) return std::nullopt;
-  RawInvocation found;
-  bool has_cmd = false;
-  bool has_args = false;
-  for (auto member : top) {
-    std::string_view key;
-    if (member.unescaped_key().get(key)) return std::nullopt;
-    od::value value;
-    if (member.value().get(value)) return std::nullopt;
-    if (key == "cmd" && !has_cmd) {
-      std::string_view cmd;
-      if (value.get_string().get(cmd)) return std::nullopt;
-      found.cmd.assign(cmd);
-      has_cmd = true;
-    } else if (key == "args" && !has_args) {
-      od::json_type type;
-      if (value.type().get(type)) return std::nullopt;
-      std::string_view raw;
-      if (type == od::json_type::object) {
-        od::object o;
-        if (value.get_object().get(o) || o.raw_json().get(raw)) return std::nullopt;
-      } else if (type == od::json_type::array) {
-        od::array a;
-        if (value.get_array().get(a) || a.raw_json().get(raw)) return std::nullopt;
-      } else {
-        raw = value.raw_json_token();
-      }
-      found.args_offset = static_cast<std::size_t>(raw.data() - text.data());
-      found.args_size = raw.size();
-      has_args = true;
-    }
+  if (parser.iterate(text.data(), size, text.capacity()).get(doc) || doc.get_object().get(top))
+    return fail(kMalformedInvocation);
+  od::value cmd_value;
+  std::string_view cmd;
+  if (top.find_field_unordered("cmd").get(cmd_value) || cmd_value.get_string().get(cmd))
+    return fail(kMalformedInvocation);
+  Invocation call;
+  call.cmd.assign(cmd);
+  const ArgsWanted want = wanted(call.cmd);
+  od::value args;
+  const auto found = top.find_field_unordered("args").get(args);
+  if (found == simdjson::NO_SUCH_FIELD) {
+    if (want.raw_text) call.args_text = "{}";
+    return call;
   }
-  if (!has_cmd) return std::nullopt;
-  return found;
+  if (found) return fail(kMalformedInvocation);
+  if (want.raw_text) {
+    auto raw = raw_text_of(args);
+    if (!raw) return fail(kMalformedInvocation);
+    call.args_text.emplace(*raw);
+    return call;
+  }
+  Converter converter(std::string_view(text.data(), size));
+  if (!read_wanted(args, want.keys, converter, call.args)) return fail(kMalformedInvocation);
+  converter.finish(call.args, &text);
+  return call;
+}
+
+std::optional<json> read_members(std::string&& input, const std::vector<std::string_view>& keys) {
+  std::string text(std::move(input));
+  if (nesting_of(text) != Nesting::ok) return std::nullopt;
+  const std::size_t size = text.size();
+  pad(text);
+  od::parser parser;
+  od::document doc;
+  od::json_type type;
+  if (parser.iterate(text.data(), size, text.capacity()).get(doc) || doc.type().get(type))
+    return std::nullopt;
+  if (type != od::json_type::object) return json(nullptr);
+  od::value value;
+  if (doc.get_value().get(value)) return std::nullopt;
+  Converter converter(std::string_view(text.data(), size));
+  json out;
+  if (!read_wanted(value, keys, converter, out)) return std::nullopt;
+  converter.finish(out, &text);
+  return out;
 }
 
 }  // namespace varnelo

@@ -1,14 +1,24 @@
 #pragma once
 // Fast reading of JSON texts that can carry a whole database as one Base64 string
-// (tens of megabytes): parsed with simdjson, handed on as nlohmann::json.
+// (tens of megabytes): parsed with simdjson, handed on as nlohmann::json. Nesting is bounded
+// before anything is read, so no text can exhaust the reader's stack.
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "base/base.result.hpp"
 
 namespace varnelo {
 
-// The parsed value, or nullopt when the text is not valid JSON.
+// The deepest nesting of arrays and objects a text may have. What the host is sent never
+// needs more than a few levels.
+inline constexpr std::size_t kMaxJsonDepth = 64;
+
+// The parsed value, or nullopt when the text is not valid JSON or nests deeper than
+// kMaxJsonDepth.
 std::optional<nlohmann::json> read_json(std::string_view text);
 
 // The same, parsing `text` in place: its buffer becomes the largest string of the value
@@ -25,14 +35,38 @@ inline std::optional<nlohmann::json> read_json(const char* text) {
 
 namespace varnelo {
 
-// The command name and where the raw text of "args" lies in an invocation
-// {"cmd": "...", "args": ...}, found without building a tree (the value may be a whole
-// database). nullopt when the text is no such object; `args_size` 0 when "args" is absent.
-struct RawInvocation {
-  std::string cmd;
-  std::size_t args_offset = 0;
-  std::size_t args_size = 0;
+// What a reader of a call keeps of its arguments: the members named in `keys`, or the raw
+// text of the whole argument value (a command that reads it itself). Everything else is
+// skipped without building a tree of it.
+struct ArgsWanted {
+  std::vector<std::string_view> keys;
+  bool raw_text = false;
 };
-std::optional<RawInvocation> scan_invocation(std::string& text);
+
+// One call {"cmd": "...", "args": {...}} as read.
+struct Invocation {
+  std::string cmd;
+  // The wanted members of "args" (an empty object when it is absent; null when it is not an
+  // object).
+  nlohmann::json args = nlohmann::json::object();
+  // The text of "args" ("{}" when absent), when it was wanted raw.
+  std::optional<std::string> args_text;
+};
+
+// The refusals of read_invocation.
+inline constexpr const char* kMalformedInvocation = "Malformed invocation";
+std::string too_deep_invocation_text();
+
+// Reads a call: its nesting is checked first (one pass, no tree), then `cmd`, then only what
+// `wanted(cmd)` names of "args". `text` is consumed; its buffer may become the longest
+// string read (a database as Base64). The error is kMalformedInvocation, or
+// too_deep_invocation_text() for nesting past kMaxJsonDepth.
+using WantedArgsFn = std::function<ArgsWanted(std::string_view cmd)>;
+Result<Invocation> read_invocation(std::string&& text, const WantedArgsFn& wanted);
+
+// The members `keys` of the JSON object `text` (an argument object sent alone); null when the
+// text is valid JSON but no object. nullopt when it is not JSON or nests too deep.
+std::optional<nlohmann::json> read_members(std::string&& text,
+                                           const std::vector<std::string_view>& keys);
 
 }  // namespace varnelo

@@ -69,6 +69,23 @@ std::optional<CommandId> find_command(std::string_view name) {
   return std::nullopt;
 }
 
+// The keys each command reads, in the order it reads them.
+std::vector<std::string_view> argument_keys(CommandId id) {
+  switch (id) {
+    case CommandId::write_project_folder:
+      return {"path", "projectJson", "dbBase64", "overwrite"};
+    case CommandId::save_workspace:
+      return {"path", "dbB64"};
+    case CommandId::restore_backup:
+      return {"path", "backupName"};
+    case CommandId::pick_project_folder:
+    case CommandId::webdav_sync:
+      return {};
+    default:
+      return {"path"};
+  }
+}
+
 CommandReply reply_of(const OpenWorkspaceResult& r) {
   return ReplyObject((r.db.size() + 2) / 3 * 4 + r.workspace_json.size())
       .text("workspace_json", r.workspace_json)
@@ -219,12 +236,20 @@ std::function<void(std::string, ReplyFn)> webdav_sync_on_worker() {
 
 bool is_app_command(std::string_view name) { return find_command(name).has_value(); }
 
+ArgsWanted command_arguments(std::string_view name) {
+  auto id = find_command(name);
+  if (!id) return {};
+  return {argument_keys(*id), *id == CommandId::webdav_sync};
+}
+
 bool dispatch(std::string_view name, const std::string& args_json, const CommandEnvironment& env,
               ReplyFn reply) {
   auto id = find_command(name);
   if (!id) return false;
   const bool hands_on_text = *id == CommandId::webdav_sync || *id == CommandId::pick_project_folder;
-  const json args = hands_on_text ? json() : read_json(args_json).value_or(json());
+  const json args = hands_on_text
+                        ? json()
+                        : read_members(std::string(args_json), argument_keys(*id)).value_or(json());
   run_command(*id, name, args, &args_json, env, std::move(reply));
   return true;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/base.json_read.hpp"
 #include "commands/commands.reply.hpp"
 
 namespace varnelo {
@@ -32,6 +33,11 @@ std::function<void(std::string args_json, ReplyFn reply)> webdav_sync_on_worker(
 
 // True when `name` is one of the twelve commands (exact bytes, case-sensitive).
 bool is_app_command(std::string_view name);
+
+// What command `name` reads of its arguments: the keys of its row in the command table
+// (none for a name that is no command, and for pick_project_folder), or the raw text
+// (webdav_sync, read by the sync engine). A call is read with this, never whole.
+ArgsWanted command_arguments(std::string_view name);
 
 // Runs the command `name` with the JSON argument object `args_json`. Returns false and
 // never calls `reply` when the name is not a command. Otherwise `reply` is called

@@ -75,30 +75,22 @@ int run(const varnelo::CommandEnvironment& env) {
     filled += static_cast<std::size_t>(n);
   }
   input.resize(filled);
-  // webdav_sync reads its arguments from their own text (a key given twice is seen there);
-  // the rest of the request is not parsed into a tree.
-  if (input.find("webdav_sync") != std::string::npos) {
-    auto raw = varnelo::scan_invocation(input);
-    if (raw && raw->cmd == "webdav_sync") {
-      if (raw->args_size == 0) {
-        input = "{}";
-      } else {
-        input.erase(raw->args_offset + raw->args_size);
-        input.erase(0, raw->args_offset);
-      }
-      std::promise<varnelo::CommandReply> answer;
-      env.webdav_sync(std::move(input),
-                      [&answer](varnelo::CommandReply r) { answer.set_value(std::move(r)); });
-      return print_reply(answer.get_future().get());
-    }
-  }
-  json request = varnelo::read_json(std::move(input)).value_or(json());
-  if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
-    std::cerr << "varnelo-cmd: expected {\"cmd\": \"...\", \"args\": {...}} on stdin\n";
+  // Only `cmd` and the arguments it reads are parsed; webdav_sync gets the raw text of its
+  // arguments (its engine reads them itself, a key given twice included).
+  auto call = varnelo::read_invocation(std::move(input), varnelo::command_arguments);
+  if (!call) {
+    std::cerr << "varnelo-cmd: " << call.error()
+              << "; expected {\"cmd\": \"...\", \"args\": {...}} on stdin\n";
     return 2;
   }
-  const std::string cmd = request["cmd"].get<std::string>();
-  const json args = request.contains("args") ? std::move(request["args"]) : json::object();
+  if (call->args_text) {
+    std::promise<varnelo::CommandReply> answer;
+    env.webdav_sync(std::move(*call->args_text),
+                    [&answer](varnelo::CommandReply r) { answer.set_value(std::move(r)); });
+    return print_reply(answer.get_future().get());
+  }
+  const std::string cmd = std::move(call->cmd);
+  const json args = std::move(call->args);
   // Whatever a command prints goes to stderr: stdout carries only the reply line.
   std::cout.flush();
   int saved_stdout = ::dup(1);

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -114,6 +116,25 @@ constexpr std::size_t kMaxCallBytes = kMaxPageString * std::size_t{3};
 constexpr std::size_t kReplyPieceBytes = std::size_t{4} << 20;
 // Replies in pieces waiting to be fetched; an older one beyond this is dropped.
 constexpr std::size_t kMaxWaitingReplies = 8;
+// A call at least this long is read on a worker thread: the window keeps answering meanwhile.
+constexpr std::size_t kReadOnWorkerBytes = std::size_t{1} << 20;
+
+// What the calls to the shell's own services read of their arguments (run_service and
+// run_service_command below).
+ArgsWanted wanted_arguments(std::string_view name) {
+  if (name.rfind("plugin:", 0) == 0)
+    return {{"title", "directory", "multiple", "message", "kind", "path", "recursive", "paths"}};
+  return command_arguments(name);
+}
+
+// Reads one call; running out of memory on a huge one refuses that call alone.
+Result<Invocation> read_call(std::string&& text) {
+  try {
+    return read_invocation(std::move(text), wanted_arguments);
+  } catch (const std::exception& e) {
+    return fail(std::string("The host could not read the call: ") + e.what());
+  }
+}
 
 // The answer to a successful call, written around its result in place when the result left
 // room for it (the large replies do).
@@ -258,12 +279,12 @@ MessageKind message_kind(const ArgReader& in) {
 }  // namespace
 
 struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
+  // One call in arrival order. A long one is read on a worker; the calls behind it wait.
   struct Call {
-    std::string name;
-    json args;
     std::shared_ptr<ReplyTarget> target;
-    // webdav_sync: the text of its arguments, read by the command itself.
-    std::optional<std::string> args_text;
+    bool read = false;
+    // What reading it gave: the call, or the refusal it is answered with.
+    std::optional<Result<Invocation>> invocation;
   };
 
   const AppDefinition& app;
@@ -271,7 +292,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
   GtkWindow* window;
   GObjectPtr<WebKitUserContentManager> manager;
   CommandEnvironment env;
-  std::deque<Call> queue;
+  std::deque<std::shared_ptr<Call>> queue;
   // The call arriving in pieces, and the replies waiting to be fetched in pieces.
   struct Incoming {
     double call = 0;
@@ -396,41 +417,50 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
   }
 
   void accept(std::string text, const std::shared_ptr<ReplyTarget>& target) {
-    // webdav_sync takes its arguments as the raw text the page sent (read once, strictly,
-    // by the sync engine): it is found without building the whole tree.
-    if (text.find("webdav_sync") != std::string::npos) {
-      if (auto raw = scan_invocation(text); raw && raw->cmd == "webdav_sync") {
-        std::string args = raw->args_size ? text.substr(raw->args_offset, raw->args_size) : "{}";
-        queue.push_back(Call{raw->cmd, json(), target, std::move(args)});
-        pump();
+    auto call = std::make_shared<Call>();
+    call->target = target;
+    queue.push_back(call);
+    if (text.size() >= kReadOnWorkerBytes) {
+      // The reply still goes back from the main thread, in the order the calls came.
+      std::weak_ptr<Impl> weak = weak_from_this();
+      auto held = std::make_shared<std::string>(std::move(text));
+      try {
+        std::thread([weak, call, held] {
+          auto read = std::make_shared<Result<Invocation>>(read_call(std::move(*held)));
+          on_main_thread([weak, call, read] {
+            call->invocation = std::move(*read);
+            call->read = true;
+            if (auto self = weak.lock()) self->pump();
+          });
+        }).detach();
         return;
+      } catch (const std::system_error&) {
+        text = std::move(*held);  // no thread to be had: read here
       }
     }
-    json message = read_json(std::move(text)).value_or(json());
-    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
-      target->send({false, "Malformed invocation"});
-      return;
-    }
-    // The argument object is parsed once here and handed on as it is: it can hold a
-    // whole database as Base64.
-    Call call{message["cmd"].get<std::string>(), json::object(), target, std::nullopt};
-    if (auto args = message.find("args"); args != message.end()) call.args = std::move(*args);
-    queue.push_back(std::move(call));
+    call->invocation = read_call(std::move(text));
+    call->read = true;
     pump();
   }
 
   void pump() {
     if (pumping) return;
     pumping = true;
-    while (!busy && !queue.empty()) {
-      Call call = std::move(queue.front());
+    while (!busy && !queue.empty() && queue.front()->read) {
+      std::shared_ptr<Call> call = std::move(queue.front());
       queue.pop_front();
+      auto target = call->target;
+      Result<Invocation>& read = *call->invocation;
+      if (!read) {
+        target->send({false, read.error()});
+        continue;
+      }
+      Invocation& invocation = read.value();
       busy = true;
-      const bool holds_queue = call.name != "webdav_sync";
+      const bool holds_queue = invocation.cmd != "webdav_sync";
       std::weak_ptr<Impl> weak = weak_from_this();
-      auto target = call.target;
       try {
-        start(call, [weak, target, holds_queue](CommandReply r) {
+        start(invocation, [weak, target, holds_queue](CommandReply r) {
           on_main_thread([weak, target, holds_queue, r = std::move(r)]() mutable {
             auto self = weak.lock();
             if (!self) return;
@@ -446,7 +476,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         // Out of memory on a huge payload, say: the call fails, the window lives on.
         if (!target->answered) {
           target->send(
-              {false, std::string("The host could not run ") + call.name + ": " + e.what()});
+              {false, std::string("The host could not run ") + invocation.cmd + ": " + e.what()});
           if (holds_queue) busy = false;
         }
       }
@@ -455,14 +485,15 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
     pumping = false;
   }
 
-  void start(const Call& call, ReplyFn reply) {
-    const std::string& name = call.name;
+  void start(Invocation& call, ReplyFn reply) {
+    const std::string& name = call.cmd;
     if (name.rfind("plugin:", 0) == 0) {
       run_service(name, call.args, std::move(reply));
       return;
     }
     if (call.args_text) {
-      dispatch(name, *call.args_text, env, reply);
+      // webdav_sync reads the text of its arguments itself, strictly, on its worker.
+      env.webdav_sync(std::move(*call.args_text), std::move(reply));
       return;
     }
     if (!dispatch_parsed(name, call.args, env, reply))

@@ -326,6 +326,23 @@ test('the page-side client works over the real bridge', () => {
   return failures;
 });
 
+test('a call nested too deep is refused and one with a huge ignored array is read in part, in order', () => {
+  const failures = [];
+  const home = freshHome('limits');
+  fs.mkdirSync(path.join(home, 'Limites'));
+  const v = scriptOutcome(failures, runScript('bridge-limits.js', home));
+  if (!v) return failures;
+  expectEqual(
+    failures,
+    [v.setup.ok, v.deep, v.after],
+    [true, { ok: false, error: 'Malformed invocation: nested deeper than 64 levels' }, { ok: true, value: [] }],
+    'the deep call is refused and the window answers the next',
+  );
+  expectEqual(failures, [v.big, v.small.ok, v.order], [{ ok: true, value: null }, true, ['big', 'small']], 'in order');
+  expectEqual(failures, v.saved, true, 'the database saved past the ignored array');
+  return failures;
+});
+
 test('calls and replies of several bridge messages arrive whole', () => {
   const failures = [];
   const home = freshHome('long');

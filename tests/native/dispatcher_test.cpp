@@ -61,6 +61,36 @@ TEST(Dispatcher, ArgumentErrorsNameKeyAndCommandAndTouchNothing) {
   EXPECT_TRUE(names_in(dir.path()).empty());
 }
 
+// A call is read for the keys of its command alone: each key of the table is found there
+// (an integer in its place is reported as such, not as missing).
+TEST(Dispatcher, ReadsEveryKeyOfTheCommandTableFromTheText) {
+  const std::pair<const char*, std::vector<const char*>> table[] = {
+      {"validate_project_folder", {"path"}},
+      {"open_project_folder", {"path"}},
+      {"write_project_folder", {"path", "projectJson", "dbBase64", "overwrite"}},
+      {"setup_workspace", {"path"}},
+      {"open_workspace", {"path"}},
+      {"save_workspace", {"path", "dbB64"}},
+      {"create_backup", {"path"}},
+      {"list_backups", {"path"}},
+      {"restore_backup", {"path", "backupName"}},
+      {"reset_workspace", {"path"}},
+  };
+  for (const auto& [command, keys] : table) {
+    for (const char* bad : keys) {
+      json args = json::object();
+      for (const char* key : keys)
+        args[key] = std::string(key) == "overwrite" ? json(false) : json("relative");
+      args[bad] = 5;
+      const std::string type = std::string(bad) == "overwrite" ? "boolean" : "string";
+      EXPECT_EQ(dispatch_and_wait(command, args.dump()).text,
+                std::string("invalid args `") + bad + "` for command `" + command +
+                    "`: invalid type: integer `5`, expected a " + type)
+          << command;
+    }
+  }
+}
+
 TEST(Dispatcher, RepliesCompactJsonAndIgnoresExtraKeys) {
   ScratchDir dir;
   CommandReply r = call("setup_workspace", {{"path", dir.str()}, {"extra", 1}});

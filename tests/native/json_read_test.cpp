@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "base/base.json_read.hpp"
+#include "commands/commands.hpp"
+#include "test_support.hpp"
 
 namespace varnelo {
 namespace {
@@ -38,6 +40,136 @@ TEST(JsonRead, InPlaceKeepsEveryLongString) {
   ASSERT_TRUE(value.has_value());
   EXPECT_TRUE(*value == expected);
   EXPECT_EQ(value->at("z").get_ref<const std::string&>(), a + "q");
+
+  // The longest string comes first in key order but last in the text: the others are copied
+  // out before it moves to the front of the buffer.
+  std::string ordered = "{\"b\":\"" + b + "\",\"a\":\"" + a + "\"}";
+  const nlohmann::json expected_ordered = nlohmann::json::parse(ordered);
+  auto read_ordered = read_json(std::move(ordered));
+  ASSERT_TRUE(read_ordered.has_value());
+  EXPECT_TRUE(*read_ordered == expected_ordered);
+}
+
+std::string nested(std::size_t depth, char open = '[', char close = ']') {
+  return std::string(depth, open) + std::string(depth, close);
+}
+
+std::string deep_object(std::size_t depth) {
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += "{\"a\":";
+  return text + "1" + std::string(depth, '}');
+}
+
+TEST(JsonRead, RefusesNestingPastTheBoundWhereverItStands) {
+  const std::string deep = nested(50000);
+  const std::string too_deep = too_deep_invocation_text();
+  const std::string texts[] = {
+      // in a key the command ignores, in one it reads, as the arguments, and at the top
+      R"({"cmd":"list_backups","args":{"path":"/tmp","x":)" + deep + "}}",
+      R"({"cmd":"list_backups","args":{"path":)" + deep + "}}",
+      R"({"cmd":"webdav_sync","args":)" + deep + "}",
+      R"({"cmd":"list_backups","args":{"path":"/tmp","x":)" + deep_object(50000) + "}}",
+      "{\"cmd\":\"list_backups\",\"x\":" + nested(kMaxJsonDepth, '[', ']') + "}",
+  };
+  for (const auto& text : texts) {
+    auto read = read_invocation(std::string(text), command_arguments);
+    ASSERT_FALSE(read.ok()) << text.substr(0, 60);
+    EXPECT_EQ(read.error(), too_deep) << text.substr(0, 60);
+  }
+  EXPECT_EQ(too_deep, "Malformed invocation: nested deeper than 64 levels");
+  EXPECT_FALSE(read_json(deep).has_value());
+  EXPECT_FALSE(read_json(deep_object(50000)).has_value());
+  EXPECT_FALSE(read_members("{\"path\":" + deep + "}", {"path"}).has_value());
+
+  // Exactly at the bound is read.
+  auto at_bound = read_invocation(
+      "{\"cmd\":\"list_backups\",\"x\":" + nested(kMaxJsonDepth - 1) + ",\"args\":{}}",
+      command_arguments);
+  ASSERT_TRUE(at_bound.ok()) << at_bound.error();
+  EXPECT_EQ(read_json(nested(kMaxJsonDepth)), nlohmann::json::parse(nested(kMaxJsonDepth)));
+
+  // Brackets inside strings are text, not nesting; escaped quotes do not end a string.
+  auto in_string = read_invocation(R"({"cmd":"list_backups","args":{"path":"/t\"[[[\\","x":")" +
+                                       std::string(50000, '[') + "\"}}",
+                                   command_arguments);
+  ASSERT_TRUE(in_string.ok()) << in_string.error();
+  EXPECT_EQ(in_string->args, (nlohmann::json{{"path", "/t\"[[[\\"}}));
+}
+
+TEST(JsonRead, AnInvocationKeepsOnlyWhatItsCommandReads) {
+  const std::string db(3 << 20, 'Q');
+  std::string junk = "[";
+  for (int i = 0; i < 2000000; ++i) junk += "0,";
+  junk += "{\"deep\":[[[{\"k\":\"v\"}]]]}]";
+  // "args" before "cmd", an ignored array larger than the database, keys out of order.
+  std::string text = R"({"args":{"junk":)" + junk + R"(,"dbB64":")" + db +
+                     R"(","path":"/ws","more":{"a":[1,2]}},"cmd":"save_workspace"})";
+  auto read = read_invocation(std::move(text), command_arguments);
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read->cmd, "save_workspace");
+  EXPECT_FALSE(read->args_text.has_value());
+  ASSERT_EQ(read->args.size(), 2u);
+  EXPECT_EQ(read->args.at("path"), "/ws");
+  EXPECT_EQ(read->args.at("dbB64").get_ref<const std::string&>(), db);
+
+  struct Case {
+    std::string text;
+    nlohmann::json args;
+    std::optional<std::string> raw;
+  };
+  const Case cases[] = {
+      // webdav_sync: the raw text of its arguments, as sent
+      {R"({"cmd":"webdav_sync","args":{"args":{"mode":"up"} ,"x":[1]}})", nullptr,
+       R"({"args":{"mode":"up"} ,"x":[1]})"},
+      {R"({"cmd":"webdav_sync"})", nlohmann::json::object(), "{}"},
+      // a name that is no command reads nothing; arguments that are no object read as null
+      {R"({"cmd":"open_workspaces","args":{"path":"/x"}})", nlohmann::json::object(), {}},
+      {R"({"cmd":"open_workspace","args":["/x"]})", nullptr, {}},
+      {R"({"cmd":"write_project_folder","args":{"overwrite":"true","path":"/p","n":1}})",
+       {{"overwrite", "true"}, {"path", "/p"}},
+       {}},
+      {R"({"cmd":"plugin:dialog|message","args":{"message":"Hola","path":"/x"}})",
+       nlohmann::json::object(),
+       {}},
+  };
+  for (const auto& c : cases) {
+    auto r = read_invocation(std::string(c.text), command_arguments);
+    ASSERT_TRUE(r.ok()) << c.text;
+    if (c.raw) {
+      EXPECT_EQ(r->args_text, c.raw) << c.text;
+    } else {
+      EXPECT_EQ(r->args, c.args) << c.text;
+    }
+  }
+
+  for (const char* bad : {"", "[]", "{\"args\":{}}", "{\"cmd\":5}", "{\"cmd\":\"x\"}}",
+                          "{\"cmd\":\"x\",\"args\":{\"a\":[}]}", "{\"cmd\":\"x\""}) {
+    auto r = read_invocation(std::string(bad), command_arguments);
+    ASSERT_FALSE(r.ok()) << bad;
+    EXPECT_EQ(r.error(), kMalformedInvocation) << bad;
+  }
+}
+
+TEST(JsonRead, TheCommandToolRefusesADeepCallAndSavesPastAHugeIgnoredArray) {
+  testing::ScratchDir dir;
+  const fs::path ws = dir / "ws";
+  fs::create_directory(ws);
+  EXPECT_EQ(testing::run_cmd(dir.path(), "setup_workspace", {{"path", ws.string()}}),
+            (nlohmann::json{{"ok", true}, {"value", nullptr}}));
+
+  testing::write_text(dir / "deep.json", R"({"cmd":"list_backups","args":{"path":")" + ws.string() +
+                                             R"(","x":)" + nested(50000) + "}}");
+  testing::CmdProcess deep(dir / "deep.json", dir / "deep-reply.json");
+  EXPECT_EQ(deep.finish(), (nlohmann::json{{"exit", 2}}));
+
+  const Bytes db = testing::fake_db(1 << 20, 3);
+  std::string request = R"({"cmd":"save_workspace","args":{"junk":[)";
+  for (int i = 0; i < 5000000; ++i) request += "0,";
+  request += R"(0],"path":")" + ws.string() + R"(","dbB64":")" + base64_encode(db) + "\"}}";
+  testing::write_text(dir / "big.json", request);
+  testing::CmdProcess big(dir / "big.json", dir / "big-reply.json");
+  EXPECT_EQ(big.finish(), (nlohmann::json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(testing::read_bytes(ws / "database.sqlite"), db);
 }
 
 }  // namespace

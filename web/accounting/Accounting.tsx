@@ -113,7 +113,7 @@ export function Accounting({ ports, now = () => new Date() }: { ports: LedgerPor
       const counts = await store.getCounts();
       if (seq === loads.current) setLoadError(null);
       step(`RAW DB - Movimientos: ${counts.accounting}, Reservas: ${counts.bookings}`);
-      step(`RECURSO ACTIVO - ProjectID: ${ports.getCurrentProjectId() ?? 'N/A'}`);
+      step(`RECURSO ACTIVO - ProjectID: ${store.getProjectScopeId() ?? 'N/A'}`);
       const projects = await ports.listProjects().catch(() => [] as LedgerProject[]);
       step(`LISTA DE PROYECTOS: ${projects.length} encontrados`);
       for (const p of projects) step(` - ${p.name} (${p.id}): ${p.sizeBytes ?? 0} bytes`);

@@ -12,7 +12,6 @@ export interface LedgerPorts {
   getStore: () => SQLiteStore;
   saveProject: () => Promise<void>;
   isProjectEmpty: () => boolean;
-  getCurrentProjectId: () => string | null;
   listProjects: () => Promise<LedgerProject[]>;
   triggerDownload: (blob: Blob, filename: string) => void;
   /** The palette colour of an id without a colour of its own. */

@@ -50,7 +50,6 @@ beforeEach(async () => {
     store: () => store,
     isProjectLoaded: () => false,
     currentMode: () => 'real',
-    currentProjectId: () => 'p1',
     saveProject: async () => {},
   });
 });

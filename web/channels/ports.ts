@@ -8,7 +8,6 @@ export interface ChannelProjectPort {
   store(): SQLiteStore;
   isProjectLoaded(): boolean;
   currentMode(): string;
-  currentProjectId(): string | null;
   saveProject(): Promise<void>;
 }
 
@@ -21,7 +20,6 @@ let project: ChannelProjectPort = {
   store: projectStore,
   isProjectLoaded: () => false,
   currentMode: () => 'real',
-  currentProjectId: () => null,
   saveProject: async () => {},
 };
 

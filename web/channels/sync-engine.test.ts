@@ -72,7 +72,6 @@ beforeEach(async () => {
     store: () => fx.store,
     isProjectLoaded: () => true,
     currentMode: () => mode,
-    currentProjectId: () => 'p1',
     saveProject: async () => {},
   };
   engine = new SyncEngine({
@@ -343,7 +342,6 @@ describe('removing a connection', () => {
         store: () => fx.store,
         isProjectLoaded: () => true,
         currentMode: () => 'real',
-        currentProjectId: () => 'p1',
         saveProject: save,
       }),
       log: quiet,

@@ -148,7 +148,7 @@ export class SyncEngine {
     }
     await store.saveChannelConnection(row);
 
-    const projectId = this.project().currentProjectId();
+    const projectId = store.getProjectScopeId();
     const cached = await store.getCalendarEvents(connection.id);
     const byIcalUid = new Map<string, CalendarEvent>();
     const byExternalUid = new Map<string, CalendarEvent>();

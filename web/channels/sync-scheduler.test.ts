@@ -47,7 +47,6 @@ const projectPort = (): ChannelProjectPort => ({
   store: () => ({ getAllApartments: async () => apartments }) as never,
   isProjectLoaded: () => project.loaded,
   currentMode: () => project.mode,
-  currentProjectId: () => 'p1',
   saveProject: async () => {},
 });
 

@@ -63,7 +63,7 @@ function render(page = <Marketing ports={ports} />) {
 
 beforeEach(async () => {
   store = await openStore();
-  ports = { getStore: () => store, getCurrentProjectId: () => 'p1' };
+  ports = { getStore: () => store };
 });
 afterEach(() => {
   act(() => root.unmount());

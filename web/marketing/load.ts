@@ -63,7 +63,7 @@ export function defaultCampaigns(now: number = Date.now()): MarketingCampaign[] 
  */
 export async function loadMarketingData(
   store: SQLiteStore,
-  ports: Pick<MarketingPorts, 'getAllMediaAssets' | 'getCurrentProjectId'>,
+  ports: Pick<MarketingPorts, 'getAllMediaAssets'>,
   apply: (patch: Partial<MarketingData>) => void,
 ): Promise<void> {
   try {
@@ -76,7 +76,7 @@ export async function loadMarketingData(
       store.getCoupons(),
       ports.getAllMediaAssets ? ports.getAllMediaAssets() : Promise.resolve([]),
     ]);
-    console.log(`[Marketing] Active Project: ${ports.getCurrentProjectId()}`);
+    console.log(`[Marketing] Active Project: ${store.getProjectScopeId()}`);
     console.log(`[Marketing] TravelersData: ${(guests ?? []).length} records`);
     console.log(`[Marketing] Templates: ${(templates ?? []).length}`);
     console.log(`[Marketing] Campaigns: ${(campaigns ?? []).length}`);

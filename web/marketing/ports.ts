@@ -13,7 +13,6 @@ export interface MarketingMediaAsset {
 /** What the Marketing page takes from the rooms above it; the shell wires them in. */
 export interface MarketingPorts {
   getStore: () => SQLiteStore;
-  getCurrentProjectId: () => string | null;
   /** The media library; without a website room there are no pictures. */
   getAllMediaAssets?: () => Promise<MarketingMediaAsset[] | null | undefined>;
   /** The image source of an asset, or null when it cannot be shown. */

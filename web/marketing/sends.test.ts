@@ -185,7 +185,7 @@ describe('page loads', () => {
       await new Promise<void>((r) => (hold = r));
       return stale;
     });
-    const request = serialLoader(() => loadMarketingData(store, { getCurrentProjectId: () => 'p1' }, apply));
+    const request = serialLoader(() => loadMarketingData(store, {}, apply));
     const first = request();
     await vi.waitFor(() => expect(hold).not.toBeNull());
     await store.saveCampaign({ ...defaultCampaigns(1)[1], id: 'stored' });
@@ -201,7 +201,7 @@ describe('page loads', () => {
     for (let i = 0; i < 2; i++)
       await loadMarketingData(
         store,
-        { getCurrentProjectId: () => 'p1' },
+        {},
         (p) => p.campaigns && seen.push(p.campaigns),
       );
     expect(seen[0].map((c) => [c.name, c.automation_level, c.enabled, c.config_json ?? null])).toEqual([

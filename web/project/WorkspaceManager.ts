@@ -17,6 +17,9 @@ export const REFUSE_SAVE = 'No se puede guardar: la base de datos no es un SQLit
 export const INVALID_RESTORED = 'Backup restaurado pero la base de datos resultante es invalida.';
 /** The host's answer for a folder that has no database yet. */
 const HOST_NO_DATABASE = 'Missing database.sqlite in workspace';
+
+/** The id of a workspace whose workspace.json names none, and of every new workspace database. */
+export const WORKSPACE_FALLBACK_ID = 'workspace';
 const HOST_INVALID_DATABASE = 'database.sqlite is not a valid SQLite database';
 
 export interface OpenedWorkspace {
@@ -99,7 +102,7 @@ export class WorkspaceManager {
     } catch {
       // an unreadable descriptor counts as an empty one
     }
-    const id = typeof record.id === 'string' && record.id.trim() ? record.id : 'workspace';
+    const id = typeof record.id === 'string' && record.id.trim() ? record.id : WORKSPACE_FALLBACK_ID;
     const name =
       typeof record.name === 'string' && record.name ? record.name : this.getWorkspaceDisplayName(path);
     return { id, name };
@@ -172,7 +175,7 @@ export class WorkspaceManager {
     } catch (err) {
       if (hostTextOf(err) !== HOST_NO_DATABASE) throw err;
     }
-    const bytes = await newProjectDatabase('workspace');
+    const bytes = await newProjectDatabase(WORKSPACE_FALLBACK_ID);
     await this.saveWorkspace(path, bytes);
     return this.openWorkspace(path);
   }
@@ -214,7 +217,7 @@ export class WorkspaceManager {
     const path = this.requirePath();
     return this.replacing(async () => {
       await this.command('reset_workspace', { path });
-      const bytes = await newProjectDatabase('workspace');
+      const bytes = await newProjectDatabase(WORKSPACE_FALLBACK_ID);
       await this.saveWorkspace(path, bytes);
       return bytes;
     });

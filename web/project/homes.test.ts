@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { SQLiteStore } from '../store';
 import { buildFullBackupZip } from './backup';
+import { buildDataOnlyExport } from './json-exchange';
 import { FileHome, FolderHome, WorkspaceHome } from './homes';
 import { memoryKeys, type KeyStore } from './browser-keys';
 import { cliHost, type RecordingHost } from './host-cli.test-support';
@@ -73,6 +74,34 @@ describe('desktop homes with the real host commands', () => {
     const check = new SQLiteStore();
     await check.load(new Uint8Array(diskDb()), { projectId: 'x' });
     expect(await propertyNames(check)).toEqual(['Editada']);
+  });
+
+  it("bookings a workspace kept under its folder id are listed after the reopen and after a data round trip", async () => {
+    await workspace.setupWorkspace(dir);
+    await pm.initialize();
+    const folderId = pm.getCurrentProjectId()!;
+    const store = pm.getStore();
+    expect(store.getProjectScopeId()).not.toBe(folderId);
+    // as the booking form stamped them before: under the project manager's id
+    await store.executeWithParams(
+      `INSERT INTO bookings (id, property_id, check_in, check_out, status, project_id) VALUES
+        ('b-old', 'prop_default', '2026-05-01', '2026-05-03', 'confirmed', ?)`,
+      [folderId],
+    );
+    await store.saveBooking({ id: 'b-new', property_id: 'prop_default', check_in: '2026-06-01', check_out: '2026-06-02' });
+    await pm.saveProject();
+    const listed = async () => (await pm.getStore().getBookings()).map((b) => b.id).sort();
+
+    await workspaceHome.open(pm, dir);
+    expect(await listed()).toEqual(['b-new', 'b-old']);
+
+    // a data file written before the fix carries the folder id on its rows
+    const file = await buildDataOnlyExport(pm.getStore());
+    for (const row of file.bookings as Record<string, unknown>[]) row.project_id = folderId;
+    const result = await pm.importProjectDataOnly(JSON.stringify(file));
+    expect(result.success).toBe(true);
+    expect(await listed()).toEqual(['b-new', 'b-old']);
+    expect((await pm.getStore().query('SELECT COUNT(*) AS n FROM bookings'))[0].n).toBe(2);
   });
 
   it('a library project never overwrites the workspace that is still remembered', async () => {

@@ -146,6 +146,19 @@ function parseObject(text: string): Record<string, unknown> {
 
 const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
+/**
+ * The imported rows replace the project's own, so they take the project's scope: a row
+ * stamped with another id (the project under its home's id, or the project the file came
+ * from) would otherwise be kept but never shown. Rows without a project stay without one.
+ */
+function intoScope(scope: string | null) {
+  return (row: Record<string, unknown>): Record<string, unknown> => {
+    const stamped = row.project_id;
+    if (!scope || stamped === undefined || stamped === null || stamped === '' || stamped === scope) return row;
+    return { ...row, project_id: scope };
+  };
+}
+
 export interface DataImportResult {
   success: boolean;
   counts?: Record<string, number>;
@@ -176,13 +189,14 @@ export async function importDataOnly(
   try {
     file = parseObject(text);
     hooks.ensureContext?.();
+    const inScope = intoScope(store.getProjectScopeId());
     counts = await store.transaction(
       (tx) => {
         const done: Record<string, number> = {};
         for (const key of DATA_IMPORT_ORDER) {
           const table = DATA_TABLES.find(([k]) => k === key)![1];
           const rows = file[key];
-          if (Array.isArray(rows)) done[table] = replaceTable(tx, table, rows);
+          if (Array.isArray(rows)) done[table] = replaceTable(tx, table, rows, inScope);
         }
         return done;
       },

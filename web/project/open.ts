@@ -10,6 +10,8 @@ import { checkImportedSqlite } from './sqlite-check';
 
 export interface SqliteLoadOptions {
   projectId: string;
+  /** Other ids the project is known by: rows stamped with them are brought into the store's scope. */
+  aliasIds?: readonly string[];
   name?: string;
   mode: ProjectMode;
   setAsActive?: boolean;
@@ -83,10 +85,10 @@ function leaveFileMode({ homes, session, ctx }: ManagerCore): void {
 }
 
 /** The open store loads `bytes` (replacing its database only when they open). */
-function intoOpenStore(core: ManagerCore, bytes: Uint8Array, projectId: string) {
+function intoOpenStore(core: ManagerCore, bytes: Uint8Array, projectId: string, aliasIds?: readonly string[]) {
   return async () => {
     const store = core.session.store;
-    await store.load(bytes, { projectId });
+    await store.load(bytes, { projectId, aliasIds });
     return store;
   };
 }
@@ -178,7 +180,7 @@ export async function openBytes(
 ): Promise<void> {
   await switchTo(
     core,
-    intoOpenStore(core, bytes, options.projectId),
+    intoOpenStore(core, bytes, options.projectId, options.aliasIds),
     { id: options.projectId, mode: options.mode },
     {
       autoSave: options.startAutoSave === true,

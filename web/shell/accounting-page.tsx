@@ -8,7 +8,6 @@ const ports: LedgerPorts = {
   getStore: () => projectManager.getStore(),
   saveProject: () => projectManager.saveProject(),
   isProjectEmpty: () => projectManager.isProjectEmpty(),
-  getCurrentProjectId: () => projectManager.getCurrentProjectId(),
   listProjects: () => projectPersistence.listProjects(),
   triggerDownload: (blob, name) => ProjectManager.triggerDownload(blob, name),
   colorOf: stableColorById,

@@ -96,7 +96,6 @@ const registryPage = () =>
 
 const toolsPorts: ToolsPorts = {
   getStore: () => projectManager.getStore(),
-  getCurrentProjectId: () => projectManager.getCurrentProjectId(),
   saveProject: () => projectManager.saveProject(),
   exportFullBackupZip: () => projectManager.exportFullBackupZip(),
   exportProjectDataOnly: () => projectManager.exportProjectDataOnly(),
@@ -141,7 +140,6 @@ export const PAGE_LOADERS = {
   Marketing: () =>
     loadMarketingPage({
       getStore: () => projectManager.getStore(),
-      getCurrentProjectId: () => projectManager.getCurrentProjectId(),
     }),
   Accounting: () => import('./accounting-page').then((m) => m.loadAccounting()),
   Registry: registryPage,

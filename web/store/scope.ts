@@ -30,3 +30,26 @@ export function resolveProjectScope(conn: Connection, openingProjectId: string |
   if (chosen) upsertOn(conn, 'settings', { key: PROJECT_ID_SETTING, value: chosen, updated_at: Date.now() });
   return chosen;
 }
+
+/**
+ * Brings rows stamped with another id of the same project (written under its home's id
+ * while the database already belonged to `scope`) into the scope. A row whose unique key
+ * the scope already holds keeps its stamp, so nothing is doubled and nothing is deleted.
+ * Gives the number of rows moved.
+ */
+export function adoptProjectRows(
+  conn: Connection,
+  scope: string,
+  otherIds: ReadonlyArray<string | null | undefined>,
+): number {
+  const others = [...new Set(otherIds)].filter((id): id is string => !!id && id !== scope);
+  if (others.length === 0) return 0;
+  const marks = others.map(() => '?').join(', ');
+  let moved = 0;
+  for (const table of PROJECT_SCOPED_TABLES) {
+    if (!tableExistsOn(conn, table) || !columnsOf(conn, table).includes('project_id')) continue;
+    conn.run(`UPDATE OR IGNORE ${table} SET project_id = ? WHERE project_id IN (${marks})`, [scope, ...others]);
+    moved += Number(conn.scalar('SELECT changes()')) || 0;
+  }
+  return moved;
+}

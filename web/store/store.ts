@@ -11,7 +11,7 @@ import {
 } from './migrations';
 import { isTransactionControl, type Row } from './params';
 import { markDbFailed, markDbReady, toDbAdapter, type DbAdapter } from './ready';
-import { resolveProjectScope } from './scope';
+import { adoptProjectRows, resolveProjectScope } from './scope';
 import { ensureSettingsRow } from './settings-row';
 import { notifyDataChanged, type DataEntity } from './signals';
 import { buildUpsert, upsertOn, type UpsertOptions } from './upsert';
@@ -54,6 +54,11 @@ export interface OpenOptions {
    * store reads no other source: an open without it and without owned rows has no project.
    */
   projectId?: string | null;
+  /**
+   * Other ids the opening project is known by (a workspace's folder id beside its fallback
+   * id). Rows stamped with `projectId` or one of these are brought into the scope.
+   */
+  aliasIds?: readonly string[];
 }
 
 /** What an open step of a family may do with the database being opened (not yet in use). */
@@ -193,6 +198,7 @@ export class SQLiteStore {
     runMigrations(next);
     ensureSettingsRow(next);
     const projectId = resolveProjectScope(next, options.projectId ?? null);
+    if (projectId) adoptProjectRows(next, projectId, [options.projectId, ...(options.aliasIds ?? [])]);
 
     const pending: DataEntity[] = [];
     const ctx: OpenContext = {

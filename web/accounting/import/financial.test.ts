@@ -56,7 +56,6 @@ async function run(store: SQLiteStore, csv: string) {
     (t) => log.push(t),
     () => {},
     {
-      projectId: 'p1',
       saveProject,
       fileName: 'f.csv',
     },
@@ -350,7 +349,7 @@ describe('financial import', () => {
         ),
         (t) => log.push(t),
         () => {},
-        { projectId: 'p1', saveProject },
+        { saveProject },
       ),
     );
     expect(done).toMatchObject({ ok: false, imported: 1 });

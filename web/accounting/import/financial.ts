@@ -40,8 +40,6 @@ export interface FinancialImportResult extends FinancialCounters {
 }
 
 export interface FinancialImportOptions {
-  /** The open project; movements and created bookings carry it. */
-  projectId: string | null;
   /** Persists the project once lines were imported. */
   saveProject?: () => Promise<void>;
   fileName?: string;
@@ -330,7 +328,8 @@ export async function runFinancialImport(
     groupsNoDates: 0,
   };
   const batchId = crypto.randomUUID();
-  const projectId = options.projectId ?? store.getProjectScopeId();
+  // Movements and created bookings carry the store's project scope.
+  const projectId = store.getProjectScopeId();
   let rowCount = 0;
   log(`Analizando CSV Financiero: ${options.fileName ?? ''}`);
   try {

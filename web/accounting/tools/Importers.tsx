@@ -179,7 +179,6 @@ export function Importers({ ports }: { ports: ToolsPorts }) {
       try {
         const text = await file.text();
         await runFinancialImport(ports.getStore(), text, log, onProgress, {
-          projectId: ports.getCurrentProjectId(),
           saveProject: () => ports.saveProject(),
           fileName: file.name,
         });

@@ -20,7 +20,6 @@ export interface StructureRestoreResult {
 /** What the tools page takes from the project manager; the shell wires it in. */
 export interface ToolsPorts {
   getStore: () => SQLiteStore;
-  getCurrentProjectId: () => string | null;
   saveProject: () => Promise<void>;
   exportFullBackupZip: () => Promise<{ blob: Blob; filename: string }>;
   exportProjectDataOnly: () => Promise<void>;

@@ -37,7 +37,7 @@ export function openFolderBytes(
   ctx: HomeContext,
   home: string,
   bytes: Uint8Array,
-  project: { projectId: string; name: string },
+  project: { projectId: string; name: string; aliasIds?: readonly string[] },
   onOpened: () => void,
 ): Promise<void> {
   return ctx.loadProjectFromSqliteBytes(bytes, {

@@ -2,7 +2,7 @@
 // opened from, never to whatever path is remembered for start-up.
 import { KEYS, browserKeys, type KeyStore } from '../browser-keys';
 import type { HostCommands } from '../host';
-import type { WorkspaceManager } from '../WorkspaceManager';
+import { WORKSPACE_FALLBACK_ID, type WorkspaceManager } from '../WorkspaceManager';
 import { openFolderBytes, type HomeContext, type ProjectHome } from './context';
 
 export class WorkspaceHome implements ProjectHome {
@@ -45,8 +45,11 @@ export class WorkspaceHome implements ProjectHome {
 
   private loadBytes(ctx: HomeContext, bytes: Uint8Array, path: string): Promise<void> {
     const project = {
-      projectId: this.keys.get(KEYS.workspaceProjectId) || 'workspace',
+      projectId: this.keys.get(KEYS.workspaceProjectId) || WORKSPACE_FALLBACK_ID,
       name: this.keys.get(KEYS.workspaceName) || this.workspace.getWorkspaceDisplayName(path),
+      // A new workspace database is made under the fallback id, its project then named by
+      // workspace.json: rows stamped with either belong to it.
+      aliasIds: [WORKSPACE_FALLBACK_ID],
     };
     return openFolderBytes(ctx, this.name, bytes, project, () => {
       this.location = path;

@@ -239,7 +239,7 @@ export function Bookings() {
       const record = buildBookingRecord(values, {
         editingId,
         original,
-        projectId: bookingsProject().currentProjectId(),
+        projectId: projectStore().getProjectScopeId(),
         now: Date.now(),
         uuid,
       });

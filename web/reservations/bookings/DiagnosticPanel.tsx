@@ -53,7 +53,7 @@ export function DiagnosticPanel({ listSize, mode, activePropertyId }: Diagnostic
       <div className="grid gap-3 md:grid-cols-3">
         <div>
           <h3 className="text-xs font-bold uppercase text-slate-500">Contexto Activo</h3>
-          <p>ID: {project.currentProjectId() ?? ''}</p>
+          <p>ID: {projectStore().getProjectScopeId() ?? ''}</p>
           <p>Modo: {mode}</p>
         </div>
         <div>

@@ -109,6 +109,7 @@ export interface BuildContext {
   editingId: string | null;
   /** The record the form was filled from, when editing. */
   original: Booking | null;
+  /** The store's project scope: the record is saved under it. */
   projectId: string | null;
   now: number;
   uuid: () => string;

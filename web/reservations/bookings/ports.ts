@@ -11,7 +11,6 @@ export interface ListedProject {
 
 export interface BookingsProjectPort {
   saveProject(): Promise<void>;
-  currentProjectId(): string | null;
   activePropertyId(): string;
   /** Whether the open project holds no data yet. */
   isProjectEmpty(): boolean;
