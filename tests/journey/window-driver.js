@@ -32,7 +32,7 @@ function windowDriver(shotUrl) {
   const visible = (el) => {
     if (!el.getClientRects().length) return false;
     const style = getComputedStyle(el);
-    return style.visibility !== 'hidden' && !el.closest('[hidden], [aria-hidden="true"]');
+    return style.visibility !== 'hidden' && !el.closest('[hidden]');
   };
   const squash = (s) => (s || '').replace(/\s+/g, ' ').trim();
   const matches = (text, name) => (name instanceof RegExp ? name.test(text) : text === name);
@@ -88,7 +88,8 @@ function windowDriver(shotUrl) {
         found = found.filter((el) => el.matches('input[type="file"], option') || visible(el));
       } else if (target.role) {
         found = [...root.querySelectorAll(ROLES[target.role])].filter(
-          (el) => visible(el) && matches(nameOf(el), target.name),
+          // as Playwright's roles: what assistive technology is told to skip has none
+          (el) => visible(el) && !el.closest('[aria-hidden="true"]') && matches(nameOf(el), target.name),
         );
       } else if (target.label) {
         const byLabel = [...root.querySelectorAll('label')]
