@@ -197,7 +197,7 @@ export const DAY = [
     name: 'copia',
     what: 'a backup made and restored from the backup vault',
     answers: () => [true],
-    async run(d) {
+    async run(d, day) {
       await d.go('/backup', 'BackupVault');
       if (d.desktop) {
         await d.click('Crear Backup Local');
@@ -210,6 +210,10 @@ export const DAY = [
         await d.see({ text: 'Restauración completada' }, { timeout: 60000 });
       }
       await d.see({ css: 'main [data-page="Dashboard"]' });
+      // the backup held the day's work: the restore brought back the last message written
+      await d.go('/comms', 'Communications');
+      await d.click({ css: '[data-testid="conversation-row"]', hasText: 'Carmen' });
+      await d.see(row('bubble', day.message));
     },
   },
   {
