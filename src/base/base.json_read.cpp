@@ -247,6 +247,135 @@ std::optional<std::string_view> raw_text_of(od::value& value) {
   return raw;
 }
 
+// Where the members of a plain object stand in a text, found by a scan that builds nothing and
+// indexes nothing: a call whose ignored arguments dwarf the rest is read at the cost of one
+// pass. "Plain": keys without escapes. Anything else is left to the parser.
+struct Span {
+  std::size_t at = 0;
+  std::size_t size = 0;
+};
+
+constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::size_t skip_space(std::string_view text, std::size_t i) {
+  while (i < text.size() && is_space(text[i])) ++i;
+  return i;
+}
+
+// Past the string opening at `i`; npos when it does not close.
+std::size_t skip_string(std::string_view text, std::size_t i, bool* escaped = nullptr) {
+  for (++i; i < text.size(); ++i) {
+    if (text[i] == '"') return i + 1;
+    if (text[i] == '\\') {
+      if (escaped) *escaped = true;
+      ++i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Past the value starting at `i` (its brackets pair up: the nesting scan saw to that).
+std::size_t skip_value(std::string_view text, std::size_t i) {
+  if (i >= text.size()) return std::string_view::npos;
+  if (text[i] == '"') return skip_string(text, i);
+  if (text[i] == '[' || text[i] == '{') {
+    std::size_t depth = 0;
+    while (i < text.size()) {
+      const char c = text[i];
+      if (c == '"') {
+        i = skip_string(text, i);
+        if (i == std::string_view::npos) return i;
+        continue;
+      }
+      if (c == '[' || c == '{') ++depth;
+      if ((c == ']' || c == '}') && --depth == 0) return i + 1;
+      ++i;
+    }
+    return std::string_view::npos;
+  }
+  while (i < text.size() && !is_space(text[i]) && text[i] != ',' && text[i] != ']' &&
+         text[i] != '}')
+    ++i;
+  return i;
+}
+
+// Calls `member(key, value)` for each member of the object opening at `at`; false when the
+// object is not plain. `at` ends past the object.
+template <class F>
+bool plain_members(std::string_view text, std::size_t& at, F&& member) {
+  std::size_t i = skip_space(text, at);
+  if (i >= text.size() || text[i] != '{') return false;
+  i = skip_space(text, i + 1);
+  if (i < text.size() && text[i] == '}') {
+    at = i + 1;
+    return true;
+  }
+  for (;;) {
+    if (i >= text.size() || text[i] != '"') return false;
+    bool escaped = false;
+    const std::size_t key_end = skip_string(text, i, &escaped);
+    if (key_end == std::string_view::npos || escaped) return false;
+    const std::string_view key = text.substr(i + 1, key_end - i - 2);
+    i = skip_space(text, key_end);
+    if (i >= text.size() || text[i] != ':') return false;
+    i = skip_space(text, i + 1);
+    const std::size_t value_end = skip_value(text, i);
+    if (value_end == std::string_view::npos || value_end == i) return false;
+    member(key, Span{i, value_end - i});
+    i = skip_space(text, value_end);
+    if (i < text.size() && text[i] == ',') {
+      i = skip_space(text, i + 1);
+      continue;
+    }
+    if (i < text.size() && text[i] == '}') {
+      at = i + 1;
+      return true;
+    }
+    return false;
+  }
+}
+
+// Converts the one value standing at `span` of the padded `text`.
+bool convert_span(od::parser& parser, std::string& text, Span span, Converter& converter,
+                  json& out) {
+  od::document doc;
+  if (parser.iterate(text.data() + span.at, span.size, text.capacity() - span.at).get(doc))
+    return false;
+  od::json_type type;
+  if (doc.type().get(type)) return false;
+  if (type == od::json_type::object || type == od::json_type::array) {
+    od::value value;
+    if (doc.get_value().get(value) || !converter.convert(value, out)) return false;
+  } else if (!converter.convert(doc, out)) {
+    return false;
+  }
+  const char* rest = nullptr;
+  return doc.current_location().get(rest) != simdjson::SUCCESS;
+}
+
+// The members `keys` of the plain object at `span` (null when it is no object); nullopt when
+// it is not plain. Each member read is checked whole by the parser.
+std::optional<bool> read_plain_members(od::parser& parser, std::string& text, Span span,
+                                       const std::vector<std::string_view>& keys,
+                                       Converter& converter, json& out) {
+  const std::string_view view(text.data(), span.at + span.size);
+  if (text[span.at] != '{') {
+    out = nullptr;
+    return true;
+  }
+  std::vector<std::pair<std::string_view, Span>> found;
+  std::size_t at = span.at;
+  const bool plain = plain_members(view, at, [&](std::string_view key, Span value) {
+    if (std::find(keys.begin(), keys.end(), key) != keys.end()) found.emplace_back(key, value);
+  });
+  if (!plain) return std::nullopt;
+  out = json::object();
+  // A key given twice: the last one counts, as in a tree.
+  for (const auto& [key, value] : found)
+    if (!convert_span(parser, text, value, converter, out[std::string(key)])) return false;
+  return true;
+}
+
 std::optional<json> parse(std::string& text, bool take_buffer) {
   if (nesting_of(text) != Nesting::ok) return std::nullopt;
   const std::size_t size = text.size();
@@ -289,6 +418,46 @@ std::optional<json> read_json(std::string&& text) {
 }  // namespace varnelo
 
 namespace varnelo {
+namespace {
+
+// A call read by the scan alone, or nullopt for the parser to read it.
+std::optional<Result<Invocation>> read_plain_invocation(od::parser& parser, std::string& text,
+                                                        const WantedArgsFn& wanted) {
+  const std::string_view view(text.data(), text.size());
+  std::optional<Span> cmd_span, args_span;
+  std::size_t at = 0;
+  const bool plain = plain_members(view, at, [&](std::string_view key, Span value) {
+    if (key != "cmd" && key != "args") return;
+    // A key given twice: the last one counts, as in a tree.
+    (key == "cmd" ? cmd_span : args_span) = value;
+  });
+  if (!plain || !cmd_span || view[cmd_span->at] != '"') return std::nullopt;
+  const std::string_view cmd = view.substr(cmd_span->at + 1, cmd_span->size - 2);
+  if (cmd.find('\\') != std::string_view::npos ||
+      !simdjson::validate_utf8(cmd.data(), cmd.size()) ||
+      std::any_of(cmd.begin(), cmd.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+    return std::nullopt;
+  Invocation call;
+  call.cmd.assign(cmd);
+  const ArgsWanted want = wanted(call.cmd);
+  if (!args_span) {
+    if (want.raw_text) call.args_text = "{}";
+    return Result<Invocation>(std::move(call));
+  }
+  if (want.raw_text) {
+    call.args_text.emplace(view.substr(args_span->at, args_span->size));
+    return Result<Invocation>(std::move(call));
+  }
+  Converter converter(view);
+  auto read = read_plain_members(parser, text, *args_span, want.keys, converter, call.args);
+  if (!read) return std::nullopt;
+  if (!*read) return Result<Invocation>(fail(kMalformedInvocation));
+  converter.finish(call.args, &text);
+  return Result<Invocation>(std::move(call));
+}
+
+}  // namespace
 
 std::string too_deep_invocation_text() {
   return std::string(kMalformedInvocation) + ": nested deeper than " +
@@ -308,6 +477,7 @@ Result<Invocation> read_invocation(std::string&& input, const WantedArgsFn& want
   const std::size_t size = text.size();
   pad(text);
   od::parser parser;
+  if (auto call = read_plain_invocation(parser, text, wanted)) return std::move(*call);
   od::document doc;
   od::object top;
   if (parser.iterate(text.data(), size, text.capacity()).get(doc) || doc.get_object().get(top))
@@ -344,6 +514,19 @@ std::optional<json> read_members(std::string&& input, const std::vector<std::str
   const std::size_t size = text.size();
   pad(text);
   od::parser parser;
+  {
+    const std::size_t start = skip_space(text, 0);
+    Converter converter(std::string_view(text.data(), size));
+    json out;
+    if (start < size && text[start] == '{') {
+      auto read = read_plain_members(parser, text, Span{start, size - start}, keys, converter, out);
+      if (read) {
+        if (!*read) return std::nullopt;
+        converter.finish(out, &text);
+        return out;
+      }
+    }
+  }
   od::document doc;
   od::json_type type;
   if (parser.iterate(text.data(), size, text.capacity()).get(doc) || doc.type().get(type))

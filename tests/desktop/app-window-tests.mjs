@@ -251,7 +251,11 @@ test('a booking deleted from the bookings page asks through the native confirm',
 test('a booking made with the form is listed at once and kept under the project scope', () => {
   const { home, folder } = freshHome('booking-form');
   const v = run('booking-form.js', home, [folder]).value;
-  same(v, { listed: true, stored: [true], otherId: true, empty: false, reopened: ['Marta Gil'] }, 'the booking');
+  same(
+    v,
+    { listed: true, stored: [true], otherId: true, empty: false, reopened: ['Marta Gil'] },
+    'the booking',
+  );
 });
 
 test('the income-tax draft lands in Downloads and its mail link goes to the system', () => {

@@ -335,10 +335,19 @@ test('a call nested too deep is refused and one with a huge ignored array is rea
   expectEqual(
     failures,
     [v.setup.ok, v.deep, v.after],
-    [true, { ok: false, error: 'Malformed invocation: nested deeper than 64 levels' }, { ok: true, value: [] }],
+    [
+      true,
+      { ok: false, error: 'Malformed invocation: nested deeper than 64 levels' },
+      { ok: true, value: [] },
+    ],
     'the deep call is refused and the window answers the next',
   );
-  expectEqual(failures, [v.big, v.small.ok, v.order], [{ ok: true, value: null }, true, ['big', 'small']], 'in order');
+  expectEqual(
+    failures,
+    [v.big, v.small.ok, v.order],
+    [{ ok: true, value: null }, true, ['big', 'small']],
+    'in order',
+  );
   expectEqual(failures, v.saved, true, 'the database saved past the ignored array');
   return failures;
 });

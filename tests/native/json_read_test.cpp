@@ -131,6 +131,17 @@ TEST(JsonRead, AnInvocationKeepsOnlyWhatItsCommandReads) {
       {R"({"cmd":"plugin:dialog|message","args":{"message":"Hola","path":"/x"}})",
        nlohmann::json::object(),
        {}},
+      // keys with escapes, a key given twice, white space everywhere: read as a tree would
+      {R"({"cmd":"list_backups","args":{"pa\u0074h":"/x","junk":[1]}})", {{"path", "/x"}}, {}},
+      {R"({"cmd":"x","cmd":"list_backups","args":{"path":"/a","path":"/b"}})",
+       {{"path", "/b"}},
+       {}},
+      {" {\n\"cmd\" : \"open_workspace\" ,\t\"args\" : { \"x\" : tru , \"path\" : \"/w\" } } ",
+       {{"path", "/w"}},
+       {}},
+      {R"({"cmd":"write_project_folder","args":{"overwrite":false,"projectJson":"{\"a\":[1]}"}})",
+       {{"overwrite", false}, {"projectJson", "{\"a\":[1]}"}},
+       {}},
   };
   for (const auto& c : cases) {
     auto r = read_invocation(std::string(c.text), command_arguments);
@@ -143,6 +154,8 @@ TEST(JsonRead, AnInvocationKeepsOnlyWhatItsCommandReads) {
   }
 
   for (const char* bad : {"", "[]", "{\"args\":{}}", "{\"cmd\":5}", "{\"cmd\":\"x\"}}",
+                          "{\"cmd\":\"list_backups\",\"args\":{\"path\":tru}}",
+                          "{\"cmd\":\"list_backups\",\"args\":{\"path\":\"a\" \"b\"}}",
                           "{\"cmd\":\"x\",\"args\":{\"a\":[}]}", "{\"cmd\":\"x\""}) {
     auto r = read_invocation(std::string(bad), command_arguments);
     ASSERT_FALSE(r.ok()) << bad;

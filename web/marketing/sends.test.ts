@@ -199,11 +199,7 @@ describe('page loads', () => {
     const store = await openStore();
     const seen: MarketingData['campaigns'][] = [];
     for (let i = 0; i < 2; i++)
-      await loadMarketingData(
-        store,
-        {},
-        (p) => p.campaigns && seen.push(p.campaigns),
-      );
+      await loadMarketingData(store, {}, (p) => p.campaigns && seen.push(p.campaigns));
     expect(seen[0].map((c) => [c.name, c.automation_level, c.enabled, c.config_json ?? null])).toEqual([
       ['Felicitación de Cumpleaños', 'automatic', true, null],
       ['Aniversario de Estancia', 'semi', false, null],

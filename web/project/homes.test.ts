@@ -76,7 +76,7 @@ describe('desktop homes with the real host commands', () => {
     expect(await propertyNames(check)).toEqual(['Editada']);
   });
 
-  it("bookings a workspace kept under its folder id are listed after the reopen and after a data round trip", async () => {
+  it('bookings a workspace kept under its folder id are listed after the reopen and after a data round trip', async () => {
     await workspace.setupWorkspace(dir);
     await pm.initialize();
     const folderId = pm.getCurrentProjectId()!;
@@ -88,7 +88,12 @@ describe('desktop homes with the real host commands', () => {
         ('b-old', 'prop_default', '2026-05-01', '2026-05-03', 'confirmed', ?)`,
       [folderId],
     );
-    await store.saveBooking({ id: 'b-new', property_id: 'prop_default', check_in: '2026-06-01', check_out: '2026-06-02' });
+    await store.saveBooking({
+      id: 'b-new',
+      property_id: 'prop_default',
+      check_in: '2026-06-01',
+      check_out: '2026-06-02',
+    });
     await pm.saveProject();
     const listed = async () => (await pm.getStore().getBookings()).map((b) => b.id).sort();
 

@@ -154,7 +154,8 @@ const messageOf = (err: unknown) => (err instanceof Error ? err.message : String
 function intoScope(scope: string | null) {
   return (row: Record<string, unknown>): Record<string, unknown> => {
     const stamped = row.project_id;
-    if (!scope || stamped === undefined || stamped === null || stamped === '' || stamped === scope) return row;
+    if (!scope || stamped === undefined || stamped === null || stamped === '' || stamped === scope)
+      return row;
     return { ...row, project_id: scope };
   };
 }

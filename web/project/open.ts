@@ -85,7 +85,12 @@ function leaveFileMode({ homes, session, ctx }: ManagerCore): void {
 }
 
 /** The open store loads `bytes` (replacing its database only when they open). */
-function intoOpenStore(core: ManagerCore, bytes: Uint8Array, projectId: string, aliasIds?: readonly string[]) {
+function intoOpenStore(
+  core: ManagerCore,
+  bytes: Uint8Array,
+  projectId: string,
+  aliasIds?: readonly string[],
+) {
   return async () => {
     const store = core.session.store;
     await store.load(bytes, { projectId, aliasIds });

@@ -48,7 +48,10 @@ export function adoptProjectRows(
   let moved = 0;
   for (const table of PROJECT_SCOPED_TABLES) {
     if (!tableExistsOn(conn, table) || !columnsOf(conn, table).includes('project_id')) continue;
-    conn.run(`UPDATE OR IGNORE ${table} SET project_id = ? WHERE project_id IN (${marks})`, [scope, ...others]);
+    conn.run(`UPDATE OR IGNORE ${table} SET project_id = ? WHERE project_id IN (${marks})`, [
+      scope,
+      ...others,
+    ]);
     moved += Number(conn.scalar('SELECT changes()')) || 0;
   }
   return moved;

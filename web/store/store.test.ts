@@ -268,40 +268,46 @@ describe('project scope', () => {
   test.each([
     ['recorded under the fallback id, rows under the folder id', 'workspace', 'ws_1'],
     ['recorded under the folder id, rows under the fallback id', 'ws_1', 'workspace'],
-  ])('a workspace %s: its rows join the scope at the open, none lost, none doubled', async (_, recorded, other) => {
-    const made = await openStore(recorded);
-    await made.execute(`
+  ])(
+    'a workspace %s: its rows join the scope at the open, none lost, none doubled',
+    async (_, recorded, other) => {
+      const made = await openStore(recorded);
+      await made.execute(`
       INSERT INTO bookings (id, project_id) VALUES ('b1', '${recorded}'), ('b2', '${other}'), ('b3', 'proj-z'), ('b4', NULL);
       INSERT INTO travelers (id, project_id, traveler_key) VALUES
         ('t1', '${recorded}', 'K'), ('t2', '${other}', 'K'), ('t3', '${other}', 'L');
       INSERT INTO accounting_movements (id, project_id, type, amount_gross) VALUES ('m1', '${other}', 'income', 10);`);
-    const visible = async (store: SQLiteStore, table: string) =>
-      (
-        await store.query(`SELECT id FROM ${table} WHERE project_id = ? OR project_id IS NULL ORDER BY id`, [
-          store.getProjectScopeId(),
-        ])
-      ).map((r) => r.id);
-    const opened = async (bytes: Uint8Array) => {
-      const store = new SQLiteStore();
-      await store.load(bytes, { projectId: 'ws_1', aliasIds: ['workspace'] });
-      return store;
-    };
-    let store = await opened(await made.export());
-    for (let open = 0; open < 2; open++) {
-      expect(store.getProjectScopeId()).toBe(recorded);
-      expect(await visible(store, 'bookings')).toEqual(['b1', 'b2', 'b4']);
-      // t2 repeats the traveller key t1 holds in the scope: it stays where it was.
-      expect(await visible(store, 'travelers')).toEqual(['t1', 't3']);
-      expect(await store.query('SELECT id, project_id FROM travelers ORDER BY id')).toEqual([
-        { id: 't1', project_id: recorded },
-        { id: 't2', project_id: other },
-        { id: 't3', project_id: recorded },
-      ]);
-      expect(await visible(store, 'accounting_movements')).toEqual(['m1']);
-      expect(await store.query("SELECT project_id FROM bookings WHERE id = 'b3'")).toEqual([{ project_id: 'proj-z' }]);
-      store = await opened(await store.export());
-    }
-  });
+      const visible = async (store: SQLiteStore, table: string) =>
+        (
+          await store.query(
+            `SELECT id FROM ${table} WHERE project_id = ? OR project_id IS NULL ORDER BY id`,
+            [store.getProjectScopeId()],
+          )
+        ).map((r) => r.id);
+      const opened = async (bytes: Uint8Array) => {
+        const store = new SQLiteStore();
+        await store.load(bytes, { projectId: 'ws_1', aliasIds: ['workspace'] });
+        return store;
+      };
+      let store = await opened(await made.export());
+      for (let open = 0; open < 2; open++) {
+        expect(store.getProjectScopeId()).toBe(recorded);
+        expect(await visible(store, 'bookings')).toEqual(['b1', 'b2', 'b4']);
+        // t2 repeats the traveller key t1 holds in the scope: it stays where it was.
+        expect(await visible(store, 'travelers')).toEqual(['t1', 't3']);
+        expect(await store.query('SELECT id, project_id FROM travelers ORDER BY id')).toEqual([
+          { id: 't1', project_id: recorded },
+          { id: 't2', project_id: other },
+          { id: 't3', project_id: recorded },
+        ]);
+        expect(await visible(store, 'accounting_movements')).toEqual(['m1']);
+        expect(await store.query("SELECT project_id FROM bookings WHERE id = 'b3'")).toEqual([
+          { project_id: 'proj-z' },
+        ]);
+        store = await opened(await store.export());
+      }
+    },
+  );
 
   test('an empty database takes the opening project; getCounts and getRowCounts count scoped rows', async () => {
     const store = await openStore('p1');
