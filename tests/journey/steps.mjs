@@ -139,7 +139,7 @@ export const DAY = [
   },
   {
     name: 'banco',
-    what: 'a bank CSV imported; its movements are in the ledger',
+    what: 'a bank CSV imported: its movements in the ledger, the booking it paid listed as booked',
     async run(d, day) {
       await d.go('/importers', 'Importers');
       await d.file({ css: '[data-tool="financial"]' }, day.bankCsv);

@@ -24,7 +24,7 @@ function windowDriver(shotUrl) {
       if (v) return v;
       if (Date.now() > end)
         throw new Error(
-          `timed out waiting for ${what}; the page shows: ${document.body.innerText.slice(0, 400)}`,
+          `timed out waiting for ${what}; the page shows: ${(document.querySelector('main') ?? document.body).innerText.slice(0, 400)}`,
         );
       await sleep(100);
     }
