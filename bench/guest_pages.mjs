@@ -116,7 +116,7 @@ try {
     await page.getByRole('button', { name: 'Escaneo Manual' }).click();
     const zone = [
       'IDESPBAA000589599999999R<<<<<<',
-      '8001014F3106028ESP<<<<<<<<<<<1',
+      '8001014F3106028ESP<<<<<<<<<<<9',
       'ESPANOLA<ESPANOLA<<CARMEN<<<<<',
     ];
     const png = execFileSync('convert', [

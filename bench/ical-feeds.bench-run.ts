@@ -2,41 +2,10 @@
 import ICAL from 'ical.js';
 import { test, vi } from 'vitest';
 import { ICalDebugLog, parseICal, type ICalLogSink } from '../web/channels';
+import { feedOf } from './ical-feed-fill';
 
 const line = (text: string) => process.stdout.write(`ical ${text}\n`);
 const quiet: ICalLogSink = { logInfo: () => {}, logWarn: () => {}, logError: () => {} };
-const day = (n: number) => new Date(Date.UTC(2024, 0, 1 + n)).toISOString().slice(0, 10).replace(/-/g, '');
-
-/** A platform-like feed: all-day and zoned stays, folded descriptions, cancellations, alarms. */
-function feedOf(count: number, broken = false): string {
-  const out = [
-    'BEGIN:VCALENDAR',
-    'PRODID:-//Bench//Feed//EN',
-    'VERSION:2.0',
-    'CALSCALE:GREGORIAN',
-    'METHOD:PUBLISH',
-  ];
-  for (let i = 0; i < count; i++) {
-    const start = day(i % 1500);
-    const end = day((i % 1500) + 1 + (i % 6));
-    out.push('BEGIN:VEVENT', `DTSTAMP:20260101T000000Z`, `UID:stay-${i}-${'x'.repeat(20)}@platform.test`);
-    if (!broken) {
-      if (i % 3 === 0) out.push(`DTSTART;VALUE=DATE:${start}`, `DTEND;VALUE=DATE:${end}`);
-      else out.push(`DTSTART;TZID=Europe/Madrid:${start}T150000`, `DTEND;TZID=Europe/Madrid:${end}T110000`);
-    }
-    out.push(
-      i % 5 === 0 ? 'SUMMARY:Not available' : `SUMMARY:Reserved - Huésped ${i}`,
-      `DESCRIPTION:Reservation URL: https://www.platform.test/hosting/reservations/details/HM${i}\\nPhone N`,
-      ' umber (Last 4 Digits): 1234\\nGuests: 2 adultos, 1 niño',
-      i % 17 === 0 ? 'STATUS:CANCELLED' : 'STATUS:CONFIRMED',
-    );
-    if (i % 10 === 0)
-      out.push('BEGIN:VALARM', 'ACTION:DISPLAY', 'TRIGGER:-PT15M', 'DESCRIPTION:Llegada', 'END:VALARM');
-    out.push('END:VEVENT');
-  }
-  out.push('END:VCALENDAR');
-  return out.join('\r\n') + '\r\n';
-}
 
 /** ical.js reading the same fields the parser gives. */
 function withIcalJs(text: string): number {

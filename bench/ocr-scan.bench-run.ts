@@ -6,7 +6,7 @@ import { configureOcrFiles, scanDocument } from '../web/guests';
 // A card's zone in a monospace font (text inline: Debian's ImageMagick refuses @file).
 const ZONE = [
   'IDESPBAA000589599999999R<<<<<<',
-  '8001014F3106028ESP<<<<<<<<<<<1',
+  '8001014F3106028ESP<<<<<<<<<<<9',
   'ESPANOLA<ESPANOLA<<CARMEN<<<<<',
 ];
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the app and the tests need.
+# Installs the Debian packages the build, the app and the tests need. (apache2-bin, not
+# apache2: the tests start their own Apache on 127.0.0.1, and no system service is wanted.)
 # Safe to run again: it only installs what is missing.
 set -euo pipefail
 
@@ -8,6 +9,7 @@ PACKAGES=(
   libzip-dev libdeflate-dev nlohmann-json3-dev libsimdjson-dev libssl-dev libglib2.0-dev libbrotli-dev
   libcurl4-openssl-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   lighttpd lighttpd-mod-webdav lighttpd-mod-openssl openssl ca-certificates curl
+  apache2-bin apache2-utils
   libgtest-dev libgmock-dev clang-format
   zip unzip time strace xvfb x11-utils xdotool imagemagick bubblewrap xdg-dbus-proxy desktop-file-utils
   chromium

@@ -150,9 +150,16 @@ describe('booking e-mail pipeline', () => {
     expect(requests.map((r) => r.booking_id)).toEqual([bookings[0]!.id]);
   });
 
+  // The canned Airbnb e-mail without its dates.
+  const dateless = (guest: string) =>
+    literal(
+      'Reserva confirmada - ABC123XYZ',
+      `Reservation confirmed. Guest: ${guest}. House: Loft Central. Total: 450€.`,
+    );
+
   it('books a dateless Airbnb e-mail and links its copy by apartment, nights and guest', async () => {
-    await syncWith(email('AIRBNB', 'Marta Gil'));
-    await syncWith(email('AIRBNB', 'Marta Gil'), email('AIRBNB', 'Iker Ruiz'));
+    await syncWith(dateless('Marta Gil'));
+    await syncWith(dateless('Marta Gil'), dateless('Iker Ruiz'));
     const bookings = await emailBookings();
     expect(bookings.map((b) => [b.guest_name, b.check_in, b.check_out, b.status, b.needs_details])).toEqual([
       ['Marta Gil', '', '', 'confirmed', 1],
@@ -163,11 +170,11 @@ describe('booking e-mail pipeline', () => {
   });
 
   it('links a copy whose stored booking has NULL dates', async () => {
-    await syncWith(email('AIRBNB', 'Marta Gil'));
+    await syncWith(dateless('Marta Gil'));
     await store.executeWithParams(
       "UPDATE bookings SET check_in = NULL, check_out = NULL WHERE source = 'EMAIL_TRIGGER'",
     );
-    await syncWith(email('AIRBNB', 'Marta Gil'));
+    await syncWith(dateless('Marta Gil'));
     expect(await emailBookings()).toHaveLength(1);
   });
 
@@ -188,6 +195,23 @@ describe('booking e-mail pipeline', () => {
     expect(await emailBookings()).toHaveLength(1);
     expect((await store.query("SELECT * FROM bookings WHERE id = 'manual-1'"))[0]).toEqual(before);
     expect((await ingests())[0]!.status).toBe('LINKED');
+  });
+
+  it('reads a date without a year as the first such day on or after the e-mail arrived', async () => {
+    const body = (arrival: string, departure: string) =>
+      `Airbnb\nLoft Central\nCheck-in\n${arrival}\n4:00 PM\nCheckout\n${departure}\n11:00 AM\nTotal (EUR) €251.06`;
+    const december = {
+      ...literal('Reservation confirmed - Laura García arrives Jan 5', body('TUE, JAN 5', 'THU, JAN 7')),
+    };
+    december.date = '2026-12-20T09:30:00.000Z';
+    await syncWith(december);
+    const [booking] = await emailBookings();
+    expect([booking!.guest_name, booking!.check_in, booking!.check_out, booking!.total_price]).toEqual([
+      'Laura García',
+      '2027-01-05',
+      '2027-01-07',
+      251.06,
+    ]);
   });
 
   it('never gives the booking of "Loft Central" to "Loft"', async () => {

@@ -1,11 +1,14 @@
 #include "sync/sync.engine.hpp"
 
+#include <glib.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <future>
+
+#include "sync/sync.address.hpp"
 
 namespace varnelo {
 namespace {
@@ -54,8 +57,18 @@ struct Run {
   std::optional<SyncState> remote_state;  // R
   long long started = 0;                  // M
   std::string digest;                     // D
+  // The remote state as read (its bytes, or none on 404) and its strong ETag, if any.
+  std::optional<Bytes> state_bytes;
+  std::string state_etag;
+  std::string lock_etag;  // of the lock this run wrote
 
   long long now() const { return options.now ? options.now() : now_millis(); }
+  void log(const std::string& line) const {
+    if (options.log)
+      options.log(line);
+    else
+      g_message("%s", line.c_str());
+  }
 };
 
 WebDavSyncResponse failure(std::string error, std::optional<SyncState> remote = std::nullopt,
@@ -81,14 +94,28 @@ std::string copy_name(const char* kind, long long m, std::string_view digest) {
 
 enum class Acquired { held, taken };
 
+// The lock is taken with a conditional PUT: "If-None-Match: *" when there was none, "If-Match"
+// with the ETag of the one read when it is replaced, so of two devices only one gets it.
+// A server that gives no ETag for it leaves only the claim (said in the log).
 Result<Acquired> acquire_lock(Run& run) {
   const long long now = run.now();
   auto body = run.client.get(run.remote.lock);
+  Precondition take = Precondition::absent();
   if (body) {
     auto lock =
         read_sync_lock(std::string_view(reinterpret_cast<const char*>(body->data()), body->size()));
-    if (lock && lock->client_id != run.args.client_id && now < lock->expires_at)
+    // A lock that runs out further ahead than its lifetime was written by a wrong clock.
+    if (lock && lock->client_id != run.args.client_id && now < lock->expires_at &&
+        lock->expires_at - now <= kLockTtlMs + kClockSkewMs)
       return Acquired::taken;
+    if (run.client.last_etag().empty()) {
+      run.log(
+          "WebDAV: el servidor no da ETag de lock.json; el bloqueo se toma sin condición "
+          "y solo sirve de aviso a los demás dispositivos");
+      take = Precondition::unconditional();
+    } else {
+      take = Precondition::matching(run.client.last_etag());
+    }
   }
   SyncLock mine{1, run.args.client_id, now, now + kLockTtlMs};
   std::string text;
@@ -97,8 +124,34 @@ Result<Acquired> acquire_lock(Run& run) {
   } catch (const std::exception& e) {
     return fail(std::string("Lock encode failed: ") + e.what());
   }
-  VN_TRY(run.client.put(run.remote.lock, std::string_view(text), "application/json"));
+  auto put = run.client.put(run.remote.lock, std::string_view(text), "application/json", take);
+  if (!put) {
+    if (run.client.last_status() == 412) return Acquired::taken;
+    return put.take_error();
+  }
+  run.lock_etag = run.client.last_etag();
   return Acquired::held;
+}
+
+// The lock goes only if it is still the one this run wrote.
+void release_lock(Run& run) {
+  const Precondition mine =
+      run.lock_etag.empty() ? Precondition::unconditional() : Precondition::matching(run.lock_etag);
+  (void)run.client.remove(run.remote.lock, mine);  // the release never changes the answer
+}
+
+// Uploads of this client cut off in earlier runs left their temporary files behind.
+void remove_own_leftovers(Run& run) {
+  auto names = run.client.list(run.remote.project + "/");
+  if (!names) return;
+  const std::string prefix = "db.sqlite.uploading." + run.args.client_id + ".";
+  for (const auto& name : *names) {
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string_view stamp = std::string_view(name).substr(prefix.size());
+    if (!std::all_of(stamp.begin(), stamp.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    (void)run.client.remove(join_base(run.remote.project, encode_segment(name)));
+  }
 }
 
 WebDavSyncResponse adopt_remote(Run& run) {
@@ -160,6 +213,13 @@ WebDavSyncResponse keep_conflict(Run& run, ConflictKind kind) {
 Result<WebDavSyncResponse> upload(Run& run) {
   const auto& R = run.remote_state;
   const auto& L = run.local;
+  // The state was read before the lock: a device that finished in between has changed it,
+  // and this run's decision no longer holds.
+  auto again = run.client.get(run.remote.state);
+  if (!again && again.error() != kNotFound) return failure(again.error(), R, L);
+  const bool unchanged = again ? run.state_bytes && *again == *run.state_bytes : !run.state_bytes;
+  if (!unchanged) return failure(std::string(kAnotherDeviceSyncing), R, L);
+  run.state_etag = again ? run.client.last_etag() : std::string();
   const std::string temp =
       join_base(run.remote.project,
                 "db.sqlite.uploading." + run.args.client_id + "." + std::to_string(run.started));
@@ -183,8 +243,21 @@ Result<WebDavSyncResponse> upload(Run& run) {
   } catch (const std::exception& e) {
     return fail(std::string("State encode failed: ") + e.what());
   }
-  auto state = run.client.put(run.remote.state, std::string_view(text), "application/json");
-  if (!state) return failure(state.error(), R, L);
+  Precondition expected = Precondition::absent();
+  if (run.state_bytes) {
+    if (run.state_etag.empty()) {
+      run.log("WebDAV: el servidor no da ETag de state.json; el estado se escribe sin condición");
+      expected = Precondition::unconditional();
+    } else {
+      expected = Precondition::matching(run.state_etag);
+    }
+  }
+  auto state =
+      run.client.put(run.remote.state, std::string_view(text), "application/json", expected);
+  if (!state) {
+    if (run.client.last_status() == 412) return failure(std::string(kAnotherDeviceSyncing), R, L);
+    return failure(state.error(), R, L);
+  }
   auto local = write_state_file(run.state_file, next);
   if (!local) return failure(local.error(), next, L);
   WebDavSyncResponse r;
@@ -358,15 +431,26 @@ bool allowed_webdav_url(std::string_view url) {
 
 Result<WebDavSyncResponse> run_webdav_sync(WebDavSyncArgs&& args,
                                            const SyncEngineOptions& options) {
-  std::string authorization = basic_authorization(args.user, args.pass);
+  std::string typed = trim(args.url);
+  while (!typed.empty() && typed.back() == '/') typed.pop_back();
+  // Credentials written into the address travel only in the Authorization header.
+  Result<DavAddress> address = parse_dav_address(typed);
+  const bool from_address =
+      address && address->had_userinfo && args.user.empty() && args.pass.empty();
+  std::string authorization = from_address ? basic_authorization(address->user, address->pass)
+                                           : basic_authorization(args.user, args.pass);
+  if (address) std::fill(address->pass.begin(), address->pass.end(), '\0');
+  const bool no_url = typed.empty();
+  std::fill(typed.begin(), typed.end(), '\0');
   Run run(std::move(args), options, std::move(authorization));
   // The password is not kept past the client's header.
   std::fill(run.args.pass.begin(), run.args.pass.end(), '\0');
+  std::fill(run.args.url.begin(), run.args.url.end(), '\0');
   const std::string slug = trim(run.args.slug);
   if (slug.empty()) return failure("Missing slug");
-  std::string base = trim(run.args.url);
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  if (base.empty()) return failure("Missing WebDAV url");
+  if (no_url) return failure("Missing WebDAV url");
+  if (!address) return failure(address.error());
+  const std::string base = address->base;
   if (auto refused = refusal(run.args, slug, base)) return failure(*refused);
   // The local digest is worked out while the server is asked for its state and lock.
   auto digest = std::async(std::launch::async, [&run] { return sha256_hex(run.args.local_db); });
@@ -384,7 +468,9 @@ Result<WebDavSyncResponse> run_webdav_sync(WebDavSyncArgs&& args,
   auto across = lock_folder_across_processes(run.sync_dir);
   if (!across) return failure(across.error());
 
-  (void)run.client.mkcol(run.remote.root);
+  // 409: a folder on the way to VarneloSync is missing, so the address names no folder.
+  if (!run.client.mkcol(run.remote.root) && run.client.last_status() == 409)
+    return failure(missing_folder_message(address->folder));
   (void)run.client.mkcol(run.remote.project);
   (void)run.client.mkcol(run.remote.sync);
 
@@ -393,6 +479,7 @@ Result<WebDavSyncResponse> run_webdav_sync(WebDavSyncArgs&& args,
   if (state) {
     run.remote_state = read_sync_state(
         std::string_view(reinterpret_cast<const char*>(state->data()), state->size()));
+    run.state_bytes = std::move(*state);
   } else if (state.error() != kNotFound) {
     return failure(state.error(), std::nullopt, run.local);
   }
@@ -401,8 +488,9 @@ Result<WebDavSyncResponse> run_webdav_sync(WebDavSyncArgs&& args,
     return failure("Remote locked by another client", run.remote_state, run.local);
   run.started = run.now();
   run.digest = digest.get();
+  remove_own_leftovers(run);
   auto answer = decide_and_act(run);
-  (void)run.client.remove(run.remote.lock);  // the release never changes the answer
+  release_lock(run);
   return answer;
 }
 

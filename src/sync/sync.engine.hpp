@@ -16,9 +16,18 @@ struct SyncEngineOptions {
   // Milliseconds since the Unix epoch; empty: the system clock.
   std::function<long long()> now;
   TransportLimits limits;
+  // Where a run says what it could not make safe (a server without ETags); empty: GLib's log.
+  std::function<void(const std::string&)> log;
 };
 
 inline constexpr std::int64_t kLockTtlMs = 120'000;
+// Clocks of working devices differ by seconds: a lock may lie this far beyond its lifetime
+// before it is taken for one written by a wrong clock (and so stale).
+inline constexpr std::int64_t kClockSkewMs = 30'000;
+
+// A conditional write was refused (412): another device wrote first.
+inline constexpr std::string_view kAnotherDeviceSyncing =
+    "Otro dispositivo está sincronizando este proyecto: vuelve a intentarlo en un momento.";
 
 // One run: an answer, or the text that rejects the command (folders that cannot be made,
 // a lock that cannot be written).

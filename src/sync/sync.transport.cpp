@@ -6,8 +6,10 @@
 
 #include <cstring>
 #include <mutex>
+#include <regex>
 
 #include "base/base.memory.hpp"
+#include "sync/sync.address.hpp"
 
 namespace varnelo {
 namespace {
@@ -97,7 +99,20 @@ struct Answer {
   std::string cause;  // the client's description of a failure
   Bytes body;
   bool too_large = false;
+  std::string etag;  // strong only
 };
+
+std::vector<std::string> precondition_headers(const Precondition& p) {
+  switch (p.kind) {
+    case Precondition::Kind::absent:
+      return {"If-None-Match: *"};
+    case Precondition::Kind::matches:
+      return {"If-Match: " + p.etag};
+    case Precondition::Kind::none:
+      break;
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -106,6 +121,8 @@ struct DavClient::Impl {
   std::string authorization;
   TransportLimits limits;
   char errbuf[CURL_ERROR_SIZE] = {};
+  long last_status = 0;
+  std::string last_etag;
 
   Answer perform(const char* method, const std::string& url, const std::vector<std::string>& extra,
                  const Upload* upload, bool keep_body, EVP_MD_CTX* digest = nullptr) {
@@ -140,6 +157,7 @@ struct DavClient::Impl {
       curl_easy_setopt(curl, CURLOPT_READFUNCTION, read_body);
       curl_easy_setopt(curl, CURLOPT_READDATA, &body);
       curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body.size));
+      if (std::strcmp(method, "PUT") != 0) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
     } else if (std::strcmp(method, "GET") != 0) {
       curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
     }
@@ -156,6 +174,12 @@ struct DavClient::Impl {
       a.cause = without_userinfo(errbuf[0] ? errbuf : curl_easy_strerror(a.code));
     a.too_large = down.too_large;
     a.body = std::move(down.body);
+    curl_header* etag = nullptr;
+    if (a.status > 0 && curl_easy_header(curl, "ETag", 0, CURLH_HEADER, -1, &etag) == CURLHE_OK &&
+        etag && etag->value && std::strncmp(etag->value, "W/", 2) != 0 && etag->value[0] == '"')
+      a.etag = etag->value;
+    last_status = a.status;
+    last_etag = a.etag;
     // The handle keeps no credential between requests.
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     return a;
@@ -199,17 +223,19 @@ Status DavClient::mkcol(const std::string& url) {
   return impl_->finish("MKCOL", url, a, [](long s) { return s == 201 || s == 405; });
 }
 
-Status DavClient::put(const std::string& url, const Bytes& body, const char* content_type) {
-  if (!impl_->curl) return fail("PUT failed: the HTTP client could not be made");
-  Upload up{body.data(), body.size(), 0};
-  Answer a = impl_->perform("PUT", url, {std::string("Content-Type: ") + content_type}, &up, false);
-  return impl_->finish("PUT", url, a, accepted_2xx);
+Status DavClient::put(const std::string& url, const Bytes& body, const char* content_type,
+                      const Precondition& precondition) {
+  return put(url, std::string_view(reinterpret_cast<const char*>(body.data()), body.size()),
+             content_type, precondition);
 }
 
-Status DavClient::put(const std::string& url, std::string_view body, const char* content_type) {
+Status DavClient::put(const std::string& url, std::string_view body, const char* content_type,
+                      const Precondition& precondition) {
   if (!impl_->curl) return fail("PUT failed: the HTTP client could not be made");
   Upload up{reinterpret_cast<const std::uint8_t*>(body.data()), body.size(), 0};
-  Answer a = impl_->perform("PUT", url, {std::string("Content-Type: ") + content_type}, &up, false);
+  std::vector<std::string> headers{std::string("Content-Type: ") + content_type};
+  for (auto& h : precondition_headers(precondition)) headers.push_back(std::move(h));
+  Answer a = impl_->perform("PUT", url, headers, &up, false);
   return impl_->finish("PUT", url, a, accepted_2xx);
 }
 
@@ -248,9 +274,9 @@ Result<Bytes> DavClient::get(const std::string& url, std::string* sha256) {
   return fail(impl_->status_text("GET", url, a));
 }
 
-Status DavClient::remove(const std::string& url) {
+Status DavClient::remove(const std::string& url, const Precondition& precondition) {
   if (!impl_->curl) return fail("DELETE failed: the HTTP client could not be made");
-  Answer a = impl_->perform("DELETE", url, {}, nullptr, false);
+  Answer a = impl_->perform("DELETE", url, precondition_headers(precondition), nullptr, false);
   return impl_->finish("DELETE", url, a, [](long s) { return accepted_2xx(s) || s == 404; });
 }
 
@@ -259,6 +285,34 @@ Status DavClient::move(const std::string& from, const std::string& to) {
   Answer a = impl_->perform("MOVE", from, {"Destination: " + to, "Overwrite: T"}, nullptr, false);
   return impl_->finish("MOVE", from, a, accepted_2xx);
 }
+
+Result<std::vector<std::string>> DavClient::list(const std::string& collection_url) {
+  if (!impl_->curl) return fail("PROPFIND failed: the HTTP client could not be made");
+  static constexpr std::string_view kAsk =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+      "<D:propfind xmlns:D=\"DAV:\"><D:prop><D:resourcetype/></D:prop></D:propfind>";
+  Upload up{reinterpret_cast<const std::uint8_t*>(kAsk.data()), kAsk.size(), 0};
+  Answer a =
+      impl_->perform("PROPFIND", collection_url,
+                     {"Depth: 1", "Content-Type: application/xml; charset=utf-8"}, &up, true);
+  if (a.code != CURLE_OK && a.status < 300) return fail("PROPFIND failed: " + a.cause);
+  if (a.status != 207) return fail(impl_->status_text("PROPFIND", collection_url, a));
+  const std::string xml(reinterpret_cast<const char*>(a.body.data()), a.body.size());
+  static const std::regex href("<(?:[A-Za-z_][\\w.-]*:)?href>\\s*([^<]*?)\\s*</",
+                               std::regex::icase);
+  std::vector<std::string> names;
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), href); it != std::sregex_iterator();
+       ++it) {
+    std::string path = (*it)[1].str();
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    const std::size_t slash = path.rfind('/');
+    names.push_back(percent_decode(slash == std::string::npos ? path : path.substr(slash + 1)));
+  }
+  return names;
+}
+
+long DavClient::last_status() const { return impl_->last_status; }
+const std::string& DavClient::last_etag() const { return impl_->last_etag; }
 
 std::string basic_authorization(std::string_view user, std::string_view pass) {
   std::string pair;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/base.base64.hpp"
 #include "base/base.result.hpp"
@@ -30,6 +31,17 @@ inline constexpr std::size_t kQuotedBodyBytes = 2048;
 // "NOT_FOUND": a GET answered 404.
 inline constexpr std::string_view kNotFound = "NOT_FOUND";
 
+// What a write asks of the resource's current state (RFC 7232): nothing, that it does not
+// exist ("If-None-Match: *"), or that it is still the version with this ETag ("If-Match").
+struct Precondition {
+  enum class Kind { none, absent, matches };
+  Kind kind = Kind::none;
+  std::string etag;
+  static Precondition unconditional() { return {}; }
+  static Precondition absent() { return {Kind::absent, {}}; }
+  static Precondition matching(std::string etag) { return {Kind::matches, std::move(etag)}; }
+};
+
 class DavClient {
  public:
   // `authorization` is the whole header value ("Basic ...").
@@ -39,12 +51,21 @@ class DavClient {
   DavClient& operator=(const DavClient&) = delete;
 
   Status mkcol(const std::string& url);
-  Status put(const std::string& url, const Bytes& body, const char* content_type);
-  Status put(const std::string& url, std::string_view body, const char* content_type);
+  Status put(const std::string& url, const Bytes& body, const char* content_type,
+             const Precondition& precondition = {});
+  Status put(const std::string& url, std::string_view body, const char* content_type,
+             const Precondition& precondition = {});
   // With `sha256`, the body's digest (lower-case hexadecimal) is computed while it arrives.
   Result<Bytes> get(const std::string& url, std::string* sha256 = nullptr);
-  Status remove(const std::string& url);
+  Status remove(const std::string& url, const Precondition& precondition = {});
   Status move(const std::string& from, const std::string& to);
+  // The names (decoded) of a collection's members, by PROPFIND with depth 1.
+  Result<std::vector<std::string>> list(const std::string& collection_url);
+
+  // Of the last request: the status (0 when no answer came) and the resource's strong ETag
+  // (empty when the server sent none, or a weak one, which "If-Match" can never match).
+  long last_status() const;
+  const std::string& last_etag() const;
 
  private:
   struct Impl;

@@ -293,7 +293,7 @@ test('a document scanned at the check-in desk fills the form and its export land
   const { home, folder } = freshHome('checkin');
   const zone = [
     'IDESPBAA000589599999999R<<<<<<',
-    '8001014F3106028ESP<<<<<<<<<<<1',
+    '8001014F3106028ESP<<<<<<<<<<<9',
     'ESPANOLA<ESPANOLA<<CARMEN<<<<<',
   ];
   const png = spawnSync('convert', [

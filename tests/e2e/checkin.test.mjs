@@ -12,7 +12,13 @@ import { seededProject } from './guest-seed/seed.mjs';
 
 const ZONE = [
   'IDESPBAA000589599999999R<<<<<<',
-  '8001014F3106028ESP<<<<<<<<<<<1',
+  '8001014F3106028ESP<<<<<<<<<<<9',
+  'ESPANOLA<ESPANOLA<<CARMEN<<<<<',
+];
+// The same card with a wrong control letter in its DNI number and a wrong birth-date check digit.
+const DAMAGED = [
+  'IDESPBAA000589599999999T<<<<<<',
+  '8001017F3106028ESP<<<<<<<<<<<9',
   'ESPANOLA<ESPANOLA<<CARMEN<<<<<',
 ];
 const WHATSAPP = 'Hola! Por favor, completa el registro de viajeros para tu estancia usando este enlace: ';
@@ -34,6 +40,10 @@ const requests = (page) =>
     store.query('SELECT booking_id, status, token FROM checkin_requests ORDER BY booking_id'),
   );
 const field = (page, label) => page.getByLabel(label, { exact: true });
+const reviewNote = async (page, label) => {
+  const id = await field(page, label).getAttribute('aria-describedby');
+  return id ? page.locator(`[id="${id}"]`).innerText() : null;
+};
 const row = (page, name) => page.getByTestId('arrival-row').filter({ hasText: name });
 
 async function download(page, click) {
@@ -169,6 +179,35 @@ describe('check-in desk in Chromium', () => {
       [],
       'no document data on the console',
     );
+    assert.deepEqual(problems, []);
+  });
+
+  it('marks beside its field what the scanned zone does not prove, until the host edits it', async () => {
+    const { page, problems } = await openSeeded(browser, server, bytes);
+    await go(page, '/checkin-scan', 'CheckInScan');
+    await page.getByRole('button', { name: 'Escaneo Manual' }).click();
+    await page.locator('[data-mode="SCAN"]').waitFor();
+    await page.getByLabel('Foto del documento').setInputFiles({
+      name: 'dni.png',
+      mimeType: 'image/png',
+      buffer: picture({ lines: DAMAGED }),
+    });
+    await page.locator('[data-review]').first().waitFor({ timeout: 120_000 });
+    await page.locator('[data-scanning]').waitFor({ state: 'detached' });
+    assert.equal(await field(page, 'Documento').inputValue(), 'BAA000589', 'the support number, not the DNI');
+    assert.equal(await reviewNote(page, 'Documento'), 'Es el soporte: DNI/NIE erróneo.');
+    assert.equal(await field(page, 'Nacimiento').inputValue(), '1980-01-01');
+    assert.equal(await reviewNote(page, 'Nacimiento'), 'Dígito de control erróneo.');
+    for (const width of [1280, 390]) {
+      await page.setViewportSize({ width, height: width === 390 ? 844 : 800 });
+      await page.screenshot({ path: join(SHOTS, `checkin-review-${width}.png`), fullPage: true });
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
+
+    await field(page, 'Documento').fill('99999999R');
+    await page.locator('[data-review]').nth(1).waitFor({ state: 'detached' });
+    assert.equal(await reviewNote(page, 'Documento'), null);
+    assert.equal(await reviewNote(page, 'Nacimiento'), 'Dígito de control erróneo.');
     assert.deepEqual(problems, []);
   });
 

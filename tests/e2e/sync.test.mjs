@@ -24,6 +24,8 @@ describe('in-page WebDAV sync', () => {
         'GET /state.json',
         'GET /lock.json',
         'PUT /lock.json',
+        // read again under the lock: a device that finished meanwhile stops this upload
+        'GET /state.json',
         'PUT /db.sqlite.uploading',
         'MOVE /db.sqlite.uploading',
         'PUT /state.json',

@@ -264,5 +264,41 @@ TEST(SyncCommand, RefusesBeforeAnyRequest) {
   EXPECT_FALSE(fs::exists(dir / "db.sqlite"));
 }
 
+TEST(DavAddress, TypedAddressesBecomeRequestBases) {
+  const struct {
+    const char* typed;
+    const char* base;
+    const char* folder;
+    const char* user;
+    const char* pass;
+  } cases[] = {
+      {"https://h.example/dav/Mis copias", "https://h.example/dav/Mis%20copias", "/dav/Mis copias",
+       "", ""},
+      {"https://h.example/A\xc3\xb1o", "https://h.example/A%C3%B1o", "/A\xc3\xb1o", "", ""},
+      {"https://h.example/50% menos/", "https://h.example/50%25%20menos", "/50% menos", "", ""},
+      {"https://h.example/n%C3%BAm%20%231", "https://h.example/n%C3%BAm%20%231", "/n\xc3\xbam #1",
+       "", ""},
+      {"https://h.example", "https://h.example", "/", "", ""},
+      {"https://ana:cl%C3%A1ve%40x@h.example:8443/d", "https://h.example:8443/d", "/d", "ana",
+       "cl\xc3\xa1ve@x"},
+      {"https://ana@h.example/", "https://h.example", "/", "ana", ""},
+  };
+  for (const auto& c : cases) {
+    auto a = parse_dav_address(c.typed);
+    ASSERT_TRUE(a.ok()) << c.typed;
+    EXPECT_EQ(a->base, c.base);
+    EXPECT_EQ(a->folder, c.folder);
+    EXPECT_EQ(a->user, c.user);
+    EXPECT_EQ(a->pass, c.pass);
+  }
+  for (const char* raw : {"https://h.example/a?b", "https://h.example/a#b", "https://u:p#@h/"}) {
+    auto a = parse_dav_address(raw);
+    ASSERT_FALSE(a.ok()) << raw;
+    EXPECT_NE(a.error().find("%3F y %23"), std::string::npos);
+  }
+  EXPECT_EQ(encode_segment("db.sqlite.uploading.a-b_c~"), "db.sqlite.uploading.a-b_c~");
+  EXPECT_EQ(encode_segment("a b#%/\xc3\xb1"), "a%20b%23%25%2F%C3%B1");
+}
+
 }  // namespace
 }  // namespace varnelo::testing

@@ -8,18 +8,27 @@ export interface ProxyRule {
   silence?: boolean;
   cutRequestAfter?: number;
   cutResponseAfter?: number;
+  holdRequestAfter?: number;
 }
 export interface FaultProxy {
   url: string;
   port: number;
-  log: { method: string; path: string; status?: number }[];
+  log: { method: string; path: string; status?: number; destination?: string; held?: boolean }[];
   addRule(rule: ProxyRule): void;
   clearRules(): void;
   clearLog(): void;
   stop(): Promise<void>;
 }
 export interface DavStack {
-  dav: { url: string; httpsUrl: string | null; caCert: string | null; root: string; stop(): Promise<void> };
+  dav: {
+    url: string;
+    httpsUrl: string | null;
+    caCert: string | null;
+    root: string;
+    port: number;
+    pid: number;
+    stop(): Promise<void>;
+  };
   proxy: FaultProxy;
   url: string;
   stop(): Promise<void>;
@@ -28,5 +37,7 @@ export function startDavStack(options?: {
   users?: { user: string; pass: string }[];
   tls?: boolean;
   proxyPort?: number;
+  server?: DavServerName;
 }): Promise<DavStack>;
+export type DavServerName = 'lighttpd' | 'apache';
 export function freePort(): Promise<number>;

@@ -1,14 +1,19 @@
-// A real WebDAV server for the sync tests: Debian's lighttpd with mod_webdav on 127.0.0.1,
-// started from a temporary configuration, behind a fault proxy (fault-proxy.mjs) that logs
-// each request's method and path, injects faults and answers CORS for the page.
+// Real WebDAV servers for the sync tests, each started from a temporary configuration on
+// 127.0.0.1: Debian's lighttpd with mod_webdav, and Debian's Apache with mod_dav_fs. Either
+// sits behind a fault proxy (fault-proxy.mjs) that logs each request's method and path,
+// injects faults and answers CORS for the page.
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, writeFileSync, rmSync, readFileSync, existsSync } from 'node:fs';
+import { chmodSync, mkdtempSync, mkdirSync, writeFileSync, rmSync, readFileSync, existsSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startFaultProxy } from './fault-proxy.mjs';
 
 const LIGHTTPD = ['/usr/sbin/lighttpd', '/usr/bin/lighttpd'].find((p) => existsSync(p)) ?? 'lighttpd';
+const APACHE = ['/usr/sbin/apache2', '/usr/sbin/httpd'].find((p) => existsSync(p)) ?? 'apache2';
+const APACHE_MODULES =
+  ['/usr/lib/apache2/modules', '/usr/lib64/httpd/modules'].find((p) => existsSync(p)) ??
+  '/usr/lib/apache2/modules';
 const MODULES =
   ['/usr/lib/lighttpd', '/usr/lib64/lighttpd'].find((p) => existsSync(p)) ?? '/usr/lib/lighttpd';
 
@@ -23,13 +28,13 @@ export function freePort() {
   });
 }
 
-function waitForPort(port, child, errorLog) {
+function waitForPort(port, child, errorLog, name = 'lighttpd') {
   const deadline = Date.now() + 10_000;
   return new Promise((resolve, reject) => {
     const attempt = () => {
       if (child.exitCode !== null) {
         const log = existsSync(errorLog) ? readFileSync(errorLog, 'utf8') : '';
-        reject(new Error(`lighttpd exited with ${child.exitCode}: ${log}`));
+        reject(new Error(`${name} exited with ${child.exitCode}: ${log}`));
         return;
       }
       const s = net.connect(port, '127.0.0.1');
@@ -39,7 +44,7 @@ function waitForPort(port, child, errorLog) {
       });
       s.once('error', () => {
         s.destroy();
-        if (Date.now() > deadline) reject(new Error(`lighttpd did not listen on ${port}`));
+        if (Date.now() > deadline) reject(new Error(`${name} did not listen on ${port}`));
         else setTimeout(attempt, 50);
       });
     };
@@ -138,8 +143,10 @@ export async function startLighttpd({ users = [{ user: 'demo', pass: 'demo' }], 
   ].join('\n');
   const confFile = join(dir, 'lighttpd.conf');
   writeFileSync(confFile, config);
+  // A group of its own, so a test can kill the server whole (VARNELO_DAV_SERVER_PID).
   const child = spawn(LIGHTTPD, ['-D', '-f', confFile, '-m', MODULES], {
     stdio: ['ignore', 'ignore', 'pipe'],
+    detached: true,
   });
   let stderr = '';
   child.stderr.on('data', (d) => (stderr += d));
@@ -156,21 +163,152 @@ export async function startLighttpd({ users = [{ user: 'demo', pass: 'demo' }], 
     caCert: certs?.caCert ?? null,
     root,
     port,
+    pid: child.pid,
     async stop() {
       if (child.exitCode === null) {
         const gone = new Promise((r) => child.once('exit', r));
-        child.kill('SIGTERM');
+        try {
+          process.kill(-child.pid, 'SIGTERM');
+        } catch {
+          child.kill('SIGTERM');
+        }
         await Promise.race([gone, new Promise((r) => setTimeout(r, 2000))]);
-        if (child.exitCode === null) child.kill('SIGKILL');
+        if (child.exitCode === null) {
+          try {
+            process.kill(-child.pid, 'SIGKILL');
+          } catch {
+            child.kill('SIGKILL');
+          }
+        }
       }
       rmSync(dir, { recursive: true, force: true });
     },
   };
 }
 
-/** lighttpd and the fault proxy in front of it: { dav, proxy, url (the proxy's), stop }. */
+/**
+ * Starts Apache with mod_dav_fs, the same way and with the same answer as startLighttpd.
+ * Apache refuses to serve as root, so when the tests run as root it runs as "nobody" and the
+ * folder it serves is open to everyone (tests that write into it directly set umask 0).
+ */
+export async function startApache({ users = [{ user: 'demo', pass: 'demo' }], tls = false } = {}) {
+  const dir = mkdtempSync(join(tmpdir(), 'varnelo-apache-'));
+  const root = join(dir, 'htdocs');
+  const run = join(dir, 'run');
+  mkdirSync(root);
+  mkdirSync(run);
+  const asRoot = process.getuid?.() === 0;
+  if (asRoot) for (const d of [dir, root, run]) chmodSync(d, 0o777);
+  const port = await freePort();
+  const httpsPort = tls ? await freePort() : 0;
+  const userFile = join(dir, 'users');
+  writeFileSync(userFile, '');
+  for (const u of users) execFileSync('htpasswd', ['-b', userFile, u.user, u.pass], { stdio: 'pipe' });
+  chmodSync(userFile, 0o644);
+  const errorLog = join(dir, 'error.log');
+  const certs = tls ? makeTestCa(dir) : null;
+  const modules = [
+    'mpm_event',
+    'authn_core',
+    'authn_file',
+    'authz_core',
+    'authz_user',
+    'auth_basic',
+    'dav',
+    'dav_fs',
+    ...(tls ? ['socache_shmcb', 'ssl'] : []),
+  ];
+  const config = [
+    `ServerRoot "${dir}"`,
+    `PidFile "${run}/httpd.pid"`,
+    ...modules.map((m) => `LoadModule ${m}_module "${APACHE_MODULES}/mod_${m}.so"`),
+    `Listen 127.0.0.1:${port}`,
+    `ServerName 127.0.0.1`,
+    `ErrorLog "${errorLog}"`,
+    `LogLevel warn`,
+    `Mutex file:${run}`,
+    `DocumentRoot "${root}"`,
+    `DavLockDB "${run}/davlock"`,
+    `LimitRequestBody 0`,
+    `<Directory "${root}">`,
+    `  Dav On`,
+    `  AuthType Basic`,
+    `  AuthName varnelo-test`,
+    `  AuthUserFile "${userFile}"`,
+    `  Require valid-user`,
+    `</Directory>`,
+    ...(certs
+      ? [
+          `Listen 127.0.0.1:${httpsPort}`,
+          `SSLSessionCache "shmcb:${run}/ssl_scache(512000)"`,
+          `<VirtualHost 127.0.0.1:${httpsPort}>`,
+          `  SSLEngine on`,
+          `  SSLCertificateFile "${certs.serverPem}"`,
+          `</VirtualHost>`,
+        ]
+      : []),
+    '',
+  ].join('\n');
+  const confFile = join(dir, 'httpd.conf');
+  writeFileSync(confFile, config);
+  chmodSync(confFile, 0o644);
+  if (certs) chmodSync(certs.serverPem, 0o644);
+  const command = asRoot
+    ? [
+        'setpriv',
+        ['--reuid=65534', '--regid=65534', '--clear-groups', APACHE, '-f', confFile, '-DFOREGROUND'],
+      ]
+    : [APACHE, ['-f', confFile, '-DFOREGROUND']];
+  const child = spawn(command[0], command[1], { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  let stderr = '';
+  child.stderr.on('data', (d) => (stderr += d));
+  try {
+    await waitForPort(port, child, errorLog, 'apache2');
+    if (tls) await waitForPort(httpsPort, child, errorLog, 'apache2');
+  } catch (err) {
+    child.kill('SIGKILL');
+    throw new Error(`${err.message} ${stderr}`);
+  }
+  return {
+    url: `http://127.0.0.1:${port}`,
+    httpsUrl: tls ? `https://127.0.0.1:${httpsPort}` : null,
+    caCert: certs?.caCert ?? null,
+    root,
+    port,
+    pid: child.pid,
+    async stop() {
+      if (child.exitCode === null) {
+        const gone = new Promise((r) => child.once('exit', r));
+        try {
+          process.kill(-child.pid, 'SIGTERM');
+        } catch {
+          child.kill('SIGTERM');
+        }
+        await Promise.race([gone, new Promise((r) => setTimeout(r, 3000))]);
+        if (child.exitCode === null) {
+          try {
+            process.kill(-child.pid, 'SIGKILL');
+          } catch {
+            child.kill('SIGKILL');
+          }
+        }
+      }
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+/** The servers the tests run against, by name. */
+export const DAV_SERVERS = { lighttpd: startLighttpd, apache: startApache };
+
+/**
+ * A server (`server`: "lighttpd", the default, or "apache") and the fault proxy in front of
+ * it: { dav, proxy, url (the proxy's), stop }.
+ */
 export async function startDavStack(options = {}) {
-  const dav = await startLighttpd(options);
+  const start = DAV_SERVERS[options.server ?? 'lighttpd'];
+  if (!start) throw new Error(`unknown WebDAV server ${options.server}`);
+  const dav = await start(options);
   const proxy = await startFaultProxy({ target: dav.url, port: options.proxyPort ?? 0 });
   return {
     dav,

@@ -7,13 +7,17 @@
 //   { ..., silence: true }             takes the request and never answers
 //   { ..., cutRequestAfter: N }        forwards the request, cuts both connections after N body bytes
 //   { ..., cutResponseAfter: N }       forwards, cuts the answer to the client after N body bytes
+//   { ..., holdRequestAfter: N }       forwards N body bytes, then holds the rest (the log entry
+//                                      gets held: true), so the server can be killed mid-upload
+//
+// Each log entry also keeps the Destination header of a MOVE as it arrived.
 //
 // Control, on the proxy itself: POST /__proxy/rules (one rule as JSON), DELETE /__proxy/rules,
 // GET /__proxy/log, DELETE /__proxy/log.
 import http from 'node:http';
 
 const CORS_METHODS = 'GET, PUT, DELETE, MKCOL, MOVE, PROPFIND, OPTIONS';
-const CORS_HEADERS = 'Authorization, Content-Type, Depth, Destination, Overwrite';
+const CORS_HEADERS = 'Authorization, Content-Type, Depth, Destination, Overwrite, If-Match, If-None-Match';
 
 function corsHeaders(req) {
   return {
@@ -88,7 +92,16 @@ export function startFaultProxy({ target, port = 0 }) {
       }
     }
     const upstream = http.request(
-      { host: targetUrl.hostname, port: targetUrl.port, method: req.method, path: req.url, headers },
+      // A connection per request: a server that ends a kept-alive connection (Apache does
+      // after 100 requests) would otherwise cut a request the client sent whole.
+      {
+        host: targetUrl.hostname,
+        port: targetUrl.port,
+        method: req.method,
+        path: req.url,
+        headers,
+        agent: false,
+      },
       (answer) => {
         const out = { ...answer.headers, ...corsHeaders(req) };
         entry.status = answer.statusCode;
@@ -112,7 +125,25 @@ export function startFaultProxy({ target, port = 0 }) {
         answer.pipe(res);
       },
     );
-    upstream.on('error', () => res.socket?.destroy());
+    upstream.on('error', () => {
+      res.socket?.destroy();
+      req.socket?.destroy();
+    });
+    if (rule?.holdRequestAfter !== undefined) {
+      let seen = 0;
+      req.on('data', (chunk) => {
+        const room = rule.holdRequestAfter - seen;
+        if (room > 0) upstream.write(chunk.subarray(0, Math.min(room, chunk.length)));
+        seen += chunk.length;
+        if (seen >= rule.holdRequestAfter && !entry.held) {
+          entry.held = true;
+          req.pause();
+          held.add(req.socket);
+          req.socket.once('close', () => held.delete(req.socket));
+        }
+      });
+      return;
+    }
     if (rule?.cutRequestAfter !== undefined) {
       let seen = 0;
       req.on('data', (chunk) => {
@@ -140,6 +171,7 @@ export function startFaultProxy({ target, port = 0 }) {
       return;
     }
     const entry = { method: req.method, path: decodeURIComponent(path) };
+    if (req.headers.destination) entry.destination = req.headers.destination;
     log.push(entry);
     const rule = matching(req, entry.path);
     if (rule?.silence) {

@@ -5,7 +5,12 @@ import { startDavStack } from './dav-server.mjs';
 
 // DAV_USERS: a JSON list of { user, pass } (default demo/demo).
 const users = process.env.DAV_USERS ? JSON.parse(process.env.DAV_USERS) : [{ user: 'demo', pass: 'demo' }];
-const stack = await startDavStack({ users, tls: process.env.DAV_TLS === '1' });
+// DAV_SERVER: "lighttpd" (default) or "apache".
+const stack = await startDavStack({
+  users,
+  tls: process.env.DAV_TLS === '1',
+  server: process.env.DAV_SERVER || 'lighttpd',
+});
 process.stdout.write(
   `${JSON.stringify({
     url: stack.url,
@@ -13,6 +18,7 @@ process.stdout.write(
     httpsUrl: stack.dav.httpsUrl,
     caCert: stack.dav.caCert,
     root: stack.dav.root,
+    serverPid: stack.dav.pid,
   })}\n`,
 );
 const stop = async () => {

@@ -1,27 +1,47 @@
 #!/usr/bin/env bash
-# WebDAV sync against a real server: lighttpd with mod_webdav (and HTTPS with a test CA) on
-# 127.0.0.1 behind the fault proxy; the native engine and command (GoogleTest).
+# WebDAV sync against real servers: lighttpd with mod_webdav and Apache with mod_dav_fs (each
+# with HTTPS and a test CA) on 127.0.0.1 behind the fault proxy; the native engine and
+# command (GoogleTest). The tests that kill the server get a server of their own.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 RESULTS_DIR=${RESULTS_DIR:-$(mktemp -d)}
 mkdir -p "$RESULTS_DIR"
-info=$(mktemp)
-exec 9> >(DAV_TLS=1 DAV_USERS='[{"user":"demo","pass":"demo"},{"user":"ana","pass":"cláve-ñ€"}]' \
-  node tests/webdav/serve.mjs > "$info" 2> "$RESULTS_DIR/webdav-server.log")
-for _ in $(seq 1 100); do [ -s "$info" ] && break; sleep 0.1; done
-if [ ! -s "$info" ]; then
-  echo "the test WebDAV server did not start"
-  cat "$RESULTS_DIR/webdav-server.log"
-  exit 1
-fi
-field() { node -e "process.stdout.write(String(JSON.parse(require('fs').readFileSync('$info','utf8'))['$1']))"; }
-export VARNELO_DAV_URL=$(field url) VARNELO_DAV_ROOT=$(field root)
-export VARNELO_DAV_HTTPS_URL=$(field httpsUrl) VARNELO_DAV_CA=$(field caCert)
-"$VARNELO_BUILD_DIR/tests/native/dav_tests" --gtest_output="xml:$RESULTS_DIR/webdav-native.xml" \
-  > "$RESULTS_DIR/webdav-native.log" 2>&1
-status=$?
-tail -n 3 "$RESULTS_DIR/webdav-native.log"
-[ $status -eq 0 ] || grep -E "^\[  FAILED  \]|Failure|Expected|Which is|error" "$RESULTS_DIR/webdav-native.log" | head -n 40
-exec 9>&-
-rm -f "$info"
-exit $status
+
+# run_against SERVER NAME GTEST_FILTER
+run_against() {
+  local server=$1 name=$2 filter=$3 info
+  info=$(mktemp)
+  exec 9> >(DAV_SERVER=$server DAV_TLS=1 DAV_USERS='[{"user":"demo","pass":"demo"},{"user":"ana","pass":"cláve-ñ€"}]' \
+    node tests/webdav/serve.mjs > "$info" 2> "$RESULTS_DIR/webdav-server-$name.log")
+  for _ in $(seq 1 200); do [ -s "$info" ] && break; sleep 0.1; done
+  if [ ! -s "$info" ]; then
+    echo "the test WebDAV server ($server) did not start"
+    cat "$RESULTS_DIR/webdav-server-$name.log"
+    exec 9>&-
+    return 1
+  fi
+  field() { node -e "process.stdout.write(String(JSON.parse(require('fs').readFileSync('$info','utf8'))['$1']))"; }
+  local status
+  (
+    export VARNELO_DAV_SERVER=$server
+    export VARNELO_DAV_URL=$(field url) VARNELO_DAV_ROOT=$(field root) VARNELO_DAV_SERVER_PID=$(field serverPid)
+    export VARNELO_DAV_HTTPS_URL=$(field httpsUrl) VARNELO_DAV_CA=$(field caCert)
+    # Apache serves as "nobody": what the tests put into its folder must stay writable.
+    umask 000
+    "$VARNELO_BUILD_DIR/tests/native/dav_tests" --gtest_filter="$filter" \
+      --gtest_output="xml:$RESULTS_DIR/webdav-native-$name.xml" > "$RESULTS_DIR/webdav-native-$name.log" 2>&1
+  )
+  status=$?
+  echo "$name: $(tail -n 1 "$RESULTS_DIR/webdav-native-$name.log")"
+  [ $status -eq 0 ] || grep -E "^\[  FAILED  \]|Failure|Expected|Which is|error" "$RESULTS_DIR/webdav-native-$name.log" | head -n 40
+  exec 9>&-
+  rm -f "$info"
+  return $status
+}
+
+overall=0
+for server in lighttpd apache; do
+  run_against "$server" "$server" '-*ServerKilled*' || overall=1
+  run_against "$server" "$server-killed" '*ServerKilled*' || overall=1
+done
+exit $overall

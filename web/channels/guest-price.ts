@@ -1,4 +1,5 @@
 // The guest name and the price a feed event carries in its texts.
+import { isBlockSummary } from './ical-parser';
 
 const PLATFORM_SUFFIX = /\((?:airbnb|booking\.com|vrbo|expedia)\)/gi;
 // "Reservation" before "Reserva", so the longer word goes whole.
@@ -14,7 +15,9 @@ export interface GuestAndPrice {
   price: number;
 }
 
+/** The guest a summary names; none for a block ("Airbnb (Not available)", "CLOSED - Not available"). */
 export function parseGuestName(summary: string | null | undefined): string {
+  if (isBlockSummary(summary)) return '';
   const name = (summary ?? '').replace(PLATFORM_SUFFIX, '').replace(BOOKING_WORDS, '').trim();
   return name.length < 3 || /^\d+$/.test(name) ? '' : name;
 }

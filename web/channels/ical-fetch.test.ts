@@ -65,6 +65,10 @@ describe('a pull through the worker', () => {
   it('reads a new feed: events, hash, ETag and Last-Modified', async () => {
     const result = await pull();
     expect(result.log).toBe('Descarga OK (5 eventos) - Worker');
+    // the raw lines are read from the download when asked, unfolded, LF-joined
+    expect(result.events[0].raw_data).toMatch(
+      /^BEGIN:VEVENT\n[^\r]*\nUID:airbnb-allday-2026-001@airbnb\.com\n[^\r]*\nEND:VEVENT$/,
+    );
     expect(result.events.map((e) => e.status)).toEqual([
       'confirmed',
       'confirmed',

@@ -10,7 +10,13 @@ import {
   userProxyUrl,
 } from './config';
 import { icalDebugLog, type ICalLogSink } from './debug-log';
-import { parseICal, type ParsedICalEvent } from './ical-parser';
+import {
+  FEED_LIMITS,
+  ICalFeedRefused,
+  feedTooLarge,
+  parseICalInSlices,
+  type ParsedICalEvent,
+} from './ical-parser';
 import { redactUrl, redactUrls } from './redact';
 import type { ChannelConnection } from './store';
 
@@ -60,6 +66,8 @@ export type FetchLike = (input: string, init?: RequestInit) => Promise<Response>
 
 export interface FetchOptions {
   headers?: Record<string, string>;
+  /** A body larger than this is refused (the feed limit by default). */
+  maxBytes?: number;
   fetch?: FetchLike;
   log?: ICalLogSink;
 }
@@ -74,6 +82,37 @@ function messageOf(err: unknown): string {
   return redactUrls(err instanceof Error ? err.message : String(err));
 }
 
+/** The whole body, read as it arrives; a body over the feed limit is refused before it is all in memory. */
+async function readCapped(res: Response, maxBytes: number): Promise<Uint8Array> {
+  const declared = Number(res.headers.get('content-length'));
+  if (Number.isFinite(declared) && declared > maxBytes) {
+    await res.body?.cancel().catch(() => undefined);
+    throw feedTooLarge({ maxBytes });
+  }
+  if (!res.body) return new Uint8Array(await res.arrayBuffer());
+  const reader = res.body.getReader();
+  const chunks: Uint8Array[] = [];
+  let size = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    size += value.length;
+    if (size > maxBytes) {
+      await reader.cancel().catch(() => undefined);
+      throw feedTooLarge({ maxBytes });
+    }
+    chunks.push(value);
+  }
+  if (chunks.length === 1) return chunks[0]!;
+  const bytes = new Uint8Array(size);
+  let at = 0;
+  for (const chunk of chunks) {
+    bytes.set(chunk, at);
+    at += chunk.length;
+  }
+  return bytes;
+}
+
 /** One request, aborted with its own time-out error when the answer (body included) takes longer. */
 async function request(url: string, options: FetchOptions, timeoutMs: number): Promise<FeedResponse> {
   const controller = new AbortController();
@@ -85,7 +124,7 @@ async function request(url: string, options: FetchOptions, timeoutMs: number): P
       cache: 'no-store',
       signal: controller.signal,
     });
-    const bytes = new Uint8Array(await res.arrayBuffer());
+    const bytes = await readCapped(res, options.maxBytes ?? FEED_LIMITS.maxBytes);
     return {
       status: res.status,
       ok: res.ok,
@@ -94,6 +133,7 @@ async function request(url: string, options: FetchOptions, timeoutMs: number): P
       text: new TextDecoder().decode(bytes),
     };
   } catch (err) {
+    if (err instanceof ICalFeedRefused) throw err;
     throw controller.signal.aborted && controller.signal.reason instanceof Error
       ? controller.signal.reason
       : err;
@@ -217,6 +257,24 @@ export function eventUid(e: Pick<ParsedICalEvent, 'uid' | 'recurrenceId'>): stri
   return e.recurrenceId ? `${e.uid}#${e.recurrenceId}` : e.uid;
 }
 
+/** The adapter's record of a parsed event; its raw lines are read from the feed when asked. */
+function toICalEvent(e: ParsedICalEvent): ICalEvent {
+  const uid = eventUid(e);
+  return {
+    external_uid: uid,
+    ical_uid: uid,
+    event_kind: e.eventKind,
+    start_date: e.startDate,
+    end_date: e.endDate,
+    status: e.status === 'CANCELLED' ? 'cancelled' : 'confirmed',
+    summary: e.summary,
+    description: e.description,
+    get raw_data() {
+      return e.raw;
+    },
+  };
+}
+
 export interface ChannelAdapter {
   pullReservations(connection: ChannelConnection): Promise<PullResult>;
   pushAvailability(connection: ChannelConnection, data: unknown): Promise<void>;
@@ -270,6 +328,7 @@ export class ICalChannelAdapter implements ChannelAdapter {
       try {
         res = await direct();
       } catch (err) {
+        if (err instanceof ICalFeedRefused) throw this.refused(err);
         const message = messageOf(err);
         log.logError('FETCH', `Direct Error: ${message}`);
         throw new ChannelPullError(`DIRECT ERROR: ${message}. Desactiva 'Forzar conexión directa'.`);
@@ -283,6 +342,8 @@ export class ICalChannelAdapter implements ChannelAdapter {
         const blocked = this.judgeProxyAnswer(proxied);
         if (blocked) return blocked;
       } catch (err) {
+        // A feed too large is as large directly: no fallback.
+        if (err instanceof ICalFeedRefused) throw this.refused(err);
         proxyFailure = err instanceof ChannelPullError ? err : new ChannelPullError(messageOf(err));
       }
       if (proxyFailure) {
@@ -292,6 +353,7 @@ export class ICalChannelAdapter implements ChannelAdapter {
         try {
           res = await direct();
         } catch (err) {
+          if (err instanceof ICalFeedRefused) throw this.refused(err);
           throw new ChannelPullError(
             `Error de conexión: ${proxyFailure.message}. Direct fell back too: ${messageOf(err)}`,
           );
@@ -336,27 +398,25 @@ export class ICalChannelAdapter implements ChannelAdapter {
       };
     }
     const ownSuffix = `@${ICAL_IMPORT_UID_DOMAIN}`;
-    const events = parseICal(res.bytes, log)
-      .filter((e) => !e.uid.endsWith(ownSuffix))
-      .map((e): ICalEvent => {
-        const uid = eventUid(e);
-        return {
-          external_uid: uid,
-          ical_uid: uid,
-          event_kind: e.eventKind,
-          start_date: e.startDate,
-          end_date: e.endDate,
-          status: e.status === 'CANCELLED' ? 'cancelled' : 'confirmed',
-          summary: e.summary,
-          description: e.description,
-          raw_data: e.raw,
-        };
-      });
+    let parsed: ParsedICalEvent[];
+    try {
+      parsed = await parseICalInSlices(res.bytes, log);
+    } catch (err) {
+      if (err instanceof ICalFeedRefused) throw this.refused(err);
+      throw err;
+    }
+    const events = parsed.filter((e) => !e.uid.endsWith(ownSuffix)).map(toICalEvent);
     return {
       events,
       metadataUpdates: { content_hash: hash, http_etag: etag, http_last_modified: lastModified },
       log: `Descarga OK (${events.length} eventos) - ${origin}`,
     };
+  }
+
+  /** A feed refused for its size: logged, and the pull fails with the reason in Spanish. */
+  private refused(err: ICalFeedRefused): ChannelPullError {
+    this.log.logError('PARSE', `Feed refused (${err.reason}): ${err.message}`);
+    return new ChannelPullError(err.message);
   }
 
   /** The blocked answer for a proxied web page on 401/403/429; a rejection for the other refusals. */

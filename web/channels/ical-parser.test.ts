@@ -1,7 +1,17 @@
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import type { ICalLogSink } from './debug-log';
-import { fallbackHash, parseICal, parseICalDate, parseICalDuration, unfoldICalLines } from './ical-parser';
+import {
+  FEED_LIMITS,
+  ICalFeedRefused,
+  fallbackHash,
+  parseICal,
+  parseICalDate,
+  parseICalDuration,
+  parseICalInSlices,
+  unfoldICalLines,
+} from './ical-parser';
+import { SliceClock } from './slices';
 
 /** A log that keeps its entries for the test to read. */
 function memoryLog() {
@@ -69,6 +79,17 @@ describe('dates and durations', () => {
     ['no end, no duration', ['DTSTART;VALUE=DATE:20260312'], '2026-03-12', '2026-03-13'],
     ['two hours', ['DTSTART:20260312T100000', 'DURATION:PT2H'], '2026-03-12', '2026-03-13'],
     ['a week and a day', ['DTSTART:20260312', 'DURATION:P1W1D'], '2026-03-12', '2026-03-20'],
+    [
+      'an all-day week: seven nights',
+      ['DTSTART;VALUE=DATE:20260301', 'DURATION:P1W'],
+      '2026-03-01',
+      '2026-03-08',
+    ],
+    ['two days', ['DTSTART;VALUE=DATE:20260301', 'DURATION:P2D'], '2026-03-01', '2026-03-03'],
+    ['36 hours from 15:00', ['DTSTART:20260301T150000', 'DURATION:PT36H'], '2026-03-01', '2026-03-03'],
+    ['a day and a half', ['DTSTART:20260301T150000', 'DURATION:P1DT12H'], '2026-03-01', '2026-03-03'],
+    ['weeks in the time part', ['DTSTART;VALUE=DATE:20260301', 'DURATION:PT1W'], '2026-03-01', '2026-03-08'],
+    ['in seconds', ['DTSTART;VALUE=DATE:20260301', 'DURATION:PT172800S'], '2026-03-01', '2026-03-03'],
     ['UTC at 23:00', ['DTSTART:20260101T230000Z', 'DTEND:20260102T100000Z'], '2026-01-01', '2026-01-02'],
     [
       'a TZID',
@@ -143,6 +164,12 @@ describe('events', () => {
     ['Indisponible', 'BLOCK', 'Indisponible'],
     ['', 'BLOCK', 'Bloqueo OTA'],
     ['Reserved', 'BOOKING', 'Reserved'],
+    ['Airbnb (Not available)', 'BLOCK', 'Airbnb (Not available)'],
+    ['CLOSED - Not available', 'BLOCK', 'CLOSED - Not available'],
+    ['Cerrado', 'BLOCK', 'Cerrado'],
+    ['No disponible', 'BLOCK', 'No disponible'],
+    ['Bloqueado por el propietario', 'BLOCK', 'Bloqueado por el propietario'],
+    ['Reserved - Marta', 'BOOKING', 'Reserved - Marta'],
   ])('summary %j is a %s', (summary, kind, shown) => {
     const [event] = parse(['UID:a', 'DTSTART:20260301', `SUMMARY:${summary}`]);
     expect([event.eventKind, event.summary]).toEqual([kind, shown]);
@@ -232,5 +259,68 @@ describe('events', () => {
       'BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:a\nDTSTART:20260301\nBEGIN:VEVENT\nUID:b\nDTSTART:20260301\nEND:VEVENT\nEND:VCALENDAR';
     expect(parseICal(text, log.sink).map((e) => e.uid)).toEqual(['b']);
     expect(log.entries.at(-1)?.details).toEqual({ total: 2, ok: 1, errors: 1 });
+  });
+});
+
+describe('feeds too large to read, and reading in slices', () => {
+  const many = (n: number) =>
+    feed(
+      ...Array.from({ length: n }, (_, i) => [
+        `UID:u${i}`,
+        'DTSTART;VALUE=DATE:20260301',
+        `SUMMARY:Ana ${i}`,
+      ]),
+    );
+  const refusal = (run: () => unknown) => {
+    try {
+      run();
+    } catch (err) {
+      return err instanceof ICalFeedRefused ? err.reason : err;
+    }
+    return 'read';
+  };
+  const limits = (patch: Partial<typeof FEED_LIMITS>) => ({ ...FEED_LIMITS, ...patch });
+
+  it.each<[string, string | Uint8Array, Partial<typeof FEED_LIMITS>, string]>([
+    ['more events than allowed', many(4), { maxEvents: 3 }, 'TOO_MANY_EVENTS'],
+    ['as many events as allowed', many(3), { maxEvents: 3 }, 'read'],
+    [
+      'a folded line longer than allowed once joined',
+      feed(['UID:a', 'DTSTART:20260301', `DESCRIPTION:${'x'.repeat(60)}\r\n ${'y'.repeat(60)}`]),
+      { maxLineBytes: 100 },
+      'LINE_TOO_LONG',
+    ],
+    [
+      'a line within the limit in bytes',
+      feed(['UID:a', 'DTSTART:20260301', `SUMMARY:${'ñ'.repeat(45)}`]),
+      { maxLineBytes: 100 },
+      'read',
+    ],
+    [
+      'a line over the limit in bytes, not in characters',
+      feed(['UID:a', 'DTSTART:20260301', `SUMMARY:${'ñ'.repeat(50)}`]),
+      { maxLineBytes: 100 },
+      'LINE_TOO_LONG',
+    ],
+    [
+      'bytes over the limit',
+      new TextEncoder().encode(feed(['UID:a', 'DTSTART:20260301', `SUMMARY:${'ñ'.repeat(2100)}`])),
+      { maxBytes: 4096 },
+      'FEED_TOO_LARGE',
+    ],
+  ])('%s', (_n, input, patch, expected) => {
+    expect(refusal(() => parseICal(input, memoryLog().sink, limits(patch)))).toBe(expected);
+  });
+
+  it('gives the page its turn while it reads, and reads the same', async () => {
+    const text = many(3000);
+    let turns = 0;
+    const counting = setInterval(() => turns++, 0);
+    const events = await parseICalInSlices(text, memoryLog().sink, FEED_LIMITS, new SliceClock(0));
+    clearInterval(counting);
+    expect(turns).toBeGreaterThan(0);
+    expect(events.map((e) => [e.uid, e.raw])).toEqual(
+      parseICal(text, memoryLog().sink).map((e) => [e.uid, e.raw]),
+    );
   });
 });

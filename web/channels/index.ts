@@ -61,6 +61,12 @@ export { ICalDebugConsole } from './ICalDebugConsole';
 export { redactUrl, redactUrls } from './redact';
 export {
   parseICal,
+  parseICalInSlices,
+  isBlockSummary,
+  ICalFeedRefused,
+  FEED_LIMITS,
+  NO_LIMITS,
+  type ICalLimits,
   unfoldICalLines,
   unfoldICalBytes,
   parseICalDate,

@@ -1,4 +1,5 @@
 // Bringing an existing booking in step with its feed event, field by field.
+import { rawDescription } from './raw-text';
 
 export interface MergeableBooking {
   id: string;
@@ -85,7 +86,7 @@ export function mergeEventIntoBooking(
   booking.connection_id = event.connection_id;
   booking.ical_uid = event.ical_uid || event.external_uid;
   booking.raw_summary = event.summary ?? null;
-  booking.raw_description = event.description ?? null;
+  booking.raw_description = rawDescription(event.description);
   booking.event_origin = 'ical';
   booking.event_state = 'confirmed';
   booking.updated_at = Date.now();

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ICalDebugLog } from './debug-log';
 import { channelFixture, type ChannelFixture } from './channel-fixture.test-support';
 import { parseGuestAndPrice } from './guest-price';
+import { MINIMAL_NOTES } from './minimal-booking';
 import type { ProvisionalBooking } from './proposals';
 import { matchEventToProvisional } from './provisional-match';
 import { reconcileBookings } from './reconcile';
@@ -173,36 +174,47 @@ describe('reconciling feed events into bookings', () => {
   });
 
   it.each([
-    [1, { guest_name: 'Booking.com (iCal)', source: 'ota_ical', ota: 'booking' }],
-    [0, { guest_name: null, source: 'CALENDARIO', ota: null }],
-  ])('minimal mode %i for a nameless Booking.com event', async (mode, expected) => {
-    await fx.store.saveSettings({
-      ...(await fx.store.getSettings()),
-      enable_minimal_bookings_from_ical: mode,
-    });
-    await fx.connection('bk', 'BOOKING');
-    await fx.event('bk', 'uid-1', {
-      start: '2026-05-01',
-      end: '2026-05-04',
-      summary: 'CLOSED - Not available',
-      kind: 'BLOCK',
-    });
-    await fx.event('bk', 'uid-2', { start: '2026-05-10', end: '2026-05-12', summary: 'Reservation' });
-    await run();
-    const list = await fx.bookings();
-    expect(list).toHaveLength(2);
-    const nameless = list.find((b) => b.external_ref === 'uid-2')!;
-    expect({
-      guest_name: nameless.guest_name ?? null,
-      source: nameless.source,
-      ota: nameless.ota ?? null,
-    }).toEqual(expected);
-    const locator = await fx.store.getBookingLocator(nameless.id);
-    if (mode) {
-      expect(locator).toMatch(/^VN-2605-[0-9A-Z]{6}$/);
-      expect(nameless.locator).toBe(locator);
-    } else expect(locator).toBeNull();
-  });
+    [1, { guest_name: 'Booking.com (iCal)', source: 'ota_ical', ota: 'booking', notes: MINIMAL_NOTES }],
+    [0, { guest_name: null, source: 'CALENDARIO', ota: null, notes: null }],
+  ])(
+    'minimal mode %i for nameless Booking.com events, a "Not available" block among them',
+    async (mode, expected) => {
+      await fx.store.saveSettings({
+        ...(await fx.store.getSettings()),
+        enable_minimal_bookings_from_ical: mode,
+      });
+      await fx.connection('bk', 'BOOKING');
+      await fx.event('bk', 'uid-1', {
+        start: '2026-05-01',
+        end: '2026-05-04',
+        summary: 'CLOSED - Not available',
+        kind: 'BLOCK',
+      });
+      await fx.event('bk', 'uid-2', { start: '2026-05-10', end: '2026-05-12', summary: 'Reservation' });
+      await run();
+      const list = await fx.bookings();
+      expect(list).toHaveLength(2);
+      for (const nameless of list) {
+        expect({
+          guest_name: nameless.guest_name ?? null,
+          source: nameless.source,
+          ota: nameless.ota ?? null,
+          notes: nameless.payment_notes ?? null,
+        }).toEqual(expected);
+        const locator = await fx.store.getBookingLocator(nameless.id);
+        if (mode) {
+          expect(locator).toMatch(/^VN-2605-[0-9A-Z]{6}$/);
+          expect(nameless.locator).toBe(locator);
+        } else expect(locator).toBeNull();
+      }
+      const block = list.find((b) => b.external_ref === 'uid-1')!;
+      expect([block.status, block.event_kind]).toEqual(['blocked', 'BLOCK']);
+      // A second run keeps the locator it gave.
+      const first = await fx.store.getBookingLocator(block.id);
+      await run();
+      expect(await fx.store.getBookingLocator(block.id)).toBe(first);
+    },
+  );
 
   it('writes a placeholder for a held proposal naming the apartment, and later only moves it', async () => {
     const hold: ProvisionalBooking = {
@@ -440,7 +452,11 @@ describe('guest and price from event texts', () => {
     ['John (booking.com)', '', 'John', 0],
     ['Reservation', '', '', 0],
     ['Reserved', '', 'Reserved', 0],
-    ['Blocked (Owner Stay)', '', 'Blocked (Owner Stay)', 0],
+    ['Blocked (Owner Stay)', '', '', 0],
+    ['Airbnb (Not available)', '', '', 0],
+    ['CLOSED - Not available', 'Total 90 EUR', '', 90],
+    ['No disponible', '', '', 0],
+    ['Bloqueo OTA', '', '', 0],
     ['Booking.com', '', '.com', 0],
     ['Reservas Tentative Lu', '', 's  Lu', 0],
     ['Al', '', '', 0],

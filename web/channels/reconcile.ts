@@ -1,9 +1,10 @@
 import { isRealBooking, type SQLiteStore } from '../store';
-import { loadCheckinService } from '../guests';
 import { icalDebugLog, type ICalLogSink } from './debug-log';
 import { parseGuestAndPrice } from './guest-price';
 import { manualFields, mergeEventIntoBooking } from './merge-event';
+import { giveMinimalLocator } from './minimal-booking';
 import { effectivePriority } from './priority';
+import { rawDescription } from './raw-text';
 import type { ProvisionalBooking } from './proposals';
 import { matchEventToProvisional, proposalNamesApartment } from './provisional-match';
 import type { CalendarEvent, ChannelConnection } from './store';
@@ -197,19 +198,13 @@ export async function reconcileBookings(
         connection_id: event.connection_id,
         ical_uid: event.ical_uid || event.external_uid,
         raw_summary: event.summary ?? null,
-        raw_description: event.description ?? null,
+        raw_description: rawDescription(event.description),
       };
       bookings.push(booking);
     }
     await store.saveBooking(booking);
 
-    if (minimal && !(await store.getBookingLocator(booking.id))) {
-      const locator = (await loadCheckinService()).generateLocator(booking.check_in ?? '');
-      booking.locator = locator;
-      booking.ota = 'booking';
-      await store.saveBookingLocator(booking.id, locator);
-      await store.saveBooking(booking);
-    }
+    if (minimal) await giveMinimalLocator(store, booking);
     if (booking.status !== 'cancelled') ranges.push(rangeOf(booking));
     return real ? 1 : 0;
   }

@@ -7,6 +7,7 @@ import type { ICalLogSink } from './debug-log';
 import type { ChannelProjectPort } from './ports';
 import type { ChannelConnection } from './store';
 import { SyncEngine } from './sync-engine';
+import { isBlockOrProvisional } from '../store';
 
 const storage = new Map<string, string>();
 vi.stubGlobal('localStorage', {
@@ -355,5 +356,115 @@ describe('removing a connection', () => {
     expect((await fx.bookings()).map((b) => b.external_ref ?? b.id)).toEqual(['z@q', 'local']);
     expect(await fx.store.query('SELECT id FROM accounting_movements ORDER BY id')).toEqual(movementsBefore);
     expect(save).toHaveBeenCalledOnce();
+  });
+});
+
+describe('feeds as the platforms write them, and feeds too large to read', () => {
+  /** A feed line folded at 75 octets, as the standard asks of long lines. */
+  const folded = (line: string) => line.match(/.{1,74}/g)!.join('\r\n ');
+  const oneEvent = (extra: string[]) =>
+    [
+      'BEGIN:VCALENDAR',
+      'VERSION:2.0',
+      'BEGIN:VEVENT',
+      'UID:long-1',
+      'DTSTART;VALUE=DATE:20260501',
+      'DTEND;VALUE=DATE:20260504',
+      'SUMMARY:Ana García',
+      ...extra,
+      'END:VEVENT',
+      'END:VCALENDAR',
+    ].join('\r\n') + '\r\n';
+
+  it.each<[string, () => string, string]>([
+    [
+      'a description line over 1 MB',
+      () => oneEvent([folded(`DESCRIPTION:${'Llegada tarde. '.repeat(80_000)}`)]),
+      'ERROR: Calendario rechazado: una línea supera 1 MB.',
+    ],
+    [
+      'more than 50,000 events',
+      () =>
+        ics(
+          Array.from({ length: 50_001 }, (_, i) => ({
+            uid: `u${i}`,
+            start: '2026-05-01',
+            end: '2026-05-02',
+          })),
+        ),
+      'ERROR: Calendario rechazado: más de 50.000 eventos.',
+    ],
+    [
+      'a feed over 20 MB',
+      () => oneEvent(Array.from({ length: 300_000 }, (_, i) => `X-PAD-${i}:${'x'.repeat(64)}`)),
+      'ERROR: Calendario rechazado: supera 20 MB.',
+    ],
+  ])('refuses %s with a Spanish sync log, keeping what was cached', async (_n, body, log) => {
+    await feedConnection('f1', 'f1');
+    stub.setFeed('f1', ics([{ uid: 'kept', start: '2026-04-01', end: '2026-04-03' }]));
+    await engine.syncApartment('apt1');
+    stub.setFeed('f1', body());
+    stub.requests.length = 0;
+    const result = await engine.syncApartment('apt1');
+    expect(result.errors).toEqual([`Feed f1: ${log.slice('ERROR: '.length, -1)}`]);
+    const row = await connectionRow('f1');
+    expect([row.last_status, row.sync_log]).toEqual(['ERROR', log]);
+    // Refused whole: no direct second try, and the booking read before stays.
+    expect(stub.requests.filter((r) => r.path === '/feeds/f1')).toHaveLength(1);
+    expect((await fx.bookings()).map((b) => [b.external_ref, b.status])).toEqual([['kept', 'confirmed']]);
+  });
+
+  it('keeps the first 4 KB of a long description on the booking and its movement', async () => {
+    const description = `Total 450 EUR. ${'Peticiones: cuna y llegada tarde — ñ. '.repeat(20_000)}`;
+    await feedConnection('f1', 'f1');
+    stub.setFeed('f1', oneEvent([folded(`DESCRIPTION:${description}`)]));
+    await engine.syncApartment('apt1');
+    const [booking] = await fx.bookings();
+    expect(new TextEncoder().encode(booking!.raw_description!).length).toBeLessThanOrEqual(4096);
+    expect(description.startsWith(booking!.raw_description!)).toBe(true);
+    expect(booking!.raw_description!.length).toBeGreaterThan(3000);
+    expect(booking!.total_price).toBe(450);
+    const stored = await fx.store.query('SELECT raw_description FROM accounting_movements');
+    for (const m of stored) expect(String(m.raw_description ?? '').length).toBeLessThanOrEqual(4096);
+  });
+
+  it('reads the block summaries the platforms write as blocks, and a week-long DURATION as seven nights', async () => {
+    const feed = [
+      'BEGIN:VCALENDAR',
+      ...[
+        ['b1', '20260501', 'DTEND;VALUE=DATE:20260503', 'Airbnb (Not available)'],
+        ['b2', '20260510', 'DTEND;VALUE=DATE:20260512', 'CLOSED - Not available'],
+        ['b3', '20260520', 'DURATION:P1W', 'Bloqueado'],
+        ['r1', '20260601', 'DURATION:P1W', 'Reserved'],
+        ['r2', '20260701', 'DURATION:PT1W', 'Marta Gil'],
+      ].flatMap(([uid, start, end, summary]) => [
+        'BEGIN:VEVENT',
+        `UID:${uid}`,
+        `DTSTART;VALUE=DATE:${start}`,
+        end!,
+        `SUMMARY:${summary}`,
+        'END:VEVENT',
+      ]),
+      'END:VCALENDAR',
+    ].join('\r\n');
+    await feedConnection('f1', 'f1');
+    stub.setFeed('f1', feed);
+    await engine.syncApartment('apt1');
+    const rows = (await fx.bookings()).map((b) => [
+      b.external_ref,
+      b.check_in,
+      b.check_out,
+      b.status,
+      b.event_kind,
+      b.guest_name ?? null,
+      isBlockOrProvisional(b),
+    ]);
+    expect(rows).toEqual([
+      ['b1', '2026-05-01', '2026-05-03', 'blocked', 'BLOCK', null, true],
+      ['b2', '2026-05-10', '2026-05-12', 'blocked', 'BLOCK', null, true],
+      ['b3', '2026-05-20', '2026-05-27', 'blocked', 'BLOCK', null, true],
+      ['r1', '2026-06-01', '2026-06-08', 'confirmed', 'BOOKING', 'Reserved', false],
+      ['r2', '2026-07-01', '2026-07-08', 'confirmed', 'BOOKING', 'Marta Gil', false],
+    ]);
   });
 });

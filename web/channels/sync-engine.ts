@@ -6,6 +6,8 @@ import { ChannelPullError, getChannelAdapter, type ChannelAdapter, type ICalEven
 import { channelProject, type ChannelProjectPort } from './ports';
 import { matchEventToProvisional } from './provisional-match';
 import { reconcileBookings } from './reconcile';
+import { rawDescription } from './raw-text';
+import { SliceClock } from './slices';
 import type { CalendarEvent, ChannelConnection } from './store';
 
 export interface ApartmentSyncResult {
@@ -157,7 +159,10 @@ export class SyncEngine {
       if (c.external_uid && !byExternalUid.has(c.external_uid)) byExternalUid.set(c.external_uid, c);
     }
     const seen = new Set<string>();
+    // A large feed is written in slices, so the page keeps answering meanwhile.
+    const clock = new SliceClock();
     for (const event of result.events) {
+      await clock.tick();
       if (!event.external_uid) continue;
       seen.add(event.external_uid);
       await this.writeStayMovement(store, event, connection, propertyId, projectId);
@@ -187,6 +192,7 @@ export class SyncEngine {
       if (saved.ical_uid) byIcalUid.set(saved.ical_uid, saved);
     }
     for (const c of cached) {
+      await clock.tick();
       if (seen.has(c.external_uid) || c.status === 'cancelled') continue;
       await store.saveCalendarEvent({ ...c, status: 'cancelled', updated_at: Date.now() });
       const movement = await store.getMovementByKey(`ical-${c.external_uid}`);
@@ -239,7 +245,7 @@ export class SyncEngine {
       ical_uid: event.ical_uid,
       connection_id: connection.id,
       raw_summary: event.summary,
-      raw_description: event.description,
+      raw_description: rawDescription(event.description),
       created_at: stored?.created_at ?? now,
       updated_at: now,
     };

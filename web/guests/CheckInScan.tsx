@@ -1,6 +1,6 @@
 // The week's arrivals and their check-in requests, and the desk where a guest's document
 // is photographed, read on the device and saved as a traveller.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useId, useRef, useState } from 'react';
 import { useNavigate, useSearchParams } from 'react-router-dom';
 import { toast } from 'sonner';
 import {
@@ -18,7 +18,7 @@ import { copyToClipboard } from '../host';
 import type { SQLiteStore } from '../store';
 import { checkinService } from './checkinService';
 import { downloadQuietly, safeFileName } from './files';
-import { scanDocument, type DocumentScanResult } from './ocrParser';
+import { scanDocument, type DocumentScanResult, type ReviewNotes } from './ocrParser';
 import type { CheckInRequest, Traveler } from './store';
 import {
   card,
@@ -65,6 +65,17 @@ export function mergeScan(form: CheckInScanForm, scan: Partial<DocumentScanResul
   const next = { ...form, tipo_documento: scan.tipo_documento ?? form.tipo_documento };
   for (const key of SCANNED) if (scan[key]) next[key] = scan[key];
   return next;
+}
+
+/** The fields of the form a scan can leave unproven. */
+const REVIEWED = ['documento', 'fecha_nacimiento'] as const;
+type FormReview = Partial<Record<(typeof REVIEWED)[number], string>>;
+
+/** The review lines of a scan for the form's fields. */
+export function reviewOf(notes: ReviewNotes | undefined): FormReview {
+  const review: FormReview = {};
+  for (const key of REVIEWED) if (notes?.[key]) review[key] = notes[key];
+  return review;
 }
 
 /** The form with a stored traveller's details: what is on file wins over what was scanned. */
@@ -138,6 +149,8 @@ export function CheckInScan({ ports }: { ports: GuestPagePorts }) {
   const [label, setLabel] = useState('');
   const [matchedId, setMatchedId] = useState<string | null>(null);
   const [form, setForm] = useState<CheckInScanForm>(emptyScanForm);
+  // What the last scan could not prove, shown beside its field until the host edits it.
+  const [review, setReview] = useState<FormReview>({});
   // The booking the page was opened for: the first load links it.
   const openedFor = useRef(bookingId);
 
@@ -272,6 +285,7 @@ export function CheckInScan({ ports }: { ports: GuestPagePorts }) {
         const merged = mergeScan(prev, result);
         return match ? applyTraveler(merged, match) : merged;
       });
+      setReview(reviewOf(result.revisar));
       if (match) setMessage('Viajero ya registrado. Datos actualizados.');
       // A picture with nothing readable on it gets the same advice as a failed read.
       else if (!SCANNED.some((k) => k !== 'nacionalidad' && result[k])) setMessage(UNREADABLE);
@@ -357,7 +371,14 @@ export function CheckInScan({ ports }: { ports: GuestPagePorts }) {
     downloadQuietly(blob, exportName(f.documento));
   };
 
-  const set = (patch: Partial<CheckInScanForm>) => setForm((f) => ({ ...f, ...patch }));
+  const set = (patch: Partial<CheckInScanForm>) => {
+    setForm((f) => ({ ...f, ...patch }));
+    setReview((r) => {
+      const left = { ...r };
+      for (const key of REVIEWED) if (key in patch) delete left[key];
+      return left;
+    });
+  };
 
   if (loading) {
     return (
@@ -619,7 +640,12 @@ export function CheckInScan({ ports }: { ports: GuestPagePorts }) {
             <div className="grid gap-3 sm:grid-cols-2">
               <TextField label="Nombre" value={form.nombre} onChange={(v) => set({ nombre: v })} />
               <TextField label="Apellidos" value={form.apellidos} onChange={(v) => set({ apellidos: v })} />
-              <TextField label="Documento" value={form.documento} onChange={(v) => set({ documento: v })} />
+              <TextField
+                label="Documento"
+                value={form.documento}
+                note={review.documento}
+                onChange={(v) => set({ documento: v })}
+              />
               <label className="block">
                 <span className={labelClass}>Tipo</span>
                 <select
@@ -637,6 +663,7 @@ export function CheckInScan({ ports }: { ports: GuestPagePorts }) {
                 label="Nacimiento"
                 type="date"
                 value={form.fecha_nacimiento}
+                note={review.fecha_nacimiento}
                 onChange={(v) => set({ fecha_nacimiento: v })}
               />
               <TextField
@@ -680,6 +707,7 @@ function TextField({
   placeholder,
   maxLength,
   extra = '',
+  note,
 }: {
   label: string;
   value: string;
@@ -688,18 +716,31 @@ function TextField({
   placeholder?: string;
   maxLength?: number;
   extra?: string;
+  /** A line saying the value needs the host's review. */
+  note?: string;
 }) {
+  const noteId = useId();
+  // The note sits outside the label: the field's name stays its label alone.
   return (
-    <label className="block">
-      <span className={labelClass}>{label}</span>
-      <input
-        type={type}
-        className={`${fieldClass} ${extra}`}
-        value={value}
-        placeholder={placeholder}
-        maxLength={maxLength}
-        onChange={(e) => onChange(e.target.value)}
-      />
-    </label>
+    <div>
+      <label className="block">
+        <span className={labelClass}>{label}</span>
+        <input
+          type={type}
+          className={`${fieldClass} ${extra}`}
+          value={value}
+          placeholder={placeholder}
+          maxLength={maxLength}
+          aria-invalid={note ? true : undefined}
+          aria-describedby={note ? noteId : undefined}
+          onChange={(e) => onChange(e.target.value)}
+        />
+      </label>
+      {note && (
+        <p id={noteId} data-review className="mt-1 text-xs font-medium text-amber-700">
+          {note}
+        </p>
+      )}
+    </div>
   );
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { mrzDateToIso, parseDocumentText } from './mrz';
+import { REVIEW_NOTES, mrzDateToIso, parseDocumentText } from './mrz';
 
 const TODAY = new Date(2026, 5, 1);
 const read = (text: string) => parseDocumentText(text, TODAY);
@@ -14,7 +14,7 @@ const TD1 = [
 ];
 const DNI = [
   'IDESPBAA000589599999999R<<<<<<',
-  '8001014F3106028ESP<<<<<<<<<<<1',
+  '8001014F3106028ESP<<<<<<<<<<<9',
   'ESPANOLA<ESPANOLA<<CARMEN<<<<<',
 ];
 const ANNA = { apellidos: 'ERIKSSON', nombre: 'ANNA MARIA', fecha_nacimiento: '1974-08-12', sexo: 'F' };
@@ -88,24 +88,28 @@ describe('normalising a zone line first', () => {
 describe('look-alike characters', () => {
   it.each([
     [
-      'O for 0 in the number and the birth date',
+      'O for 0 in the birth date; in the number three readings pass, so it stays as read, marked',
       ['P<UTOERIKSSON<<ANNA<MARIA', 'L8989O2C36UTO74O8122F1204159ZE184226B<<<<<10'],
-      { documento: 'L898902C3', fecha_nacimiento: '1974-08-12' },
+      {
+        documento: 'L8989O2C3',
+        fecha_nacimiento: '1974-08-12',
+        revisar: { documento: REVIEW_NOTES.check },
+      },
     ],
     [
-      'I, S and B for 1, 5 and 8 in dates',
-      ['P<UTOERIKSSON<<ANNA<MARIA', 'L898902C36UTO74O8I22FI2O4I59ZE184226B<<<<<10'],
+      'I, S, B, Z and G for 1, 5, 8, 2 and 6 in dates',
+      ['P<UTOERIKSSON<<ANNA<MARIA', 'L898902C36UTO74O8IZZFIZO4I59ZE184226B<<<<<10'],
       { fecha_nacimiento: '1974-08-12', fecha_caducidad: '2012-04-15' },
     ],
     [
-      '8 for B in a support number: the check digit chooses',
+      '8 for B in a support number: eight readings pass, so it stays as read, marked',
       ['IDESP8AA0005895<<<<<<<<<<<<<<<', DNI[1]!, DNI[2]!],
-      { documento: 'BAA000589' },
+      { documento: '8AA000589', revisar: { documento: REVIEW_NOTES.check } },
     ],
     [
-      'S for 5 in a DNI number',
-      ['IDESPBAA00058959999S999R<<<<<<', DNI[1]!, DNI[2]!],
-      { documento: '99995999R' },
+      'S for 5 in a DNI number: the control letter proves the one reading',
+      ['IDESPBAA00058951234S678Z<<<<<<', '8001014F3106028ESP<<<<<<<<<<<5', DNI[2]!],
+      { documento: '12345678Z' },
     ],
     [
       '0 for O in a name and a nationality',
@@ -152,7 +156,7 @@ describe('nationality', () => {
     passport: ['P<D<<MUSTERMANN<<ERIKA<<<<<<<<<<<<<<<<<<<<<', 'C01X00T478D<<6408125F2702283<<<<<<<<<<<<<<<4'],
     card: [
       'IDD<<L8A8C9A2C0<<<<<<<<<<<<<<<',
-      '6408125F2702283D<<<<<<<<<<<<<4',
+      '6408125F2702283D<<<<<<<<<<<<<0',
       'MUSTERMANN<<ERIKA<<<<<<<<<<<<<',
     ],
   };
@@ -163,7 +167,8 @@ describe('nationality', () => {
       'NLD',
     ],
     ['a two-line card: its nationality field', [TD2[0]!, 'D231458907NLD7408122F1204159<<<<<<<6'], 'NLD'],
-    ['a passport: its issuing state', [TD3[0]!, 'L898902C36NLD7408122F1204159ZE184226B<<<<<10'], 'UTO'],
+    // the nationality field is outside the composite check: the specimen's zone still verifies
+    ['a passport: its nationality field', [TD3[0]!, 'L898902C36NLD7408122F1204159ZE184226B<<<<<10'], 'NLD'],
     ['a German passport: D as DEU', german.passport, 'DEU'],
     ['a German card: D as DEU', german.card, 'DEU'],
   ])('%s', (_name, zone, code) => {
@@ -259,4 +264,270 @@ describe('the number fallback and what reads no zone', () => {
       'raw_text',
     ]);
   });
+});
+
+// Zones written from the published specimens (ICAO 9303 Parts 4–6, the Spanish DNI and TIE
+// cards) with their check digits computed, then damaged the ways OCR damages them.
+describe('specimen zones: clean, garbled, long numbers, lost fillers, wrong checks', () => {
+  const TD1_LONG = ['I<UTOD23145890<7349<<<<<<<<<<<', TD1[1]!, TD1[2]!];
+  const TD2_LONG = [TD2[0]!, 'D23145890<UTO7408122F12041597349<<<2'];
+  const TIE = [
+    'IRESPE123456782X1234567L<<<<<<',
+    '8503150M3001019MAR<<<<<<<<<<<0',
+    'EL<AMRANI<<YOUSSEF<<<<<<<<<<<<',
+  ];
+  const GERMAN_PASSPORT = [
+    'P<D<<MUSTERMANN<<ERIKA<<<<<<<<<<<<<<<<<<<<<<',
+    'C01X00T478D<<6408125F2702283<<<<<<<<<<<<<<<4',
+  ];
+  const SHORT_NUMBER = [TD3[0]!, 'AB1234<<<1UTO7408122F1204159<<<<<<<<<<<<<<<8'];
+  // a zone the check digits prove leaves nothing to review
+  const noReview = { revisar: undefined };
+
+  it.each([
+    // ICAO 9303 Part 5 / Part 6: the number's other characters and check digit open the
+    // optional data, position 15 (10 on two-line cards) holding "<"
+    ['a card number of twelve characters (3 × 30)', TD1_LONG, { documento: 'D23145890734', ...noReview }],
+    ['a card number of twelve characters (2 × 36)', TD2_LONG, { documento: 'D23145890734', ...noReview }],
+    [
+      'a foreigner card (TIE): the NIE of the optional data, the holder’s nationality',
+      TIE,
+      {
+        documento: 'X1234567L',
+        tipo_documento: 'DNI',
+        nacionalidad: 'MAR',
+        apellidos: 'EL AMRANI',
+        nombre: 'YOUSSEF',
+        sexo: 'M',
+        fecha_nacimiento: '1985-03-15',
+        ...noReview,
+      },
+    ],
+    [
+      'a number whose every character is a look-alike stays as read when it verifies',
+      ['I<UTOD231458907<<<<<<<<<<<<<<<', TD1[1]!, TD1[2]!],
+      { documento: 'D23145890', ...noReview },
+    ],
+    [
+      'O for 0 in a number where only one reading passes: repaired',
+      [GERMAN_PASSPORT[0]!, 'CO1X00T478D<<6408125F2702283<<<<<<<<<<<<<<<4'],
+      { documento: 'C01X00T47', nacionalidad: 'DEU', ...noReview },
+    ],
+    [
+      'a DNI number with a wrong letter: the support number, marked',
+      ['IDESPBAA000589599999999T<<<<<<', DNI[1]!, DNI[2]!],
+      { documento: 'BAA000589', revisar: expect.objectContaining({ documento: REVIEW_NOTES.support }) },
+    ],
+    [
+      'an NIE with a wrong letter: the support number, marked',
+      ['IRESPE123456782X1234567M<<<<<<', TIE[1]!, TIE[2]!],
+      { documento: 'E12345678', revisar: expect.objectContaining({ documento: REVIEW_NOTES.support }) },
+    ],
+    [
+      'a passport line one filler short in its personal number',
+      [TD3[0]!, 'L898902C36UTO7408122F1204159ZE184226B<<<<10'],
+      { documento: 'L898902C3', fecha_nacimiento: '1974-08-12', fecha_caducidad: '2012-04-15', ...noReview },
+    ],
+    [
+      'a short number one filler short: the check digit is not glued on',
+      [TD3[0]!, 'AB1234<<1UTO7408122F1204159<<<<<<<<<<<<<<<8'],
+      { documento: 'AB1234', fecha_nacimiento: '1974-08-12', nacionalidad: 'UTO', ...noReview },
+    ],
+    [
+      'a passport number whose check digit reads "<" does not run on into the personal number',
+      [TD3[0]!, 'L898902C3<UTO7408122F1204159ZE184226B<<<<<10'],
+      { documento: 'L898902C3', revisar: { documento: REVIEW_NOTES.check } },
+    ],
+    [
+      'a card line one filler short',
+      ['I<UTOD231458907<<<<<<<<<<<<<<', TD1[1]!, TD1[2]!],
+      { documento: 'D23145890', fecha_nacimiento: '1974-08-12', ...noReview },
+    ],
+    [
+      'a DNI line cut off after the DNI number',
+      ['IDESPBAA000589599999999R', DNI[1]!, DNI[2]!],
+      { documento: '99999999R', nacionalidad: 'ESP', ...noReview },
+    ],
+    [
+      'a passport line cut off before its expiry check digit: the expiry is marked',
+      [TD3[0]!, 'L898902C36UTO7408122F120415'],
+      {
+        documento: 'L898902C3',
+        fecha_nacimiento: '1974-08-12',
+        fecha_caducidad: '2012-04-15',
+        revisar: { fecha_caducidad: REVIEW_NOTES.unchecked },
+      },
+    ],
+    [
+      'a wrong birth-date check digit: the date shown, marked',
+      [TD3[0]!, 'L898902C36UTO7408127F1204159ZE184226B<<<<<10'],
+      {
+        documento: 'L898902C3',
+        fecha_nacimiento: '1974-08-12',
+        revisar: { fecha_nacimiento: REVIEW_NOTES.check },
+      },
+    ],
+    [
+      'a wrong composite check digit: every field it covers is marked',
+      [TD3[0]!, 'L898902C36UTO7408122F1204159ZE184226B<<<<<13'],
+      {
+        documento: 'L898902C3',
+        revisar: {
+          documento: REVIEW_NOTES.composite,
+          fecha_nacimiento: REVIEW_NOTES.composite,
+          fecha_caducidad: REVIEW_NOTES.composite,
+        },
+      },
+    ],
+    [
+      'a wrong number check digit: the number as read, marked',
+      [...SHORT_NUMBER.slice(0, 1), 'AB1234<<<7UTO7408122F1204159<<<<<<<<<<<<<<<8'],
+      { documento: 'AB1234', revisar: expect.objectContaining({ documento: REVIEW_NOTES.check }) },
+    ],
+    [
+      'an unreadable birth date: empty, marked',
+      [TD3[0]!, 'L898902C36UTO74?8122F1204159ZE184226B<<<<<10'.replace('?', 'K')],
+      { fecha_nacimiento: '', revisar: expect.objectContaining({ fecha_nacimiento: REVIEW_NOTES.date }) },
+    ],
+  ])('%s', (_name, zone, expected: Record<string, unknown>) => {
+    const { revisar, ...fields } = expected;
+    const out = read(lines(...zone));
+    expect(out).toMatchObject(fields);
+    expect(out.revisar).toEqual(revisar);
+  });
+
+  it.each([
+    [
+      'a passport line one digit short in its birth date',
+      [TD3[0]!, 'L898902C36UTO740822F1204159ZE184226B<<<<<10'],
+    ],
+    ['a card line cut off inside its number', ['I<UTOD2314', TD1[1]!, TD1[2]!]],
+    // "31458907U" of the zone is no DNI number: a check digit and a nationality run into it
+    ['a two-line card one digit short in its birth date', [TD2[0]!, 'D231458907UTO740812F1204159<<<<<<<6']],
+  ])('%s: no alignment is proven, the zone is not read, the number search still runs', (_name, zone) => {
+    expect(read(lines(...zone))).toMatchObject({ tipo_documento: 'OTRO', apellidos: '', documento: '' });
+    expect(read(lines(...zone, 'DNI 12345678Z'))).toMatchObject({
+      tipo_documento: 'DNI',
+      documento: '12345678Z',
+      apellidos: '',
+      fecha_nacimiento: '',
+    });
+  });
+
+  it('a number found in the text with a wrong control letter is marked', () => {
+    expect(read('Núm 12345678 A')).toMatchObject({
+      documento: '12345678A',
+      revisar: { documento: REVIEW_NOTES.letter },
+    });
+  });
+
+  it.each([
+    [
+      'stateless holder of a United Nations document',
+      ['P<UNOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<', 'L898902C36XXA7408122F1204159<<<<<<<<<<<<<<<8'],
+      'XXA',
+    ],
+    [
+      'unreadable nationality of a state’s passport: the issuing state',
+      [TD3[0]!, 'L898902C36<<<7408122F1204159ZE184226B<<<<<10'],
+      'UTO',
+    ],
+    [
+      'unreadable nationality of a United Nations document: none',
+      ['P<UNOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<', 'L898902C36<<<7408122F1204159<<<<<<<<<<<<<<<8'],
+      undefined,
+    ],
+    ['0 for O in a nationality field', [TD3[0]!, 'L898902C36UT07408122F1204159ZE184226B<<<<<10'], 'UTO'],
+  ])('nationality: %s', (_name, zone, code) => {
+    expect(read(lines(...zone)).nacionalidad).toBe(code);
+  });
+});
+
+describe('damage never turns into a wrong value shown as read', () => {
+  const SPECIMENS: Record<string, string[]> = {
+    passport: TD3,
+    'two-line card': TD2,
+    card: TD1,
+    'long card number': ['I<UTOD23145890<7349<<<<<<<<<<<', TD1[1]!, TD1[2]!],
+    DNI,
+    TIE: [
+      'IRESPE123456782X1234567L<<<<<<',
+      '8503150M3001019MAR<<<<<<<<<<<0',
+      'EL<AMRANI<<YOUSSEF<<<<<<<<<<<<',
+    ],
+  };
+  const CODE_LINES = (zone: string[]) => (zone.length === 3 ? [0, 1] : [1]);
+  const FIELDS = ['documento', 'fecha_nacimiento', 'nacionalidad', 'fecha_caducidad'] as const;
+  const LOOK_ALIKE: Record<string, string> = {
+    '0': 'O',
+    O: '0',
+    '1': 'I',
+    I: '1',
+    '5': 'S',
+    S: '5',
+    '8': 'B',
+    B: '8',
+    '2': 'Z',
+    Z: '2',
+    '6': 'G',
+    G: '6',
+  };
+
+  /** Every copy of the zone with one character of a code line changed by `damage`. */
+  function damaged(zone: string[], damage: (line: string, i: number) => string | null) {
+    return CODE_LINES(zone).flatMap((n) =>
+      [...zone[n]!].flatMap((_, i) => {
+        const line = damage(zone[n]!, i);
+        return line === null ? [] : [zone.map((l, k) => (k === n ? line : l))];
+      }),
+    );
+  }
+
+  it.each(Object.entries(SPECIMENS))(
+    '%s: any one filler lost or doubled reads the same fields or no zone',
+    (_name, zone) => {
+      const clean = read(lines(...zone));
+      const copies = [
+        ...damaged(zone, (l, i) => (l[i] === '<' ? l.slice(0, i) + l.slice(i + 1) : null)),
+        ...damaged(zone, (l, i) => (l[i] === '<' ? `${l.slice(0, i)}<${l.slice(i)}` : null)),
+      ];
+      expect(copies.length).toBeGreaterThan(3);
+      for (const copy of copies) {
+        const out = read(lines(...copy));
+        // no zone read: at most the number search's own find
+        if (!out.apellidos) expect(['', clean.documento]).toContain(out.documento);
+        else for (const key of FIELDS) expect([key, out[key]]).toEqual([key, clean[key]]);
+      }
+    },
+  );
+
+  it.each(Object.entries(SPECIMENS))(
+    '%s: a code line cut off anywhere shows no wrong value unmarked',
+    (_name, zone) => {
+      const clean = read(lines(...zone));
+      for (const n of CODE_LINES(zone))
+        for (let length = 6; length < zone[n]!.length; length++) {
+          const out = read(lines(...zone.map((l, k) => (k === n ? l.slice(0, length) : l))));
+          for (const key of ['documento', 'fecha_nacimiento'] as const)
+            if (out[key] && out[key] !== clean[key])
+              expect([length, key, out.revisar?.[key]]).toEqual([length, key, expect.any(String)]);
+        }
+    },
+  );
+
+  it.each(Object.entries(SPECIMENS))(
+    '%s: any one look-alike gives the value, or the field marked for review',
+    (_name, zone) => {
+      const clean = read(lines(...zone));
+      const copies = damaged(zone, (l, i) =>
+        LOOK_ALIKE[l[i]!] ? l.slice(0, i) + LOOK_ALIKE[l[i]!] + l.slice(i + 1) : null,
+      );
+      expect(copies.length).toBeGreaterThan(3);
+      for (const copy of copies) {
+        const out = read(lines(...copy));
+        for (const key of ['documento', 'fecha_nacimiento'] as const)
+          if (out[key] !== clean[key]) expect([key, out.revisar?.[key]]).toEqual([key, expect.any(String)]);
+      }
+    },
+  );
 });

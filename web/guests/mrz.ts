@@ -1,8 +1,15 @@
 // Reading the identity fields of a document from its recognised text: the machine-readable
 // zone of passports (two lines of 44), cards (three lines of 30) and two-line cards (36),
-// then a Spanish DNI or NIE number anywhere in the text when the zone gave none.
+// then a Spanish DNI or NIE number anywhere in the text when the zone gave none. What the
+// zone's check digits do not prove is handed back as needing review, never as read.
+import { asLetters, checkDigit, hasValidControlLetter, lookAlikeReadings, type Readings } from './mrzCheck';
 
 export type DocumentType = 'PASAPORTE' | 'DNI' | 'OTRO';
+
+/** The fields a scan may leave unproven. */
+export type ReviewField = 'documento' | 'fecha_nacimiento' | 'fecha_caducidad';
+/** Each unproven field with the line the check-in form shows beside it. */
+export type ReviewNotes = Partial<Record<ReviewField, string>>;
 
 export interface DocumentScanResult {
   nombre: string;
@@ -14,17 +21,18 @@ export interface DocumentScanResult {
   nacionalidad?: string;
   sexo?: string;
   fecha_caducidad?: string;
+  /** Present only when some field needs review. */
+  revisar?: ReviewNotes;
 }
 
-type ZoneKind = 'TD1' | 'TD2' | 'TD3';
-const WIDTH: Record<ZoneKind, number> = { TD1: 30, TD2: 36, TD3: 44 };
-
-// OCR confuses these letters and digits; a field's kind decides which one it is.
-const DIGIT_FOR: Record<string, string> = { O: '0', I: '1', S: '5', B: '8' };
-const LETTER_FOR: Record<string, string> = { '0': 'O', '1': 'I', '5': 'S', '8': 'B' };
-
-const asDigits = (s: string) => s.replace(/[OISB]/g, (c) => DIGIT_FOR[c]!);
-const asLetters = (s: string) => s.replace(/[0158]/g, (c) => LETTER_FOR[c]!);
+export const REVIEW_NOTES = {
+  check: 'Dígito de control erróneo.',
+  unchecked: 'Dígito de control ilegible.',
+  date: 'Fecha ilegible: escríbela.',
+  composite: 'No cuadra el control general.',
+  letter: 'La letra no cuadra con el número.',
+  support: 'Es el soporte: DNI/NIE erróneo.',
+} as const;
 
 /** Upper case, no spaces, "«" as "<<", nothing but A–Z, 0–9 and "<". */
 export function normalizeMrzLine(line: string): string {
@@ -32,45 +40,6 @@ export function normalizeMrzLine(line: string): string {
     .replace(/«/g, '<<')
     .toUpperCase()
     .replace(/[^A-Z0-9<]/g, '');
-}
-
-function checkDigit(field: string): number {
-  const weights = [7, 3, 1];
-  let sum = 0;
-  for (let i = 0; i < field.length; i++) {
-    const c = field.charCodeAt(i);
-    const value = c >= 48 && c <= 57 ? c - 48 : c >= 65 && c <= 90 ? c - 55 : 0;
-    sum += value * weights[i % 3]!;
-  }
-  return sum % 10;
-}
-
-/**
- * A document number may hold letters and digits, so each look-alike character could be
- * either; the reading whose check digit matches wins (the fewest changes first), else the
- * text as recognised.
- */
-function documentNumber(field: string, check: string): string {
-  const expected = Number(asDigits(check === '<' ? '0' : check));
-  const ambiguous = [...field].flatMap((c, i) => (c in DIGIT_FOR || c in LETTER_FOR ? [i] : []));
-  if (Number.isInteger(expected) && ambiguous.length <= 12) {
-    const readings: { text: string; changes: number }[] = [];
-    for (let mask = 0; mask < 1 << ambiguous.length; mask++) {
-      const chars = [...field];
-      let changes = 0;
-      ambiguous.forEach((pos, bit) => {
-        if (!(mask & (1 << bit))) return;
-        const c = chars[pos]!;
-        chars[pos] = DIGIT_FOR[c] ?? LETTER_FOR[c]!;
-        changes++;
-      });
-      readings.push({ text: chars.join(''), changes });
-    }
-    readings.sort((a, b) => a.changes - b.changes);
-    const match = readings.find((r) => checkDigit(r.text) === expected);
-    if (match) return match.text.replace(/</g, '');
-  }
-  return field.replace(/</g, '');
 }
 
 const pad2 = (n: number) => String(n).padStart(2, '0');
@@ -86,22 +55,265 @@ function isoOf(year: number, month: number, day: number): string {
  * is 20YY unless that is after today, then 19YY.
  */
 export function mrzDateToIso(field: string, isExpiry: boolean, today: Date = new Date()): string {
-  const digits = asDigits(field);
-  if (!/^\d{6}$/.test(digits)) return '';
-  const yy = Number(digits.slice(0, 2));
-  const mm = Number(digits.slice(2, 4));
-  const dd = Number(digits.slice(4, 6));
+  if (!/^\d{6}$/.test(field)) return '';
+  const yy = Number(field.slice(0, 2));
+  const mm = Number(field.slice(2, 4));
+  const dd = Number(field.slice(4, 6));
   if (isExpiry) return isoOf(2000 + yy, mm, dd);
   const todayIso = `${today.getFullYear()}-${pad2(today.getMonth() + 1)}-${pad2(today.getDate())}`;
   const recent = `${2000 + yy}-${pad2(mm)}-${pad2(dd)}`;
   return isoOf(recent > todayIso ? 1900 + yy : 2000 + yy, mm, dd);
 }
 
-function nationality(field: string): string | undefined {
-  const code = asLetters(field).replace(/</g, '');
-  if (code === 'D') return 'DEU';
-  return /^[A-Z]{3}$/.test(code) ? code : undefined;
+type ZoneKind = 'TD1' | 'TD2' | 'TD3';
+const WIDTH: Record<ZoneKind, number> = { TD1: 30, TD2: 36, TD3: 44 };
+const LINE_COUNT: Record<ZoneKind, number> = { TD1: 3, TD2: 2, TD3: 2 };
+const CODE_LINES: Record<ZoneKind, readonly number[]> = { TD1: [0, 1], TD2: [1], TD3: [1] };
+
+/** A character of the zone: its line and its index in the line (from 0). */
+type Cell = readonly [line: number, index: number];
+
+/** Positions from–to of a line, counted from 1 as the layouts are published. */
+const span = (line: number, from: number, to: number): Cell[] =>
+  Array.from({ length: to - from + 1 }, (_, i) => [line, from - 1 + i] as const);
+
+type UnitKey = 'documento' | 'fecha_nacimiento' | 'fecha_caducidad' | 'personal' | 'dni';
+
+/** A field together with what proves it (its check digit, or a DNI's control letter). */
+interface Unit {
+  key: UnitKey;
+  cells: Cell[];
+  classes: string;
+  passes: (reading: string) => boolean;
 }
+
+interface Composite {
+  cells: Cell[];
+  check: Cell;
+}
+
+/** The last character is the check digit of the others; "<" only closes an empty field. */
+function checkDigitPasses(reading: string): boolean {
+  const body = reading.slice(0, -1);
+  const check = reading.slice(-1);
+  return check === '<' ? !/[^<]/.test(body) : checkDigit(body) === Number(check);
+}
+
+// Fillers only pad a document number at its end.
+const numberPasses = (reading: string) => /^[A-Z0-9]*<*.$/.test(reading) && checkDigitPasses(reading);
+
+function datePasses(reading: string): boolean {
+  const month = Number(reading.slice(2, 4));
+  const day = Number(reading.slice(4, 6));
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31 && checkDigitPasses(reading);
+}
+
+const dateUnit = (key: UnitKey, line: number, from: number): Unit => ({
+  key,
+  cells: span(line, from, from + 6),
+  classes: 'nnnnnnn',
+  passes: datePasses,
+});
+
+/**
+ * The document number of positions start…start+8 and its check digit after them. On cards a
+ * longer number has "<" there, its other characters and its check digit opening the optional
+ * data (positions optional[0]–optional[1]); a passport's number never runs on.
+ */
+function documentUnit(
+  zone: readonly string[],
+  line: number,
+  start: number,
+  optional?: readonly [from: number, to: number],
+): Unit {
+  const l = zone[line]!;
+  const checkAt = start + 9;
+  if (optional && l[checkAt - 1] === '<' && l[checkAt - 2] !== '<' && l[optional[0] - 1] !== '<') {
+    const [optFrom, optTo] = optional;
+    let end = optFrom;
+    while (end < optTo && l[end] !== '<') end++;
+    const cells = [...span(line, start, start + 8), ...span(line, optFrom, end)];
+    return { key: 'documento', cells, classes: 'x'.repeat(cells.length - 1) + 'n', passes: numberPasses };
+  }
+  return { key: 'documento', cells: span(line, start, checkAt), classes: 'xxxxxxxxxn', passes: numberPasses };
+}
+
+const countryOf = (zone: readonly string[]) => asLetters(zone[0]!.slice(2, 5));
+
+/** A Spanish card's DNI or NIE number, at the head of the optional data of line 1. */
+function spanishIdUnit(zone: readonly string[], documento: Unit): Unit | null {
+  if (countryOf(zone) !== 'ESP' || documento.cells.length !== 10) return null;
+  const token = /^[^<]*/.exec(zone[0]!.slice(15))![0];
+  if (!token) return null;
+  const cells = span(0, 16, 15 + token.length);
+  if (token.length !== 9)
+    return { key: 'dni', cells, classes: 'x'.repeat(cells.length), passes: () => false };
+  return { key: 'dni', cells, classes: 'pnnnnnnna', passes: hasValidControlLetter };
+}
+
+function unitsOf(kind: ZoneKind, zone: readonly string[]): { units: Unit[]; composite: Composite } {
+  if (kind === 'TD1') {
+    const documento = documentUnit(zone, 0, 6, [16, 30]);
+    const id = spanishIdUnit(zone, documento);
+    return {
+      units: [
+        documento,
+        dateUnit('fecha_nacimiento', 1, 1),
+        dateUnit('fecha_caducidad', 1, 9),
+        ...(id ? [id] : []),
+      ],
+      composite: {
+        cells: [...span(0, 6, 30), ...span(1, 1, 7), ...span(1, 9, 15), ...span(1, 19, 29)],
+        check: [1, 29],
+      },
+    };
+  }
+  const last = WIDTH[kind] - 1;
+  const units = [
+    documentUnit(zone, 1, 1, kind === 'TD2' ? [29, last] : undefined),
+    dateUnit('fecha_nacimiento', 1, 14),
+    dateUnit('fecha_caducidad', 1, 22),
+  ];
+  if (kind === 'TD3')
+    units.push({
+      key: 'personal',
+      cells: span(1, 29, 43),
+      classes: `${'x'.repeat(14)}c`,
+      passes: checkDigitPasses,
+    });
+  return {
+    units,
+    composite: { cells: [...span(1, 1, 10), ...span(1, 14, 20), ...span(1, 22, last)], check: [1, last] },
+  };
+}
+
+type Status = 'verified' | 'repaired' | 'failed' | 'missing';
+
+interface ZoneReading {
+  zone: string[];
+  texts: Map<UnitKey, string>;
+  status: Map<UnitKey, Status>;
+  composite: Status;
+}
+
+type ReadingsOf = (text: string, unit: Unit) => Readings;
+
+const MAX_COMBINATIONS = 256;
+
+/** Every way of taking one option from each list. */
+function combinations(lists: readonly string[][]): string[][] {
+  return lists.reduce<string[][]>(
+    (acc, list) => acc.flatMap((combo) => list.map((o) => [...combo, o])),
+    [[]],
+  );
+}
+
+/**
+ * The zone with every field either verified as read, repaired to the one look-alike reading
+ * that passes its check (several passing readings are settled by the composite check digit
+ * when exactly one combination passes it), or kept as read and failed. A check digit that
+ * lies where the line was cut off is missing.
+ */
+function resolveZone(
+  zone: readonly string[],
+  units: readonly Unit[],
+  composite: Composite,
+  padFrom: readonly number[],
+  readingsOf: ReadingsOf,
+): ZoneReading {
+  const grid = zone.map((l) => [...l]);
+  const read = (cells: readonly Cell[]) => cells.map(([l, i]) => grid[l]![i]!).join('');
+  const write = (cells: readonly Cell[], text: string) =>
+    cells.forEach(([l, i], k) => {
+      grid[l]![i] = text[k]!;
+    });
+  const padded = ([l, i]: Cell) => i >= padFrom[l]!;
+  const status = new Map<UnitKey, Status>();
+  const open: { unit: Unit; asRead: string; options: string[] }[] = [];
+  for (const unit of units) {
+    if (padded(unit.cells.at(-1)!)) {
+      status.set(unit.key, 'missing');
+      continue;
+    }
+    const text = read(unit.cells);
+    const r = readingsOf(text, unit);
+    if (r.verified) status.set(unit.key, 'verified');
+    else if (r.repairs.length === 1) {
+      write(unit.cells, r.repairs[0]!);
+      status.set(unit.key, 'repaired');
+    } else {
+      status.set(unit.key, 'failed');
+      if (r.repairs.length > 1) open.push({ unit, asRead: text, options: r.repairs });
+    }
+  }
+
+  let compositeStatus: Status = 'missing';
+  if (!padded(composite.check)) {
+    const [l, i] = composite.check;
+    const c = grid[l]![i]!;
+    const digit = lookAlikeReadings(c, 'n', () => true);
+    const value = digit.verified ? c : digit.repairs[0];
+    const holds = () => value !== undefined && checkDigit(read(composite.cells)) === Number(value);
+    const lists = open.map((o) => o.options);
+    if (open.length && value !== undefined && lists.reduce((n, o) => n * o.length, 1) <= MAX_COMBINATIONS) {
+      const passing = combinations(lists).filter((combo) => {
+        combo.forEach((text, k) => write(open[k]!.unit.cells, text));
+        return holds();
+      });
+      if (passing.length === 1)
+        passing[0]!.forEach((text, k) => {
+          write(open[k]!.unit.cells, text);
+          status.set(open[k]!.unit.key, 'repaired');
+        });
+      else for (const o of open) write(o.unit.cells, o.asRead);
+    }
+    compositeStatus = holds() ? 'verified' : 'failed';
+  }
+  const texts = new Map(units.map((u) => [u.key, read(u.cells)] as const));
+  return { zone: grid.map((l) => l.join('')), texts, status, composite: compositeStatus };
+}
+
+interface Aligned {
+  text: string;
+  /** Index from which the characters were added at the end (the line's width when none). */
+  padFrom: number;
+  exact: boolean;
+}
+
+/**
+ * A line as read when it has its layout's width; otherwise every way of giving it that
+ * width by one filler more or less, or by filling a cut-off end or cutting a long one.
+ */
+function alignments(line: string, width: number): Aligned[] {
+  if (line.length === width) return [{ text: line, padFrom: width, exact: true }];
+  const found = new Map<string, number>();
+  const add = (text: string, padFrom: number) => {
+    if (!found.has(text)) found.set(text, padFrom);
+  };
+  if (line.length < width) add(line.padEnd(width, '<'), line.length);
+  if (line.length === width - 1)
+    for (let i = 0; i < line.length; i++) add(`${line.slice(0, i)}<${line.slice(i)}`, width);
+  if (line.length === width + 1)
+    for (let i = 0; i < line.length; i++)
+      if (line[i] === '<') add(line.slice(0, i) + line.slice(i + 1), width);
+  if (line.length > width) add(line.slice(0, width), width);
+  return [...found].map(([text, padFrom]) => ({ text, padFrom, exact: false }));
+}
+
+interface ZoneFields {
+  tipo_documento: DocumentType;
+  nombre: string;
+  apellidos: string;
+  documento: string;
+  fecha_nacimiento: string;
+  nacionalidad?: string;
+  sexo?: string;
+  fecha_caducidad?: string;
+  notes: ReviewNotes;
+}
+
+const typeOf = (first: string | undefined): DocumentType =>
+  first === 'P' ? 'PASAPORTE' : first === 'I' || first === 'A' || first === 'C' ? 'DNI' : 'OTRO';
 
 function names(field: string): { apellidos: string; nombre: string } {
   const pieces = asLetters(field).split('<<');
@@ -109,78 +321,180 @@ function names(field: string): { apellidos: string; nombre: string } {
   return { apellidos: clean(pieces[0]), nombre: clean(pieces[1]) };
 }
 
+/** A three-letter code, or Germany's "D"; organisations' and ICAO's own X-codes as written. */
+function countryCode(field: string): string | undefined {
+  const letters = asLetters(field);
+  if (letters === 'D<<') return 'DEU';
+  return /^[A-Z]{3}$/.test(letters) ? letters : undefined;
+}
+
+// Issued by an organisation (United Nations, EU, X-codes): the issuer is no nationality.
+const isOrganisation = (code: string) => /^(UN[OAK]|EUE|X[A-Z]{2})$/.test(code);
+
 const sexOf = (c: string | undefined) => (c === 'M' || c === 'F' || c === '<' ? c : undefined);
 
-// A code line may have lost every filler to the OCR; a name line never loses its "<<".
-const zoneLike = (line: string): boolean => line.length >= 6 && line.includes('<');
-const codeLike = (line: string): boolean => zoneLike(line) || (line.length >= 26 && /\d/.test(line));
+function zoneFields(kind: ZoneKind, r: ZoneReading, today: Date): ZoneFields {
+  const [l0, l1, l2] = r.zone as [string, string, string | undefined];
+  const head = asLetters(l0.slice(0, 5));
+  const notes: ReviewNotes = {};
+  const text = (key: UnitKey) => r.texts.get(key) ?? '';
+  const status = (key: UnitKey) => r.status.get(key);
+  const unproven = (key: UnitKey) => {
+    const s = status(key);
+    return s === 'failed' ? REVIEW_NOTES.check : s === 'missing' ? REVIEW_NOTES.unchecked : undefined;
+  };
 
-/** The first zone in the lines, each line cut or filled with "<" to its layout's width. */
-function findZone(lines: readonly string[]): { kind: ZoneKind; lines: string[] } | null {
-  const fit = (kind: ZoneKind, zone: string[]) => ({
-    kind,
-    lines: zone.map((l) => l.slice(0, WIDTH[kind]).padEnd(WIDTH[kind], '<')),
-  });
+  let documento = text('documento').slice(0, -1).replace(/<+$/, '');
+  const docNote = unproven('documento');
+  if (docNote) notes.documento = docNote;
+  if (r.status.has('dni')) {
+    const id = status('dni');
+    if (id === 'verified' || id === 'repaired') {
+      documento = text('dni');
+      delete notes.documento;
+    } else notes.documento = REVIEW_NOTES.support;
+  }
+
+  const date = (key: 'fecha_nacimiento' | 'fecha_caducidad') => {
+    const iso = mrzDateToIso(text(key).slice(0, 6), key === 'fecha_caducidad', today);
+    const note = unproven(key);
+    if (!iso) notes[key] = REVIEW_NOTES.date;
+    else if (note) notes[key] = note;
+    return iso;
+  };
+  const fecha_nacimiento = date('fecha_nacimiento');
+  const fecha_caducidad = date('fecha_caducidad');
+  // A field that fails its own check explains a failed composite; otherwise the composite
+  // alone shows that one of the fields it covers is wrong.
+  if (r.composite === 'failed' && ![...r.status.values()].includes('failed'))
+    for (const key of ['documento', 'fecha_nacimiento', 'fecha_caducidad'] as const)
+      notes[key] = REVIEW_NOTES.composite;
+  if (!documento) delete notes.documento;
+
+  const issuing = head.slice(2, 5);
+  const nationalityField = kind === 'TD1' ? l1.slice(15, 18) : l1.slice(10, 13);
+  const fromIssuer = isOrganisation(issuing.replace(/</g, '')) ? undefined : countryCode(issuing);
+  return {
+    tipo_documento: typeOf(head[0]),
+    ...names(kind === 'TD1' ? (l2 ?? '') : l0.slice(5)),
+    documento,
+    fecha_nacimiento,
+    nacionalidad: countryCode(nationalityField) ?? fromIssuer,
+    sexo: sexOf(kind === 'TD1' ? l1[7] : l1[20]),
+    fecha_caducidad: fecha_caducidad || undefined,
+    notes,
+  };
+}
+
+interface ZoneCandidate {
+  fields: ZoneFields;
+  exact: boolean;
+  score: number;
+}
+
+const proves = (s: Status | undefined) => s === 'verified' || s === 'repaired';
+const sameFields = (a: ZoneFields, b: ZoneFields) => JSON.stringify(a) === JSON.stringify(b);
+
+/**
+ * The zone of that layout in the lines: as read when its code lines have the layout's width;
+ * otherwise only an alignment that every check digit it holds proves (and all such
+ * alignments giving the same fields).
+ */
+function readAs(
+  kind: ZoneKind,
+  lines: readonly string[],
+  today: Date,
+  readingsOf: ReadingsOf,
+): ZoneCandidate | null {
+  if (lines.length < LINE_COUNT[kind]) return null;
+  const width = WIDTH[kind];
+  const options = lines.map((line, i) =>
+    CODE_LINES[kind].includes(i)
+      ? alignments(line, width)
+      : [{ text: line.slice(0, width).padEnd(width, '<'), padFrom: width, exact: true }],
+  );
+  let combos: Aligned[][] = [[]];
+  for (const o of options) combos = combos.flatMap((c) => o.map((a) => [...c, a]));
+
+  let proven: ZoneCandidate | null = null;
+  for (const combo of combos) {
+    const zone = combo.map((a) => a.text);
+    const { units, composite } = unitsOf(kind, zone);
+    const reading = resolveZone(
+      zone,
+      units,
+      composite,
+      combo.map((a) => a.padFrom),
+      readingsOf,
+    );
+    const statuses = [...reading.status.values(), reading.composite];
+    const score = statuses.filter(proves).length;
+    const fields = zoneFields(kind, reading, today);
+    if (combo.every((a) => a.exact)) return { fields, exact: true, score };
+    if (score === 0 || statuses.includes('failed')) continue;
+    if (proven && !sameFields(proven.fields, fields)) return null;
+    if (!proven || score > proven.score) proven = { fields, exact: false, score };
+  }
+  return proven;
+}
+
+// A code line may have lost every filler to the OCR, or its end; a name line never loses its "<<".
+const zoneLike = (line: string): boolean => line.length >= 6 && line.includes('<');
+const codeLike = (line: string): boolean => zoneLike(line) || (line.length >= 15 && /\d/.test(line));
+
+/** The first zone of the lines that reads; passports ("P") are always two lines of 44. */
+function findZone(lines: readonly string[], today: Date): ZoneFields | null {
+  const memo = new Map<string, Readings>();
+  const readingsOf: ReadingsOf = (text, unit) => {
+    const key = `${unit.key}:${unit.classes}:${text}`;
+    let r = memo.get(key);
+    if (!r) memo.set(key, (r = lookAlikeReadings(text, unit.classes, unit.passes)));
+    return r;
+  };
   for (let i = 0; i + 1 < lines.length; i++) {
     const [a, b, c] = [lines[i]!, lines[i + 1]!, lines[i + 2]];
-    if (!zoneLike(a) || !codeLike(b)) continue;
-    const card = (l: string) => l.length >= 26 && l.length <= 32;
-    if (card(a) && card(b) && c !== undefined && zoneLike(c)) return fit('TD1', [a, b, c]);
-    if (b.length >= 40) return fit('TD3', [a, b]);
-    if (b.length >= 33) return fit('TD2', [a, b]);
+    if (!codeLike(a) || !codeLike(b)) continue;
+    const card = c !== undefined && zoneLike(c);
+    // Only a card's first line is a code line: a name line keeps its fillers.
+    const kinds: ZoneKind[] = !zoneLike(a)
+      ? card
+        ? ['TD1']
+        : []
+      : a[0] === 'P'
+        ? ['TD3']
+        : card
+          ? ['TD1', 'TD2', 'TD3']
+          : ['TD2', 'TD3'];
+    const read = kinds.flatMap((k) => readAs(k, lines.slice(i, i + LINE_COUNT[k]), today, readingsOf) ?? []);
+    const exact = read.find((z) => z.exact);
+    if (exact) return exact.fields;
+    // Layouts that share their fields' positions may all prove one reading.
+    const best = Math.max(...read.map((z) => z.score));
+    const top = read.filter((z) => z.score === best);
+    if (top.length && top.every((z) => sameFields(z.fields, top[0]!.fields))) return top[0]!.fields;
   }
   return null;
 }
 
-const typeOf = (first: string): DocumentType =>
-  first === 'P' ? 'PASAPORTE' : first === 'I' || first === 'A' || first === 'C' ? 'DNI' : 'OTRO';
+const NIE = /([XYZ])[- ]?(\d{7})[- ]?([A-Z])/g;
+const DNI = /(\d{8})[- ]?([A-Z])/g;
 
-// Character positions below count from 1, as the layouts are published.
-const at = (line: string, from: number, to: number) => line.slice(from - 1, to);
-
-function readZone(kind: ZoneKind, zone: string[], today: Date, out: DocumentScanResult): void {
-  const head = asLetters(at(zone[0]!, 1, 5));
-  out.tipo_documento = typeOf(head[0]!);
-  if (out.tipo_documento === 'OTRO') return;
-  const issuing = at(head, 3, 5);
-
-  if (kind === 'TD1') {
-    const [l1, l2, l3] = zone as [string, string, string];
-    Object.assign(out, names(l3));
-    out.documento = documentNumber(at(l1, 6, 14), at(l1, 15, 15));
-    if (head === 'IDESP') {
-      // The DNI number sits in the optional field; 6–14 is the card's support number.
-      const optional = at(l1, 16, 30).replace(/</g, '');
-      const dni = asDigits(optional.slice(0, 8)) + asLetters(optional.slice(8, 9));
-      if (/^\d{8}[A-Z]$/.test(dni)) out.documento = dni;
-    }
-    out.fecha_nacimiento = mrzDateToIso(at(l2, 1, 6), false, today);
-    setOptional(out, 'sexo', sexOf(at(l2, 8, 8)));
-    setOptional(out, 'fecha_caducidad', mrzDateToIso(at(l2, 9, 14), true, today));
-    setOptional(out, 'nacionalidad', nationality(at(l2, 16, 18)));
-    return;
-  }
-
-  const [l1, l2] = zone as [string, string];
-  Object.assign(out, names(l1.slice(5)));
-  out.documento = documentNumber(at(l2, 1, 9), at(l2, 10, 10));
-  out.fecha_nacimiento = mrzDateToIso(at(l2, 14, 19), false, today);
-  setOptional(out, 'sexo', sexOf(at(l2, 21, 21)));
-  setOptional(out, 'fecha_caducidad', mrzDateToIso(at(l2, 22, 27), true, today));
-  // A passport's nationality is its issuing state; a card's is its own field.
-  setOptional(out, 'nacionalidad', nationality(kind === 'TD3' ? issuing : at(l2, 11, 13)));
+/**
+ * A DNI or NIE number in the text: the first whose control letter verifies (an NIE before a
+ * DNI), else the first found outside zone lines, where digits and check digits run together.
+ */
+function numberInText(text: string): { number: string; verified: boolean } | null {
+  const found = (pattern: RegExp) =>
+    [...text.matchAll(pattern)].map((m) => {
+      const number = m.slice(1).join('');
+      const lineStart = text.lastIndexOf('\n', m.index) + 1;
+      const lineEnd = text.indexOf('\n', m.index);
+      const line = text.slice(lineStart, lineEnd < 0 ? undefined : lineEnd);
+      return { number, verified: hasValidControlLetter(number), inZone: line.includes('<') };
+    });
+  const all = [...found(NIE), ...found(DNI)];
+  return all.find((m) => m.verified) ?? all.find((m) => !m.inZone) ?? null;
 }
-
-function setOptional(
-  out: DocumentScanResult,
-  key: 'sexo' | 'fecha_caducidad' | 'nacionalidad',
-  value?: string,
-) {
-  if (value) out[key] = value;
-}
-
-const NIE = /([XYZ])[- ]?(\d{7})[- ]?([A-Z])/;
-const DNI = /(\d{8})[- ]?([A-Z])/;
 
 /** The identity fields of a document's recognised text. */
 export function parseDocumentText(text: string, today: Date = new Date()): DocumentScanResult {
@@ -197,15 +511,28 @@ export function parseDocumentText(text: string, today: Date = new Date()): Docum
     .map((l) => l.trim())
     .filter((l) => l.length > 5)
     .map(normalizeMrzLine);
-  const zone = findZone(lines);
-  if (zone) readZone(zone.kind, zone.lines, today, out);
+  let notes: ReviewNotes = {};
+  const zone = findZone(lines, today);
+  if (zone) {
+    out.tipo_documento = zone.tipo_documento;
+    if (zone.tipo_documento !== 'OTRO') {
+      const { notes: zoneNotes, nacionalidad, sexo, fecha_caducidad, ...fields } = zone;
+      Object.assign(out, fields);
+      if (nacionalidad) out.nacionalidad = nacionalidad;
+      if (sexo) out.sexo = sexo;
+      if (fecha_caducidad) out.fecha_caducidad = fecha_caducidad;
+      notes = zoneNotes;
+    }
+  }
 
   if (!out.documento) {
-    const nie = NIE.exec(text);
-    const dni = nie ? null : DNI.exec(text);
-    if (nie) out.documento = nie[1]! + nie[2]! + nie[3]!;
-    else if (dni) out.documento = dni[1]! + dni[2]!;
-    if (nie || dni) out.tipo_documento = 'DNI';
+    const found = numberInText(text);
+    if (found) {
+      out.documento = found.number;
+      out.tipo_documento = 'DNI';
+      if (!found.verified) notes.documento = REVIEW_NOTES.letter;
+    }
   }
+  if (Object.keys(notes).length) out.revisar = notes;
   return out;
 }

@@ -5,7 +5,7 @@ import { join } from 'node:path';
 
 /** Zone lines as a document photo would show them, in a monospace font. */
 export const ZONES = {
-  dni: ['IDESPBAA000589599999999R<<<<<<', '8001014F3106028ESP<<<<<<<<<<<1', 'ESPANOLA<ESPANOLA<<CARMEN<<<<<'],
+  dni: ['IDESPBAA000589599999999R<<<<<<', '8001014F3106028ESP<<<<<<<<<<<9', 'ESPANOLA<ESPANOLA<<CARMEN<<<<<'],
   passport: ['P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<', 'L898902C36UTO7408122F1204159ZE184226B<<<<<10'],
 };
 

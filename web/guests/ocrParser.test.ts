@@ -143,6 +143,8 @@ describe('with the real engine and Debian language data', () => {
     const progress: number[] = [];
     const result = await scanDocument(readFileSync(files[key]), (p) => progress.push(p));
     expect(result).toMatchObject(expected);
+    // every check digit of the clean zone verifies: nothing is left for review
+    expect(result.revisar).toBeUndefined();
     expect(progress.at(-1)).toBe(1);
   });
 

@@ -3,7 +3,13 @@
 // text, and the identity fields are taken from that text. Nothing leaves the device.
 import { parseDocumentText, type DocumentScanResult } from './mrz';
 
-export { parseDocumentText, normalizeMrzLine, mrzDateToIso, type DocumentScanResult } from './mrz';
+export {
+  parseDocumentText,
+  normalizeMrzLine,
+  mrzDateToIso,
+  type DocumentScanResult,
+  type ReviewNotes,
+} from './mrz';
 
 export type ScanImage = string | Blob | ArrayBuffer | Uint8Array;
 

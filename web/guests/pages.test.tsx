@@ -9,12 +9,20 @@ import type { SQLiteStore } from '../store';
 import { openStore } from '../store/test-helpers';
 import { CheckInScan, applyTraveler, emptyScanForm, mergeScan } from './CheckInScan';
 import { todayInZone } from './checkinService';
+import { REVIEW_NOTES } from './mrz';
+import { parseDocumentText, scanDocument } from './ocrParser';
 import { connectGuestsStore } from './ports';
 import type { Traveler } from './store';
 import { TravelerDetail, Travelers } from './Travelers';
 import type { GuestPagePorts } from './ui';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+// The OCR engine is no part of these tests: a scan reads the text it is given.
+vi.mock('./ocrParser', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('./ocrParser')>()),
+  scanDocument: vi.fn(),
+}));
 
 let host: HTMLElement;
 let root: Root;
@@ -150,6 +158,69 @@ describe('check-in list', () => {
       expect(await store.query('SELECT status FROM checkin_requests')).toEqual([{ status: 'SENT' }]),
     );
     await vi.waitFor(() => expect(text()).toContain('Enviado'));
+  });
+});
+
+describe('check-in scan', () => {
+  const CARMEN = ['ESPANOLA<ESPANOLA<<CARMEN<<<<<'];
+  const CLEAN = ['IDESPBAA000589599999999R<<<<<<', '8001014F3106028ESP<<<<<<<<<<<9', ...CARMEN];
+  // a wrong control letter in the DNI number, a wrong check digit after the birth date
+  const DAMAGED = ['IDESPBAA000589599999999T<<<<<<', '8001017F3106028ESP<<<<<<<<<<<9', ...CARMEN];
+
+  beforeEach(() => {
+    // jsdom has no image decoding: the photo is "reduced" to an empty JPEG
+    vi.stubGlobal('createImageBitmap', async () => ({ width: 4, height: 3, close: () => {} }));
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue({
+      drawImage: () => {},
+    } as unknown as CanvasRenderingContext2D);
+    vi.spyOn(HTMLCanvasElement.prototype, 'toDataURL').mockReturnValue('data:image/jpeg;base64,');
+    Object.assign(URL, { createObjectURL: () => 'blob:photo', revokeObjectURL: () => {} });
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  async function scan(zone: readonly string[]) {
+    vi.mocked(scanDocument).mockImplementation(async (_picture, onProgress) => {
+      onProgress(1);
+      return parseDocumentText(zone.join('\n'));
+    });
+    const input = host.querySelector<HTMLInputElement>('input[aria-label="Foto del documento"]')!;
+    Object.defineProperty(input, 'files', {
+      configurable: true,
+      value: [new File(['x'], 'dni.jpg', { type: 'image/jpeg' })],
+    });
+    await act(async () => input.dispatchEvent(new Event('change', { bubbles: true })));
+    await vi.waitFor(() => expect(host.querySelector('[data-scanning]')).toBeNull());
+    await settle();
+  }
+  const input = (label: string) =>
+    [...host.querySelectorAll('label')]
+      .find((l) => l.querySelector('span')?.textContent === label)!
+      .querySelector('input')!;
+  const noteOf = (label: string) => {
+    const describedBy = input(label).getAttribute('aria-describedby');
+    return describedBy ? document.getElementById(describedBy)?.textContent : undefined;
+  };
+
+  it('marks beside its field what the zone does not prove, until the host edits it', async () => {
+    const store = await openStore();
+    await show(store, '/checkin-scan');
+    await click(buttons('Escaneo Manual')[0]);
+
+    await scan(CLEAN);
+    expect(input('Documento').value).toBe('99999999R');
+    expect(host.querySelectorAll('[data-review]')).toHaveLength(0);
+
+    await scan(DAMAGED);
+    expect(input('Documento').value).toBe('BAA000589');
+    expect(noteOf('Documento')).toBe(REVIEW_NOTES.support);
+    expect(input('Nacimiento').value).toBe('1980-01-01');
+    expect(noteOf('Nacimiento')).toBe(REVIEW_NOTES.check);
+    expect(input('Documento').getAttribute('aria-invalid')).toBe('true');
+
+    await type(input('Documento'), '99999999R');
+    expect(noteOf('Documento')).toBeUndefined();
+    expect(noteOf('Nacimiento')).toBe(REVIEW_NOTES.check);
+    expect(host.querySelectorAll('[data-review]')).toHaveLength(1);
   });
 });
 

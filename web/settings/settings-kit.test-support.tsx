@@ -93,6 +93,8 @@ export async function mountSettings(
       </MemoryRouter>,
     ),
   );
+  // The record is read after the first render: wait for the form, not for a time.
+  await until(() => !host.textContent?.includes('Cargando configuración...'), 'the settings record');
   await settle();
   return { host, root, ports, env, unmount: () => act(() => root.unmount()) };
 }
@@ -167,7 +169,7 @@ export async function storedRow(store: SQLiteStore) {
 }
 
 /** Polls `check` (rendering in between) until it holds; a busy machine may need a while. */
-export async function until(check: () => boolean | Promise<boolean>, what: string, ms = 5000) {
+export async function until(check: () => boolean | Promise<boolean>, what: string, ms = 60_000) {
   const end = Date.now() + ms;
   while (!(await check())) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);

@@ -18,7 +18,10 @@ import { notifyDataChanged, onDataChanged, useDataRefresh, type DataChangedDetai
 
 describe('booking predicates', () => {
   test.each([
-    [{ guest_name: 'Airbnb (Not available)' }, true],
+    [{ guest_name: 'Airbnb (Not available)' }, false],
+    [{ guest_name: 'CLOSED - Not available' }, false],
+    [{ guest_name: 'Cerrado' }, false],
+    [{ guest_name: 'Ana Cerdá' }, true],
     [{ guest_name: 'Reservado - propietario' }, false],
     [{ guest_name: '', total_price: 120 }, true],
     [{ guest_name: '', total_price: 120, event_state: 'provisional' }, false],

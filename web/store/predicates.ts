@@ -10,6 +10,12 @@ export const BLOCK_WORDS = [
   'reservado',
   'cierre',
   'bloqueo',
+  // what the platforms' feeds write on a blocked night: "Airbnb (Not available)",
+  // "CLOSED - Not available", "Cerrado", "Indisponible"
+  'not available',
+  'closed',
+  'cerrado',
+  'indisponible',
 ] as const;
 
 export interface BookingLike {

@@ -5,7 +5,15 @@
 import { isSqliteBytes, logger, notifyDataChanged, type SQLiteStore, type UserSettings } from '../store';
 import { base64ToBytes, bytesToBase64 } from './base64';
 import { allowedWebDavUrl, slugFromFolderPath, slugifyProjectName } from './slug';
-import { DEFAULT_TIMEOUTS, WebDavClient, type WebDavTimeouts } from './WebDavClient';
+import {
+  DEFAULT_TIMEOUTS,
+  missingFolderMessage,
+  parseWebDavAddress,
+  PreconditionFailed,
+  WebDavClient,
+  type Precondition,
+  type WebDavTimeouts,
+} from './WebDavClient';
 
 export interface SyncStateRecord {
   version?: number;
@@ -59,6 +67,8 @@ export const PASSWORD_ELSEWHERE =
 export const INSECURE_URL = 'Refusing WebDAV url: only https, or http to this machine, is allowed';
 export const NEEDS_DESKTOP = 'WebDAV sync through the host needs the desktop runtime';
 export const NO_FOLDER = 'No project folder path set';
+export const ANOTHER_DEVICE_SYNCING =
+  'Otro dispositivo está sincronizando este proyecto: vuelve a intentarlo en un momento.';
 export const CLIENT_ID_KEY = 'varnelo_sync_client_id';
 export const STATE_KEY_PREFIX = 'sync_state_';
 
@@ -133,8 +143,14 @@ export class SyncCoordinator {
     return this.host.isDesktop();
   }
 
+  /** The remote folder as it names the local state's key (the id percent-encoded). */
   getRemotePath(): string {
     return `/VarneloSync/${encodeURIComponent(this.host.getCurrentProjectId() || 'default')}`;
+  }
+
+  /** The remote folder as names; the client encodes each one on the wire. */
+  private remoteFolder(): string {
+    return `/VarneloSync/${this.host.getCurrentProjectId() || 'default'}`;
   }
 
   subscribe(listener: (syncing: boolean) => void): () => void {
@@ -188,7 +204,9 @@ export class SyncCoordinator {
     const enabled = settings.webdav_sync_enabled === true || Number(settings.webdav_sync_enabled) === 1;
     const url = typeof settings.webdav_url === 'string' ? settings.webdav_url.trim() : '';
     if (!enabled || !url) return { success: false, error: NOT_CONFIGURED };
-    if (!allowedWebDavUrl(url)) return { success: false, error: INSECURE_URL };
+    const address = parseWebDavAddress(url);
+    if ('error' in address) return { success: false, error: address.error };
+    if (!allowedWebDavUrl(address.base)) return { success: false, error: INSECURE_URL };
     if (settings.unreadable_credentials?.includes('webdav_pass'))
       return { success: false, error: PASSWORD_ELSEWHERE };
     const connection = {
@@ -218,7 +236,12 @@ export class SyncCoordinator {
         return { success: false, error: message(err) };
       }
     }
-    const dav = new WebDavClient(connection, this.host.fetch, this.host.timeouts ?? DEFAULT_TIMEOUTS);
+    let dav: WebDavClient;
+    try {
+      dav = new WebDavClient(connection, this.host.fetch, this.host.timeouts ?? DEFAULT_TIMEOUTS);
+    } catch (err) {
+      return { success: false, error: message(err) };
+    }
     this.isSyncing = true;
     this.notifyListeners();
     try {
@@ -232,62 +255,83 @@ export class SyncCoordinator {
   }
 
   private async upInPage(dav: WebDavClient, store: SQLiteStore, force: boolean): Promise<SyncResult> {
-    const remotePath = this.getRemotePath();
-    const stateKey = STATE_KEY_PREFIX + remotePath;
+    const folder = this.remoteFolder();
+    const statePath = `${folder}/state.json`;
+    const stateKey = STATE_KEY_PREFIX + this.getRemotePath();
     let locked = false;
     try {
       const bytes = await store.export();
       const digest = await sha256Hex(bytes);
       // Only a missing state is no state: a refused or failed read stops the run.
-      if (!force) {
-        const remoteText = await dav.getTextOrNull(`${remotePath}/state.json`);
-        if (remoteText) {
-          const remote = parseState(remoteText);
-          const local = parseState(this.storage.getItem(stateKey));
-          // Another installation's data on the server, and this one never synced it (no local
-          // state) or synced an older state: sending would silently replace it.
-          if (remote?.clientId !== this.clientId && (!local || remote?.sha256 !== local.sha256))
-            return {
-              success: false,
-              error: 'Conflict: Remote has newer changes',
-              conflict: { remoteState: remote, localState: local },
-            };
-          // Nothing changed since the last sync on either side: nothing to send.
-          if (local && remote?.sha256 === local.sha256 && digest === local.sha256) return { success: true };
-        }
+      const before = await dav.getTextAndTag(statePath);
+      if (!force && before?.text) {
+        const remote = parseState(before.text);
+        const local = parseState(this.storage.getItem(stateKey));
+        // Another installation's data on the server, and this one never synced it (no local
+        // state) or synced an older state: sending would silently replace it.
+        if (remote?.clientId !== this.clientId && (!local || remote?.sha256 !== local.sha256))
+          return {
+            success: false,
+            error: 'Conflict: Remote has newer changes',
+            conflict: { remoteState: remote, localState: local },
+          };
+        // Nothing changed since the last sync on either side: nothing to send.
+        if (local && remote?.sha256 === local.sha256 && digest === local.sha256) return { success: true };
       }
       // The folders come first: on a new server the lock has nowhere to go before them.
-      await dav.makeDir('/VarneloSync').catch(() => undefined);
-      await dav.makeDir(remotePath).catch(() => undefined);
-      if (!(await dav.acquireLock(remotePath, this.clientId)))
+      // 409: a folder on the way is missing, so the address names no folder.
+      await dav.makeDir('/VarneloSync').catch(async (err: unknown) => {
+        if (/: 409 /.test(message(err))) throw new Error(missingFolderMessage(dav.folder));
+      });
+      await dav.makeDir(folder).catch(() => undefined);
+      if (!(await dav.acquireLock(folder, this.clientId)))
         return { success: false, error: 'Remote project is locked by another client' };
       locked = true;
+      // The state was read before the lock: a device that finished in between changed it,
+      // and what was decided above no longer holds.
+      const current = await dav.getTextAndTag(statePath);
+      if ((current?.text ?? null) !== (before?.text ?? null))
+        return { success: false, error: ANOTHER_DEVICE_SYNCING };
+      let expected: Precondition = { absent: true };
+      if (current) {
+        if (current.etag) expected = { etag: current.etag };
+        else {
+          expected = null;
+          dav.noteUnconditional(`${statePath}: it is written unconditionally`);
+        }
+      }
       const now = Date.now();
-      await dav.putFile(`${remotePath}/db.sqlite.uploading`, bytes, 'application/octet-stream');
-      await dav.moveFile(`${remotePath}/db.sqlite.uploading`, `${remotePath}/db.sqlite`);
+      await dav.putFile(`${folder}/db.sqlite.uploading`, bytes, 'application/octet-stream');
+      await dav.moveFile(`${folder}/db.sqlite.uploading`, `${folder}/db.sqlite`);
       const state = JSON.stringify({
         version: 1,
         lastModified: now,
         sha256: digest,
         clientId: this.clientId,
       });
-      await dav.putFile(`${remotePath}/state.json`, state, 'application/json');
+      await dav.putFile(statePath, state, 'application/json', expected);
       this.storage.setItem(stateKey, state);
       return { success: true };
     } catch (err) {
+      if (err instanceof PreconditionFailed) return { success: false, error: ANOTHER_DEVICE_SYNCING };
       logger.error('[Sync] SyncUp failed:', message(err));
       return { success: false, error: message(err) };
     } finally {
-      if (locked) await dav.releaseLock(remotePath);
+      if (locked) await dav.releaseLock(folder);
     }
   }
 
   private async downInPage(dav: WebDavClient, store: SQLiteStore, force: boolean): Promise<SyncResult> {
-    const remotePath = this.getRemotePath();
-    const stateKey = STATE_KEY_PREFIX + remotePath;
+    const remotePath = this.remoteFolder();
+    const stateKey = STATE_KEY_PREFIX + this.getRemotePath();
     try {
       const remoteText = await dav.getTextOrNull(`${remotePath}/state.json`);
-      if (!remoteText) return { success: true };
+      if (!remoteText) {
+        // Nothing on the server, unless the address itself names no folder.
+        if (remoteText === null && !(await dav.folderExists('/')))
+          throw new Error(missingFolderMessage(dav.folder));
+        return { success: true };
+      }
       const remote = parseState(remoteText);
       const local = parseState(this.storage.getItem(stateKey));
       if (!force && local && remote?.clientId !== this.clientId) {

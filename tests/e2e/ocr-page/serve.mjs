@@ -9,7 +9,7 @@ import { startServer } from '../../../scripts/serve-dist.mjs';
 import { DIST, ROOT } from '../browser.mjs';
 
 export const ZONES = {
-  dni: ['IDESPBAA000589599999999R<<<<<<', '8001014F3106028ESP<<<<<<<<<<<1', 'ESPANOLA<ESPANOLA<<CARMEN<<<<<'],
+  dni: ['IDESPBAA000589599999999R<<<<<<', '8001014F3106028ESP<<<<<<<<<<<9', 'ESPANOLA<ESPANOLA<<CARMEN<<<<<'],
 };
 
 /** The zone lines on a tinted card, as a PNG data URL (text inline: Debian refuses @file). */

@@ -14,6 +14,7 @@ TEST_F(DavTest, RequestSequences) {
   EXPECT_EQ(requests(), (std::vector<std::string>{
                             "MKCOL /VarneloSync", "MKCOL ~", "MKCOL ~/sync",
                             "GET ~/sync/state.json", "GET ~/sync/lock.json", "PUT ~/sync/lock.json",
+                            "PROPFIND ~/", "GET ~/sync/state.json",
                             "PUT ~/db.sqlite.uploading." + std::string(kClientA) + "." +
                                 std::to_string(server_state()->last_modified),
                             "MOVE ~/db.sqlite.uploading." + std::string(kClientA) + "." +
@@ -25,8 +26,8 @@ TEST_F(DavTest, RequestSequences) {
   EXPECT_TRUE(down.success) << down.error.value_or("");
   EXPECT_EQ(requests(), (std::vector<std::string>{"MKCOL /VarneloSync", "MKCOL ~", "MKCOL ~/sync",
                                                   "GET ~/sync/state.json", "GET ~/sync/lock.json",
-                                                  "PUT ~/sync/lock.json", "GET ~/db.sqlite",
-                                                  "DELETE ~/sync/lock.json"}));
+                                                  "PUT ~/sync/lock.json", "PROPFIND ~/",
+                                                  "GET ~/db.sqlite", "DELETE ~/sync/lock.json"}));
   // Another installation's live lock: nothing after reading it.
   const long long now = now_millis();
   write_text(server("sync/lock.json"), compact_json(SyncLock{1, kClientB, now, now + kLockTtlMs}));
@@ -217,9 +218,9 @@ TEST_F(DavTest, RunsOnOneFolderTakeTurns) {
   first.join();
   second.join();
   auto seen = requests();
-  ASSERT_EQ(seen.size(), 20u);
-  EXPECT_EQ(seen[9], "DELETE ~/sync/lock.json");
-  EXPECT_EQ(seen[10], "MKCOL /VarneloSync");
+  ASSERT_EQ(seen.size(), 24u);
+  EXPECT_EQ(seen[11], "DELETE ~/sync/lock.json");
+  EXPECT_EQ(seen[12], "MKCOL /VarneloSync");
   expect_server_whole();
   EXPECT_EQ(sha256_hex(local_db()), local_state()->sha256);
   EXPECT_EQ(local_state(), server_state());

@@ -1,7 +1,8 @@
 #pragma once
 // The sync engine against the test WebDAV server (tests/webdav/serve.mjs) through its fault
-// proxy: VARNELO_DAV_URL (the proxy), VARNELO_DAV_ROOT (the server's files), and for HTTPS
-// VARNELO_DAV_HTTPS_URL and VARNELO_DAV_CA.
+// proxy: VARNELO_DAV_URL (the proxy), VARNELO_DAV_ROOT (the server's files), for HTTPS
+// VARNELO_DAV_HTTPS_URL and VARNELO_DAV_CA, VARNELO_DAV_SERVER (which server: lighttpd or
+// apache) and VARNELO_DAV_SERVER_PID (its process group, for the test that kills it).
 #include <curl/curl.h>
 
 #include <atomic>

@@ -188,7 +188,8 @@ class IngestRun {
       status: 'DELIVERED',
       body: row.body_text ?? '',
       content_type: 'text/plain',
-      created_at: this.ctx.now(),
+      // when the e-mail arrived: a date written without a year counts from it
+      created_at: Date.parse(row.received_at ?? '') || this.ctx.now(),
     };
     const parse = await parser.parseBookingEmail(message, row.subject ?? '', row.id, this.apartments);
     if (!parse) {

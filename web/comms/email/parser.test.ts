@@ -110,12 +110,20 @@ describe.each(['UTC', 'Pacific/Auckland'])('booking e-mail parser in %s', (zone)
     ['2026-13-01', '2026-13-01'],
     ['Smarch 3, 2024', 'Smarch 3, 2024'],
     ['mañana', 'mañana'],
+    ['FRIDAY, 13 MARCH 2026', '2026-03-13'],
+    ['viernes, 13 de marzo de 2026', '2026-03-13'],
+    ['vie., 13 mar. 2026', '2026-03-13'],
+    ['Mar 13, 2026', '2026-03-13'],
+    ['mar, 5 ene 2027', '2027-01-05'],
+    ['13 mar', '13 mar'],
   ])('normalizeDate("%s") is %s', (text, day) => {
     expect(parser.normalizeDate(text)).toBe(day);
   });
 
   it.each([
     ['Airbnb', 'Stay Oct 15, 2023 to 20 Oct 2023', '2023-10-15', '2023-10-20'],
+    ['Airbnb', 'STAY OCT 15, 2023 TO 20 oct 2023', '2023-10-15', '2023-10-20'],
+    ['Airbnb', 'Ref Abc 12, 2023; stay Oct 15, 2023 to 20 Oct 2023', '2023-10-15', '2023-10-20'],
     ['Booking.com', 'Check-in: Friday, 12 December 2023\nCheck-out: 2023-12-14', '2023-12-12', '2023-12-14'],
     ['Vrbo', 'Dates: 15 Apr 2026 - 20/4/2026', '2026-04-15', '2026-04-20'],
     ['EscapadaRural', 'Fecha entrada: 01/05/2026. Fecha salida: 05/05/2026.', '2026-05-01', '2026-05-05'],
@@ -148,6 +156,10 @@ describe.each(['UTC', 'Pacific/Auckland'])('booking e-mail parser in %s', (zone)
     ['Booking.com', 'Price: € 320.00', 320, 'EUR'],
     ['Booking.com', 'Price: CHF 1.000', 1000, 'CHF'],
     ['Booking.com', 'Price: 320.00', 0, 'EUR'],
+    ['Airbnb', 'Total (USD) $1,250.50', 1250.5, 'USD'],
+    ['Airbnb', 'TOTAL (EUR): 251,06 €', 251.06, 'EUR'],
+    ['Booking.com', 'Price (€): 320.00', 320, 'EUR'],
+    ['Booking.com', 'Total price (chf) 1.000', 1000, 'CHF'],
   ])('%s: "%s" reads %s %s', (subject, body, amount, currency) => {
     const result = must(subject, body);
     expect([result.total_price, result.currency]).toEqual([amount, currency]);
@@ -209,17 +221,18 @@ describe.each(['UTC', 'Pacific/Auckland'])('booking e-mail parser in %s', (zone)
       'AIRBNB',
       {
         provider: 'AIRBNB',
-        status: 'PENDING_DETAILS',
-        start_date: '',
-        end_date: '',
+        status: 'CONFIRMED',
+        // the labelled dates are read (the colon after "Code" still gives no code)
+        start_date: '2026-02-10',
+        end_date: '2026-02-15',
         guest_name: 'Ana López',
         total_price: 450,
         currency: 'EUR',
-        missing_fields: ['start_date', 'end_date'],
+        missing_fields: [],
         metadata: {},
-        check_in: '',
-        check_out: '',
-        confidence: 0.6,
+        check_in: '2026-02-10',
+        check_out: '2026-02-15',
+        confidence: 0.8,
       },
     ],
     [

@@ -1,6 +1,16 @@
 import { firstChars } from '../provider';
 import type { Message } from '../store';
-import { readDay } from './dates';
+import { leadingDay, localDay, readDay } from './dates';
+import {
+  AIRBNB_LABELS,
+  BOOKING_LABELS,
+  ESCAPADA_LABELS,
+  LabelledText,
+  VRBO_LABELS,
+  isLabelWord,
+  ownValue,
+  type LabelValue,
+} from './labels';
 
 // Booking e-mails of four platforms read into a proposal. Pure: no storage, no clock but the
 // stamps. Every pattern keeps its runs apart (a run is always followed by something it cannot
@@ -40,7 +50,8 @@ export interface ParsedBookingEmail {
 /** What a platform's rule gives, before the apartment and the score. */
 export type RawParse = Omit<ParsedBookingEmail, 'apartment_hint' | 'confidence'>;
 
-export type ParserMessage = Pick<Message, 'id'> & { body?: string | null };
+/** The e-mail: its id, its body and, when known, when it was received (ms; dates without a year count from it). */
+export type ParserMessage = Pick<Message, 'id'> & { body?: string | null; created_at?: number | null };
 export interface NamedApartment {
   name?: string | null;
 }
@@ -49,72 +60,81 @@ export interface NamedApartment {
 // behind it (a check in front would run at every position of the text), `R` its end.
 const word = (label: string) => `${label}(?<=(?:^|[^\\p{L}\\p{N}])${label})`;
 const R = '(?![\\p{L}\\p{N}])';
-const NUMBER = '(\\d+(?:[.,]\\d+)*)';
 const re = (source: string, flags = 'iu') => new RegExp(source, flags);
 // What may stand between a label and its colon ("Reserva nº:"). Bounded, so a line full of
 // labels without colons is still read in one pass.
 const GAP = '[^:\\n]{0,60}';
 
-const AIRBNB_CODE = re(`${word('reservation code')}\\s*(?:[:#-]\\s*)?([A-Za-z0-9]{5,15})${R}`);
+const labels = (...list: string[]) => `(?:${list.map((l) => l.replace(/ /g, '[ \\t]+')).join('|')})`;
+const AIRBNB_CODE = re(
+  `${word(labels('reservation code', 'confirmation code', 'código de confirmación', 'código de reserva'))}\\s*(?:[:#-]\\s*)?([A-Za-z0-9]{5,15})${R}`,
+);
 const AIRBNB_CODE_SHORT = re(`${word('code')}\\s*([A-Za-z0-9]{5,15})${R}`);
+// Dates anywhere in the text, read when no check-in or check-out label is found.
 const AIRBNB_DATES =
-  /(?<![\p{L}\p{N}])(?:[A-Z][a-z]{2}\s\d{1,2},?\s\d{4}|\d{1,2}\s[A-Z][a-z]{2}\s\d{4})(?!\d)/gu;
-const TOTAL = re(`${word('total')}\\s*(?::\\s*)?(?:([$€£])\\s*)?${NUMBER}`);
+  /(?<![\p{L}\p{N}])(?:[A-Z][a-z]{2}\s\d{1,2},?\s\d{4}|\d{1,2}\s[A-Z][a-z]{2}\s\d{4})(?!\d)/giu;
+// A guest named only in the subject: "Reservation confirmed - Laura García arrives Mar 13".
+const AIRBNB_SUBJECT_GUEST =
+  /(?:reservation|booking|reserva)\s+(?:confirmed|confirmada)\s*[-–:]\s*([^\n]{1,60}?)\s+(?:arrives|is arriving|llega)(?![\p{L}])/iu;
 
-const BOOKING_CODE = re(`${word('booking number')}\\s*(?::\\s*)?(\\d+)`);
+const BOOKING_CODE = re(
+  `${word(labels('booking number', 'reservation number', 'número de reserva', 'numero de reserva', 'nº de reserva'))}\\s*(?::\\s*)?(\\d+)`,
+);
 const BOOKING_CODE_HASH = /#\s*([A-Za-z0-9-]+)/u;
-const WORD_DATE = '[A-Za-z]+,?\\s\\d{1,2}\\s[A-Za-z]+\\s\\d{4}';
-const BOOKING_CHECK_IN = re(`${word('check-in')}[:\\s]*(${WORD_DATE}|\\d{4}-\\d{1,2}-\\d{1,2})`);
-const BOOKING_CHECK_OUT = re(`${word('check-out')}[:\\s]*(${WORD_DATE}|\\d{4}-\\d{1,2}-\\d{1,2})`);
-const BOOKING_PRICE = re(`${word('price')}\\s*(?::\\s*)?([A-Za-z]{3}|[$€£])\\s*${NUMBER}`);
 
-const VRBO_CODE = re(`${word('reservation id')}\\s*(?::\\s*)?([A-Za-z0-9-]+)`);
-const VRBO_DATES = /(?:\d{1,2}\s[A-Za-z]{3}\s\d{4}|\d{1,2}\/\d{1,2}\/\d{4})(?!\d)/gu;
+const VRBO_CODE = re(`${word(labels('reservation id', 'id de reserva'))}\\s*(?::\\s*)?([A-Za-z0-9-]+)`);
+const VRBO_DATES = /(?:\d{1,2}\s[A-Za-z]{3}\s\d{4}|\d{1,2}\/\d{1,2}\/\d{4})(?!\d)/giu;
+// "Instant Booking from Laura García: …", "Reserva instantánea de Laura García: …"
+const VRBO_SUBJECT_GUEST =
+  /(?:(?:booking|reservation|inquiry)\s+from|reserva(?:\s+instantánea)?\s+de)\s+([^\n:]{1,60}?)\s*:/iu;
 
 const ESCAPADA_CODE = re(`${word('reserva')}${GAP}:\\s*([A-Za-z0-9-]+)`);
 const ESCAPADA_CODE_ALT = re(`${word('solicitud')}${GAP}:\\s*([A-Za-z0-9-]+)`);
-const ESCAPADA_CHECK_IN = re(`${word('fecha entrada')}${GAP}:[ \\t]*(\\d{1,2}/\\d{1,2}/\\d{4})(?!\\d)`);
-const ESCAPADA_CHECK_OUT = re(`${word('fecha salida')}${GAP}:[ \\t]*(\\d{1,2}/\\d{1,2}/\\d{4})(?!\\d)`);
-const ESCAPADA_TOTAL = re(`${word('importe total')}${GAP}:[ \\t]*${NUMBER}[ \\t]*(?:€|eur${R})`);
 
-/** A label followed by the rest of its line (the colon and the blanks around it optional). */
-const lineAfter = (label: string, marks = ':') =>
-  re(`${word(label)}${R}[ \\t]*(?:[${marks}][ \\t]*)?([^\\n]+)`);
-const AIRBNB_GUEST = lineAfter('guest', ':#\\-');
-const AIRBNB_ARRIVE = lineAfter('arrive', ':#\\-');
-const BOOKING_GUEST = lineAfter('guest');
-const BOOKING_NOTES = lineAfter('notes');
-const VRBO_GUEST = lineAfter('guest name');
-const VRBO_TRAVELER = lineAfter('traveler');
-const ESCAPADA_GUEST = re(`${word('nombre cliente')}${GAP}:([^\\n]+)`);
-
-// Where another label starts on the same line: ". " then a few words and a colon.
-const NEXT_LABEL = /^[\p{L}][\p{L}\p{N} _-]{0,40}:/u;
-
-/** A label's value: it ends at the line's end, or before ". " and the next label of the line. */
-export function ownValue(rest: string): string {
-  let from = 0;
-  for (;;) {
-    const at = rest.indexOf('. ', from);
-    if (at < 0) break;
-    let next = at + 2;
-    while (rest[next] === ' ') next++;
-    if (NEXT_LABEL.test(rest.slice(next, next + 48))) return rest.slice(0, at).trim();
-    from = at + 1;
-  }
-  return rest.trim();
-}
+export { ownValue };
 
 const capture = (pattern: RegExp, text: string): string | undefined => {
   const value = pattern.exec(text)?.[1]?.trim();
   return value ? value : undefined;
 };
-const labelled = (pattern: RegExp, text: string): string | undefined => {
-  const rest = pattern.exec(text)?.[1];
-  if (rest === undefined) return undefined;
-  const value = ownValue(rest);
-  return value ? value : undefined;
-};
+// An amount after its label: a currency before, after or in brackets ("Total (EUR) €251.06",
+// "Precio total: 251,06 €", "Price: CHF 1.000").
+const CURRENCY = '[$€£]|[A-Za-z]{3}(?![\\p{L}])';
+const AMOUNT = new RegExp(`^(?:(${CURRENCY})\\s*)?(\\d+(?:[.,]\\d+)*)(?:[ \\t]*(${CURRENCY}))?`, 'u');
+const BRACKET_CURRENCY = /^(?:[$€£]|[A-Za-z]{3})$/;
+
+type CurrencyRule = 'optional' | 'required' | 'euro after';
+interface Amount {
+  total: number;
+  currency: string | undefined;
+}
+
+function amountOf(value: LabelValue, rule: CurrencyRule): Amount | undefined {
+  const m = AMOUNT.exec(value.text);
+  if (!m) return undefined;
+  const bracket = value.bracket && BRACKET_CURRENCY.test(value.bracket) ? value.bracket : undefined;
+  const [, before, figure, after] = m;
+  if (rule === 'required' && !bracket && !before && !after) return undefined;
+  if (rule === 'euro after' && !bracket && !/^(?:€|eur)$/i.test(after ?? '')) return undefined;
+  const currency = bracket ?? before ?? after;
+  return {
+    total: readAmount(figure!),
+    currency: currency && currency.length === 3 ? currency.toUpperCase() : currency,
+  };
+}
+
+/**
+ * A guest's name as written after its label, or none: never a label's own next word ("Guest
+ * paid", "Guest name"), a count, a date, an address or another label's text.
+ */
+function nameOf(value: LabelValue | string): string | undefined {
+  const name = (typeof value === 'string' ? value : value.text).trim();
+  if (!name || name.length > 80 || !/\p{L}/u.test(name) || /^\d|[:@<>=]/u.test(name)) return undefined;
+  const first = /^[\p{L}'’]+/u.exec(name)?.[0];
+  if (typeof value !== 'string' && !value.separated && first && isLabelWord(first)) return undefined;
+  if (leadingDay(name, '2000-01-01')) return undefined;
+  return name;
+}
 
 /**
  * The amount as written: digits with single "." or "," between groups; the last mark is the
@@ -129,11 +149,12 @@ export function readAmount(written: string): number {
 
 const LETTER_OR_DIGIT = /[\p{L}\p{N}]/u;
 
-/** The first two whole-word matches of a global pattern; the rest of the text is not searched. */
-function firstTwo(pattern: RegExp, text: string): string[] {
+/** The first two whole-word matches of a global pattern that `reads`; the rest of the text is not searched. */
+function firstTwo(pattern: RegExp, text: string, reads: (found: string) => unknown): string[] {
   const found: string[] = [];
   for (const m of text.matchAll(pattern)) {
     if (m.index > 0 && LETTER_OR_DIGIT.test(text[m.index - 1]!)) continue;
+    if (!reads(m[0])) continue;
     found.push(m[0]);
     if (found.length === 2) break;
   }
@@ -235,25 +256,28 @@ export class EmailParser {
   parseAirbnb(message: ParserMessage, subject: string, ingestId: string): RawParse {
     const body = message.body ?? '';
     const text = `${subject}\n${body}`;
+    const found = new LabelledText(text, AIRBNB_LABELS);
     const code = capture(AIRBNB_CODE, text) ?? capture(AIRBNB_CODE_SHORT, text);
-    const guest = labelled(AIRBNB_GUEST, text) ?? labelled(AIRBNB_ARRIVE, text);
-    const dates = firstTwo(AIRBNB_DATES, text).map((d) => this.day(d));
-    const total = TOTAL.exec(text);
-    // "inquiry" in the subject or the body, "question" anywhere
-    const inquiry = /inquiry|question/i.test(text);
+    const guest = found.find('guest', nameOf) ?? nameOf(AIRBNB_SUBJECT_GUEST.exec(subject)?.[1] ?? '');
+    const [start, end] = this.stay(found, message, () =>
+      firstTwo(AIRBNB_DATES, text, readDay).map((d) => this.day(d)),
+    );
+    const total = found.find('amount', (v) => amountOf(v, 'optional'));
+    // "inquiry" in the subject or the body, "question" anywhere; "consulta" in the subject
+    const inquiry = /inquiry|question/i.test(text) || /consulta/i.test(subject);
     const missing: MissingField[] = [];
-    if (!dates[0]) missing.push('start_date');
-    if (!dates[1]) missing.push('end_date');
+    if (!start) missing.push('start_date');
+    if (!end) missing.push('end_date');
     if (!guest) missing.push('guest_name');
     if (!total) missing.push('total_price');
     return this.result('AIRBNB', message, ingestId, {
       code,
       status: inquiry ? 'INQUIRY' : 'PENDING_DETAILS',
-      start: dates[0] ?? '',
-      end: dates[1] ?? '',
+      start,
+      end,
       guest: guest ?? 'Guest',
-      total: total ? readAmount(total[2]!) : 0,
-      currency: this.mapSymbolToCurrency(total?.[1]),
+      total: total?.total ?? 0,
+      currency: this.mapSymbolToCurrency(total?.currency),
       missing,
     });
   }
@@ -261,13 +285,13 @@ export class EmailParser {
   parseBooking(message: ParserMessage, subject: string, ingestId: string): RawParse {
     const body = message.body ?? '';
     const text = `${subject}\n${body}`;
+    const found = new LabelledText(text, BOOKING_LABELS);
     const code = capture(BOOKING_CODE, text) ?? capture(BOOKING_CODE_HASH, text);
-    const found = labelled(BOOKING_GUEST, text);
-    const guest = found && !found.toLowerCase().includes('booking.com') ? found : undefined;
-    const start = this.day(capture(BOOKING_CHECK_IN, text));
-    const end = this.day(capture(BOOKING_CHECK_OUT, text));
-    const price = BOOKING_PRICE.exec(text);
-    const notes = labelled(BOOKING_NOTES, text);
+    const named = found.find('guest', nameOf);
+    const guest = named && !named.toLowerCase().includes('booking.com') ? named : undefined;
+    const [start, end] = this.stay(found, message);
+    const price = found.find('amount', (v) => amountOf(v, 'required'));
+    const notes = found.find('notes', (v) => v.text || undefined);
     const missing: MissingField[] = [];
     if (!start) missing.push('start_date');
     if (!end) missing.push('end_date');
@@ -280,8 +304,8 @@ export class EmailParser {
         start,
         end,
         guest: guest ?? 'Guest Booking.com',
-        total: price ? readAmount(price[2]!) : 0,
-        currency: this.mapSymbolToCurrency(price?.[1]),
+        total: price?.total ?? 0,
+        currency: this.mapSymbolToCurrency(price?.currency),
         missing,
       }),
       metadata: notes ? { notes } : {},
@@ -291,21 +315,24 @@ export class EmailParser {
   parseVrbo(message: ParserMessage, subject: string, ingestId: string): RawParse {
     const body = message.body ?? '';
     const text = `${subject}\n${body}`;
+    const found = new LabelledText(text, VRBO_LABELS);
     const code = capture(VRBO_CODE, text);
-    const dates = firstTwo(VRBO_DATES, text).map((d) => this.day(d));
-    const guest = labelled(VRBO_GUEST, text) ?? labelled(VRBO_TRAVELER, text);
-    const total = TOTAL.exec(text);
+    const [start, end] = this.stay(found, message, () =>
+      firstTwo(VRBO_DATES, text, readDay).map((d) => this.day(d)),
+    );
+    const guest = found.find('guest', nameOf) ?? nameOf(VRBO_SUBJECT_GUEST.exec(subject)?.[1] ?? '');
+    const total = found.find('amount', (v) => amountOf(v, 'optional'));
     const missing: MissingField[] = [];
-    if (!dates[0] || !dates[1]) missing.push('start_date', 'end_date');
+    if (!start || !end) missing.push('start_date', 'end_date');
     if (!guest) missing.push('guest_name');
     return this.result('VRBO', message, ingestId, {
       code,
       status: 'PENDING_DETAILS',
-      start: dates[0] ?? '',
-      end: dates[1] ?? '',
+      start,
+      end,
       guest: guest ?? 'Guest Vrbo',
-      total: total ? readAmount(total[2]!) : 0,
-      currency: this.mapSymbolToCurrency(total?.[1]),
+      total: total?.total ?? 0,
+      currency: this.mapSymbolToCurrency(total?.currency),
       missing,
     });
   }
@@ -313,11 +340,11 @@ export class EmailParser {
   parseEscapada(message: ParserMessage, subject: string, ingestId: string): RawParse {
     const body = message.body ?? '';
     const text = `${subject}\n${body}`;
+    const found = new LabelledText(text, ESCAPADA_LABELS, true);
     const code = capture(ESCAPADA_CODE, text) ?? capture(ESCAPADA_CODE_ALT, text);
-    const start = this.day(capture(ESCAPADA_CHECK_IN, text));
-    const end = this.day(capture(ESCAPADA_CHECK_OUT, text));
-    const guest = labelled(ESCAPADA_GUEST, text);
-    const total = ESCAPADA_TOTAL.exec(text);
+    const [start, end] = this.stay(found, message);
+    const guest = found.find('guest', nameOf);
+    const total = found.find('amount', (v) => amountOf(v, 'euro after'));
     const missing: MissingField[] = [];
     if (!start) missing.push('start_date');
     if (!end) missing.push('end_date');
@@ -328,10 +355,24 @@ export class EmailParser {
       start,
       end,
       guest: guest ?? 'Guest EscapadaRural',
-      total: total ? readAmount(total[1]!) : 0,
+      total: total?.total ?? 0,
       currency: 'EUR',
       missing,
     });
+  }
+
+  /**
+   * Check-in and check-out from their labels; a date without a year is the first such day on
+   * or after the e-mail's own date (the check-out: on or after the check-in). Without either
+   * label, the platform's dates anywhere in the text, when it has such a rule.
+   */
+  private stay(found: LabelledText, message: ParserMessage, anywhere?: () => string[]): [string, string] {
+    const received = localDay(typeof message.created_at === 'number' ? message.created_at : this.now());
+    const start = found.find('check_in', (v) => leadingDay(v.text, received) ?? undefined);
+    const end = found.find('check_out', (v) => leadingDay(v.text, start ?? received) ?? undefined);
+    if (start || end || !anywhere) return [start ?? '', end ?? ''];
+    const dates = anywhere();
+    return [dates[0] ?? '', dates[1] ?? ''];
   }
 
   /** 1, less a tenth per missing field and two more without a reservation code; never below 0. */

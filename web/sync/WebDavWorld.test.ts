@@ -1,0 +1,238 @@
+// The in-page way against servers as people set them up, on lighttpd and on Apache's
+// mod_dav_fs: folder and project names of any kind, addresses with credentials or a raw
+// "?"/"#", a folder that is not there, a lock from a wrong clock, 50 MB, two devices at once
+// and a server killed mid-upload.
+import { chmodSync, existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { startDavStack, type DavServerName, type DavStack } from '../../tests/webdav/dav-server.mjs';
+import { CredentialVault, memoryKeyStore, setCredentialVault, type SQLiteStore } from '../store';
+import { openStore } from '../store/test-helpers';
+import {
+  ANOTHER_DEVICE_SYNCING,
+  STATE_KEY_PREFIX,
+  SyncCoordinator,
+  type SyncResult,
+} from './SyncCoordinator';
+import { missingFolderMessage, RAW_QUERY_OR_FRAGMENT, WebDavClient } from './WebDavClient';
+
+const PASS = 'cláve-ñ€';
+const LOCKED = 'Remote project is locked by another client';
+const users = [
+  { user: 'demo', pass: 'demo' },
+  { user: 'ana', pass: PASS },
+];
+let counter = 0;
+
+function memoryStorage() {
+  const values = new Map<string, string>();
+  return {
+    values,
+    getItem: (k: string) => values.get(k) ?? null,
+    setItem: (k: string, v: string) => void values.set(k, v),
+  };
+}
+
+/** One installation: a store, a coordinator, its local storage. One vault serves all, so
+ * two installations can run at the same moment. */
+async function installation(url: string, projectId: string, settings: Record<string, unknown> = {}) {
+  const store = await openStore(projectId);
+  await store.saveSettings({
+    ...(await store.getSettings()),
+    webdav_sync_enabled: 1,
+    webdav_url: url,
+    webdav_user: 'demo',
+    webdav_pass: 'demo',
+    ...settings,
+  });
+  const storage = memoryStorage();
+  const sync = new SyncCoordinator({
+    getStore: () => store,
+    getCurrentProjectId: () => projectId,
+    getProjectFolder: () => null,
+    isDesktop: () => false,
+    invoke: () => Promise.reject(new Error('no host')),
+    persist: async () => undefined,
+    storage,
+    timeouts: { connectMs: 5_000, stallMs: 5_000, minBytesPerSecond: 100_000 },
+  });
+  const key = STATE_KEY_PREFIX + `/VarneloSync/${encodeURIComponent(projectId)}`;
+  return { store, sync, storage, key };
+}
+
+async function addRow(store: SQLiteStore, name: string) {
+  await store.executeWithParams('INSERT INTO properties (id, name) VALUES (?, ?)', [name, name]);
+}
+async function rows(store: SQLiteStore) {
+  return (await store.query('SELECT id FROM properties ORDER BY id')).map((r) => r.id);
+}
+
+const servers: { name: DavServerName; atomic: boolean }[] = [
+  { name: 'lighttpd', atomic: true },
+  // mod_dav_fs checks a condition before it writes: two simultaneous "If-None-Match: *"
+  // writes are both accepted now and then, so there the lock stays a claim.
+  { name: 'apache', atomic: false },
+];
+
+describe.each(servers)('in-page sync on $name', ({ name, atomic }) => {
+  let stack: DavStack;
+  beforeAll(async () => {
+    setCredentialVault(new CredentialVault(memoryKeyStore()));
+    stack = await startDavStack({ server: name, users });
+  });
+  afterAll(async () => stack?.stop());
+  beforeEach(() => {
+    stack.proxy.clearRules();
+    stack.proxy.clearLog();
+  });
+
+  const disk = (...names: string[]) => join(stack.dav.root, ...names);
+
+  it('keeps folders and projects of any name where they belong', async () => {
+    const cases = [
+      { folder: 'Mis copias', typed: 'Mis copias', project: `casa azul ${++counter}` },
+      { folder: 'Año ñandú', typed: 'Año ñandú', project: `cabaña ${++counter}` },
+      { folder: 'café résumé', typed: 'café résumé', project: `villa #${++counter}` },
+      { folder: '50% menos', typed: '50% menos', project: `100% ${++counter}` },
+      { folder: 'núm #1', typed: 'n%C3%BAm%20%231', project: `a%41 ${++counter}` },
+    ];
+    for (const c of cases) {
+      mkdirSync(disk(c.folder), { recursive: true });
+      chmodSync(disk(c.folder), 0o777); // Apache serves as "nobody" when the tests run as root
+      const url = `${stack.url}/${c.typed}/`;
+      const a = await installation(url, c.project);
+      await addRow(a.store, 'from-a');
+      expect(await a.sync.syncUp(), c.folder).toEqual({ success: true });
+      const project = disk(c.folder, 'VarneloSync', c.project);
+      expect(existsSync(join(project, 'db.sqlite')), c.folder).toBe(true);
+      expect(JSON.parse(readFileSync(join(project, 'state.json'), 'utf8')).clientId).toBe(a.sync.clientId);
+      for (const e of stack.proxy.log) {
+        expect(e.path.startsWith(`/${c.folder}/`), e.path).toBe(true);
+        if (e.destination) expect(e.destination).toMatch(/^[\x21-\x22\x24-\x7e]+$/);
+      }
+      const b = await installation(url, c.project);
+      expect(await b.sync.syncDown(), c.folder).toEqual({ success: true });
+      expect(await rows(b.store)).toContain('from-a');
+      stack.proxy.clearLog();
+    }
+  });
+
+  it('refuses a raw "?" or "#" and keeps credentials out of every URL', async () => {
+    for (const tail of ['/datos?x=1', '/datos#parte']) {
+      const a = await installation(`${stack.url}${tail}`, `q-${++counter}`);
+      expect(await a.sync.syncUp()).toEqual({ success: false, error: RAW_QUERY_OR_FRAGMENT });
+    }
+    expect(stack.proxy.log).toHaveLength(0);
+    const withUser = stack.url.replace('http://', `http://ana:${encodeURIComponent(PASS)}@`);
+    const a = await installation(`${withUser}/`, `cred-${++counter}`, { webdav_user: '', webdav_pass: '' });
+    expect(await a.sync.syncUp()).toEqual({ success: true });
+    const moves = stack.proxy.log.filter((e) => e.destination);
+    expect(moves).toHaveLength(1);
+    expect(moves[0]!.destination!.startsWith(`${stack.url}/VarneloSync/`)).toBe(true);
+    expect(JSON.stringify(stack.proxy.log)).not.toContain('@');
+  });
+
+  it('names a base folder that is not there', async () => {
+    const a = await installation(`${stack.url}/Año perdido`, `gone-${++counter}`);
+    const missing = { success: false, error: missingFolderMessage('/Año perdido') };
+    expect(await a.sync.syncUp()).toEqual(missing);
+    expect(await a.sync.syncDown()).toEqual(missing);
+    expect(existsSync(disk('Año perdido'))).toBe(false);
+  });
+
+  it('answers false for a refused lock write and takes a lock from a wrong clock over', async () => {
+    const id = `lock-${++counter}`;
+    const client = new WebDavClient({ url: stack.url, user: 'demo', pass: 'demo' });
+    await client.makeDir('/VarneloSync');
+    await client.makeDir(`/VarneloSync/${id}`);
+    stack.proxy.addRule({ method: 'PUT', path: 'lock\\.json$', status: 403, body: 'read-only' });
+    expect(await client.acquireLock(`/VarneloSync/${id}`, 'me')).toBe(false);
+    stack.proxy.clearRules();
+    const a = await installation(stack.url, id);
+    const lockAt = (timestamp: number) =>
+      client.putFile(
+        `/VarneloSync/${id}/lock.json`,
+        JSON.stringify({ clientId: 'other', timestamp, ttl: 60_000 }),
+        'application/json',
+      );
+    await lockAt(Date.now());
+    expect(await a.sync.syncUp()).toEqual({ success: false, error: LOCKED });
+    // written by a clock ten hours ahead: it would block every other device for ever
+    await lockAt(Date.now() + 10 * 3600_000);
+    expect(await a.sync.syncUp()).toEqual({ success: true });
+    expect(existsSync(disk('VarneloSync', id, 'lock.json'))).toBe(false);
+  });
+
+  it('moves 50 MB up and down under names that need encoding', async () => {
+    const client = new WebDavClient({ url: stack.url, user: 'ana', pass: PASS });
+    const folder = `/grande ñ #${++counter} 100%`;
+    await client.makeDir(folder);
+    const big = new Uint8Array(50 << 20);
+    for (let i = 0; i < big.length; i += 4096) big[i] = (i / 4096) & 0xff;
+    await client.putFile(`${folder}/db.sqlite.uploading`, big);
+    await client.moveFile(`${folder}/db.sqlite.uploading`, `${folder}/db.sqlite`);
+    expect(existsSync(disk(folder.slice(1), 'db.sqlite.uploading'))).toBe(false);
+    expect(readFileSync(disk(folder.slice(1), 'db.sqlite')).equals(Buffer.from(big))).toBe(true);
+    const back = await client.getFile(`${folder}/db.sqlite`);
+    expect(Buffer.from(back).equals(Buffer.from(big))).toBe(true);
+  }, 120_000);
+
+  it.runIf(atomic)(
+    'never tells two devices syncing at once that both uploaded',
+    async () => {
+      const id = `two-${++counter}`;
+      const a = await installation(stack.url, id);
+      const b = await installation(stack.url, id);
+      await addRow(a.store, 'seed');
+      expect(await a.sync.syncUp()).toEqual({ success: true });
+      const statePath = disk('VarneloSync', id, 'state.json');
+      let both = 0;
+      let winners = 0;
+      for (let round = 0; round < 200; round++) {
+        // both start from the server's state, each with a change of its own
+        const current = readFileSync(statePath, 'utf8');
+        a.storage.setItem(a.key, current);
+        b.storage.setItem(b.key, current);
+        await addRow(a.store, `a-${round}`);
+        await addRow(b.store, `b-${round}`);
+        const [ra, rb]: SyncResult[] = await Promise.all([a.sync.syncUp(), b.sync.syncUp()]);
+        if (ra.success && rb.success) both++;
+        if (ra.success || rb.success) winners++;
+        for (const r of [ra, rb]) if (!r.success) expect([LOCKED, ANOTHER_DEVICE_SYNCING]).toContain(r.error);
+        const state = JSON.parse(readFileSync(statePath, 'utf8')) as { clientId: string };
+        if (ra.success !== rb.success)
+          expect(state.clientId).toBe(ra.success ? a.sync.clientId : b.sync.clientId);
+        expect(existsSync(disk('VarneloSync', id, 'lock.json')), `round ${round}`).toBe(false);
+      }
+      expect(both).toBe(0);
+      expect(winners).toBeGreaterThan(0);
+    },
+    300_000,
+  );
+});
+
+describe.each(servers)('in-page upload when $name is killed', ({ name }) => {
+  it('claims nothing on either side', async () => {
+    setCredentialVault(new CredentialVault(memoryKeyStore()));
+    const stack = await startDavStack({ server: name, users });
+    try {
+      const id = `killed-${++counter}`;
+      const a = await installation(stack.url, id);
+      await addRow(a.store, 'old');
+      expect(await a.sync.syncUp()).toEqual({ success: true });
+      const before = a.storage.getItem(a.key);
+      const stateOnDisk = readFileSync(join(stack.dav.root, 'VarneloSync', id, 'state.json'), 'utf8');
+      await addRow(a.store, `new-${'x'.repeat(4_000_000)}`);
+      stack.proxy.addRule({ method: 'PUT', path: 'uploading', holdRequestAfter: 1 << 20 });
+      const running = a.sync.syncUp();
+      await expect.poll(() => stack.proxy.log.some((e) => e.held), { timeout: 60_000 }).toBe(true);
+      process.kill(-stack.dav.pid, 'SIGKILL');
+      const result = await running;
+      expect(result.success).toBe(false);
+      expect(a.storage.getItem(a.key)).toBe(before);
+      expect(readFileSync(join(stack.dav.root, 'VarneloSync', id, 'state.json'), 'utf8')).toBe(stateOnDisk);
+    } finally {
+      await stack.stop();
+    }
+  }, 120_000);
+});
