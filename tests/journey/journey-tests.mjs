@@ -38,7 +38,7 @@ const madridDay = (offset) => {
 function documentPhoto() {
   const zone = [
     'IDESPBAA000589599999999R<<<<<<',
-    '8001014F3106028ESP<<<<<<<<<<<1',
+    '8001014F3106028ESP<<<<<<<<<<<9',
     'ESPANOLA<ESPANOLA<<CARMEN<<<<<',
   ];
   const png = spawnSync('convert', [
