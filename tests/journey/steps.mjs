@@ -274,8 +274,9 @@ export const REOPENED = [
     what: 'the three bookings made by hand and the one of the feed',
     async run(d, day) {
       await d.go('/bookings', 'Bookings');
-      // the scan gave Carmen's booking the name on her document
-      for (const [guest] of rowsOfDay(day)) await d.see(row('booking-row', guest.split(' ')[0]));
+      // the scan gave Carmen's booking the name on her document; the others keep theirs whole
+      for (const [guest] of rowsOfDay(day))
+        await d.see(row('booking-row', guest === 'Carmen Española' ? 'Carmen' : guest));
       await d.see(row('booking-row', day.feedGuest));
     },
   },
