@@ -249,7 +249,7 @@ describe('bookings page', () => {
     assert.deepEqual(problems, []);
   });
 
-  it('records a booking with payment lines, listed once through its paid line', async () => {
+  it('records a booking with payment lines, listed once at its booked price', async () => {
     const { page, problems, dialogs } = await openSeeded(browser, template, () => {});
     await page.getByText('No hay reservas registradas.').waitFor();
     await page.getByRole('button', { name: 'Añadir Reserva' }).click();
@@ -298,7 +298,7 @@ describe('bookings page', () => {
       { reservation_id: stored.id, payment_id: payments[0].id, amount_gross: 150 },
     ]);
     await eventually(async () => assert.deepEqual(await rowIds(page), [stored.id]));
-    assert.match(await row(page, stored.id).innerText(), /150€/);
+    assert.match(await row(page, stored.id).innerText(), /450€/);
     assert.deepEqual(dialogs, []);
     assert.deepEqual(problems, []);
   });
@@ -358,9 +358,9 @@ describe('bookings page', () => {
       });
     };
     const { page, problems } = await openSeeded(browser, template, fill);
-    // listed once, through its movement: the paid sum
+    // listed once, as it was booked: its movement records a payment, not the stay
     await eventually(async () => assert.deepEqual(await rowIds(page), ['bk_feed']));
-    assert.match(await row(page, 'bk_feed').innerText(), /200€/);
+    assert.match(await row(page, 'bk_feed').innerText(), /600€/);
     await row(page, 'bk_feed').getByRole('button', { name: 'Editar' }).click();
     const form = dialog(page);
     await form.getByRole('heading', { name: 'Editar Reserva' }).waitFor();

@@ -192,6 +192,8 @@ describe('check-in desk in Chromium', () => {
       nacionalidad: 'ESP',
       email: 'carmen@example.es',
     });
+    // every check digit of a clean card read as printed: nothing to review
+    assert.equal(await page.locator('[data-review]').count(), 0);
     for (const width of [1280, 390]) {
       await page.setViewportSize({ width, height: width === 390 ? 844 : 800 });
       await page.screenshot({ path: join(SHOTS, `checkin-scan-${width}.png`), fullPage: true });
@@ -270,10 +272,10 @@ describe('check-in desk in Chromium', () => {
   it('refuses an empty document, exports under safe names, saves an unlinked stay, and a blank 4,000 × 3,000 photo is reduced and gets the notice', async () => {
     const { page, problems } = await openSeeded(browser, server, bytes);
     await page.evaluate(() => {
-      window.__jpegs = [];
+      window.__pictures = [];
       const toDataURL = HTMLCanvasElement.prototype.toDataURL;
       HTMLCanvasElement.prototype.toDataURL = function (type, quality) {
-        if (type === 'image/jpeg') window.__jpegs.push({ width: this.width, height: this.height, quality });
+        window.__pictures.push({ type, width: this.width, height: this.height });
         return toDataURL.call(this, type, quality);
       };
     });
@@ -321,8 +323,10 @@ describe('check-in desk in Chromium', () => {
     await page
       .getByText('No se pudo leer el documento. Intenta mejorar la iluminación o rellenar manualmente.')
       .waitFor({ timeout: 120_000 });
-    assert.deepEqual(await page.evaluate(() => window.__jpegs), [
-      { width: 1600, height: 1200, quality: 0.8 },
+    // reduced, then made black and white, never through a lossy encoding
+    assert.deepEqual(await page.evaluate(() => window.__pictures), [
+      { type: 'image/png', width: 1600, height: 1200 },
+      { type: 'image/png', width: 1600, height: 1200 },
     ]);
     assert.equal(await field(page, 'Nombre').inputValue(), 'Pedro', 'the typed name stays');
 

@@ -94,8 +94,9 @@ export function findByDocument(travelers: readonly Traveler[], documento: string
 const SCAN_LONG_SIDE = 1600;
 
 /**
- * The picture as a JPEG data URL (quality 0.8) whose longer side is at most 1,600 pixels,
- * proportions kept; a smaller picture keeps its size.
+ * The picture as a PNG data URL whose longer side is at most 1,600 pixels, proportions kept;
+ * a smaller picture keeps its size. Lossless: a lossy encoding's blocks around the zone's
+ * thin strokes make the OCR take letters and digits for others, differently in each browser.
  */
 export async function downscaleForScan(file: Blob): Promise<string> {
   const bitmap = await createImageBitmap(file);
@@ -108,7 +109,7 @@ export async function downscaleForScan(file: Blob): Promise<string> {
     const ctx = canvas.getContext('2d');
     if (!ctx) throw new Error('Scan picture: no drawing surface');
     ctx.drawImage(bitmap, 0, 0, canvas.width, canvas.height);
-    return canvas.toDataURL('image/jpeg', 0.8);
+    return canvas.toDataURL('image/png');
   } finally {
     bitmap.close();
   }

@@ -77,6 +77,26 @@ describe('the week window', () => {
     );
   }
 
+  it('is "YYYY-MM-DD" whatever layout the engine gives the locale', () => {
+    // the desktop window's ICU writes en-CA dates month first
+    const proto = Intl.DateTimeFormat.prototype;
+    const format = Object.getOwnPropertyDescriptor(proto, 'format') as PropertyDescriptor;
+    Object.defineProperty(proto, 'format', { configurable: true, get: () => () => '01/02/2026' });
+    const parts = vi.spyOn(proto, 'formatToParts').mockImplementation(() => [
+      { type: 'month', value: '01' },
+      { type: 'literal', value: '/' },
+      { type: 'day', value: '02' },
+      { type: 'literal', value: '/' },
+      { type: 'year', value: '2026' },
+    ]);
+    try {
+      expect(todayInZone('Europe/Madrid', new Date('2026-01-01T23:30:00Z'))).toBe('2026-01-02');
+    } finally {
+      Object.defineProperty(proto, 'format', format);
+      parts.mockRestore();
+    }
+  });
+
   it('an invalid zone name never throws', () => {
     expect(todayInZone('not a zone', new Date('2026-01-01T23:30:00Z'))).toBe('2026-01-02');
   });

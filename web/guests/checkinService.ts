@@ -19,13 +19,18 @@ interface WindowRecord {
 
 /** Today's date "YYYY-MM-DD" in that zone; an empty or unknown zone reads as Madrid. */
 export function todayInZone(zone: string | null | undefined, now: Date = new Date()): string {
-  const format = (timeZone: string) =>
-    new Intl.DateTimeFormat('en-CA', {
+  // Read part by part: the layout of a locale's date differs between ICU versions (the
+  // desktop window's gives "12/17/2026" for en-CA).
+  const format = (timeZone: string) => {
+    const parts = new Intl.DateTimeFormat('en-CA', {
       timeZone,
       year: 'numeric',
       month: '2-digit',
       day: '2-digit',
-    }).format(now);
+    }).formatToParts(now);
+    const part = (type: string) => parts.find((p) => p.type === type)?.value ?? '';
+    return `${part('year')}-${part('month')}-${part('day')}`;
+  };
   if (zone) {
     try {
       return format(zone);

@@ -112,12 +112,41 @@ describe('look-alike characters', () => {
       { documento: '12345678Z' },
     ],
     [
+      // the overall check fails: nothing proves the zone, only the number in it is taken
+      'T heading a card that its check digits do not prove',
+      ['TDESPBAA000589599999999R<<<<<<', '8001014F3106028ESP<<<<<<<<<<<1', DNI[2]!],
+      { documento: '99999999R', nombre: '', fecha_nacimiento: '' },
+    ],
+    [
       '0 for O in a name and a nationality',
       ['P<UT0ERIKSS0N<<ANNA<MARIA', TD3[1]!],
       { apellidos: 'ERIKSSON', nacionalidad: 'UTO' },
     ],
   ])('%s', (_name, zone, expected) => {
     expect(read(lines(...zone))).toMatchObject(expected);
+  });
+
+  // every check digit proves these readings: nothing is left to review
+  it.each([
+    [
+      'l and | for 1 where only a digit stands',
+      [DNI[0]!, '800l0l4F3|06028ESP<<<<<<<<<<<9', DNI[2]!],
+      { fecha_nacimiento: '1980-01-01', fecha_caducidad: '2031-06-02' },
+    ],
+    [
+      'T for I heading a card whose check digits all pass',
+      ['TDESPBAA000589599999999R<<<<<<', DNI[1]!, DNI[2]!],
+      {
+        tipo_documento: 'DNI',
+        documento: '99999999R',
+        nombre: 'CARMEN',
+        apellidos: 'ESPANOLA ESPANOLA',
+      },
+    ],
+  ])('%s', (_name, zone, expected) => {
+    const out = read(lines(...zone));
+    expect(out).toMatchObject(expected);
+    expect(out.revisar).toBeUndefined();
   });
 
   it.each([

@@ -34,10 +34,11 @@ export const REVIEW_NOTES = {
   support: 'Es el soporte: DNI/NIE erróneo.',
 } as const;
 
-/** Upper case, no spaces, "«" as "<<", nothing but A–Z, 0–9 and "<". */
+/** Upper case, no spaces, "«" as "<<", "|" as "I", nothing but A–Z, 0–9 and "<". */
 export function normalizeMrzLine(line: string): string {
   return line
     .replace(/«/g, '<<')
+    .replace(/\|/g, 'I')
     .toUpperCase()
     .replace(/[^A-Z0-9<]/g, '');
 }
@@ -189,6 +190,8 @@ function unitsOf(kind: ZoneKind, zone: readonly string[]): { units: Unit[]; comp
 
 type Status = 'verified' | 'repaired' | 'failed' | 'missing';
 
+const proves = (s: Status | undefined) => s === 'verified' || s === 'repaired';
+
 interface ZoneReading {
   zone: string[];
   texts: Map<UnitKey, string>;
@@ -315,6 +318,17 @@ interface ZoneFields {
 const typeOf = (first: string | undefined): DocumentType =>
   first === 'P' ? 'PASAPORTE' : first === 'I' || first === 'A' || first === 'C' ? 'DNI' : 'OTRO';
 
+/**
+ * A three-line zone is a card's, coded I, A or C. No check digit covers that letter: when
+ * every check digit proves the zone, a first letter read as another is a look-alike of one.
+ */
+function typeOfZone(kind: ZoneKind, first: string | undefined, r: ZoneReading): DocumentType {
+  const read = typeOf(first);
+  if (read !== 'OTRO' || kind !== 'TD1') return read;
+  const proven = r.composite === 'verified' && [...r.status.values()].every(proves);
+  return proven ? 'DNI' : read;
+}
+
 function names(field: string): { apellidos: string; nombre: string } {
   const pieces = asLetters(field).split('<<');
   const clean = (s: string | undefined) => (s ?? '').replace(/</g, ' ').replace(/ +/g, ' ').trim();
@@ -375,7 +389,7 @@ function zoneFields(kind: ZoneKind, r: ZoneReading, today: Date): ZoneFields {
   const nationalityField = kind === 'TD1' ? l1.slice(15, 18) : l1.slice(10, 13);
   const fromIssuer = isOrganisation(issuing.replace(/</g, '')) ? undefined : countryCode(issuing);
   return {
-    tipo_documento: typeOf(head[0]),
+    tipo_documento: typeOfZone(kind, head[0], r),
     ...names(kind === 'TD1' ? (l2 ?? '') : l0.slice(5)),
     documento,
     fecha_nacimiento,
@@ -392,7 +406,6 @@ interface ZoneCandidate {
   score: number;
 }
 
-const proves = (s: Status | undefined) => s === 'verified' || s === 'repaired';
 const sameFields = (a: ZoneFields, b: ZoneFields) => JSON.stringify(a) === JSON.stringify(b);
 
 /**

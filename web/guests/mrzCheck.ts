@@ -33,6 +33,9 @@ export type CharClass = 'n' | 'c' | 'a' | 'x' | 'p';
 // The characters OCR takes for one another in the zone's typeface.
 const DIGIT_FOR: Record<string, string> = { O: '0', Q: '0', D: '0', I: '1', Z: '2', S: '5', G: '6', B: '8' };
 const LETTER_FOR: Record<string, string> = { '0': 'O', '1': 'I', '2': 'Z', '5': 'S', '6': 'G', '8': 'B' };
+// A lower-case "l" (upper case once the line is normalised) where only a digit may stand is a
+// 1; where a letter may stand it is the letter.
+const DIGIT_ONLY_FOR: Record<string, string> = { ...DIGIT_FOR, L: '1' };
 
 const isDigit = (c: string) => c >= '0' && c <= '9';
 const isLetter = (c: string) => c >= 'A' && c <= 'Z';
@@ -40,16 +43,17 @@ const isLetter = (c: string) => c >= 'A' && c <= 'Z';
 /** The characters a position of that class may have held, the one as read first. */
 function choices(c: string, cls: CharClass): string[] {
   const digit = DIGIT_FOR[c];
+  const onlyDigit = DIGIT_ONLY_FOR[c];
   switch (cls) {
     case 'n':
-      return isDigit(c) ? [c] : digit ? [digit] : [];
+      return isDigit(c) ? [c] : onlyDigit ? [onlyDigit] : [];
     case 'c':
-      return isDigit(c) || c === '<' ? [c] : digit ? [digit] : [];
+      return isDigit(c) || c === '<' ? [c] : onlyDigit ? [onlyDigit] : [];
     case 'a':
       return isLetter(c) || c === '<' ? [c] : LETTER_FOR[c] ? [LETTER_FOR[c]] : [];
     case 'p':
       if (c === '2' || c === 'Z') return [c, c === '2' ? 'Z' : '2'];
-      return isDigit(c) || c === 'X' || c === 'Y' ? [c] : digit ? [digit] : [];
+      return isDigit(c) || c === 'X' || c === 'Y' ? [c] : onlyDigit ? [onlyDigit] : [];
     case 'x': {
       const other = digit ?? LETTER_FOR[c];
       return other ? [c, other] : [c];

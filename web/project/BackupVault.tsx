@@ -79,6 +79,9 @@ export function BackupVault() {
     await backup.run(
       async () => {
         if (workspaceWay()) {
+          // The host copies the database on disk: the open project's changes go there first.
+          log('Guardando el proyecto abierto...');
+          await projectManager.saveProject();
           log('Creando backup local en workspace...');
           const { filename } = await workspaceManager.createBackup();
           const list = await workspaceManager.listBackups();

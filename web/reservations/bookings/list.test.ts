@@ -24,7 +24,9 @@ const b = (id: string, fields: Partial<Booking> = {}): Booking => ({
 const ids = (list: readonly Booking[]) => list.map((r) => r.id);
 
 describe('merge', () => {
-  it('lists a paid booking once, through its accounting record with the paid sum', async () => {
+  // a payment's movement, or a bank income tied to the booking, knows only its own date,
+  // concept and sum: the booking is listed as it was booked
+  it('lists a paid booking once, as its own row, whatever movements it has', async () => {
     const store = new SQLiteStore();
     await store.init({ projectId: 'p1' });
     await store.saveBooking({
@@ -55,10 +57,44 @@ describe('merge', () => {
       check_out: '2026-04-03',
       status: 'pending',
     });
+    await store.saveMovement({
+      id: 'bank-1',
+      date: '2026-03-05',
+      type: 'income',
+      category: 'Alquiler',
+      concept: 'Transferencia estancia',
+      reservation_id: 'bk1',
+      amount_gross: 350,
+      amount_net: 350,
+      accounting_bucket: 'A',
+      created_at: 1,
+      updated_at: 1,
+    });
+    // an income of a reservation that has no booking row still shows as its own record
+    await store.saveMovement({
+      id: 'bank-2',
+      date: '2026-05-01',
+      type: 'income',
+      category: 'Alquiler',
+      concept: 'Reserva antigua',
+      reservation_id: 'old-1',
+      amount_gross: 80,
+      amount_net: 80,
+      accounting_bucket: 'A',
+      created_at: 1,
+      updated_at: 1,
+    });
     const merged = mergeBookings(await store.getBookings(), await store.getBookingsFromAccounting());
-    expect(ids(merged.records)).toEqual(['bk1', 'bk2']);
-    expect(merged.records[0]!.total_price).toBe(150);
-    expect(merged.fromAccounting).toEqual(new Set(['bk1']));
+    expect(ids(merged.records)).toEqual(['bk1', 'old-1', 'bk2']);
+    expect(merged.records[0]).toMatchObject({
+      guest_name: 'Ana',
+      property_id: 'prop',
+      check_in: '2026-03-10',
+      check_out: '2026-03-12',
+      total_price: 500,
+    });
+    expect(merged.records[1]).toMatchObject({ guest_name: 'Reserva antigua', total_price: 80 });
+    expect(merged.fromAccounting).toEqual(new Set(['old-1']));
     expect(merged.source).toBe('ical');
     await store.close();
   });
@@ -73,17 +109,20 @@ describe('merge', () => {
       'ical',
     ],
     // movements of a feed booking may be keyed by its outside reference
+    ['a feed booking by its reference', [b('r1', { external_ref: 'HM123' })], [b('HM123')], ['r1'], 'ical'],
+    ['accounting records first, in their order', [b('r3')], [b('x2'), b('x1')], ['x2', 'x1', 'r3'], 'ical'],
     [
-      'a feed booking by its reference',
-      [b('r1', { external_ref: 'HM123' })],
-      [b('HM123')],
-      ['HM123'],
+      "a row stands in at its record's place, once",
+      [b('r1'), b('r2')],
+      [b('r2'), b('x1'), b('r2')],
+      ['r2', 'x1', 'r1'],
       'ical',
     ],
-    ['accounting records first, in their order', [b('r3')], [b('x2'), b('x1')], ['x2', 'x1', 'r3'], 'ical'],
   ] as const)('%s', (_, rows, accounting, expected, source) => {
     const merged = mergeBookings(rows, accounting);
     expect(ids(merged.records)).toEqual(expected);
+    // a listed row is the row itself, never the record rebuilt for it
+    for (const r of merged.records) if (rows.some((row) => row.id === r.id)) expect(rows).toContain(r);
     expect(merged.source).toBe(source);
   });
 });

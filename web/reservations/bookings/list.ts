@@ -19,29 +19,40 @@ export interface MergedList {
 }
 
 /**
- * The accounting records in their order, then the booking rows they do not already stand
- * for: a row is left out when its id or its outside reference is an accounting record's id
- * (its movements are keyed by either) or the reference is one an accounting record carries.
+ * The accounting records in their order, each one that stands for a booking row (its id is
+ * the row's id or outside reference, by which movements are keyed, or both carry one
+ * reference) listed as that row; then the other booking rows. A movement only records a
+ * payment: the booking it belongs to keeps its guest, dates, apartment and price.
  */
 export function mergeBookings(
   rows: readonly ListedBooking[],
   accounting: readonly (ListedBooking | AccountingBooking)[],
 ): MergedList {
   const rebuilt = accounting as readonly ListedBooking[];
-  const keys = new Set<string>();
-  for (const a of rebuilt) {
-    keys.add(a.id);
-    if (a.external_ref) keys.add(a.external_ref);
-  }
-  const records: ListedBooking[] = [...rebuilt];
+  // the first row of each id and of each outside reference
+  const byId = new Map<string, ListedBooking>();
+  const byRef = new Map<string, ListedBooking>();
   for (const b of rows) {
-    if (keys.has(b.id)) continue;
-    if (b.external_ref && keys.has(b.external_ref)) continue;
-    records.push(b);
+    if (!byId.has(b.id)) byId.set(b.id, b);
+    if (b.external_ref && !byRef.has(b.external_ref)) byRef.set(b.external_ref, b);
   }
+  const listed = new Set<ListedBooking>();
+  const records: ListedBooking[] = [];
+  const fromAccounting = new Set<string>();
+  for (const a of rebuilt) {
+    const row = byId.get(a.id) ?? byRef.get(a.id) ?? (a.external_ref ? byRef.get(a.external_ref) : undefined);
+    if (!row) {
+      records.push(a);
+      fromAccounting.add(a.id);
+    } else if (!listed.has(row)) {
+      records.push(row);
+      listed.add(row);
+    }
+  }
+  for (const b of rows) if (!listed.has(b)) records.push(b);
   return {
     records,
-    fromAccounting: new Set(rebuilt.map((a) => a.id)),
+    fromAccounting,
     source: accounting.length === 0 ? 'internal' : 'ical',
     internalCount: rows.length,
     accountingCount: accounting.length,
