@@ -231,6 +231,7 @@ export async function startApache({ users = [{ user: 'demo', pass: 'demo' }], tl
     `DavLockDB "${run}/davlock"`,
     `LimitRequestBody 0`,
     `Timeout 600`,
+    `KeepAlive Off`,
     `<Directory "${root}">`,
     `  Dav On`,
     `  AuthType Basic`,
