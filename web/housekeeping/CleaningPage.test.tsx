@@ -67,7 +67,7 @@ describe('cleaning page', () => {
     );
     await show(store);
     expect(cardNames()).toEqual(['Ático']);
-    expect(cards()[0]!.textContent).toContain(`Salida: ${new Date(2026, 2, 15).toLocaleDateString('es-ES')}`);
+    expect(cards()[0]!.textContent).toContain(`Salida: ${new Date(2026, 2, 15).toLocaleDateString()}`);
     expect(await store.query('SELECT apartment_id, due_date FROM cleaning_tasks')).toEqual([
       { apartment_id: 'a1', due_date: '2026-03-15' },
     ]);
@@ -100,8 +100,8 @@ describe('cleaning page', () => {
 
     await press(page.host, 'Histórico');
     await vi.waitFor(() => expect(cards()).toHaveLength(6));
-    expect(cards()[0]!.textContent).toContain(new Date(2019, 4, 1).toLocaleDateString('es-ES'));
-    expect(cards()[5]!.textContent).toContain(new Date(2031, 0, 1).toLocaleDateString('es-ES'));
+    expect(cards()[0]!.textContent).toContain(new Date(2019, 4, 1).toLocaleDateString());
+    expect(cards()[5]!.textContent).toContain(new Date(2031, 0, 1).toLocaleDateString());
     expect(buttonOf(page.host, 'Histórico').className).toContain('bg-indigo-600');
 
     await press(page.host, 'Próximos 7 días');
@@ -142,7 +142,7 @@ describe('cleaning checklist', () => {
     await store.saveCleaningTask(task('t1', { checklist_state_json: '{"Baño":true,"Salón":true}' }));
     await show(store);
     await click(cards()[0]!);
-    expect(dialogs(page.host)).toEqual([`Limpieza: ${new Date().toLocaleDateString('es-ES')}`]);
+    expect(dialogs(page.host)).toEqual([`Limpieza: ${new Date().toLocaleDateString()}`]);
     expect([...page.host.querySelectorAll('li label')].map((l) => l.textContent)).toEqual([
       'Baño',
       'Cocina',
@@ -266,7 +266,7 @@ describe('cleaning checklist', () => {
     await click(cards()[0]!);
     await click(checkbox('Reponer amenities'));
     await press(page.host, '🚨 Reportar Incidencia');
-    const checklist = `Limpieza: ${new Date().toLocaleDateString('es-ES')}`;
+    const checklist = `Limpieza: ${new Date().toLocaleDateString()}`;
     expect(dialogs(page.host)).toEqual([checklist, 'Nueva Incidencia']);
     expect(field<HTMLInputElement>(page.host, 'Título').value).toBe(
       `Incidencia en limpieza (${localDateIso()})`,

@@ -317,7 +317,7 @@ describe('ProjectManager lifecycle', () => {
     await pm.createBlankProject();
     const id = pm.getCurrentProjectId()!;
     const created = (await lib.loadProject(id))!.name;
-    expect(created).toBe(`Proyecto Nuevo ${new Date(2026, 2, 1).toLocaleDateString('es-ES')}`);
+    expect(created).toBe(`Proyecto Nuevo ${new Date(2026, 2, 1).toLocaleDateString()}`);
     for (const day of [2, 3]) {
       vi.setSystemTime(new Date(2026, 2, day, 12));
       await pm.saveProject();
@@ -327,9 +327,7 @@ describe('ProjectManager lifecycle', () => {
     const record = (await lib.loadProject(id))!;
     await lib.saveProject(id, '', record.data, 'real', 0, 0);
     await pm.saveProject();
-    expect((await lib.loadProject(id))!.name).toBe(
-      `Proyecto ${new Date(2026, 2, 3).toLocaleDateString('es-ES')}`,
-    );
+    expect((await lib.loadProject(id))!.name).toBe(`Proyecto ${new Date(2026, 2, 3).toLocaleDateString()}`);
   });
 
   it('in the desktop host a library project has no periodic save and no download', async () => {

@@ -1,6 +1,6 @@
 // What the manager's modules may ask of it. The manager hands them these ports while it holds
 // its one-at-a-time lock; they never touch its fields.
-import { formatLocaleDate, type SQLiteStore } from '../store';
+import type { SQLiteStore } from '../store';
 import type { KeyStore } from './browser-keys';
 import type { HomeContext } from './homes/context';
 import type { HomeRegistry } from './homes/registry';
@@ -74,4 +74,4 @@ export function progressReporter(onProgress?: (text: string) => void): (text: st
   };
 }
 
-export const localeDate = () => formatLocaleDate(new Date());
+export const localeDate = () => new Date().toLocaleDateString();

@@ -1,17 +1,18 @@
-import { APP_VERSION, formatLocaleDateTime } from '../store';
+import { APP_VERSION } from '../store';
 
 export const BUILD_DATE: string = __BUILD_DATE__;
 
-/** The build time in the local zone, day first (25/02/26, 07:30). */
+/** The build time in the local zone, written in Spanish whatever the browser's language (25/02/26, 07:30). */
 export function formatBuildStamp(iso: string): string {
-  const stamp = formatLocaleDateTime(iso, {
+  const date = new Date(iso);
+  if (Number.isNaN(date.getTime())) return iso;
+  return date.toLocaleString('es-ES', {
     day: '2-digit',
     month: '2-digit',
     year: '2-digit',
     hour: '2-digit',
     minute: '2-digit',
   });
-  return stamp || iso;
 }
 
 export function VersionBadge() {

@@ -1,26 +1,24 @@
-// Dates and times as Spanish writes them (day first, 24-hour clock), whatever the language
-// of the browser or of the desktop session: the interface is Spanish. Every screen writes
-// them through these, so one day never shows in two orders on the same screen.
+// Dates and times as the user's locale writes them (the language of the browser, or of the
+// desktop session in the window). Every screen writes them through these, so one day never
+// shows in two orders on the same screen.
 export type DateLike = Date | number | string;
-
-const LOCALE = 'es-ES';
 
 function valid(value: DateLike): Date | null {
   const d = value instanceof Date ? value : new Date(value);
   return Number.isNaN(d.getTime()) ? null : d;
 }
 
-/** The calendar day (25/2/2026); "" for no valid date. */
+/** The calendar day (25/2/2026 in Spain, 2/25/2026 in the US); "" for no valid date. */
 export function formatLocaleDate(value: DateLike): string {
-  return valid(value)?.toLocaleDateString(LOCALE) ?? '';
+  return valid(value)?.toLocaleDateString() ?? '';
 }
 
 /** Day and time; `options` choose the fields and their width. "" for no valid date. */
 export function formatLocaleDateTime(value: DateLike, options?: Intl.DateTimeFormatOptions): string {
-  return valid(value)?.toLocaleString(LOCALE, options) ?? '';
+  return valid(value)?.toLocaleString(undefined, options) ?? '';
 }
 
 /** The time of day; "" for no valid date. */
 export function formatLocaleTime(value: DateLike): string {
-  return valid(value)?.toLocaleTimeString(LOCALE) ?? '';
+  return valid(value)?.toLocaleTimeString() ?? '';
 }
