@@ -223,7 +223,7 @@ describe('data tools at 1280 px', () => {
     assert.match(backup.suggestedFilename(), /^backup_\d{8}_\d{6}\.varnelo$/);
     await terminalHas(page, 'Popup bloqueado. Se intentará descarga directa (puede fallar en iOS).');
     await terminalHas(page, `Export generado: ${backup.suggestedFilename()}`);
-    await terminal(page).locator('[data-mark="warning"] svg').first().waitFor();
+    await terminal(page).locator('[data-mark="warning"]', { hasText: '⚠️' }).first().waitFor();
     await page.screenshot({ path: join(SHOTS, 'importers-backup-1280.png'), fullPage: true });
     // the refused file is logged as the failed import it is
     assert.deepEqual(
