@@ -148,18 +148,34 @@ export async function startLighttpd({ users = [{ user: 'demo', pass: 'demo' }], 
     stdio: ['ignore', 'ignore', 'pipe'],
     detached: true,
   });
+  return serverRecord(child, { dir, root, port, httpsPort, certs, errorLog, graceMs: 2000 });
+}
+
+/**
+ * Waits until a started server answers on its ports, and gives what the tests use of it:
+ * its addresses, its folder and a stop that ends its whole process group, then removes its
+ * folder. `name`: what its error log calls it.
+ */
+async function serverRecord(child, { dir, root, port, httpsPort, certs, errorLog, name, graceMs }) {
   let stderr = '';
   child.stderr.on('data', (d) => (stderr += d));
   try {
-    await waitForPort(port, child, errorLog);
-    if (tls) await waitForPort(httpsPort, child, errorLog);
+    await waitForPort(port, child, errorLog, name);
+    if (httpsPort) await waitForPort(httpsPort, child, errorLog, name);
   } catch (err) {
     child.kill('SIGKILL');
     throw new Error(`${err.message} ${stderr}`);
   }
+  const signal = (sig) => {
+    try {
+      process.kill(-child.pid, sig);
+    } catch {
+      child.kill(sig);
+    }
+  };
   return {
     url: `http://127.0.0.1:${port}`,
-    httpsUrl: tls ? `https://127.0.0.1:${httpsPort}` : null,
+    httpsUrl: httpsPort ? `https://127.0.0.1:${httpsPort}` : null,
     caCert: certs?.caCert ?? null,
     root,
     port,
@@ -167,19 +183,9 @@ export async function startLighttpd({ users = [{ user: 'demo', pass: 'demo' }], 
     async stop() {
       if (child.exitCode === null) {
         const gone = new Promise((r) => child.once('exit', r));
-        try {
-          process.kill(-child.pid, 'SIGTERM');
-        } catch {
-          child.kill('SIGTERM');
-        }
-        await Promise.race([gone, new Promise((r) => setTimeout(r, 2000))]);
-        if (child.exitCode === null) {
-          try {
-            process.kill(-child.pid, 'SIGKILL');
-          } catch {
-            child.kill('SIGKILL');
-          }
-        }
+        signal('SIGTERM');
+        await Promise.race([gone, new Promise((r) => setTimeout(r, graceMs))]);
+        if (child.exitCode === null) signal('SIGKILL');
       }
       rmSync(dir, { recursive: true, force: true });
     },
@@ -262,42 +268,7 @@ export async function startApache({ users = [{ user: 'demo', pass: 'demo' }], tl
       ]
     : [APACHE, ['-f', confFile, '-DFOREGROUND']];
   const child = spawn(command[0], command[1], { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
-  let stderr = '';
-  child.stderr.on('data', (d) => (stderr += d));
-  try {
-    await waitForPort(port, child, errorLog, 'apache2');
-    if (tls) await waitForPort(httpsPort, child, errorLog, 'apache2');
-  } catch (err) {
-    child.kill('SIGKILL');
-    throw new Error(`${err.message} ${stderr}`);
-  }
-  return {
-    url: `http://127.0.0.1:${port}`,
-    httpsUrl: tls ? `https://127.0.0.1:${httpsPort}` : null,
-    caCert: certs?.caCert ?? null,
-    root,
-    port,
-    pid: child.pid,
-    async stop() {
-      if (child.exitCode === null) {
-        const gone = new Promise((r) => child.once('exit', r));
-        try {
-          process.kill(-child.pid, 'SIGTERM');
-        } catch {
-          child.kill('SIGTERM');
-        }
-        await Promise.race([gone, new Promise((r) => setTimeout(r, 3000))]);
-        if (child.exitCode === null) {
-          try {
-            process.kill(-child.pid, 'SIGKILL');
-          } catch {
-            child.kill('SIGKILL');
-          }
-        }
-      }
-      rmSync(dir, { recursive: true, force: true });
-    },
-  };
+  return serverRecord(child, { dir, root, port, httpsPort, certs, errorLog, name: 'apache2', graceMs: 3000 });
 }
 
 /** The servers the tests run against, by name. */
