@@ -4,12 +4,11 @@ import { mkdirSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { IDBFactory } from 'fake-indexeddb';
-import { createRoot, type Root } from 'react-dom/client';
 import { MemoryRouter } from 'react-router-dom';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
+import { pagePerTest } from './dom-page.test-support';
 import { cliHost } from './host-cli.test-support';
 
-vi.setConfig({ testTimeout: 60_000 });
 const toast = vi.hoisted(() => Object.assign(vi.fn(), { error: vi.fn(), success: vi.fn() }));
 vi.mock('sonner', () => ({ toast }));
 vi.stubGlobal('indexedDB', new IDBFactory());
@@ -17,26 +16,7 @@ Object.defineProperty(globalThis, '__VARNELO_IPC__', { value: cliHost() });
 const { BackupVault } = await import('./BackupVault');
 const { projectManager, workspaceHome, workspaceManager } = await import('./index');
 
-let root: Root;
-let host: HTMLElement;
-beforeEach(() => {
-  localStorage.clear();
-  host = document.createElement('div');
-  document.body.replaceChildren(host);
-  root = createRoot(host);
-  vi.spyOn(console, 'log').mockImplementation(() => {});
-});
-afterEach(async () => {
-  root.unmount();
-  vi.restoreAllMocks();
-  await projectManager.closeProject();
-});
-
-function button(text: string): HTMLButtonElement {
-  const found = [...host.querySelectorAll('button')].find((b) => b.textContent?.includes(text));
-  if (!found) throw new Error(`no button ${text}`);
-  return found;
-}
+const page = pagePerTest(() => projectManager.closeProject());
 
 describe('backup vault in a workspace', () => {
   it("a local backup holds the open project's unsaved changes", async () => {
@@ -47,13 +27,15 @@ describe('backup vault in a workspace', () => {
     const store = projectManager.getStore();
     await store.saveSettings({ ...(await store.getSettings()), business_name: 'Casa Nueva' });
 
-    root.render(
+    page.root.render(
       <MemoryRouter>
         <BackupVault />
       </MemoryRouter>,
     );
-    (await vi.waitFor(() => button('Crear Backup Local'))).click();
-    await vi.waitFor(() => expect(host.textContent).toContain('Backup local creado'), { timeout: 30_000 });
+    (await vi.waitFor(() => page.button('Crear Backup Local'))).click();
+    await vi.waitFor(() => expect(page.host.textContent).toContain('Backup local creado'), {
+      timeout: 30_000,
+    });
 
     const [made] = await workspaceManager.listBackups();
     const bytes = await workspaceManager.restoreBackup(made!);

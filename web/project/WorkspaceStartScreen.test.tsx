@@ -6,8 +6,8 @@ import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { IDBFactory } from 'fake-indexeddb';
-import { createRoot, type Root } from 'react-dom/client';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
+import { pagePerTest } from './dom-page.test-support';
 import { cliHost } from './host-cli.test-support';
 
 const toast = vi.hoisted(() => Object.assign(vi.fn(), { error: vi.fn(), success: vi.fn() }));
@@ -26,43 +26,26 @@ const { describeFailure, WorkspaceStartScreen } = await import('./WorkspaceStart
 const { OPENING_STEPS } = await import('./OpeningLayout');
 const { projectManager } = await import('./index');
 
-let root: Root;
-let host: HTMLElement;
-beforeEach(() => {
-  localStorage.clear();
-  host = document.createElement('div');
-  document.body.replaceChildren(host);
-  root = createRoot(host);
-  vi.spyOn(console, 'log').mockImplementation(() => {});
-});
-afterEach(async () => {
-  root.unmount();
-  vi.restoreAllMocks();
-  await projectManager.closeProject();
-});
-
-function button(text: string): HTMLButtonElement {
-  const found = [...host.querySelectorAll('button')].find((b) => b.textContent?.includes(text));
-  if (!found) throw new Error(`no button ${text}`);
-  return found;
-}
+const page = pagePerTest(() => projectManager.closeProject());
 
 /** Shows the screen, chooses `folder` on the welcome card; gives what the error card says. */
 async function chooseOnWelcome(folder: string) {
   const onOpen = vi.fn();
-  root.render(<WorkspaceStartScreen onOpen={onOpen} />);
+  page.root.render(<WorkspaceStartScreen onOpen={onOpen} />);
   chosen = folder;
-  (await vi.waitFor(() => button('Elegir carpeta de trabajo'))).click();
+  (await vi.waitFor(() => page.button('Elegir carpeta de trabajo'))).click();
   await vi.waitFor(
     () =>
-      expect(onOpen.mock.calls.length || host.querySelector('[data-testid="workspace-error"]')).toBeTruthy(),
+      expect(
+        onOpen.mock.calls.length || page.host.querySelector('[data-testid="workspace-error"]'),
+      ).toBeTruthy(),
     { timeout: 20_000 },
   );
   return {
     onOpen,
-    error: host.querySelector('[data-testid="workspace-error"]')?.textContent ?? null,
-    choice: host.querySelector('[data-testid="workspace-choice"]')?.textContent ?? null,
-    buttons: [...host.querySelectorAll('button')].map((b) => b.textContent?.trim()),
+    error: page.host.querySelector('[data-testid="workspace-error"]')?.textContent ?? null,
+    choice: page.host.querySelector('[data-testid="workspace-choice"]')?.textContent ?? null,
+    buttons: [...page.host.querySelectorAll('button')].map((b) => b.textContent?.trim()),
   };
 }
 
@@ -129,14 +112,14 @@ describe('workspace start screen', () => {
     const steps: string[] = [];
     let frame = false;
     const observer = new MutationObserver(() => {
-      const layout = host.querySelector('[data-testid="opening-layout"]');
+      const layout = page.host.querySelector('[data-testid="opening-layout"]');
       if (!layout) return;
       frame ||=
         !!layout.querySelector('[data-testid="opening-sidebar"]') && layout.textContent!.includes('Varnelo');
       const step = layout.querySelector('[data-testid="opening-step"]')?.textContent ?? '';
       if (step && steps.at(-1) !== step) steps.push(step);
     });
-    observer.observe(host, { subtree: true, childList: true, characterData: true });
+    observer.observe(page.host, { subtree: true, childList: true, characterData: true });
     const seen = await chooseOnWelcome(folder);
     observer.disconnect();
     expect(seen.onOpen).toHaveBeenCalledTimes(1);
