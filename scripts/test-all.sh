@@ -16,12 +16,15 @@ cores=$(nproc)
 jobs=${VARNELO_TEST_JOBS:-$(( cores / 3 > 0 ? cores / 3 : 1 ))}
 
 # Longest first, so the last suite to start is a short one; any other suite follows.
-order=(e2e journey desktop e2e-persistence desktop-persistence web webdav package desktop-channels native style rooms)
+order=(e2e journey desktop e2e-persistence desktop-persistence web webdav desktop-channels native style rooms)
+# Suites that rewrite what the others read (the package suite builds dist/ again) run alone,
+# after every other suite has ended.
+alone=(package)
 suites=()
 for name in "${order[@]}"; do [ -f "tests/$name/suite.sh" ] && suites+=("$name"); done
 for suite in tests/*/suite.sh; do
   name=$(basename "$(dirname "$suite")")
-  [[ " ${suites[*]} " == *" $name "* ]] || suites+=("$name")
+  [[ " ${suites[*]} ${alone[*]} " == *" $name "* ]] || suites+=("$name")
 done
 
 declare -A started_at
@@ -42,15 +45,24 @@ wait_one() {
   finish "$pid" "$status"
 }
 
-echo "running ${#suites[@]} suites, $jobs at a time"
+start_suite() {
+  started_at[$1]=$SECONDS
+  bash "tests/$1/suite.sh" > "$RESULTS_DIR/$1.suite.log" 2>&1 &
+  suite_of[$!]=$1
+  running=$((running + 1))
+}
+
+echo "running ${#suites[@]} suites, $jobs at a time, then ${#alone[@]} alone"
 for name in "${suites[@]}"; do
   while [ "$running" -ge "$jobs" ]; do wait_one; done
-  started_at[$name]=$SECONDS
-  bash "tests/$name/suite.sh" > "$RESULTS_DIR/$name.suite.log" 2>&1 &
-  suite_of[$!]=$name
-  running=$((running + 1))
+  start_suite "$name"
 done
 while [ "$running" -gt 0 ]; do wait_one; done
+for name in "${alone[@]}"; do
+  [ -f "tests/$name/suite.sh" ] || continue
+  start_suite "$name"
+  wait_one
+done
 echo "all suites: $SECONDS s"
 
 node scripts/sum-junit.mjs "$RESULTS_DIR" "${crashed[@]}"
