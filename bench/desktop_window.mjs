@@ -95,11 +95,13 @@ async function runScript(name, { answers = [], close = 0, vars = {}, timeout = 1
   return { value: report.value, started: r.started };
 }
 
-// Grows the workspace database to about `mb` MiB with bookings of long descriptions.
+// Fills the workspace database to about `mb` MiB with bookings of long descriptions.
 async function fillDatabase(mb) {
   const SQL = await initSqlJs();
   const db = new SQL.Database(fs.readFileSync(database));
+  // The filler of an earlier size goes, and its pages with it: a smaller size starts small.
   db.run("DELETE FROM bookings WHERE id LIKE 'banco-%'");
+  db.run('VACUUM');
   const row = 'Descripción de la reserva con notas del huésped. '.repeat(40);
   const insert = db.prepare(
     'INSERT INTO bookings (id, check_in, check_out, status, guest_name, raw_description) VALUES (?, ?, ?, ?, ?, ?)',
