@@ -56,9 +56,12 @@ export interface PreparedStatement {
 export class Connection {
   private foreignKeys = false;
   private closed = false;
+  // Table columns by name, valid while the schema version they were read at holds.
+  private layouts = new Map<string, readonly string[]>();
+  private layoutsAt: SqlValue = null;
 
   constructor(private readonly raw: Database) {
-    this.keepJournalInMemory();
+    this.keepScratchInMemory();
   }
 
   static open(sql: SqlJsStatic, bytes?: Uint8Array): Connection {
@@ -69,9 +72,10 @@ export class Connection {
    * The database file already lives in memory, so a rollback journal in a file of the same
    * in-memory file system protects nothing more and costs a copy of the journal at every
    * growth of that file. SQLite keeps it in its own memory instead; ROLLBACK works the same.
+   * The same holds for the temporary files of large sorts and groupings.
    */
-  private keepJournalInMemory(): void {
-    this.raw.exec('PRAGMA journal_mode = MEMORY;');
+  private keepScratchInMemory(): void {
+    this.raw.exec('PRAGMA journal_mode = MEMORY; PRAGMA temp_store = MEMORY;');
   }
 
   get isClosed(): boolean {
@@ -80,7 +84,28 @@ export class Connection {
 
   /** Runs every statement of the text, without parameters. */
   exec(sql: string): void {
+    // A rolled-back schema change takes the schema version back to a number it had before.
+    if (/\bROLLBACK\b/i.test(sql)) this.layouts.clear();
     this.raw.exec(sql);
+  }
+
+  /**
+   * The columns of a table as the database has them now (empty when there is no such table).
+   * Kept until the schema changes: SQLite counts every change in the schema version, which
+   * is one small read against the table's whole layout.
+   */
+  columnsOf(table: string): readonly string[] {
+    const version = this.scalar('PRAGMA schema_version');
+    if (version !== this.layoutsAt) {
+      this.layouts.clear();
+      this.layoutsAt = version;
+    }
+    let columns = this.layouts.get(table);
+    if (!columns) {
+      columns = this.queryAll('SELECT name FROM pragma_table_info(?)', [table]).map((r) => String(r.name));
+      this.layouts.set(table, columns);
+    }
+    return columns;
   }
 
   /** Runs the first statement of the text with bound parameters. */
@@ -119,11 +144,15 @@ export class Connection {
         const rows: Row[] = [];
         // Column names are read once per statement; building each row from `get()` is several
         // times faster than `getAsObject()` on large reads (a later column of a repeated name
-        // wins, as there).
+        // wins, as there). Each row starts as a copy of one blank row holding every name, so
+        // the rows share one shape and filling them only overwrites: adding the names one by
+        // one to a fresh object costs more than reading the values.
         const names = stmt.getColumnNames();
+        const blank: Record<string, SqlValue> = {};
+        for (const name of names) blank[name] = null;
         while (stmt.step()) {
           const values = stmt.get();
-          const row: Record<string, SqlValue> = {};
+          const row: Record<string, SqlValue> = { ...blank };
           for (let i = 0; i < names.length; i++) row[names[i]] = values[i];
           rows.push(row);
         }
@@ -154,7 +183,7 @@ export class Connection {
   exportBytes(): Uint8Array {
     const bytes = this.raw.export();
     this.raw.exec(`PRAGMA foreign_keys = ${this.foreignKeys ? 'ON' : 'OFF'};`);
-    this.keepJournalInMemory();
+    this.keepScratchInMemory();
     return bytes;
   }
 
