@@ -185,17 +185,37 @@ try {
       longest: Math.max(...after),
     };
   }
+  // Anchors, each timed from a page that is already idle: a blank document of the same
+  // server, and the app itself started with no project to open and none in its library (to
+  // its start screen).
+  await page.goto(`${server.url}version.json`);
+  await page.evaluate(
+    () =>
+      new Promise((resolve, reject) => {
+        const req = indexedDB.deleteDatabase('VarneloPersistence');
+        req.onsuccess = resolve;
+        req.onerror = () => reject(req.error);
+      }),
+  );
   const blanks = [];
+  const starts = [];
   for (let i = 0; i < RUNS; i++) {
-    const t = Date.now();
+    let t = Date.now();
     await page.goto(`${server.url}version.json`);
     await page.evaluate(() => document.body.textContent.length);
     blanks.push(Date.now() - t);
+    await page.evaluate(() => localStorage.clear());
+    t = Date.now();
+    await page.goto(server.url);
+    await page.getByRole('button', { name: /^Nuevo Proyecto/ }).waitFor();
+    starts.push(Date.now() - t);
+    await page.goto(`${server.url}version.json`);
   }
   const blank = median(blanks);
+  const start = median(starts);
   const [small, large] = [figures[100], figures[20_000]];
   console.log(
-    `open of a saved project, 50 apartments with feeds, the dashboard bench's fill: 100 bookings ${small.open} ms (${(small.open / blank).toFixed(1)}× a blank page of ${blank} ms, goal ≤ 2), 20,000 bookings ${large.open} ms (${(large.open / small.open).toFixed(2)}× the 100, goal ≤ 1.5)`,
+    `open of a saved project, 50 apartments with feeds, the dashboard bench's fill: 100 bookings ${small.open} ms (${(small.open / blank).toFixed(1)}× a blank page of ${blank} ms, goal ≤ 2; ${(small.open / start).toFixed(2)}× the app's start with no project, ${start} ms), 20,000 bookings ${large.open} ms (${(large.open / small.open).toFixed(2)}× the 100, goal ≤ 1.5)`,
   );
   console.log(
     `longest task until the first page answers: 100 bookings ${small.untilOpen.toFixed(0)} ms, 20,000 bookings ${large.untilOpen.toFixed(0)} ms; in the 15 s after the load: ${small.longest.toFixed(0)} ms, ${large.longest.toFixed(0)} ms (goal ≤ 200)`,

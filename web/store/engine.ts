@@ -1,4 +1,4 @@
-import type { Database, InitSqlJsStatic, SqlJsStatic } from 'sql.js';
+import type { Database, InitSqlJsStatic, SqlJsStatic, Statement } from 'sql.js';
 import { hasPlaceholders, toBindValues, type Row, type SqlValue } from './params';
 
 /** SQLite's file header: "SQLite format 3" and a NUL byte. */
@@ -44,6 +44,9 @@ export function loadSqlEngine(): Promise<SqlJsStatic> {
   return engine;
 }
 
+/** How many compiled statements a connection keeps for `run`. */
+const KEPT_STATEMENTS = 64;
+
 export interface PreparedStatement {
   run(params: readonly unknown[]): void;
   free(): void;
@@ -59,6 +62,8 @@ export class Connection {
   // Table columns by name, valid while the schema version they were read at holds.
   private layouts = new Map<string, readonly string[]>();
   private layoutsAt: SqlValue = null;
+  // The statements `run` compiled, the last used last.
+  private readonly compiled = new Map<string, Statement>();
 
   constructor(private readonly raw: Database) {
     this.keepScratchInMemory();
@@ -108,9 +113,31 @@ export class Connection {
     return columns;
   }
 
-  /** Runs the first statement of the text with bound parameters. */
+  /**
+   * Runs the first statement of the text with bound parameters. The statement is compiled
+   * once and kept for the next run of the same text: compiling a save costs several times
+   * more than running it. SQLite compiles a kept statement again by itself when the schema
+   * or a pragma it depends on (foreign keys) has changed since.
+   */
   run(sql: string, params: readonly unknown[] = []): void {
-    this.raw.run(sql, toBindValues(params));
+    const values = toBindValues(params);
+    let stmt = this.compiled.get(sql);
+    if (stmt) this.compiled.delete(sql);
+    else {
+      stmt = this.raw.prepare(sql);
+      if (this.compiled.size >= KEPT_STATEMENTS) {
+        const [oldest, kept] = this.compiled.entries().next().value!;
+        this.compiled.delete(oldest);
+        kept.free();
+      }
+    }
+    this.compiled.set(sql, stmt);
+    try {
+      stmt.run(values);
+    } catch (err) {
+      stmt.reset(); // ready for the next run whatever this one did
+      throw err;
+    }
   }
 
   /** One statement compiled once, run with each set of parameters; free it when done. */
@@ -190,6 +217,7 @@ export class Connection {
   close(): void {
     if (this.closed) return;
     this.closed = true;
+    this.compiled.clear(); // the engine frees them with the database
     this.raw.close();
   }
 }

@@ -217,6 +217,28 @@ describe('write queue', () => {
     ).rejects.toThrow(/FOREIGN KEY/);
   });
 
+  test('a statement run again follows the foreign-key setting and the layout of each run', async () => {
+    const store = await openStore();
+    const insert = 'INSERT INTO channel_connections (id, apartment_id) VALUES (?, ?)';
+    await expect(store.executeWithParams(insert, ['a', 'missing'])).rejects.toThrow(/FOREIGN KEY/);
+    await store.transaction((t) => t.executeWithParams(insert, ['b', 'missing']), { foreignKeys: false });
+    await expect(store.executeWithParams(insert, ['c', 'missing'])).rejects.toThrow(/FOREIGN KEY/);
+    await store.executeWithParams(insert, ['b', 'missing']).catch(() => {}); // a failed run leaves it usable
+    await store.execute("INSERT INTO properties (id, name) VALUES ('p', 'P')");
+    await store.execute("INSERT INTO apartments (id, property_id, name) VALUES ('apt', 'p', 'A')");
+    await store.executeWithParams(insert, ['d', 'apt']);
+
+    const rename = 'UPDATE properties SET name = ? WHERE id = ?';
+    await store.executeWithParams(rename, ['Q', 'p']);
+    await store.execute('ALTER TABLE properties RENAME COLUMN name TO title');
+    await expect(store.executeWithParams(rename, ['R', 'p'])).rejects.toThrow(/no such column: name/);
+    expect(await store.query('SELECT id FROM channel_connections ORDER BY id')).toEqual([
+      { id: 'b' },
+      { id: 'd' },
+    ]);
+    expect(await store.query('SELECT title FROM properties')).toEqual([{ title: 'Q' }]);
+  });
+
   test('every write through the queue calls the dirty hook once it ran; reads and exports do not', async () => {
     const store = await openStore();
     const calls: string[] = [];
