@@ -3,37 +3,32 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { useNavigate, useParams } from 'react-router-dom';
 import { ArrowLeft, Loader2, MessageSquare, Search } from 'lucide-react';
-import { getGuestSignature, useDataRefresh, type SQLiteStore } from '../store';
-import type { Stay, Traveler } from './store';
+import { getGuestSignature, useDataRefresh } from '../store';
+import type { BookingCounts, Stay, StayHistoryRow, Traveler } from './store';
 import { card, errorText, fieldClass, primaryButton, secondaryButton, type GuestPagePorts } from './ui';
 import { TabButton } from './TabButton';
 
-type Booking = Awaited<ReturnType<SQLiteStore['getBookings']>>[number];
-
 /**
  * Who is a recurring guest: two or more bookings held by travellers of the same signature
- * (a booking whose traveller is not on file counts for the id it names). Counted once for
- * the whole list.
+ * (a booking whose traveller is not on file counts for the id it names). The bookings come
+ * counted per traveller id; the signatures are summed once for the whole list.
  */
 export function recurrenceOf(
   travelers: readonly Traveler[],
-  bookings: readonly Pick<Booking, 'traveler_id'>[],
+  bookingCounts: BookingCounts,
 ): (traveler: Traveler) => boolean {
   const byId = new Map(travelers.map((t) => [t.id, t]));
   const bySignature = new Map<string, number>();
-  const byOrphanId = new Map<string, number>();
-  for (const b of bookings) {
-    if (!b.traveler_id) continue;
-    const owner = byId.get(b.traveler_id);
-    if (owner) {
-      const sig = getGuestSignature(owner);
-      if (sig !== 'unknown') bySignature.set(sig, (bySignature.get(sig) ?? 0) + 1);
-    } else byOrphanId.set(b.traveler_id, (byOrphanId.get(b.traveler_id) ?? 0) + 1);
+  for (const [id, n] of bookingCounts) {
+    const owner = byId.get(id);
+    if (!owner) continue;
+    const sig = getGuestSignature(owner);
+    if (sig !== 'unknown') bySignature.set(sig, (bySignature.get(sig) ?? 0) + n);
   }
   return (t) => {
     const sig = getGuestSignature(t);
     if (sig === 'unknown') return false;
-    return (bySignature.get(sig) ?? 0) + (byId.has(t.id) ? 0 : (byOrphanId.get(t.id) ?? 0)) >= 2;
+    return (bySignature.get(sig) ?? 0) + (byId.has(t.id) ? 0 : (bookingCounts.get(t.id) ?? 0)) >= 2;
   };
 }
 
@@ -82,15 +77,19 @@ function Spinner() {
 export function Travelers({ ports }: { ports: GuestPagePorts }) {
   const navigate = useNavigate();
   const [travelers, setTravelers] = useState<Traveler[]>([]);
-  const [stays, setStays] = useState<Stay[]>([]);
-  const [bookings, setBookings] = useState<Booking[]>([]);
+  const [stays, setStays] = useState<StayHistoryRow[]>([]);
+  const [bookings, setBookings] = useState<BookingCounts>(() => new Map());
   const [search, setSearch] = useState('');
   const [mode, setMode] = useState<'LIST' | 'STAYS'>('LIST');
 
   const load = useCallback(async () => {
     try {
       const store = ports.getStore();
-      const [t, s, b] = await Promise.all([store.getTravelers(), store.getStays(), store.getBookings()]);
+      const [t, s, b] = await Promise.all([
+        store.getTravelers(),
+        store.getStayHistory(),
+        store.countBookingsByTraveler(),
+      ]);
       setTravelers(t);
       setStays(s);
       setBookings(b);
@@ -112,7 +111,6 @@ export function Travelers({ ports }: { ports: GuestPagePorts }) {
 
   const recurrent = useMemo(() => recurrenceOf(travelers, bookings), [travelers, bookings]);
   const shown = useMemo(() => travelers.filter((t) => matchesSearch(t, search)), [travelers, search]);
-  const names = useMemo(() => new Map(travelers.map((t) => [t.id, fullName(t)])), [travelers]);
 
   const tab = (value: 'LIST' | 'STAYS', text: string) => (
     <TabButton selected={mode === value} onSelect={() => setMode(value)}>
@@ -178,7 +176,7 @@ export function Travelers({ ports }: { ports: GuestPagePorts }) {
             <tbody className="divide-y divide-slate-100">
               {stays.map((s) => (
                 <tr key={s.id} data-testid="stay-row">
-                  <td className="p-2">{names.get(s.traveler_id) ?? ''}</td>
+                  <td className="p-2">{s.traveler_name}</td>
                   <td className="p-2">
                     {s.check_in} → {s.check_out}
                   </td>
@@ -309,7 +307,7 @@ export function TravelerDetail({ ports }: { ports: GuestPagePorts }) {
       store.getTravelerById(id),
       store.getStaysByTravelerId(id),
       store.getTravelers(),
-      store.getBookings(),
+      store.countBookingsByTraveler(),
     ])
       .then(([traveler, stays, all, bookings]) => {
         if (live)
