@@ -164,31 +164,7 @@ export function Travelers({ ports }: { ports: GuestPagePorts }) {
         </section>
       ) : (
         <section className={`${card} overflow-x-auto`}>
-          <table className="w-full text-left text-sm">
-            <thead className="text-xs uppercase text-slate-500">
-              <tr>
-                <th className="p-2">Huésped</th>
-                <th className="p-2">Check-in / Out</th>
-                <th className="p-2">Origen / Importación</th>
-                <th className="p-2">Asignación</th>
-              </tr>
-            </thead>
-            <tbody className="divide-y divide-slate-100">
-              {stays.map((s) => (
-                <tr key={s.id} data-testid="stay-row">
-                  <td className="p-2">{s.traveler_name}</td>
-                  <td className="p-2">
-                    {s.check_in} → {s.check_out}
-                  </td>
-                  <td className="p-2">{s.source}</td>
-                  <td className="p-2">{s.apartment_id ? 'Auto-asignado' : 'Pendiente de unidad'}</td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
-          {stays.length === 0 && (
-            <p className="py-8 text-center text-slate-500">No hay historial de estancias registrado.</p>
-          )}
+          <StayHistory stays={stays} />
         </section>
       )}
     </div>
@@ -283,6 +259,70 @@ function Directory({
       </table>
       {travelers.length === 0 && (
         <p className="py-8 text-center text-slate-500">No se encontraron viajeros.</p>
+      )}
+    </div>
+  );
+}
+
+const STAY_ROW_HEIGHT = 37;
+
+/**
+ * The global stay history; only the rows in view (and a few around) are drawn. Its rows are one
+ * line each, so they keep their set height instead of being measured.
+ */
+function StayHistory({ stays }: { stays: readonly StayHistoryRow[] }) {
+  const scroller = useRef<HTMLDivElement>(null);
+  // eslint-disable-next-line react-hooks/incompatible-library -- the virtualizer is read in render only
+  const virtualizer = useVirtualizer({
+    count: stays.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => STAY_ROW_HEIGHT,
+    overscan: 12,
+    initialRect: { width: 1000, height: 800 },
+    getItemKey: (i) => stays[i]!.id,
+  });
+  const items = virtualizer.getVirtualItems();
+  const padTop = items[0]?.start ?? 0;
+  const padBottom = items.length ? virtualizer.getTotalSize() - items[items.length - 1]!.end : 0;
+  return (
+    <div ref={scroller} className="max-h-[70vh] overflow-auto">
+      <table className="w-full text-left text-sm">
+        <thead className="sticky top-0 bg-white text-xs uppercase text-slate-500">
+          <tr>
+            <th className="p-2">Huésped</th>
+            <th className="p-2">Check-in / Out</th>
+            <th className="p-2">Origen / Importación</th>
+            <th className="p-2">Asignación</th>
+          </tr>
+        </thead>
+        <tbody className="divide-y divide-slate-100">
+          {padTop > 0 && (
+            <tr aria-hidden style={{ height: padTop }}>
+              <td colSpan={4} />
+            </tr>
+          )}
+          {items.map((v) => {
+            const s = stays[v.index]!;
+            return (
+              <tr key={s.id} data-testid="stay-row" style={{ height: STAY_ROW_HEIGHT }}>
+                <td className="p-2">{s.traveler_name}</td>
+                <td className="p-2">
+                  {s.check_in} → {s.check_out}
+                </td>
+                <td className="p-2">{s.source}</td>
+                <td className="p-2">{s.apartment_id ? 'Auto-asignado' : 'Pendiente de unidad'}</td>
+              </tr>
+            );
+          })}
+          {padBottom > 0 && (
+            <tr aria-hidden style={{ height: padBottom }}>
+              <td colSpan={4} />
+            </tr>
+          )}
+        </tbody>
+      </table>
+      {stays.length === 0 && (
+        <p className="py-8 text-center text-slate-500">No hay historial de estancias registrado.</p>
       )}
     </div>
   );

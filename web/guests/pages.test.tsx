@@ -390,4 +390,25 @@ describe('traveller directory', () => {
     await click(buttons('Volver a la lista')[0]);
     expect(counter()).toBe('4 / 4');
   });
+
+  it('a long stay history draws the newest rows in view, not every stay', async () => {
+    const store = await seeded();
+    await store.transaction((tx) => {
+      for (let i = 0; i < 2000; i++)
+        tx.executeRepeated(
+          "INSERT INTO stays (id, traveler_id, check_in, source, project_id) VALUES (?, 't4', ?, 'CSV', 'p1')",
+          [`h${i}`, `2024-${String(1 + (i % 12)).padStart(2, '0')}-01`],
+        );
+    });
+    await show(store, '/travelers');
+    await click(buttons('Historial Global')[0]);
+    const drawn = [...host.querySelectorAll('[data-testid="stay-row"]')].map((r) => r.textContent);
+    expect(drawn.length).toBeGreaterThan(0);
+    expect(drawn.length).toBeLessThan(200);
+    expect(drawn.slice(0, 3)).toEqual([
+      '2025-05-01 → 2025-06-01IMPORTPendiente de unidad',
+      'Dario Estancias2025-03-02 → 2025-06-01IMPORTPendiente de unidad',
+      'Dario Estancias2025-03-01 → 2025-06-01IMPORTAuto-asignado',
+    ]);
+  });
 });
