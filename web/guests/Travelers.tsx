@@ -77,7 +77,7 @@ function Spinner() {
 export function Travelers({ ports }: { ports: GuestPagePorts }) {
   const navigate = useNavigate();
   const [travelers, setTravelers] = useState<Traveler[]>([]);
-  const [stays, setStays] = useState<StayHistoryRow[]>([]);
+  const [stays, setStays] = useState<StayHistoryRow[] | null>(null);
   const [bookings, setBookings] = useState<BookingCounts>(() => new Map());
   const [search, setSearch] = useState('');
   const [mode, setMode] = useState<'LIST' | 'STAYS'>('LIST');
@@ -85,14 +85,18 @@ export function Travelers({ ports }: { ports: GuestPagePorts }) {
   const load = useCallback(async () => {
     try {
       const store = ports.getStore();
-      const [t, s, b] = await Promise.all([
-        store.getTravelers(),
-        store.getStayHistory(),
-        store.countBookingsByTraveler(),
-      ]);
+      const [t, b] = await Promise.all([store.getTravelers(), store.countBookingsByTraveler()]);
       setTravelers(t);
-      setStays(s);
       setBookings(b);
+    } catch (err) {
+      console.error('[Travelers] load failed:', errorText(err));
+    }
+  }, [ports]);
+  // The history is read only while its tab is shown, in a task of its own after the directory's.
+  const loadHistory = useCallback(async () => {
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    try {
+      setStays(await ports.getStore().getStayHistory());
     } catch (err) {
       console.error('[Travelers] load failed:', errorText(err));
     }
@@ -106,14 +110,21 @@ export function Travelers({ ports }: { ports: GuestPagePorts }) {
   useDataRefresh(
     useCallback(() => {
       void load();
-    }, [load]),
+      if (mode === 'STAYS') void loadHistory();
+    }, [load, loadHistory, mode]),
   );
 
   const recurrent = useMemo(() => recurrenceOf(travelers, bookings), [travelers, bookings]);
   const shown = useMemo(() => travelers.filter((t) => matchesSearch(t, search)), [travelers, search]);
 
   const tab = (value: 'LIST' | 'STAYS', text: string) => (
-    <TabButton selected={mode === value} onSelect={() => setMode(value)}>
+    <TabButton
+      selected={mode === value}
+      onSelect={() => {
+        setMode(value);
+        if (value === 'STAYS') void loadHistory();
+      }}
+    >
       {text}
     </TabButton>
   );
@@ -163,9 +174,7 @@ export function Travelers({ ports }: { ports: GuestPagePorts }) {
           />
         </section>
       ) : (
-        <section className={`${card} overflow-x-auto`}>
-          <StayHistory stays={stays} />
-        </section>
+        <section className={`${card} overflow-x-auto`}>{stays && <StayHistory stays={stays} />}</section>
       )}
     </div>
   );

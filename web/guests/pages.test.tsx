@@ -5,7 +5,7 @@ import { createRoot, type Root } from 'react-dom/client';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { toast } from 'sonner';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { SQLiteStore } from '../store';
+import { notifyDataChanged, type SQLiteStore } from '../store';
 import { openStore } from '../store/test-helpers';
 import { CheckInScan, applyTraveler, emptyScanForm, mergeScan } from './CheckInScan';
 import { todayInZone } from './checkinService';
@@ -410,5 +410,12 @@ describe('traveller directory', () => {
       'Dario Estancias2025-03-02 → 2025-06-01IMPORTPendiente de unidad',
       'Dario Estancias2025-03-01 → 2025-06-01IMPORTAuto-asignado',
     ]);
+    // while the history is shown, a data-changed signal reads it again
+    await store.saveStay({ id: 'new', traveler_id: 't1', check_in: '2026-01-01', source: 'SCAN' });
+    await act(async () => notifyDataChanged('travelers'));
+    await settle();
+    expect(host.querySelector('[data-testid="stay-row"]')?.textContent).toBe(
+      'Ana GARCÍA LÓPEZ2026-01-01 → SCANPendiente de unidad',
+    );
   });
 });
