@@ -1,7 +1,7 @@
 /* global window, document, requestAnimationFrame */
 // The Travelers page over a season: 5,000 travellers, 20,000 bookings and 20,000 stays. For each
 // built app given (this one's dist/ first, then ANCHOR_DIST when set, e.g. a build of main), the
-// route to the first rows drawn, a data-changed signal until the page has read again, and the
+// route to the first rows drawn (first visit, then again), a data-changed signal until the page has read again, and the
 // longest task in each. Figures only; with an anchor the ratios are printed too.
 import { launch, serve } from '../tests/e2e/browser.mjs';
 
@@ -76,6 +76,15 @@ async function measure(root) {
         document.querySelector('[data-testid="traveler-count"]')?.textContent === '5000 / 5000' &&
         document.querySelector('[data-testid="traveler-row"]'),
     );
+    // away and back: the page's module is loaded by now, so this is its own reads and drawing
+    await page.evaluate(() => (window.location.hash = '/'));
+    await page.waitForFunction(() => !document.querySelector('[data-page="Travelers"]'));
+    const again = await run(
+      () => (window.location.hash = '/travelers'),
+      () =>
+        document.querySelector('[data-testid="traveler-count"]')?.textContent === '5000 / 5000' &&
+        document.querySelector('[data-testid="traveler-row"]'),
+    );
     // a new traveller and its signal: the page has read again once the counter says so
     const refresh = await run(
       () =>
@@ -96,7 +105,7 @@ async function measure(root) {
           .click(),
       () => document.querySelector('[data-testid="stay-row"]'),
     );
-    return { route, refresh, history };
+    return { route, again, refresh, history };
   } finally {
     await browser.close();
     await server.close();
@@ -111,7 +120,7 @@ for (const [name, root] of roots) {
   const r = await measure(root);
   results.push(r);
   console.log(
-    `travelers page, 5000 travellers, 20000 bookings, 20000 stays, ${name}: route to rows ${fmt(r.route)}; data-changed to counter ${fmt(r.refresh)}; history tab ${fmt(r.history)}`,
+    `travelers page, 5000 travellers, 20000 bookings, 20000 stays, ${name}: route to rows ${fmt(r.route)}; again ${fmt(r.again)}; data-changed to counter ${fmt(r.refresh)}; history tab ${fmt(r.history)}`,
   );
 }
 if (results.length === 2) {
@@ -119,6 +128,6 @@ if (results.length === 2) {
   const ratio = (k) =>
     `${(mine[k].ms / anchor[k].ms).toFixed(2)} (longest task ${(mine[k].longest / anchor[k].longest).toFixed(2)})`;
   console.log(
-    `travelers page ratios this build / anchor: route ${ratio('route')}; data-changed ${ratio('refresh')}; history ${ratio('history')}`,
+    `travelers page ratios this build / anchor: route ${ratio('route')}; again ${ratio('again')}; data-changed ${ratio('refresh')}; history ${ratio('history')}`,
   );
 }
