@@ -40,12 +40,10 @@ describe('runs over an apartment as an idle run left it', () => {
       conflicts.push((await engine.syncApartment('apt1')).conflicts);
       counts.push(saves.mock.calls.length);
     }
-    // A run over its own output may still change it (the mirror events feed back): runs go
-    // on until one changes nothing, and every run after that one is skipped.
-    const idle = counts.indexOf(0) - 1;
-    expect(idle).toBeGreaterThan(0);
-    expect(counts.slice(idle + 1)).toEqual(counts.slice(idle + 1).map(() => 0));
-    expect(conflicts.slice(idle)).toEqual(conflicts.slice(idle).map(() => 1));
+    // A run over its own output changes nothing: only the first one writes.
+    expect(counts[0]).toBeGreaterThan(0);
+    expect(counts.slice(1)).toEqual(counts.slice(1).map(() => 0));
+    expect(conflicts).toEqual(conflicts.map(() => 1));
     const settled = await content();
     await reconcileBookings(fx.store, 'apt1', quiet);
     expect(await content()).toEqual(settled);
