@@ -207,7 +207,11 @@ async function reconcileInputs(
   // saved once, when the run is done with it, so a flag the run lowers and raises again on
   // the way (an occupant of a later conflict) writes nothing; a new one is written at once.
   const scope = store.getProjectScopeId();
-  const savedKeys = new Map(bookings.map((b) => [b.id, bookingKey(b)]));
+  // The key of a stored booking as read, taken before the run first changes it (`touch`).
+  const savedKeys = new Map<string, string>();
+  const touch = (b: Booking) => {
+    if (!savedKeys.has(b.id)) savedKeys.set(b.id, bookingKey(b));
+  };
   const eventRows = new Map(events.map((e) => [e.id, e]));
   const pending = new Map<Booking, { what: string; uid: string }>();
   let wrote = false;
@@ -311,6 +315,7 @@ async function reconcileInputs(
     if (real) {
       const occupant = bookings.find((b) => b.id === overlap.bookingId);
       if (occupant) {
+        touch(occupant);
         occupant.conflict_detected = true;
         // A cancellation set by hand stands; only the feed's own cancellation moves such a status.
         if (occupant.status === 'cancelled' && !manualFields(occupant.field_sources).has('status'))
@@ -322,6 +327,7 @@ async function reconcileInputs(
     }
 
     if (booking) {
+      touch(booking);
       booking.conflict_detected = real;
       mergeEventIntoBooking(booking, event, guestName, price, label, kind);
     } else {
@@ -380,6 +386,7 @@ async function reconcileInputs(
       const existing = bookings.find((b) => b.provisional_id === record.id);
       if (existing) {
         if (existing.check_in !== record.start_date || existing.check_out !== record.end_date) {
+          touch(existing);
           existing.check_in = record.start_date;
           existing.check_out = record.end_date;
           await save(existing, 'Placing proposal', record.id);
@@ -418,6 +425,7 @@ async function reconcileInputs(
     const booking = bookings.find((b) => b.external_ref === event.external_uid);
     if (!booking || booking.status === 'cancelled') continue;
     try {
+      touch(booking);
       booking.status = 'cancelled';
       booking.conflict_detected = false;
       await save(booking, 'Reconciling event', event.external_uid);
