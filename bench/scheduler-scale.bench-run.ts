@@ -6,7 +6,7 @@ import { SQLiteStore } from '../web/store';
 // The scheduler over 20 / 40 / 80 apartments with 5,000 / 10,000 / 20,000 bookings, each
 // apartment with one simulated feed of 25 cached events, and a few apartments without feeds:
 // the first pass, the passes after it (the second already finds nothing new), how many
-// apartments each pass reconciled in full and how many store writes it made, the first pass
+// apartments' rows each pass read and how many store writes it made, the first pass
 // of a new engine over the reconciled project (as after an open), and the longest the event
 // loop waited during them.
 // Alone: npx vitest run --config bench/vitest.bench.config.ts bench/scheduler-scale.bench-run.ts
@@ -140,12 +140,12 @@ test('scheduler passes as the data grows', async () => {
         `second pass (nothing new) / first ${(second.ms / first.ms).toFixed(3)}, last / first ${(last.ms / first.ms).toFixed(3)} (goal ≤ 0.1)`,
     );
     line(
-      `${apartments} apartments: apartments reconciled in full per pass ${passes.map((p) => p.reconciled).join(' / ')}; ` +
+      `${apartments} apartments: apartments whose rows each pass read (to reconcile, or to find them as left) ${passes.map((p) => p.reconciled).join(' / ')}; ` +
         `store writes per pass ${passes.map((p) => p.writes).join(' / ')} (a mock feed's pull writes its connection row)`,
     );
     line(
       `${apartments} apartments: first pass of a new engine over the reconciled project ${reopened.ms.toFixed(0)} ms, ` +
-        `${(reopened.ms / first.ms).toFixed(3)} of the first; ${reopened.reconciled} apartments reconciled, ${reopened.writes} store writes`,
+        `${(reopened.ms / first.ms).toFixed(3)} of the first; ${reopened.reconciled} apartments read, ${reopened.writes} store writes`,
     );
     await store.close();
   }

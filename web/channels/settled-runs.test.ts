@@ -87,4 +87,37 @@ describe('runs over an apartment as an idle run left it', () => {
     await engine.syncApartment('apt2');
     expect((await fx.bookings('apt2')).map((b) => b.provisional_id)).toContain('hold1');
   });
+
+  it('after a run that wrote, skip the next one, unless someone else wrote meanwhile', async () => {
+    await fx.connection('air', 'AIRBNB', { ical_url: 'mock://air' });
+    await fx.event('air', 'a@p', { start: '2026-05-01', end: '2026-05-04', summary: 'Ana García' });
+    const reads = vi.spyOn(fx.store, 'getApartmentBookings');
+    await engine.syncApartment('apt1');
+    reads.mockClear();
+    await engine.syncApartment('apt1');
+    expect(reads).not.toHaveBeenCalled();
+
+    // A proposal naming the apartment arrives while a run is writing the feed's new stay.
+    await fx.event('air', 'b@p', { start: '2026-06-01', end: '2026-06-04', summary: 'Luis Pérez' });
+    const real = fx.store.saveBooking.bind(fx.store);
+    let arrived = false;
+    vi.spyOn(fx.store, 'saveBooking').mockImplementation(async (b) => {
+      await real(b);
+      if (arrived) return;
+      arrived = true;
+      await fx.store.saveProvisionalBooking({
+        id: 'late',
+        provider: 'DIRECT_WEB',
+        status: 'HOLD',
+        start_date: '2026-08-01',
+        end_date: '2026-08-04',
+        guest_name: 'Web',
+        apartment_hint: 'ático',
+      });
+    });
+    await engine.syncApartment('apt1');
+    expect(arrived).toBe(true);
+    await engine.syncApartment('apt1');
+    expect((await fx.bookings()).map((b) => b.provisional_id)).toContain('late');
+  });
 });
