@@ -170,23 +170,7 @@ export async function reconcileBookings(
   }
 
   const { conflicts, wrote } = await reconcileInputs(store, apartment, minimalMode, inputs, log);
-  if (!memo) return conflicts;
-  if (!wrote) {
-    memo.record(apartmentId, { key: before, writes, idle: true, conflicts });
-    return conflicts;
-  }
-  // What this run left is settled when a run over it, as it now stands (a write by someone
-  // else meanwhile included), would write nothing: that run is made here without writing, so
-  // the next pass need not make it.
-  const left = writesKey(store, apartment, minimalMode, await store.getChannelConnections(apartmentId));
-  const after = await readInputs(store, apartmentId);
-  const check = await reconcileInputs(store, apartment, minimalMode, after, log, true);
-  memo.record(apartmentId, {
-    key: contentKey(apartment, minimalMode, after),
-    writes: left,
-    idle: !check.wrote,
-    conflicts: check.conflicts,
-  });
+  memo?.record(apartmentId, { key: before, writes, idle: !wrote, conflicts });
   return conflicts;
 }
 
@@ -198,8 +182,6 @@ async function reconcileInputs(
   minimalMode: boolean,
   { connections, events, bookings, records }: Inputs,
   log: ICalLogSink,
-  /** Only finds out whether the run would write anything (`wrote`); writes nothing. */
-  dry = false,
 ): Promise<{ conflicts: number; wrote: boolean }> {
   const apartmentId = apartment.id;
   const turn = pageTurns();
@@ -235,7 +217,6 @@ async function reconcileInputs(
   let wrote = false;
   const write = async (b: Booking) => {
     wrote = true;
-    if (dry) return;
     await store.saveBooking(b);
     savedKeys.set(b.id, bookingKey(b));
     eventRows.delete(mirrorEventId(b));
@@ -291,8 +272,8 @@ async function reconcileInputs(
         record.status = 'CONFIRMED';
         changed = true;
       }
-      if (changed) wrote = true;
-      if (changed && !dry) {
+      if (changed) {
+        wrote = true;
         await flush(); // the proposal's row is read back below
         await store.saveProvisionalBooking(record);
         // The proposal's own row may be one of this apartment's bookings: keep the list current.
@@ -380,9 +361,7 @@ async function reconcileInputs(
     }
     await save(booking, 'Reconciling event', event.external_uid);
 
-    if (minimal && dry) {
-      if (!(await store.getBookingLocator(booking.id))) wrote = true;
-    } else if (minimal && (await giveMinimalLocator(store, booking))) {
+    if (minimal && (await giveMinimalLocator(store, booking))) {
       wrote = true;
       savedKeys.set(booking.id, bookingKey(booking));
       eventRows.delete(mirrorEventId(booking));

@@ -88,11 +88,11 @@ describe('runs over an apartment as an idle run left it', () => {
     expect((await fx.bookings('apt2')).map((b) => b.provisional_id)).toContain('hold1');
   });
 
-  it('after a run that wrote, skip the next one, unless someone else wrote meanwhile', async () => {
+  it('after a run that wrote, one more runs; a write by someone else meanwhile is not passed over', async () => {
     await fx.connection('air', 'AIRBNB', { ical_url: 'mock://air' });
     await fx.event('air', 'a@p', { start: '2026-05-01', end: '2026-05-04', summary: 'Ana García' });
     const reads = vi.spyOn(fx.store, 'getApartmentBookings');
-    await engine.syncApartment('apt1');
+    for (let run = 0; run < 2; run++) await engine.syncApartment('apt1');
     reads.mockClear();
     await engine.syncApartment('apt1');
     expect(reads).not.toHaveBeenCalled();
