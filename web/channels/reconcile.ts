@@ -1,4 +1,4 @@
-import { isRealBooking, pageTurns, type SQLiteStore } from '../store';
+import { applyDateGuard, isRealBooking, pageTurns, type SQLiteStore } from '../store';
 import { icalDebugLog, type ICalLogSink } from './debug-log';
 import { parseGuestAndPrice } from './guest-price';
 import { manualFields, mergeEventIntoBooking } from './merge-event';
@@ -222,8 +222,10 @@ async function reconcileInputs(
     eventRows.delete(mirrorEventId(b));
   };
   const save = async (b: Booking, what: string, uid: string) => {
-    if (!savedKeys.has(b.id)) await write(b);
-    else if (!pending.has(b)) pending.set(b, { what, uid });
+    if (!savedKeys.has(b.id)) return write(b);
+    // The check-out the save will correct, corrected now: the run goes on with it.
+    if (b.check_in) b.check_out = applyDateGuard(b.check_in, b.check_out).checkOut;
+    if (!pending.has(b)) pending.set(b, { what, uid });
   };
   const flush = async () => {
     for (const [b, { what, uid }] of pending) {
