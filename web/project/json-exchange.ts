@@ -182,7 +182,14 @@ function bindable(value: unknown): unknown {
   return value;
 }
 
-/** Replaces every row of `table` by `rows`; keys must name columns of the table. */
+const sameKeys = (a: readonly string[], b: readonly string[] | null) =>
+  b !== null && a.length === b.length && a.every((key, i) => key === b[i]);
+
+/**
+ * Replaces every row of `table` by `rows`; keys must name columns of the table. Runs inside
+ * the caller's transaction, so a refused row leaves the table as it was. Rows of the same
+ * keys (all of them, in an export) share one statement text.
+ */
 function replaceTable(
   tx: Transaction,
   table: string,
@@ -190,31 +197,31 @@ function replaceTable(
   prepare?: (row: Record<string, unknown>) => Record<string, unknown>,
 ): number {
   const columns = new Set(columnsOf(tx, table));
-  const prepared = rows.map((element, index) => {
+  tx.executeWithParams(`DELETE FROM ${table}`);
+  let keys: string[] | null = null;
+  let sql = '';
+  for (const [index, element] of rows.entries()) {
     if (element === null || typeof element !== 'object' || Array.isArray(element)) {
       throw new Error(`Fila ${index + 1} de '${table}' no es un objeto`);
     }
     const row = prepare ? prepare(element as Record<string, unknown>) : (element as Record<string, unknown>);
-    for (const key of Object.keys(row)) {
-      if (!columns.has(key)) throw new Error(`La tabla '${table}' no tiene la columna '${key}'`);
+    const rowKeys = Object.keys(row);
+    if (!sameKeys(rowKeys, keys)) {
+      for (const key of rowKeys) {
+        if (!columns.has(key)) throw new Error(`La tabla '${table}' no tiene la columna '${key}'`);
+      }
+      keys = rowKeys;
+      // keys were matched against the table's own column list just above
+      sql =
+        keys.length === 0
+          ? `INSERT INTO ${table} DEFAULT VALUES`
+          : `INSERT INTO ${table} (${keys.map((k) => `"${k}"`).join(', ')}) VALUES (${keys.map(() => '?').join(', ')})`;
     }
-    return row;
-  });
-  tx.executeWithParams(`DELETE FROM ${table}`);
-  for (const row of prepared) {
-    const keys = Object.keys(row);
-    if (keys.length === 0) {
-      tx.executeWithParams(`INSERT INTO ${table} DEFAULT VALUES`);
-      continue;
-    }
-    // keys were matched against the table's own column list above
-    const names = keys.map((k) => `"${k}"`).join(', ');
-    tx.executeRepeated(
-      `INSERT INTO ${table} (${names}) VALUES (${keys.map(() => '?').join(', ')})`,
-      keys.map((k) => bindable(row[k])),
-    );
+    const values = new Array<unknown>(rowKeys.length);
+    for (let i = 0; i < rowKeys.length; i++) values[i] = bindable(row[rowKeys[i]!]);
+    tx.executeRepeated(sql, values);
   }
-  return prepared.length;
+  return rows.length;
 }
 
 function parseObject(text: string): Record<string, unknown> {
