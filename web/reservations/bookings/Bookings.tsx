@@ -7,6 +7,7 @@ import { alertAsync, confirmAsync } from '../../host';
 import { projectStore, type Apartment, type Property } from '../../pricing';
 import { notifyDataChanged, useDataRefresh } from '../../store';
 import type { Booking } from '../booking';
+import { keptRead } from '../kept-reads';
 import { DirectPaymentsTab } from '../intake/DirectPaymentsTab';
 import { PulseCompletionDialog, type PulseValues } from '../intake/PulseCompletionDialog';
 import { bookingRequestImporter } from '../intake/request-importer';
@@ -126,14 +127,18 @@ export function Bookings() {
   const load = useCallback(async () => {
     try {
       const store = projectStore();
-      const [rows, accounting, props, travs, apts] = await Promise.all([
-        store.getBookings(),
-        store.getBookingsFromAccounting(),
+      const [next, props, travs, apts] = await Promise.all([
+        keptRead(store, 'bookings-list', ['bookings', 'accounting_movements'], [], async () => {
+          const [rows, accounting] = await Promise.all([
+            store.getBookings(),
+            store.getBookingsFromAccounting(),
+          ]);
+          return mergeBookings(rows, accounting);
+        }),
         store.getProperties(),
-        store.getTravelers(),
+        keptRead(store, 'bookings-travelers', ['travelers'], [], () => store.getTravelers()),
         store.getAllApartments(),
       ]);
-      const next = mergeBookings(rows, accounting);
       console.log(
         `[Bookings] Merged Source: ${next.internalCount} internal + ${next.accountingCount} accounting. Final: ${next.records.length} bookings.`,
       );

@@ -2,7 +2,8 @@
 // or nothing, then each later figure as far as it gets.
 import type { Apartment, Property } from '../../pricing';
 import { addDaysIso, isBlockOrProvisional, type BookingLike, type SQLiteStore } from '../../store';
-import { DEFAULT_ZONE, getDateString, type ArrivalRecord } from './arrivals';
+import { keptRead } from '../kept-reads';
+import { DEFAULT_ZONE, getDateString, todayIn, type ArrivalRecord } from './arrivals';
 import {
   figuresFromLists,
   mergedBookingFigures,
@@ -96,6 +97,9 @@ export interface DashboardOptions {
   cancelled?: () => boolean;
 }
 
+// the tables the booking figures and the arrivals are read from
+const BOOKING_TABLES = ['bookings', 'accounting_movements'];
+
 const TRAVELER_SCOPE = '(project_id = ? OR project_id IS NULL)';
 
 async function countTravelers(store: SQLiteStore): Promise<number> {
@@ -138,7 +142,9 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
   const properties = (await store.getProperties()) as Property[];
   const apartments: Apartment[] = await store.getAllApartments();
   const figures =
-    (await mergedBookingFigures(store, days).catch(() => null)) ?? figuresFromLists(await wholeLists(), days);
+    (await keptRead(store, 'dashboard-figures', BOOKING_TABLES, [days], () =>
+      mergedBookingFigures(store, days),
+    ).catch(() => null)) ?? figuresFromLists(await wholeLists(), days);
   const data: DashboardData = {
     ...EMPTY_DASHBOARD,
     properties: properties.length,
@@ -164,9 +170,17 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
     let provisional: ArrivalRecord[] = [];
     let pending: ArrivalRecord[] = [];
     try {
-      upcoming = await store.getUpcomingArrivals(7, property, zone);
-      provisional = await store.getProvisionalArrivals(7, property, zone);
-      pending = await store.getPendingCheckins(1, property, zone);
+      // the queries read today in the zone: the key carries it
+      const args = [property, zone, todayIn(zone)];
+      upcoming = await keptRead(store, 'dashboard-upcoming', BOOKING_TABLES, args, () =>
+        store.getUpcomingArrivals(7, property, zone),
+      );
+      provisional = await keptRead(store, 'dashboard-provisional', BOOKING_TABLES, args, () =>
+        store.getProvisionalArrivals(7, property, zone),
+      );
+      pending = await keptRead(store, 'dashboard-pending', BOOKING_TABLES, args, () =>
+        store.getPendingCheckins(1, property, zone),
+      );
     } catch (err) {
       console.error('Dashboard arrivals failed:', err);
     }
@@ -197,7 +211,13 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
     report();
     if (gone()) return data;
 
-    data.birthdays = await store.getBirthdaysToday(property, zone);
+    data.birthdays = await keptRead(
+      store,
+      'dashboard-birthdays',
+      ['travelers', 'bookings'],
+      [property, zone, todayIn(zone)],
+      () => store.getBirthdaysToday(property, zone),
+    );
     data.messages = await store.getRecentMessages(3);
     data.arrivalsToday = figures.arrivalsToday;
     data.departuresToday = figures.departuresToday;
@@ -211,7 +231,9 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
     data.activeConnections = enabled.length;
     data.errorConnections = enabled.filter((c) => c.last_status === 'ERROR').length;
     // the bookings the calendar and the list mark as in conflict
-    data.conflicts = await store.countConflictedBookings();
+    data.conflicts = await keptRead(store, 'dashboard-conflicts', ['bookings'], [], () =>
+      store.countConflictedBookings(),
+    );
     report();
   } catch (err) {
     console.error('Dashboard load failed:', err);
