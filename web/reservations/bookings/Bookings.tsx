@@ -136,7 +136,7 @@ export function Bookings() {
           return mergeBookings(rows, accounting);
         }),
         store.getProperties(),
-        keptRead(store, 'bookings-travelers', ['travelers'], [], () => store.getTravelers()),
+        keptRead(store, 'travelers', ['travelers'], [], () => store.getTravelers()),
         store.getAllApartments(),
       ]);
       console.log(
