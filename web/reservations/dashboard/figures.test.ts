@@ -99,11 +99,24 @@ describe('the home page figures counted in SQL', () => {
     await store.executeWithParams("DELETE FROM accounting_movements WHERE id = 'm-text'");
   });
 
-  it('reads the movements through a search of the reservation index and the rows by key', async () => {
+  it.each([
+    [
+      "SELECT 1 FROM bookings b WHERE b.external_ref = ? AND b.external_ref != ''",
+      'idx_bookings_external_ref',
+    ],
+    // the calendar's range and the day's departures
+    ['SELECT * FROM bookings WHERE check_in < ? AND check_out > ?', 'idx_bookings_stay_dates'],
+    [
+      "SELECT apartment_id FROM bookings WHERE status = 'confirmed' AND (check_out = ? OR check_out = ?)",
+      'idx_bookings_stay_dates',
+    ],
+  ])('%s searches %s', async (sql, index) => {
     const plan = await store.query(
-      "EXPLAIN QUERY PLAN SELECT 1 FROM bookings b WHERE b.external_ref = ? AND b.external_ref != ''",
-      ['x'],
+      `EXPLAIN QUERY PLAN ${sql}`,
+      ['2026-01-01', '2026-02-01'].slice(0, sql.split('?').length - 1),
     );
-    expect(plan.map((r) => String(r.detail)).join('\n')).toMatch(/SEARCH b USING (COVERING )?INDEX/);
+    expect(plan.map((r) => String(r.detail)).join('\n')).toMatch(
+      new RegExp(`SEARCH \\w+ USING (COVERING )?INDEX ${index}`),
+    );
   });
 });
