@@ -67,6 +67,7 @@ try {
     `calendar pages: navigation to painted month bars, 20000 bookings in 50 apartments, 50000 movements, 5000 travellers: median ${median(month)} ms (runs ${month.join(', ')}; 100 bookings: ${anchor.month.join(', ')})`,
   );
   console.log(`calendar, month painted: ${ratioLine(median(month), median(anchor.month))}`);
+  console.log(`calendar, first visit after the open: ${ratioLine(month[0], anchor.month[0])}`);
   console.log(
     `calendar pages: "Año" to painted year days: median ${median(year)} ms (runs ${year.join(', ')}; 100 bookings: ${anchor.year.join(', ')})`,
   );

@@ -54,6 +54,7 @@ try {
     `dashboard, 20,000 bookings / 50,000 movements / 5,000 travellers, hash change to every card filled: median ${median(loads).toFixed(0)} ms (${loads.map((x) => x.toFixed(0)).join(', ')}); 100 bookings: ${anchor.map((x) => x.toFixed(0)).join(', ')}`,
   );
   console.log(`dashboard, every card filled: ${ratioLine(median(loads), median(anchor))}`);
+  console.log(`dashboard, first visit after the open: ${ratioLine(loads[0], anchor[0])}`);
 
   const queries = await page.evaluate(async (runs) => {
     const store = window.projectManager.getStore();
