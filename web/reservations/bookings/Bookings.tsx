@@ -5,7 +5,7 @@ import { useLocation, useNavigate, useParams } from 'react-router-dom';
 import { checkinService } from '../../guests';
 import { alertAsync, confirmAsync } from '../../host';
 import { projectStore, type Apartment, type Property } from '../../pricing';
-import { notifyDataChanged, useDataRefresh } from '../../store';
+import { nextTask, notifyDataChanged, useDataRefresh } from '../../store';
 import type { Booking } from '../booking';
 import { keptRead } from '../kept-reads';
 import { DirectPaymentsTab } from '../intake/DirectPaymentsTab';
@@ -129,10 +129,10 @@ export function Bookings() {
       const store = projectStore();
       const [next, props, travs, apts] = await Promise.all([
         keptRead(store, 'bookings-list', ['bookings', 'accounting_movements'], [], async () => {
-          const [rows, accounting] = await Promise.all([
-            store.getBookings(),
-            store.getBookingsFromAccounting(),
-          ]);
+          // each read of a season holds the thread a while: the page gets its turn in between
+          const rows = await store.getBookings();
+          await nextTask();
+          const accounting = await store.getBookingsFromAccounting();
           return mergeBookings(rows, accounting);
         }),
         store.getProperties(),
