@@ -37,6 +37,7 @@ import {
   mergeBookings,
   parseFilterPreset,
   sortBookings,
+  type ListContext,
   type ListFilters,
   type ListTraveler,
   type ListedBooking,
@@ -63,6 +64,19 @@ function storedSort(): SortKey {
   } catch {
     return DEFAULT_SORT;
   }
+}
+
+// A sort that reads nothing but the records is kept with the list it sorted (the list itself
+// is kept while its tables are unchanged): coming back to the page sorts nothing again.
+const keptSorts = new WeakMap<MergedList, Map<SortKey, ListedBooking[]>>();
+
+function keptSort(merged: MergedList, key: SortKey, ctx: ListContext): ListedBooking[] {
+  if (key === 'apartment') return sortBookings(merged.records, key, ctx);
+  let sorts = keptSorts.get(merged);
+  if (!sorts) keptSorts.set(merged, (sorts = new Map()));
+  let sorted = sorts.get(key);
+  if (!sorted) sorts.set(key, (sorted = sortBookings(merged.records, key, ctx)));
+  return sorted;
 }
 
 const message = (err: unknown) => (err instanceof Error ? err.message : String(err));
@@ -167,7 +181,7 @@ export function Bookings() {
 
   const ctx = useMemo(() => listContext(travelers, allApartments), [travelers, allApartments]);
   const propertyNames = useMemo(() => new Map(properties.map((p) => [p.id, p.name])), [properties]);
-  const sorted = useMemo(() => sortBookings(merged.records, sortKey, ctx), [merged, sortKey, ctx]);
+  const sorted = useMemo(() => keptSort(merged, sortKey, ctx), [merged, sortKey, ctx]);
   const days = { local: localDay(), madrid: madridDay() };
   const shown = useMemo(
     () => filterBookings(sorted, filters, ctx, days),
