@@ -1,9 +1,11 @@
 /* global window, document, indexedDB */
 // In Chromium, the open of a saved project of 50 apartments, each with a channel connection
-// (so the scheduler's first pass runs as the project opens), with 100 and with 20,000
-// bookings: from the page load until its first page answers, against a blank page of the same
-// server, and the longest task the page ran in the 15 s after the load. Figures only.
-// Alone: node bench/project_open.mjs (after npm run build)
+// (so the scheduler's first pass runs as the project opens), filled as the dashboard bench
+// fills it — 20,000 bookings, 50,000 movements (a fifth of them stays), 5,000 travellers —
+// and the same project with 100 bookings (movements and travellers cut in the same ratio):
+// from the page load until its first page answers, against a blank page of the same server,
+// and the longest task the page ran until then and in the 15 s after the load. Figures only.
+// Alone: node bench/project_open.mjs (after npm run build); BENCH_RUNS=1 for a quick look.
 import initSqlJs from 'sql.js';
 import { launch, serve } from '../tests/e2e/browser.mjs';
 import { median } from './page-timing.mjs';
@@ -13,6 +15,8 @@ const DAY = 86_400_000;
 const day = (offset) => new Date(Date.now() + offset * DAY).toISOString().slice(0, 10);
 
 function fill(db, bookings) {
+  const travelers = Math.max(1, Math.round((5_000 * bookings) / 20_000));
+  const movements = Math.round((50_000 * bookings) / 20_000);
   db.run('BEGIN');
   db.run("INSERT INTO properties (id, name) VALUES ('bench-p', 'Complejo')");
   for (let a = 0; a < 50; a++) {
@@ -39,32 +43,72 @@ function fill(db, bookings) {
         ],
       );
   }
-  const booking = db.prepare(
-    "INSERT INTO bookings (id, property_id, apartment_id, traveler_id, check_in, check_out, status, total_price, guests, source, guest_name, created_at) VALUES (?, 'bench-p', ?, 'placeholder', ?, ?, ?, ?, 2, 'manual', ?, ?)",
+  const traveler = db.prepare(
+    'INSERT INTO travelers (id, nombre, apellidos, email, fecha_nacimiento) VALUES (?, ?, ?, ?, ?)',
   );
+  for (let t = 0; t < travelers; t++)
+    traveler.run([
+      `t${t}`,
+      `Nombre${t}`,
+      `Apellido${t}`,
+      `g${t % 4_000}@mail.test`,
+      `19${50 + (t % 50)}-${day(t % 365).slice(5)}`,
+    ]);
+  traveler.free();
+  const booking = db.prepare(
+    "INSERT INTO bookings (id, property_id, apartment_id, traveler_id, check_in, check_out, status, total_price, guests, source, guest_name, created_at, conflict_detected) VALUES (?, 'bench-p', ?, ?, ?, ?, ?, ?, 2, ?, ?, ?, ?)",
+  );
+  const sources = ['manual', 'AIRBNB', 'BOOKING', 'DIRECT_WEB'];
   for (let i = 0; i < bookings; i++) {
     const start = (i % 1460) - 730;
     booking.run([
       `b${i}`,
       `a${i % 50}`,
+      `t${i % travelers}`,
       day(start),
       day(start + 2 + (i % 5)),
-      i % 9 ? 'confirmed' : 'pending',
+      i % 9 === 0 ? 'pending' : 'confirmed',
       100 + (i % 400),
+      sources[i % 4],
       `Huésped ${i}`,
       i,
+      i % 500 === 0 ? 1 : 0,
     ]);
   }
   booking.free();
+  const movement = db.prepare(
+    "INSERT INTO accounting_movements (id, date, type, category, concept, apartment_id, property_id, reservation_id, amount_gross, amount_net, payment_method, accounting_bucket, platform, check_in, check_out, source_event_type, event_state, created_at, updated_at) VALUES (?, ?, 'income', 'Alquiler', ?, ?, 'bench-p', ?, 200, 200, 'Tarjeta', 'A', 'manual', ?, ?, ?, ?, ?, ?)",
+  );
+  for (let m = 0; m < movements; m++) {
+    const b = m % bookings;
+    const start = (b % 1460) - 730;
+    const stay = m % 5 === 0;
+    movement.run([
+      `m${m}`,
+      day(start),
+      `Huésped ${b}`,
+      `a${b % 50}`,
+      `b${b}`,
+      stay ? day(start) : null,
+      stay ? day(start + 3) : null,
+      stay ? 'STAY_RESERVATION' : null,
+      stay ? (m % 3 ? 'confirmed' : 'provisional') : null,
+      m,
+      m,
+    ]);
+  }
+  movement.free();
   db.run('COMMIT');
 }
 
 const LONG_TASKS = () => {
-  window.__longest = 0;
+  window.__tasks = [];
   new PerformanceObserver((list) => {
-    for (const e of list.getEntries()) window.__longest = Math.max(window.__longest, e.duration);
+    for (const e of list.getEntries()) window.__tasks.push([e.startTime, e.duration]);
   }).observe({ type: 'longtask', buffered: true });
 };
+const longest = (tasks, until = Infinity) =>
+  Math.max(0, ...tasks.filter(([start]) => start < until).map(([, duration]) => duration));
 
 const server = await serve();
 const browser = await launch();
@@ -120,7 +164,8 @@ try {
     const data = Buffer.from(db.export()).toString('base64');
     db.close();
     const opens = [];
-    const longest = [];
+    const untilOpen = [];
+    const after = [];
     for (let i = 0; i < RUNS; i++) {
       await page.goto(`${server.url}version.json`);
       await page.evaluate(write, { ...template, data });
@@ -128,25 +173,52 @@ try {
       await page.goto(`${server.url}#/travelers`);
       await page.locator('main [data-page="Travelers"]').waitFor({ timeout: 600_000 });
       opens.push(Date.now() - t);
+      const answered = await page.evaluate(() => performance.now());
       await page.waitForTimeout(15_000);
-      longest.push(await page.evaluate(() => window.__longest));
+      const tasks = await page.evaluate(() => window.__tasks);
+      untilOpen.push(longest(tasks, answered));
+      after.push(longest(tasks));
     }
-    figures[bookings] = { open: median(opens), longest: Math.max(...longest) };
+    figures[bookings] = {
+      open: median(opens),
+      untilOpen: Math.max(...untilOpen),
+      longest: Math.max(...after),
+    };
   }
+  // Anchors, each timed from a page that is already idle: a blank document of the same
+  // server, and the app itself started with no project to open and none in its library (to
+  // its start screen).
+  await page.goto(`${server.url}version.json`);
+  await page.evaluate(
+    () =>
+      new Promise((resolve, reject) => {
+        const req = indexedDB.deleteDatabase('VarneloPersistence');
+        req.onsuccess = resolve;
+        req.onerror = () => reject(req.error);
+      }),
+  );
   const blanks = [];
+  const starts = [];
   for (let i = 0; i < RUNS; i++) {
-    const t = Date.now();
+    let t = Date.now();
     await page.goto(`${server.url}version.json`);
     await page.evaluate(() => document.body.textContent.length);
     blanks.push(Date.now() - t);
+    await page.evaluate(() => localStorage.clear());
+    t = Date.now();
+    await page.goto(server.url);
+    await page.getByRole('button', { name: /^Nuevo Proyecto/ }).waitFor();
+    starts.push(Date.now() - t);
+    await page.goto(`${server.url}version.json`);
   }
   const blank = median(blanks);
+  const start = median(starts);
   const [small, large] = [figures[100], figures[20_000]];
   console.log(
-    `open of a saved project, 50 apartments with feeds: 100 bookings ${small.open} ms (${(small.open / blank).toFixed(1)}× a blank page of ${blank} ms, goal ≤ 2), 20,000 bookings ${large.open} ms (${(large.open / small.open).toFixed(2)}× the 100, goal ≤ 1.5)`,
+    `open of a saved project, 50 apartments with feeds, the dashboard bench's fill: 100 bookings ${small.open} ms (${(small.open / blank).toFixed(1)}× a blank page of ${blank} ms, goal ≤ 2; ${(small.open / start).toFixed(2)}× the app's start with no project, ${start} ms), 20,000 bookings ${large.open} ms (${(large.open / small.open).toFixed(2)}× the 100, goal ≤ 1.5)`,
   );
   console.log(
-    `longest task in the 15 s after the open: 100 bookings ${small.longest.toFixed(0)} ms, 20,000 bookings ${large.longest.toFixed(0)} ms (goal ≤ 200)`,
+    `longest task until the first page answers: 100 bookings ${small.untilOpen.toFixed(0)} ms, 20,000 bookings ${large.untilOpen.toFixed(0)} ms; in the 15 s after the load: ${small.longest.toFixed(0)} ms, ${large.longest.toFixed(0)} ms (goal ≤ 200)`,
   );
 } finally {
   await browser.close();

@@ -74,6 +74,71 @@ describe('desktop homes with the real host commands', () => {
     expect(await propertyNames(check)).toEqual(['Editada']);
   });
 
+  // Writing tens of megabytes into IndexedDB takes seconds: a save answers once the home on disk
+  // holds the project, and the library copy is still written before a close ends.
+  it.each([
+    {
+      home: 'workspace',
+      copyName: /^Workspace /,
+      open: async (manager: ProjectManager) => {
+        manager.registerHome(new WorkspaceHome(workspace, host, keys));
+        await workspace.setupWorkspace(dir);
+        await manager.initialize();
+        return () => readFileSync(join(dir, 'database.sqlite'));
+      },
+    },
+    {
+      home: 'folder',
+      copyName: /^A$/,
+      open: async (manager: ProjectManager) => {
+        const sync = { syncUp: async () => undefined, syncDown: async () => undefined };
+        const home = new FolderHome(host, () => manager, sync, undefined, keys);
+        manager.registerHome(home);
+        const a = join(dir, 'a');
+        await home.folders.createProject(a, { name: 'A' });
+        await home.open(a);
+        return () => readFileSync(join(a, 'db.sqlite'));
+      },
+    },
+  ])(
+    'a $home save answers before its library copy is written; closing waits for the copy',
+    async ({ home, copyName, open }) => {
+      const persistence = new ProjectPersistence(new IDBFactory());
+      pm = new ProjectManager({
+        persistence,
+        sync: { syncUp: async () => undefined, syncDown: async () => undefined },
+        isDesktop: () => true,
+        autoSaveMs: 3_600_000,
+      });
+      const onDisk = await open(pm);
+      expect(pm.getCurrentHome()).toBe(home);
+      let release!: () => void;
+      const held = new Promise<void>((resolve) => (release = resolve));
+      const copies: string[] = [];
+      const write = persistence.saveProject.bind(persistence);
+      persistence.saveProject = async (...args) => {
+        await held;
+        copies.push(args[1]);
+        return write(...args);
+      };
+      await pm.getStore().executeWithParams("UPDATE properties SET name = 'Editada'");
+      await pm.saveProject();
+      const check = new SQLiteStore();
+      await check.load(new Uint8Array(onDisk()), { projectId: 'x' });
+      expect(await propertyNames(check)).toEqual(['Editada']);
+      expect(copies).toEqual([]);
+
+      let closed = false;
+      const closing = pm.closeProject().then(() => (closed = true));
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      expect(closed).toBe(false);
+      release();
+      await closing;
+      expect(copies.length).toBeGreaterThan(0);
+      expect(copies.every((name) => copyName.test(name))).toBe(true);
+    },
+  );
+
   it('bookings a workspace kept under its folder id are listed after the reopen and after a data round trip', async () => {
     await workspace.setupWorkspace(dir);
     await pm.initialize();

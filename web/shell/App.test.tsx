@@ -8,6 +8,7 @@ vi.mock('sonner', () => ({ toast, Toaster: () => null }));
 
 const { projectManager, startupRequest } = await import('../project');
 const { App } = await import('./App');
+const { integrations } = await import('./integrations');
 const { ErrorBoundary } = await import('./ErrorBoundary');
 
 const page = mountEachTest();
@@ -57,6 +58,29 @@ describe('App start-up', () => {
     await vi.waitFor(() => expect(page.host.textContent).toContain('Bienvenido'));
     expect(init).toHaveBeenCalledTimes(1);
     expect(page.host.textContent).not.toContain('Initializing...');
+  });
+
+  it('starts the channel sync only once the first page is shown', async () => {
+    let pageShownAtStart: boolean | null = null;
+    const scheduler = {
+      start: vi.fn(() => {
+        pageShownAtStart = page.host.querySelector('main [data-page]') !== null;
+      }),
+      stop: vi.fn(),
+    };
+    const before = integrations.syncScheduler;
+    integrations.syncScheduler = scheduler;
+    try {
+      await projectManager.createBlankProject();
+      window.history.replaceState(null, '', '/#/cleaning');
+      await act(async () => page.root.render(<App />));
+      await vi.waitFor(() => expect(scheduler.start).toHaveBeenCalledTimes(1));
+      expect(pageShownAtStart).toBe(true);
+    } finally {
+      await projectManager.closeProject();
+      integrations.syncScheduler = before;
+      window.history.replaceState(null, '', '/');
+    }
   });
 
   it('shows the start screen once after "Pantalla de Inicio", though the project opened', async () => {

@@ -12,6 +12,21 @@ import { AppRoutes } from './routes';
 import { useProjectManager } from './useProject';
 import { VersionChecker } from './VersionChecker';
 
+/**
+ * Runs `run` once the page is idle (at the latest after `SETTLE_LIMIT_MS`), or on the next
+ * task where the browser offers no idle callbacks. Gives a function that cancels it.
+ */
+function whenPageSettles(run: () => void): () => void {
+  if (typeof window.requestIdleCallback === 'function') {
+    const id = window.requestIdleCallback(run, { timeout: SETTLE_LIMIT_MS });
+    return () => window.cancelIdleCallback(id);
+  }
+  const id = window.setTimeout(run, 0);
+  return () => window.clearTimeout(id);
+}
+
+const SETTLE_LIMIT_MS = 2_000;
+
 const message = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
 /**
@@ -64,14 +79,31 @@ export function App() {
     })();
   }, [request]);
 
+  // The channel sync starts once the open project's first page is shown and the page has
+  // settled: its first pass reads and writes every apartment, and the page comes first.
+  const pendingStart = useRef<(() => void) | null>(null);
+  const onPageShown = useCallback(() => {
+    pendingStart.current?.();
+    pendingStart.current = whenPageSettles(() => {
+      pendingStart.current = null;
+      try {
+        integrations.syncScheduler?.start();
+      } catch (err) {
+        console.error('Error setting up syncScheduler during boot:', err);
+      }
+    });
+  }, []);
   useEffect(() => {
+    if (ready) return;
+    pendingStart.current?.();
+    pendingStart.current = null;
     try {
-      if (ready) integrations.syncScheduler?.start();
-      else integrations.syncScheduler?.stop();
+      integrations.syncScheduler?.stop();
     } catch (err) {
       console.error('Error setting up syncScheduler during boot:', err);
     }
   }, [ready]);
+  useEffect(() => () => pendingStart.current?.(), []);
 
   const onSave = useCallback(async () => {
     try {
@@ -116,7 +148,7 @@ export function App() {
           {loading ? (
             <PageSpinner />
           ) : ready && pm.isProjectLoaded() ? (
-            <AppRoutes store={pm.getStore()} onSave={() => void onSave()} />
+            <AppRoutes store={pm.getStore()} onSave={() => void onSave()} onShown={onPageShown} />
           ) : (
             <StartScreen onOpen={() => setReady(true)} />
           )}

@@ -1,4 +1,4 @@
-import { lazy, Suspense, type ComponentType } from 'react';
+import { lazy, Suspense, useEffect, type ComponentType } from 'react';
 import { Navigate, Route, Routes } from 'react-router-dom';
 import { loadImportersPage, type ToolsPorts } from '../accounting';
 import { loadChannelManager } from '../channels';
@@ -216,10 +216,18 @@ const MaintenancePage = lazyWithReload(loadMaintenancePage as () => Promise<Page
 export interface AppRoutesProps {
   store: SQLiteStore;
   onSave: () => void;
+  /** Called once the first page is shown (its module loaded, the page mounted). */
+  onShown?: () => void;
+}
+
+/** Calls `onShown` when it mounts: inside the boundary, that is once the page beside it has. */
+function Shown({ onShown }: { onShown?: () => void }) {
+  useEffect(() => onShown?.(), [onShown]);
+  return null;
 }
 
 /** The route table, pages inside a suspense boundary. */
-export function AppRoutes({ store, onSave }: AppRoutesProps) {
+export function AppRoutes({ store, onSave, onShown }: AppRoutesProps) {
   return (
     <Suspense fallback={<PageSpinner />}>
       <Routes>
@@ -240,6 +248,7 @@ export function AppRoutes({ store, onSave }: AppRoutesProps) {
           return <Route key={route.path} path={route.path} element={element} />;
         })}
       </Routes>
+      <Shown onShown={onShown} />
     </Suspense>
   );
 }

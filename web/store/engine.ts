@@ -1,4 +1,4 @@
-import type { Database, InitSqlJsStatic, SqlJsStatic } from 'sql.js';
+import type { Database, InitSqlJsStatic, SqlJsStatic, Statement } from 'sql.js';
 import { hasPlaceholders, toBindValues, type Row, type SqlValue } from './params';
 
 /** SQLite's file header: "SQLite format 3" and a NUL byte. */
@@ -44,6 +44,9 @@ export function loadSqlEngine(): Promise<SqlJsStatic> {
   return engine;
 }
 
+/** How many compiled statements a connection keeps for `run`. */
+const KEPT_STATEMENTS = 64;
+
 export interface PreparedStatement {
   run(params: readonly unknown[]): void;
   free(): void;
@@ -56,9 +59,14 @@ export interface PreparedStatement {
 export class Connection {
   private foreignKeys = false;
   private closed = false;
+  // Table columns by name, valid while the schema version they were read at holds.
+  private layouts = new Map<string, readonly string[]>();
+  private layoutsAt: SqlValue = null;
+  // The statements `run` compiled, the last used last.
+  private readonly compiled = new Map<string, Statement>();
 
   constructor(private readonly raw: Database) {
-    this.keepJournalInMemory();
+    this.keepScratchInMemory();
   }
 
   static open(sql: SqlJsStatic, bytes?: Uint8Array): Connection {
@@ -69,9 +77,10 @@ export class Connection {
    * The database file already lives in memory, so a rollback journal in a file of the same
    * in-memory file system protects nothing more and costs a copy of the journal at every
    * growth of that file. SQLite keeps it in its own memory instead; ROLLBACK works the same.
+   * The same holds for the temporary files of large sorts and groupings.
    */
-  private keepJournalInMemory(): void {
-    this.raw.exec('PRAGMA journal_mode = MEMORY;');
+  private keepScratchInMemory(): void {
+    this.raw.exec('PRAGMA journal_mode = MEMORY; PRAGMA temp_store = MEMORY;');
   }
 
   get isClosed(): boolean {
@@ -80,12 +89,55 @@ export class Connection {
 
   /** Runs every statement of the text, without parameters. */
   exec(sql: string): void {
+    // A rolled-back schema change takes the schema version back to a number it had before.
+    if (/\bROLLBACK\b/i.test(sql)) this.layouts.clear();
     this.raw.exec(sql);
   }
 
-  /** Runs the first statement of the text with bound parameters. */
+  /**
+   * The columns of a table as the database has them now (empty when there is no such table).
+   * Kept until the schema changes: SQLite counts every change in the schema version, which
+   * is one small read against the table's whole layout.
+   */
+  columnsOf(table: string): readonly string[] {
+    const version = this.scalar('PRAGMA schema_version');
+    if (version !== this.layoutsAt) {
+      this.layouts.clear();
+      this.layoutsAt = version;
+    }
+    let columns = this.layouts.get(table);
+    if (!columns) {
+      columns = this.queryAll('SELECT name FROM pragma_table_info(?)', [table]).map((r) => String(r.name));
+      this.layouts.set(table, columns);
+    }
+    return columns;
+  }
+
+  /**
+   * Runs the first statement of the text with bound parameters. The statement is compiled
+   * once and kept for the next run of the same text: compiling a save costs several times
+   * more than running it. SQLite compiles a kept statement again by itself when the schema
+   * or a pragma it depends on (foreign keys) has changed since.
+   */
   run(sql: string, params: readonly unknown[] = []): void {
-    this.raw.run(sql, toBindValues(params));
+    const values = toBindValues(params);
+    let stmt = this.compiled.get(sql);
+    if (stmt) this.compiled.delete(sql);
+    else {
+      stmt = this.raw.prepare(sql);
+      if (this.compiled.size >= KEPT_STATEMENTS) {
+        const [oldest, kept] = this.compiled.entries().next().value!;
+        this.compiled.delete(oldest);
+        kept.free();
+      }
+    }
+    this.compiled.set(sql, stmt);
+    try {
+      stmt.run(values);
+    } catch (err) {
+      stmt.reset(); // ready for the next run whatever this one did
+      throw err;
+    }
   }
 
   /** One statement compiled once, run with each set of parameters; free it when done. */
@@ -119,11 +171,15 @@ export class Connection {
         const rows: Row[] = [];
         // Column names are read once per statement; building each row from `get()` is several
         // times faster than `getAsObject()` on large reads (a later column of a repeated name
-        // wins, as there).
+        // wins, as there). Each row starts as a copy of one blank row holding every name, so
+        // the rows share one shape and filling them only overwrites: adding the names one by
+        // one to a fresh object costs more than reading the values.
         const names = stmt.getColumnNames();
+        const blank: Record<string, SqlValue> = {};
+        for (const name of names) blank[name] = null;
         while (stmt.step()) {
           const values = stmt.get();
-          const row: Record<string, SqlValue> = {};
+          const row: Record<string, SqlValue> = { ...blank };
           for (let i = 0; i < names.length; i++) row[names[i]] = values[i];
           rows.push(row);
         }
@@ -154,13 +210,14 @@ export class Connection {
   exportBytes(): Uint8Array {
     const bytes = this.raw.export();
     this.raw.exec(`PRAGMA foreign_keys = ${this.foreignKeys ? 'ON' : 'OFF'};`);
-    this.keepJournalInMemory();
+    this.keepScratchInMemory();
     return bytes;
   }
 
   close(): void {
     if (this.closed) return;
     this.closed = true;
+    this.compiled.clear(); // the engine frees them with the database
     this.raw.close();
   }
 }

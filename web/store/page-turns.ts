@@ -1,16 +1,15 @@
 // Long work on the page's thread hands the page its turn every few tens of milliseconds, so
 // input and painting never wait behind a whole pass.
 
-interface TaskScheduler {
-  yield?: () => Promise<void>;
-}
-
 const clock = () => globalThis.performance?.now() ?? Date.now();
 
-/** Resolves in a later task, after whatever the page has waiting (input, paint, timers). */
+/**
+ * Resolves in a later task, after whatever the page has waiting (input, paint, timers).
+ * A message is queued behind the tasks already waiting; `scheduler.yield()` would not do:
+ * its continuation runs ahead of them, so a long pass that yields with it still keeps the
+ * page's own work (a page being shown, its first reads) waiting until the pass ends.
+ */
 export function nextTask(): Promise<void> {
-  const scheduler = (globalThis as { scheduler?: TaskScheduler }).scheduler;
-  if (typeof scheduler?.yield === 'function') return scheduler.yield();
   if (typeof MessageChannel === 'function') {
     return new Promise((resolve) => {
       const channel = new MessageChannel();

@@ -77,6 +77,41 @@ describe('primitives', () => {
     ).toEqual([{ id: 'b' }]);
   });
 
+  test('a save follows the table as it is now: columns dropped or brought back by a rollback', async () => {
+    const store = await openStore();
+    const domain = async () =>
+      (await store.query("SELECT custom_domain AS d FROM websites WHERE id = 'w'"))[0]?.d;
+    await store.upsertRow('websites', { id: 'w', name: 'Uno', custom_domain: 'uno.test' });
+    await store
+      .transaction((tx) => {
+        tx.execute('ALTER TABLE websites RENAME COLUMN custom_domain TO old_domain');
+        tx.upsertRow('websites', { id: 'w', name: 'Dos' }); // no column to reset any more
+        throw new Error('undo');
+      })
+      .catch(() => {});
+    expect(await domain()).toBe('uno.test');
+    await store.upsertRow('websites', { id: 'w', name: 'Tres' }); // the column is back: reset
+    expect(await domain()).toBeNull();
+
+    await store.upsertRow('websites', { id: 'w', name: 'Cuatro', custom_domain: 'cuatro.test' });
+    await store.execute('ALTER TABLE websites DROP COLUMN custom_domain');
+    await store.upsertRow('websites', { id: 'w', name: 'Cinco' }); // the dropped column is not named
+    expect(await store.query("SELECT name FROM websites WHERE id = 'w'")).toEqual([{ name: 'Cinco' }]);
+  });
+
+  test('rows of a statement that names a column twice keep the first place and the later value', async () => {
+    const store = await openStore();
+    const rows = await store.query("SELECT 1 AS a, 2 AS b, 3 AS a UNION ALL SELECT 4, NULL, 'x'");
+    expect(rows).toEqual([
+      { a: 3, b: 2 },
+      { a: 'x', b: null },
+    ]);
+    expect(rows.map((r) => Object.keys(r))).toEqual([
+      ['a', 'b'],
+      ['a', 'b'],
+    ]);
+  });
+
   test('execute runs every statement, executeWithParams only the first', async () => {
     const store = await openStore();
     await store.execute("INSERT INTO properties (id) VALUES ('a'); INSERT INTO properties (id) VALUES ('b')");
@@ -180,6 +215,28 @@ describe('write queue', () => {
     await expect(
       store.execute("INSERT INTO channel_connections (id, apartment_id) VALUES ('d', 'missing')"),
     ).rejects.toThrow(/FOREIGN KEY/);
+  });
+
+  test('a statement run again follows the foreign-key setting and the layout of each run', async () => {
+    const store = await openStore();
+    const insert = 'INSERT INTO channel_connections (id, apartment_id) VALUES (?, ?)';
+    await expect(store.executeWithParams(insert, ['a', 'missing'])).rejects.toThrow(/FOREIGN KEY/);
+    await store.transaction((t) => t.executeWithParams(insert, ['b', 'missing']), { foreignKeys: false });
+    await expect(store.executeWithParams(insert, ['c', 'missing'])).rejects.toThrow(/FOREIGN KEY/);
+    await store.executeWithParams(insert, ['b', 'missing']).catch(() => {}); // a failed run leaves it usable
+    await store.execute("INSERT INTO properties (id, name) VALUES ('p', 'P')");
+    await store.execute("INSERT INTO apartments (id, property_id, name) VALUES ('apt', 'p', 'A')");
+    await store.executeWithParams(insert, ['d', 'apt']);
+
+    const rename = 'UPDATE properties SET name = ? WHERE id = ?';
+    await store.executeWithParams(rename, ['Q', 'p']);
+    await store.execute('ALTER TABLE properties RENAME COLUMN name TO title');
+    await expect(store.executeWithParams(rename, ['R', 'p'])).rejects.toThrow(/no such column: name/);
+    expect(await store.query('SELECT id FROM channel_connections ORDER BY id')).toEqual([
+      { id: 'b' },
+      { id: 'd' },
+    ]);
+    expect(await store.query('SELECT title FROM properties')).toEqual([{ title: 'Q' }]);
   });
 
   test('every write through the queue calls the dirty hook once it ran; reads and exports do not', async () => {

@@ -1,5 +1,4 @@
 import type { Connection } from './engine';
-import { columnsOf } from './migrations';
 import { tableDef } from './schema';
 
 export interface UpsertOptions {
@@ -54,6 +53,6 @@ export function upsertOn(
   record: Readonly<Record<string, unknown>>,
   options?: UpsertOptions,
 ): void {
-  const { sql, params } = buildUpsert(table, record, columnsOf(conn, table), options);
+  const { sql, params } = buildUpsert(table, record, conn.columnsOf(table), options);
   conn.run(sql, params);
 }

@@ -13,6 +13,8 @@ export class FolderHome implements ProjectHome {
   readonly folders: ProjectFolderManager;
   private location: string | null = null;
   private opening: string | null = null;
+  /** The library copy of the last save, still being written. */
+  private copying: Promise<void> = Promise.resolve();
   private readonly sync: { syncUp(): Promise<unknown> };
 
   constructor(
@@ -106,8 +108,15 @@ export class FolderHome implements ProjectHome {
     }
     if (this.keys.get(KEYS.lastProjectPath) === path) this.keys.set(KEYS.lastProjectJson, projectJson);
     const name = typeof next.name === 'string' && next.name ? next.name : `Proyecto ${localeDate()}`;
-    await ctx.snapshotCurrentProjectToIdb(name, bytes).catch(() => undefined);
+    // As in a workspace, the save answers once the folder holds the project; its library copy
+    // follows, and a close or a replacement waits for it.
+    this.copying = ctx.snapshotCurrentProjectToIdb(name, bytes).catch(() => undefined);
     if (ctx.getCurrentMode() === 'real' && !ctx.uploadsHeld) this.sync.syncUp().catch(() => undefined);
     return true;
+  }
+
+  /** Before the project is closed or replaced: the library copy of the last save is written. */
+  async flush(): Promise<void> {
+    await this.copying;
   }
 }
