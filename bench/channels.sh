@@ -7,7 +7,8 @@
 # Each run in its own process, so its peak memory is its own. Prints figures only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-for run in bench/channel-reconcile.bench-run.ts bench/channel-sync.bench-run.ts bench/channel-page.bench-run.ts; do
+# The scheduler at scale alone: npx vitest run --config bench/vitest.bench.config.ts bench/scheduler-scale.bench-run.ts
+for run in bench/channel-reconcile.bench-run.ts bench/channel-sync.bench-run.ts bench/channel-page.bench-run.ts bench/scheduler-scale.bench-run.ts; do
   npx --no-install vitest run --config bench/vitest.bench.config.ts --reporter=dot --silent=false "$run" 2>&1 \
-    | grep -E '^(reconcile|sync|export|page) ' || true
+    | grep -E '^(reconcile|sync|export|page|scheduler) ' || true
 done

@@ -1,151 +1,20 @@
-/* global window, document, indexedDB */
+/* global window, document */
 // In Chromium, a project of 20,000 bookings in 50 apartments, 50,000 movements (a fifth of them
-// stays) and 5,000 travellers: the home page from the hash change to every card filled, each
+// stays) and 5,000 travellers: the home page from the hash change to every card filled, against
+// the same with 100 bookings (the same shape, bench/season-project.mjs) in the same run; each
 // arrival query on the open store, and one Pulse screenshot read through the bookings page
 // (time and the browser's peak memory). Figures only; nothing is asserted.
-import initSqlJs from 'sql.js';
 import { launch, serve } from '../tests/e2e/browser.mjs';
 import { browserPss } from './browser-memory.mjs';
 import { median, timeToPaint } from './page-timing.mjs';
+import { openSeasonProject, ratioLine, seasonSize } from './season-project.mjs';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
-const DAY = 86_400_000;
-const day = (offset) => new Date(Date.now() + offset * DAY).toISOString().slice(0, 10);
 
-function fill(db) {
-  db.run('BEGIN');
-  db.run("INSERT INTO properties (id, name) VALUES ('bench-p', 'Complejo')");
-  for (let a = 0; a < 50; a++)
-    db.run("INSERT INTO apartments (id, property_id, name) VALUES (?, 'bench-p', ?)", [
-      `a${a}`,
-      `Apto ${a + 1}`,
-    ]);
-  const traveler = db.prepare(
-    'INSERT INTO travelers (id, nombre, apellidos, email, fecha_nacimiento) VALUES (?, ?, ?, ?, ?)',
-  );
-  for (let t = 0; t < 5_000; t++)
-    traveler.run([
-      `t${t}`,
-      `Nombre${t}`,
-      `Apellido${t}`,
-      `g${t % 4_000}@mail.test`,
-      `19${50 + (t % 50)}-${day(t % 365).slice(5)}`,
-    ]);
-  traveler.free();
-  const booking = db.prepare(
-    "INSERT INTO bookings (id, property_id, apartment_id, traveler_id, check_in, check_out, status, total_price, guests, source, guest_name, created_at, conflict_detected) VALUES (?, 'bench-p', ?, ?, ?, ?, ?, ?, 2, ?, ?, ?, ?)",
-  );
-  const sources = ['manual', 'AIRBNB', 'BOOKING', 'DIRECT_WEB'];
-  for (let i = 0; i < 20_000; i++) {
-    const start = (i % 1460) - 730;
-    booking.run([
-      `b${i}`,
-      `a${i % 50}`,
-      `t${i % 5_000}`,
-      day(start),
-      day(start + 2 + (i % 5)),
-      i % 9 === 0 ? 'pending' : 'confirmed',
-      100 + (i % 400),
-      sources[i % 4],
-      `Huésped ${i}`,
-      i,
-      i % 500 === 0 ? 1 : 0,
-    ]);
-  }
-  booking.free();
-  const movement = db.prepare(
-    "INSERT INTO accounting_movements (id, date, type, category, concept, apartment_id, property_id, reservation_id, amount_gross, amount_net, payment_method, accounting_bucket, platform, check_in, check_out, source_event_type, event_state, created_at, updated_at) VALUES (?, ?, 'income', 'Alquiler', ?, ?, 'bench-p', ?, 200, 200, 'Tarjeta', 'A', 'manual', ?, ?, ?, ?, ?, ?)",
-  );
-  for (let m = 0; m < 50_000; m++) {
-    const b = m % 20_000;
-    const start = (b % 1460) - 730;
-    const stay = m % 5 === 0;
-    movement.run([
-      `m${m}`,
-      day(start),
-      `Huésped ${b}`,
-      `a${b % 50}`,
-      `b${b}`,
-      stay ? day(start) : null,
-      stay ? day(start + 3) : null,
-      stay ? 'STAY_RESERVATION' : null,
-      stay ? (m % 3 ? 'confirmed' : 'provisional') : null,
-      m,
-      m,
-    ]);
-  }
-  movement.free();
-  db.run(
-    "INSERT INTO channel_connections (id, apartment_id, channel_name, ical_url, enabled, last_status) VALUES ('c1', 'a0', 'Airbnb', 'mock://x', 1, 'OK')",
-  );
-  db.run(
-    "INSERT INTO bookings (id, property_id, apartment_id, check_in, check_out, status, source, guest_name, needs_details, created_at) VALUES ('pulse', 'bench-p', 'a0', ?, ?, 'pending', 'BOOKING', '', 1, 1)",
-    [day(30), day(33)],
-  );
-  db.run('COMMIT');
-}
-
-const server = await serve();
-const browser = await launch();
-try {
-  const { page } = await browser.newPage();
-  await page.goto(server.url);
-  await page.getByRole('button', { name: /^Nuevo Proyecto/ }).click();
-  await page.locator('main [data-page]').waitFor();
-  await page.evaluate(() => window.projectManager.saveProject());
-  const id = await page.evaluate(() => localStorage.getItem('active_project_id'));
-  const template = await page.evaluate(
-    (key) =>
-      new Promise((resolve, reject) => {
-        const req = indexedDB.open('VarneloPersistence');
-        req.onerror = () => reject(req.error);
-        req.onsuccess = () => {
-          const get = req.result.transaction('projects').objectStore('projects').get(key);
-          get.onsuccess = () => {
-            const { data, ...rest } = get.result;
-            const bytes = new Uint8Array(data);
-            let text = '';
-            for (let i = 0; i < bytes.length; i += 0x8000)
-              text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-            req.result.close();
-            resolve({ ...rest, data: btoa(text) });
-          };
-          get.onerror = () => reject(get.error);
-        };
-      }),
-    id,
-  );
-  const SQL = await initSqlJs();
-  const db = new SQL.Database(Buffer.from(template.data, 'base64'));
-  fill(db);
-  const data = Buffer.from(db.export()).toString('base64');
-  db.close();
-  await page.goto(`${server.url}version.json`);
-  await page.evaluate(
-    (r) =>
-      new Promise((resolve, reject) => {
-        const text = atob(r.data);
-        const bytes = new Uint8Array(text.length);
-        for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
-        const req = indexedDB.open('VarneloPersistence');
-        req.onsuccess = () => {
-          const tx = req.result.transaction('projects', 'readwrite');
-          tx.objectStore('projects').put({
-            ...r,
-            data: bytes,
-            sizeBytes: bytes.length,
-            lastModified: Date.now(),
-          });
-          tx.oncomplete = () => (req.result.close(), resolve());
-          tx.onerror = () => reject(tx.error);
-        };
-      }),
-    { ...template, data },
-  );
-  await page.goto(`${server.url}#/travelers`);
-  await page.locator('main [data-page]').waitFor({ timeout: 60_000 });
-  await page.evaluate(() => window.projectManager.setActivePropertyId('bench-p'));
-
+/** The home page's loads, from another page to every card filled, over a season of `bookings`. */
+async function dashboardLoads(page, bookings) {
+  await openSeasonProject(page, server.url, bookings);
+  const travelers = String(seasonSize(bookings).travelers);
   const loads = [];
   for (let i = 0; i < RUNS; i++) {
     await page.evaluate(() => (window.location.hash = '/travelers'));
@@ -154,15 +23,38 @@ try {
       await timeToPaint(
         page,
         () => (window.location.hash = '/'),
-        () =>
-          document.querySelector('[data-figure="Viajeros"]')?.textContent === '5000' &&
-          [...document.querySelectorAll('b')].some((b) => b.textContent === 'ACTIVA'),
+        new Function(
+          `return document.querySelector('[data-figure="Viajeros"]')?.textContent === '${travelers}' &&
+            [...document.querySelectorAll('b')].some((b) => b.textContent === 'ACTIVA');`,
+        ),
       ),
     );
   }
+  return loads;
+}
+
+/** The loads over a season of `bookings`, in a browser of their own. */
+async function anchorLoads(bookings) {
+  const browser = await launch();
+  try {
+    const { page } = await browser.newPage();
+    return await dashboardLoads(page, bookings);
+  } finally {
+    await browser.close();
+  }
+}
+
+const server = await serve();
+const anchor = await anchorLoads(100);
+const browser = await launch();
+try {
+  const { page } = await browser.newPage();
+  const loads = await dashboardLoads(page, 20_000);
   console.log(
-    `dashboard, 20,000 bookings / 50,000 movements / 5,000 travellers, hash change to every card filled: median ${median(loads).toFixed(0)} ms (${loads.map((x) => x.toFixed(0)).join(', ')})`,
+    `dashboard, 20,000 bookings / 50,000 movements / 5,000 travellers, hash change to every card filled: median ${median(loads).toFixed(0)} ms (${loads.map((x) => x.toFixed(0)).join(', ')}); 100 bookings: ${anchor.map((x) => x.toFixed(0)).join(', ')}`,
   );
+  console.log(`dashboard, every card filled: ${ratioLine(median(loads), median(anchor))}`);
+  console.log(`dashboard, first visit after the open: ${ratioLine(loads[0], anchor[0])}`);
 
   const queries = await page.evaluate(async (runs) => {
     const store = window.projectManager.getStore();

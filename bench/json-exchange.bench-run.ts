@@ -4,7 +4,7 @@ import { mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test, vi } from 'vitest';
-import { buildDataOnlyExport, buildDataOnlyExportText, importDataOnly } from '../web/project/test-helpers';
+import { buildDataOnlyExport, buildDataOnlyExportParts, importDataOnly } from '../web/project/test-helpers';
 import { SQLiteStore } from '../web/store';
 import { seedLargeProject } from '../web/store/test-helpers';
 
@@ -52,16 +52,14 @@ test('JSON data export and import against sqlite3 .dump and .read', async () => 
       `database ${(bytes.length / 1048576).toFixed(1)} MB; sqlite3 .dump ${dump.toFixed(0)} ms (${(statSync(dumpPath).size / 1048576).toFixed(0)} MB), .read ${read.toFixed(0)} ms`,
     );
 
-    let text = '';
-    const exportMs = await timedRuns(async () => {
-      text = new Blob(await buildDataOnlyExportText(store)).size > 0 ? 'ok' : '';
-    });
-    const whole = await timedRuns(
-      async () => new Blob([JSON.stringify(await buildDataOnlyExport(store), null, 2)]).size,
-    );
-    text = (await buildDataOnlyExportText(store)).join('');
+    const exportMs = await timedRuns(async () => new Blob(await buildDataOnlyExportParts(store)).size);
+    // the whole object at once, as the export was first written (one run: it is slow)
+    const t = performance.now();
+    void new Blob([JSON.stringify(await buildDataOnlyExport(store), null, 2)]).size;
+    const whole = performance.now() - t;
+    const text = await new Blob(await buildDataOnlyExportParts(store)).text();
     line(
-      `JSON data export, table by table: ${exportMs.toFixed(0)} ms = ${(exportMs / dump).toFixed(2)}× .dump (goal ≤ 2); the whole object at once (the former way): ${whole.toFixed(0)} ms`,
+      `JSON data export, row by row into UTF-8 parts: ${exportMs.toFixed(0)} ms = ${(exportMs / dump).toFixed(2)}× .dump (goal ≤ 2); the whole object at once: ${whole.toFixed(0)} ms = ${(whole / dump).toFixed(2)}×`,
     );
     const importMs = await timedRuns(async () => {
       const copy = new SQLiteStore();

@@ -4,8 +4,11 @@ import { SyncEngine, SyncScheduler, type ChannelProjectPort, type ICalLogSink } 
 import { SQLiteStore } from '../web/store';
 
 // The scheduler over 20 / 40 / 80 apartments with 5,000 / 10,000 / 20,000 bookings, each
-// apartment with one simulated feed of 25 cached events: the first pass, the passes after it
-// (until one finds nothing new), and the longest the event loop waited during them.
+// apartment with one simulated feed of 25 cached events, and a few apartments without feeds:
+// the first pass, the passes after it (the second already finds nothing new), how many
+// apartments' rows each pass read and how many store writes it made, the first pass
+// of a new engine over the reconciled project (as after an open), and the longest the event
+// loop waited during them.
 // Alone: npx vitest run --config bench/vitest.bench.config.ts bench/scheduler-scale.bench-run.ts
 const PASSES = Number(process.env.BENCH_PASSES ?? 6);
 const line = (text: string) => process.stdout.write(`scheduler ${text}\n`);
@@ -15,6 +18,8 @@ const todayPlus = (n: number) => {
   d.setUTCDate(d.getUTCDate() + n);
   return d.toISOString().slice(0, 10);
 };
+
+const UNCONNECTED = 5;
 
 async function project(apartments: number, bookings: number): Promise<SQLiteStore> {
   const store = new SQLiteStore();
@@ -47,6 +52,11 @@ async function project(apartments: number, bookings: number): Promise<SQLiteStor
           ],
         );
     }
+    for (let a = 0; a < UNCONNECTED; a++)
+      tx.executeWithParams("INSERT INTO apartments (id, property_id, name) VALUES (?, 'prop', ?)", [
+        `bare${a}`,
+        `Estudio ${a}`,
+      ]);
     for (let i = 0; i < bookings; i++) {
       const start = Math.floor(i / apartments) * 3;
       tx.executeWithParams(
@@ -99,22 +109,43 @@ test('scheduler passes as the data grows', async () => {
       currentMode: () => 'real',
       saveProject: async () => {},
     };
-    const engine = new SyncEngine({ project: () => port, online: () => true, log: quiet });
-    const scheduler = new SyncScheduler({
-      engine,
-      project: () => port,
-      online: () => ({ isOnline: () => true, subscribe: () => () => {} }),
-      isOnline: () => true,
-    });
-    const passes: { ms: number; blocked: number }[] = [];
-    for (let p = 0; p < PASSES; p++) passes.push(await timed(() => scheduler.triggerNow()));
+    const schedulerOf = () =>
+      new SyncScheduler({
+        engine: new SyncEngine({ project: () => port, online: () => true, log: quiet }),
+        project: () => port,
+        online: () => ({ isOnline: () => true, subscribe: () => () => {} }),
+        isOnline: () => true,
+      });
+    let writes = 0;
+    store.setDirtyHook(() => writes++);
+    const reads = vi.spyOn(store, 'getApartmentBookings');
+    const pass = async (scheduler: SyncScheduler) => {
+      writes = 0;
+      reads.mockClear();
+      const t = await timed(() => scheduler.triggerNow());
+      return { ...t, writes, reconciled: reads.mock.calls.length };
+    };
+    const scheduler = schedulerOf();
+    const passes: Awaited<ReturnType<typeof pass>>[] = [];
+    for (let p = 0; p < PASSES; p++) passes.push(await pass(scheduler));
+    const reopened = await pass(schedulerOf());
     const first = passes[0]!;
+    const second = passes[1]!;
     const last = passes[passes.length - 1]!;
     firsts.push(first.ms);
+    const all = [...passes, reopened];
     line(
-      `${apartments} apartments, ${bookings} bookings: passes ${passes.map((p) => p.ms.toFixed(0)).join(' / ')} ms; ` +
-        `longest wait of the event loop ${Math.max(...passes.map((p) => p.blocked)).toFixed(0)} ms (goal ≤ 200); ` +
-        `last pass (nothing new) / first ${(last.ms / first.ms).toFixed(3)} (goal ≤ 0.1)`,
+      `${apartments} apartments (+${UNCONNECTED} without feeds), ${bookings} bookings: passes ${passes.map((p) => p.ms.toFixed(0)).join(' / ')} ms; ` +
+        `longest wait of the event loop ${Math.max(...all.map((p) => p.blocked)).toFixed(0)} ms (goal ≤ 200); ` +
+        `second pass (nothing new) / first ${(second.ms / first.ms).toFixed(3)}, last / first ${(last.ms / first.ms).toFixed(3)} (goal ≤ 0.1)`,
+    );
+    line(
+      `${apartments} apartments: apartments whose rows each pass read (to reconcile, or to find them as left) ${passes.map((p) => p.reconciled).join(' / ')}; ` +
+        `store writes per pass ${passes.map((p) => p.writes).join(' / ')} (a mock feed's pull writes its connection row)`,
+    );
+    line(
+      `${apartments} apartments: first pass of a new engine over the reconciled project ${reopened.ms.toFixed(0)} ms, ` +
+        `${(reopened.ms / first.ms).toFixed(3)} of the first; ${reopened.reconciled} apartments read, ${reopened.writes} store writes`,
     );
     await store.close();
   }

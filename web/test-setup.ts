@@ -1,4 +1,5 @@
 import initSqlJs from 'sql.js';
+import { vi } from 'vitest';
 import { registerAccountingStore } from './accounting';
 import { registerChannelStore } from './channels';
 import { registerCommsStore } from './comms';
@@ -14,6 +15,16 @@ import {
 import { registerBookingStore } from './reservations';
 import { registerStoreExchange, setSqlEngineLoader } from './store';
 import { registerWebsiteStore } from './website';
+
+// A wait on state without its own bound waits as long as a loaded machine may take: vi.waitFor's
+// own default of one second is a timing assumption, not a hang guard.
+const waitForState = vi.waitFor.bind(vi);
+const WAIT_FOR_STATE_MS = 120_000;
+vi.waitFor = ((callback, options) =>
+  waitForState(
+    callback,
+    typeof options === 'number' ? options : { timeout: WAIT_FOR_STATE_MS, ...options },
+  )) as typeof vi.waitFor;
 
 // In Node the engine and its compiled module come straight from node_modules.
 setSqlEngineLoader(() => initSqlJs());

@@ -117,6 +117,27 @@ describe('dates and durations', () => {
     } else expect(events.map((e) => [e.startDate, e.endDate])).toEqual([[start, end]]);
   });
 
+  it.each([
+    'DTSTART;TZID=Europe/Madrid:20260308T150000',
+    'DTSTART;X-FROM=20250101:20260301',
+    'DTSTART:note:20260301',
+    'DTSTART:2026030120270101',
+    'DTSTART:x1234567 20260301',
+    'DTSTART:20240229',
+    'DTSTART:20230229',
+    'DTSTART:20000229',
+    'DTSTART:19000229',
+    'DTSTART:00010101',
+    'DTSTART:20261231T235959Z',
+    'DTSTART:2026031',
+    'DTSTART;VALUE=DATE:2026\r\n 0315',
+  ])('the start of %s is what the line gives parseICalDate', (line) => {
+    const [first, ...rest] = line.split('\r\n');
+    const events = parseICal(feed(['UID:a', 'SUMMARY:Ana', first!, ...rest]), memoryLog().sink);
+    const expected = parseICalDate(rest.reduce((joined, piece) => joined + piece.slice(1), first!));
+    expect(events.map((e) => e.startDate)).toEqual(expected === undefined ? [] : [expected]);
+  });
+
   it('reads dates and durations as the parts say', () => {
     expect(parseICalDate(undefined)).toBeUndefined();
     expect(parseICalDate('DTSTART;VALUE=DATE:20240229')).toBe('2024-02-29');

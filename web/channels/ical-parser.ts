@@ -281,7 +281,50 @@ export function unfoldICalBytes(bytes: Uint8Array, log: ICalLogSink = icalDebugL
 }
 
 function daysInMonth(year: number, month: number): number {
-  return new Date(Date.UTC(year, month, 0)).getUTCDate();
+  if (month === 2) return (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0 ? 29 : 28;
+  return month === 4 || month === 6 || month === 9 || month === 11 ? 30 : 31;
+}
+
+// A feed's dates are few against its events: each is one text, shared by every event on it.
+const DATE_TEXTS = new Map<string, string | undefined>();
+const DATE_TEXTS_MAX = 8192;
+
+function dateText(d: string): string | undefined {
+  if (DATE_TEXTS.has(d)) return DATE_TEXTS.get(d);
+  const year = Number(d.slice(0, 4));
+  const month = Number(d.slice(4, 6));
+  const day = Number(d.slice(6, 8));
+  const text =
+    month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)
+      ? undefined
+      : `${d.slice(0, 4)}-${d.slice(4, 6)}-${d.slice(6, 8)}`;
+  if (DATE_TEXTS.size < DATE_TEXTS_MAX) DATE_TEXTS.set(d, text);
+  return text;
+}
+
+const DAY_TEXTS = new Map<number, string | undefined>();
+
+/** `parseICalDate` over a line's bytes [from, to), without decoding the line. */
+function dateInLine(buf: Uint8Array, from: number, to: number): string | undefined {
+  let i = to - 1;
+  while (i >= from && buf[i] !== 58 /* : */) i--;
+  let run = 0;
+  let digits = 0;
+  for (i = Math.max(i + 1, from); i < to; i++) {
+    const b = buf[i];
+    if (b < 48 || b > 57) {
+      run = 0;
+      digits = 0;
+      continue;
+    }
+    digits = digits * 10 + (b - 48);
+    if (++run === 8) break;
+  }
+  if (run < 8) return undefined;
+  if (DAY_TEXTS.has(digits)) return DAY_TEXTS.get(digits);
+  const text = dateText(String(digits).padStart(8, '0'));
+  if (DAY_TEXTS.size < DATE_TEXTS_MAX) DAY_TEXTS.set(digits, text);
+  return text;
 }
 
 /** The calendar date of a DTSTART or DTEND line ("YYYY-MM-DD"), as written; none for an impossible date. */
@@ -289,13 +332,7 @@ export function parseICalDate(line: string | undefined): string | undefined {
   if (line === undefined) return undefined;
   const value = line.slice(line.lastIndexOf(':') + 1);
   const m = /\d{8}/.exec(value);
-  if (!m) return undefined;
-  const d = m[0];
-  const year = Number(d.slice(0, 4));
-  const month = Number(d.slice(4, 6));
-  const day = Number(d.slice(6, 8));
-  if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return undefined;
-  return `${d.slice(0, 4)}-${d.slice(4, 6)}-${d.slice(6, 8)}`;
+  return m ? dateText(m[0]) : undefined;
 }
 
 /**
@@ -338,8 +375,20 @@ interface OpenEvent {
   uid?: string;
   summary?: string;
   description?: string;
-  dtstart?: string;
-  dtend?: string;
+  /**
+   * The DTSTART and DTEND lines: their dates, and where the line lies in the feed (its text is
+   * wanted only for an event without UID), or its text when it was folded.
+   */
+  hasStart: boolean;
+  start?: string;
+  startFrom: number;
+  startTo: number;
+  startText?: string;
+  hasEnd: boolean;
+  end?: string;
+  endFrom: number;
+  endTo: number;
+  endText?: string;
   duration?: string;
   status?: string;
   recurrenceId?: string;
@@ -432,25 +481,33 @@ function readProperty(ev: OpenEvent, lines: LogicalLines): void {
     findNameEnd(buf, from, to);
   }
   const valueFrom = colon + 1;
-  const value = () => decode(buf, valueFrom, to);
+  const folded = buf !== lines.bytes;
   switch (key) {
     case 'UID':
-      ev.uid = value().trim();
+      ev.uid = decode(buf, valueFrom, to).trim();
       break;
     case 'SUMMARY':
-      ev.summary = value().trim();
+      ev.summary = decode(buf, valueFrom, to).trim();
       break;
     case 'DESCRIPTION':
-      ev.description = value().trim();
+      ev.description = decode(buf, valueFrom, to).trim();
       break;
     case 'DTSTART':
-      ev.dtstart = decode(buf, from, to);
+      ev.hasStart = true;
+      ev.start = dateInLine(buf, from, to);
+      ev.startFrom = from;
+      ev.startTo = to;
+      ev.startText = folded ? decode(buf, from, to) : undefined;
       break;
     case 'DTEND':
-      ev.dtend = decode(buf, from, to);
+      ev.hasEnd = true;
+      ev.end = dateInLine(buf, from, to);
+      ev.endFrom = from;
+      ev.endTo = to;
+      ev.endText = folded ? decode(buf, from, to) : undefined;
       break;
     case 'DURATION':
-      ev.duration = value();
+      ev.duration = decode(buf, valueFrom, to);
       break;
     case 'RECURRENCE-ID': {
       const line = decode(buf, from, to);
@@ -459,7 +516,7 @@ function readProperty(ev: OpenEvent, lines: LogicalLines): void {
     }
     case 'STATUS':
     case 'METHOD': {
-      const status = value().trim().toUpperCase();
+      const status = decode(buf, valueFrom, to).trim().toUpperCase();
       if (status === 'CANCELLED' || status === 'CANCEL') ev.status = 'CANCELLED';
       else if (ev.status === undefined) ev.status = shared(status);
       break;
@@ -502,16 +559,18 @@ class FeedEvent implements ParsedICalEvent {
 
 function judge(ev: OpenEvent, bytes: Uint8Array, end: number, log: ICalLogSink): ParsedICalEvent | null {
   let uid = ev.uid;
-  if (!uid && ev.dtstart) {
-    uid = `vnc-${fallbackHash(`${ev.dtstart}-${String(ev.dtend)}-${String(ev.summary)}`)}`;
+  if (!uid && ev.hasStart) {
+    const start = ev.startText ?? decode(bytes, ev.startFrom, ev.startTo);
+    const end = ev.hasEnd ? (ev.endText ?? decode(bytes, ev.endFrom, ev.endTo)) : undefined;
+    uid = `vnc-${fallbackHash(`${start}-${String(end)}-${String(ev.summary)}`)}`;
     log.logWarn('PARSE', `Missing UID, generated fallback: ${uid}`);
   }
-  if (!uid || !ev.dtstart) {
+  if (!uid || !ev.hasStart) {
     log.logWarn('PARSE', `Event skipped: missing UID or DTSTART. Raw lines: ${ev.lines}`);
     return null;
   }
-  const startDate = parseICalDate(ev.dtstart);
-  let endDate = parseICalDate(ev.dtend);
+  const startDate = ev.start;
+  let endDate = ev.end;
   if (!endDate && ev.duration !== undefined && startDate) {
     endDate = addDays(startDate, Math.ceil(parseICalDuration(ev.duration)));
   }
@@ -582,7 +641,17 @@ function* readFeed(
     if (++done % CHECK_EVERY === 0) yield;
     const c = bytes[lines.first] | 0x20;
     if (c === 0x62 /* b */ && lines.startsWith('BEGIN:VEVENT')) {
-      current = { begin: lines.first, lines: 1, nested: 0 };
+      current = {
+        begin: lines.first,
+        lines: 1,
+        nested: 0,
+        hasStart: false,
+        startFrom: 0,
+        startTo: 0,
+        hasEnd: false,
+        endFrom: 0,
+        endTo: 0,
+      };
       seen++;
       continue;
     }

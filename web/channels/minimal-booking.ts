@@ -7,13 +7,17 @@ type Booking = Parameters<SQLiteStore['saveBooking']>[0];
 
 export const MINIMAL_NOTES = 'Datos limitados: Booking iCal no trae huésped/localizador';
 
-/** Gives the booking a new locator, once: its notes say why its data are limited (unless it has notes). */
-export async function giveMinimalLocator(store: SQLiteStore, booking: Booking): Promise<void> {
-  if (await store.getBookingLocator(booking.id)) return;
+/**
+ * Gives the booking a new locator, once: its notes say why its data are limited (unless it has
+ * notes). Answers whether it wrote anything.
+ */
+export async function giveMinimalLocator(store: SQLiteStore, booking: Booking): Promise<boolean> {
+  if (await store.getBookingLocator(booking.id)) return false;
   const locator = (await loadCheckinService()).generateLocator(booking.check_in ?? '');
   booking.locator = locator;
   booking.ota = 'booking';
   if (!booking.payment_notes) booking.payment_notes = MINIMAL_NOTES;
   await store.saveBookingLocator(booking.id, locator);
   await store.saveBooking(booking);
+  return true;
 }

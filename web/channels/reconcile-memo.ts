@@ -2,18 +2,14 @@
 // what it reads, so a run that changed nothing, over the very rows it left, would change
 // nothing again: such a run is skipped and answers the count it answered then.
 
-interface Settled {
-  key: string;
+/**
+ * One finished run: the content key of what it read (none when it was not keyed), the write
+ * counters taken before it read, whether it wrote nothing, and its count.
+ */
+export interface RunRecord {
+  key: string | null;
   writes: string;
   idle: boolean;
-  conflicts: number;
-}
-
-/** One finished run: the content key it read, the one it left, the write counters then. */
-export interface RunRecord {
-  before: string;
-  after: string;
-  writes: string;
   conflicts: number;
 }
 
@@ -37,7 +33,7 @@ export function fingerprint(parts: unknown): string {
 }
 
 export class ReconcileMemo {
-  private readonly runs = new Map<string, Settled>();
+  private readonly runs = new Map<string, RunRecord>();
 
   /** The count of the last idle run when nothing was written since it (no rows to read). */
   unwrittenCount(apartmentId: string, writes: string): number | null {
@@ -51,7 +47,7 @@ export class ReconcileMemo {
    */
   settledCount(apartmentId: string, key: string, writes: string): number | null {
     const last = this.runs.get(apartmentId);
-    if (!last || !last.idle || last.key !== key) return null;
+    if (!last || !last.idle || last.key === null || last.key !== key) return null;
     last.writes = writes;
     return last.conflicts;
   }
@@ -60,17 +56,7 @@ export class ReconcileMemo {
     return this.runs.has(apartmentId);
   }
 
-  /** A run made without keys: the next one is run and keyed. */
-  seen(apartmentId: string): void {
-    this.runs.set(apartmentId, { key: '', writes: '', idle: false, conflicts: 0 });
-  }
-
   record(apartmentId: string, run: RunRecord): void {
-    this.runs.set(apartmentId, {
-      key: run.after,
-      writes: run.writes,
-      idle: run.before === run.after,
-      conflicts: run.conflicts,
-    });
+    this.runs.set(apartmentId, { ...run });
   }
 }

@@ -56,10 +56,14 @@ describe('the memo of settled runs', () => {
     expect(fingerprint([{ id: 'b1', status: 'confirmed', updated_at: 2 }])).toBe(key);
     expect(fingerprint([{ id: 'b1', status: 'cancelled', updated_at: 1 }])).not.toBe(key);
     const memo = new ReconcileMemo();
-    memo.record('a', { before: 'before', after: key, writes: 'w1', conflicts: 2 });
+    memo.record('a', { key, writes: 'w1', idle: false, conflicts: 2 });
     expect(memo.settledCount('a', key, 'w1')).toBeNull(); // that run changed rows: run again
     expect(memo.unwrittenCount('a', 'w1')).toBeNull();
-    memo.record('a', { before: key, after: key, writes: 'w1', conflicts: 3 });
+    // An idle run made without a content key answers only while nothing was written since.
+    memo.record('a', { key: null, writes: 'w1', idle: true, conflicts: 1 });
+    expect(memo.unwrittenCount('a', 'w1')).toBe(1);
+    expect(memo.settledCount('a', key, 'w2')).toBeNull();
+    memo.record('a', { key, writes: 'w1', idle: true, conflicts: 3 });
     expect(memo.unwrittenCount('a', 'w1')).toBe(3);
     expect(memo.unwrittenCount('a', 'w2')).toBeNull(); // written since: read the rows
     expect(memo.settledCount('a', fingerprint([]), 'w2')).toBeNull();

@@ -304,8 +304,9 @@ describe('reconciling feed events into bookings', () => {
       if (b.external_ref === 'bad') throw new Error('disk full');
       return real(b);
     });
+    // Both bookings moved away from their events, so both have something to save.
     await fx.store.executeWithParams(
-      "UPDATE bookings SET check_out = '2026-05-15' WHERE external_ref = 'good'",
+      "UPDATE bookings SET check_out = CASE external_ref WHEN 'good' THEN '2026-05-15' ELSE '2026-05-04' END WHERE external_ref IN ('good', 'bad')",
       [],
     );
     await run();

@@ -1,4 +1,4 @@
-import { isRealBooking, pageTurns, type SQLiteStore } from '../store';
+import { applyDateGuard, isRealBooking, pageTurns, type SQLiteStore } from '../store';
 import { icalDebugLog, type ICalLogSink } from './debug-log';
 import { parseGuestAndPrice } from './guest-price';
 import { manualFields, mergeEventIntoBooking } from './merge-event';
@@ -8,7 +8,7 @@ import { rawDescription } from './raw-text';
 import type { ProvisionalBooking } from './proposals';
 import { fingerprint, type ReconcileMemo } from './reconcile-memo';
 import { matchEventToProvisional, proposalNamesApartment } from './provisional-match';
-import type { CalendarEvent, ChannelConnection } from './store';
+import { isMirrorOf, mirrorEventId, type CalendarEvent, type ChannelConnection } from './store';
 
 type Booking = Parameters<SQLiteStore['saveBooking']>[0];
 
@@ -37,6 +37,27 @@ function rangeOf(b: Booking): OccupiedRange {
 function sourceLabel(connection: ChannelConnection, nameless: boolean, minimal: boolean): string {
   if (nameless) return minimal ? 'ota_ical' : 'CALENDARIO';
   return connection.alias ? `${connection.channel_name} (${connection.alias})` : connection.channel_name;
+}
+
+// A booking as a save would write it, its stamp aside: equal keys, nothing to write.
+function bookingKey(b: Booking): string {
+  const record = b as unknown as Record<string, unknown>;
+  return JSON.stringify(
+    Object.keys(record)
+      .filter((k) => k !== 'updated_at' && record[k] !== undefined && record[k] !== null)
+      .sort()
+      .map((k) => [k, record[k]]),
+  );
+}
+
+/**
+ * The event as its feed gave it. Saving a booking rewrites its feed event's row with the
+ * booking's own values (its guest name for a summary, its notes for a description) until the
+ * feed is read again; the booking keeps the feed's texts, so a run over such a row reads those.
+ */
+function asFed(event: CalendarEvent, owner: Booking | undefined): CalendarEvent {
+  if (!owner || owner.id !== event.booking_id || owner.linked_event_id !== event.id) return event;
+  return { ...event, summary: owner.raw_summary ?? null, description: owner.raw_description ?? null };
 }
 
 function readDebugBookingId(): string | null {
@@ -126,33 +147,30 @@ export async function reconcileBookings(
     console.log('[REVERT:BEFORE_SYNC]', b?.id, b?.total_price, b?.check_in, b?.field_sources);
   }
 
-  // An apartment this memo has not seen is run without keys (the open's first pass pays
-  // nothing for them); its next run records whether it changed anything.
-  const memo = options.memo?.knows(apartmentId) ? options.memo : undefined;
-  if (memo) {
-    const writes = writesKey(store, apartment, minimalMode, await store.getChannelConnections(apartmentId));
+  // An apartment this memo has not seen is run without content keys (the open's first pass
+  // pays nothing for them): a run that wrote nothing is keyed by the write counters alone.
+  // The counters are taken before anything is read: a write landing after them is seen by the
+  // next run.
+  const memo = options.memo;
+  const known = !!memo?.knows(apartmentId);
+  const writes = memo
+    ? writesKey(store, apartment, minimalMode, await store.getChannelConnections(apartmentId))
+    : '';
+  if (memo && known) {
     const unwritten = memo.unwrittenCount(apartmentId, writes);
     if (unwritten !== null) return unwritten;
   }
   const inputs = await readInputs(store, apartmentId);
-  let before = '';
-  if (memo) {
+  let before: string | null = null;
+  if (memo && known) {
     before = contentKey(apartment, minimalMode, inputs);
     // Written since, but not this apartment's rows: still settled, as of these counters.
-    const writes = writesKey(store, apartment, minimalMode, inputs.connections);
     const settled = memo.settledCount(apartmentId, before, writes);
     if (settled !== null) return settled;
   }
 
-  const conflicts = await reconcileInputs(store, apartment, minimalMode, inputs, log);
-  if (!memo) options.memo?.seen(apartmentId);
-  if (memo) {
-    // The counters first: a write landing after them is seen by the next run either way.
-    const afterConnections = await store.getChannelConnections(apartmentId);
-    const writes = writesKey(store, apartment, minimalMode, afterConnections);
-    const after = contentKey(apartment, minimalMode, await readInputs(store, apartmentId));
-    memo.record(apartmentId, { before, after, writes, conflicts });
-  }
+  const { conflicts, wrote } = await reconcileInputs(store, apartment, minimalMode, inputs, log);
+  memo?.record(apartmentId, { key: before, writes, idle: !wrote, conflicts });
   return conflicts;
 }
 
@@ -164,7 +182,7 @@ async function reconcileInputs(
   minimalMode: boolean,
   { connections, events, bookings, records }: Inputs,
   log: ICalLogSink,
-): Promise<number> {
+): Promise<{ conflicts: number; wrote: boolean }> {
   const apartmentId = apartment.id;
   const turn = pageTurns();
   const byConnection = new Map(connections.map((c) => [c.id, c]));
@@ -184,8 +202,50 @@ async function reconcileInputs(
     .filter((b) => !b.external_ref && b.status !== 'cancelled' && !b.provisional_id)
     .map(rangeOf);
 
+  // A booking is saved only when the save would change something: the booking itself, or its
+  // mirror event (rewritten by a reading of its feed since). A booking read from the store is
+  // saved once, when the run is done with it, so a flag the run lowers and raises again on
+  // the way (an occupant of a later conflict) writes nothing; a new one is written at once.
+  const scope = store.getProjectScopeId();
+  // The key of a stored booking as read, taken before the run first changes it (`touch`).
+  const savedKeys = new Map<string, string>();
+  const touch = (b: Booking) => {
+    if (!savedKeys.has(b.id)) savedKeys.set(b.id, bookingKey(b));
+  };
+  const eventRows = new Map(events.map((e) => [e.id, e]));
+  const pending = new Map<Booking, { what: string; uid: string }>();
+  let wrote = false;
+  const write = async (b: Booking) => {
+    wrote = true;
+    await store.saveBooking(b);
+    savedKeys.set(b.id, bookingKey(b));
+    eventRows.delete(mirrorEventId(b));
+  };
+  const save = async (b: Booking, what: string, uid: string) => {
+    if (!savedKeys.has(b.id)) return write(b);
+    // The check-out the save will correct, corrected now: the run goes on with it.
+    if (b.check_in) b.check_out = applyDateGuard(b.check_in, b.check_out).checkOut;
+    if (!pending.has(b)) pending.set(b, { what, uid });
+  };
+  const flush = async () => {
+    for (const [b, { what, uid }] of pending) {
+      pending.delete(b);
+      const mirror = eventRows.get(mirrorEventId(b));
+      const mirrored = !mirror || isMirrorOf(store, mirror, { ...b, project_id: b.project_id || scope });
+      if (mirrored && savedKeys.get(b.id) === bookingKey(b)) continue;
+      await turn();
+      try {
+        await write(b);
+      } catch (err) {
+        failed(log, what, uid, err);
+      }
+    }
+  };
+  const byId = new Map(bookings.map((b) => [b.id, b]));
+
   let conflicts = 0;
-  for (const event of active) {
+  for (const stored of active) {
+    const event = asFed(stored, stored.booking_id ? byId.get(stored.booking_id) : undefined);
     const connection = byConnection.get(event.connection_id);
     if (!connection) continue;
     await turn();
@@ -215,12 +275,18 @@ async function reconcileInputs(
         changed = true;
       }
       if (changed) {
+        wrote = true;
+        await flush(); // the proposal's row is read back below
         await store.saveProvisionalBooking(record);
         // The proposal's own row may be one of this apartment's bookings: keep the list current.
         const i = bookings.findIndex((b) => b.id === record.id);
         if (i >= 0) {
           const fresh = await store.getBooking(record.id);
-          if (fresh) bookings[i] = fresh;
+          if (fresh) {
+            bookings[i] = fresh;
+            byId.set(fresh.id, fresh);
+            savedKeys.set(fresh.id, bookingKey(fresh));
+          }
         }
       }
     }
@@ -251,17 +317,19 @@ async function reconcileInputs(
     if (real) {
       const occupant = bookings.find((b) => b.id === overlap.bookingId);
       if (occupant) {
+        touch(occupant);
         occupant.conflict_detected = true;
         // A cancellation set by hand stands; only the feed's own cancellation moves such a status.
         if (occupant.status === 'cancelled' && !manualFields(occupant.field_sources).has('status'))
           occupant.status = 'confirmed';
         if ((!occupant.source || occupant.source === 'OTHER') && !occupant.external_ref)
           occupant.source = 'CALENDARIO';
-        await store.saveBooking(occupant);
+        await save(occupant, 'Reconciling event', event.external_uid);
       }
     }
 
     if (booking) {
+      touch(booking);
       booking.conflict_detected = real;
       mergeEventIntoBooking(booking, event, guestName, price, label, kind);
     } else {
@@ -293,9 +361,13 @@ async function reconcileInputs(
       };
       bookings.push(booking);
     }
-    await store.saveBooking(booking);
+    await save(booking, 'Reconciling event', event.external_uid);
 
-    if (minimal) await giveMinimalLocator(store, booking);
+    if (minimal && (await giveMinimalLocator(store, booking))) {
+      wrote = true;
+      savedKeys.set(booking.id, bookingKey(booking));
+      eventRows.delete(mirrorEventId(booking));
+    }
     if (booking.status !== 'cancelled') ranges.push(rangeOf(booking));
     return real ? 1 : 0;
   }
@@ -316,9 +388,10 @@ async function reconcileInputs(
       const existing = bookings.find((b) => b.provisional_id === record.id);
       if (existing) {
         if (existing.check_in !== record.start_date || existing.check_out !== record.end_date) {
+          touch(existing);
           existing.check_in = record.start_date;
           existing.check_out = record.end_date;
-          await store.saveBooking(existing);
+          await save(existing, 'Placing proposal', record.id);
         }
         continue;
       }
@@ -340,7 +413,7 @@ async function reconcileInputs(
         event_origin: 'other',
         event_state: 'provisional',
       };
-      await store.saveBooking(placeholder);
+      await save(placeholder, 'Placing proposal', record.id);
       bookings.push(placeholder);
     } catch (err) {
       failed(log, 'Placing proposal', record.id, err);
@@ -354,13 +427,15 @@ async function reconcileInputs(
     const booking = bookings.find((b) => b.external_ref === event.external_uid);
     if (!booking || booking.status === 'cancelled') continue;
     try {
+      touch(booking);
       booking.status = 'cancelled';
       booking.conflict_detected = false;
-      await store.saveBooking(booking);
+      await save(booking, 'Reconciling event', event.external_uid);
     } catch (err) {
       failed(log, 'Cancelling booking of event', event.external_uid, err);
     }
   }
 
-  return conflicts;
+  await flush();
+  return { conflicts, wrote };
 }

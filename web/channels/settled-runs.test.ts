@@ -40,12 +40,10 @@ describe('runs over an apartment as an idle run left it', () => {
       conflicts.push((await engine.syncApartment('apt1')).conflicts);
       counts.push(saves.mock.calls.length);
     }
-    // A run over its own output may still change it (the mirror events feed back): runs go
-    // on until one changes nothing, and every run after that one is skipped.
-    const idle = counts.indexOf(0) - 1;
-    expect(idle).toBeGreaterThan(0);
-    expect(counts.slice(idle + 1)).toEqual(counts.slice(idle + 1).map(() => 0));
-    expect(conflicts.slice(idle)).toEqual(conflicts.slice(idle).map(() => 1));
+    // A run over its own output changes nothing: only the first one writes.
+    expect(counts[0]).toBeGreaterThan(0);
+    expect(counts.slice(1)).toEqual(counts.slice(1).map(() => 0));
+    expect(conflicts).toEqual(conflicts.map(() => 1));
     const settled = await content();
     await reconcileBookings(fx.store, 'apt1', quiet);
     expect(await content()).toEqual(settled);
@@ -88,5 +86,38 @@ describe('runs over an apartment as an idle run left it', () => {
     });
     await engine.syncApartment('apt2');
     expect((await fx.bookings('apt2')).map((b) => b.provisional_id)).toContain('hold1');
+  });
+
+  it('after a run that wrote, one more runs; a write by someone else meanwhile is not passed over', async () => {
+    await fx.connection('air', 'AIRBNB', { ical_url: 'mock://air' });
+    await fx.event('air', 'a@p', { start: '2026-05-01', end: '2026-05-04', summary: 'Ana García' });
+    const reads = vi.spyOn(fx.store, 'getApartmentBookings');
+    for (let run = 0; run < 2; run++) await engine.syncApartment('apt1');
+    reads.mockClear();
+    await engine.syncApartment('apt1');
+    expect(reads).not.toHaveBeenCalled();
+
+    // A proposal naming the apartment arrives while a run is writing the feed's new stay.
+    await fx.event('air', 'b@p', { start: '2026-06-01', end: '2026-06-04', summary: 'Luis Pérez' });
+    const real = fx.store.saveBooking.bind(fx.store);
+    let arrived = false;
+    vi.spyOn(fx.store, 'saveBooking').mockImplementation(async (b) => {
+      await real(b);
+      if (arrived) return;
+      arrived = true;
+      await fx.store.saveProvisionalBooking({
+        id: 'late',
+        provider: 'DIRECT_WEB',
+        status: 'HOLD',
+        start_date: '2026-08-01',
+        end_date: '2026-08-04',
+        guest_name: 'Web',
+        apartment_hint: 'ático',
+      });
+    });
+    await engine.syncApartment('apt1');
+    expect(arrived).toBe(true);
+    await engine.syncApartment('apt1');
+    expect((await fx.bookings()).map((b) => b.provisional_id)).toContain('late');
   });
 });

@@ -128,27 +128,7 @@ const channelMethods = {
 
   /** Writes the calendar event that mirrors a booking (a feed-linked booking rewrites the feed's row). */
   async upsertCalendarEventFromBooking(this: SQLiteStore, b: MirroredBooking): Promise<void> {
-    const now = Date.now();
-    const event: CalendarEvent = {
-      id: mirrorEventId(b),
-      connection_id: b.connection_id || 'manual',
-      external_uid: b.ical_uid || b.external_ref || b.id,
-      property_id: b.property_id ?? null,
-      apartment_id: b.apartment_id ?? null,
-      start_date: b.check_in ?? '',
-      end_date: b.check_out ?? '',
-      status: b.status || 'confirmed',
-      summary: b.guest_name || b.summary || 'Reserva Manual',
-      description: b.payment_notes || '',
-      created_at: b.created_at || now,
-      updated_at: now,
-      booking_id: b.id,
-      event_kind: b.event_kind || (isBlockOrProvisional(b) ? 'BLOCK' : 'BOOKING'),
-      // A mirror keeps whether its booking is settled: a pending booking is not a confirmed stay.
-      event_state: b.status === 'confirmed' ? 'confirmed' : 'provisional',
-      project_id: b.project_id || this.getProjectScopeId(),
-    };
-    await writeEvent(this, event, true);
+    await writeEvent(this, mirrorOf(this, b, Date.now()), true);
   },
 
   async deleteCalendarEventsByConnection(this: SQLiteStore, connectionId: string): Promise<void> {
@@ -156,7 +136,30 @@ const channelMethods = {
   },
 };
 
-async function writeEvent(store: SQLiteStore, e: CalendarEvent, withState: boolean): Promise<void> {
+function mirrorOf(store: SQLiteStore, b: MirroredBooking, now: number): CalendarEvent {
+  return {
+    id: mirrorEventId(b),
+    connection_id: b.connection_id || 'manual',
+    external_uid: b.ical_uid || b.external_ref || b.id,
+    property_id: b.property_id ?? null,
+    apartment_id: b.apartment_id ?? null,
+    start_date: b.check_in ?? '',
+    end_date: b.check_out ?? '',
+    status: b.status || 'confirmed',
+    summary: b.guest_name || b.summary || 'Reserva Manual',
+    description: b.payment_notes || '',
+    created_at: b.created_at || now,
+    updated_at: now,
+    booking_id: b.id,
+    event_kind: b.event_kind || (isBlockOrProvisional(b) ? 'BLOCK' : 'BOOKING'),
+    // A mirror keeps whether its booking is settled: a pending booking is not a confirmed stay.
+    event_state: b.status === 'confirmed' ? 'confirmed' : 'provisional',
+    project_id: b.project_id || store.getProjectScopeId(),
+  };
+}
+
+/** The row an event is written as: the columns this database has. */
+function eventRow(store: SQLiteStore, e: CalendarEvent, withState: boolean): Record<string, unknown> {
   const row: Record<string, unknown> = {
     id: e.id,
     connection_id: e.connection_id,
@@ -178,6 +181,26 @@ async function writeEvent(store: SQLiteStore, e: CalendarEvent, withState: boole
   if (flags.calendar_event_kind && withState) row.event_state = e.event_state;
   if (flags.calendar_project_id) row.project_id = emptyAsNull(e.project_id);
   if (flags.calendar_ical_uid) row.ical_uid = emptyAsNull(e.ical_uid);
+  return row;
+}
+
+/**
+ * Whether the stored event is already the mirror that saving this booking would write, stamps
+ * aside: a save of the booking as it is would then write nothing new.
+ */
+export function isMirrorOf(store: SQLiteStore, stored: CalendarEvent, b: MirroredBooking): boolean {
+  const mirror = eventRow(store, mirrorOf(store, b, Date.now()), true);
+  const row = stored as unknown as Record<string, unknown>;
+  return Object.entries(mirror).every(
+    ([column, value]) =>
+      column === 'updated_at' ||
+      (column === 'created_at' && !b.created_at) ||
+      (row[column] ?? null) === value,
+  );
+}
+
+async function writeEvent(store: SQLiteStore, e: CalendarEvent, withState: boolean): Promise<void> {
+  const row = eventRow(store, e, withState);
   const names = Object.keys(row);
   await store.executeWithParams(
     `INSERT OR REPLACE INTO calendar_events (${names.join(', ')}) VALUES (${names.map(() => '?').join(', ')})`,

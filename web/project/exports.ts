@@ -4,7 +4,7 @@ import { alertAsync, downloadBlob } from '../host';
 import { logger, type SQLiteStore } from '../store';
 import { buildFullBackupZip, exportStamp, sqliteDownloadName } from './backup';
 import { KEYS, type KeyStore } from './browser-keys';
-import { buildDataOnlyExportText, buildStructureOnlyExport } from './json-exchange';
+import { buildDataOnlyExportParts, buildStructureOnlyExport } from './json-exchange';
 import { LinkedFileError } from './linked-file';
 
 export interface ExportPort {
@@ -68,15 +68,18 @@ export async function downloadSqlite(port: ExportPort): Promise<void> {
   downloadNow(new Blob([bytes as BlobPart], { type: 'application/octet-stream' }), sqliteDownloadName());
 }
 
-const JSON_EXPORTS = {
-  data: { file: 'varnelo_data', build: buildDataOnlyExportText, log: 'Export Data Failed', says: 'datos' },
+const JSON_EXPORTS: Record<
+  'data' | 'structure',
+  { file: string; build: (store: SQLiteStore) => Promise<BlobPart[]>; log: string; says: string }
+> = {
+  data: { file: 'varnelo_data', build: buildDataOnlyExportParts, log: 'Export Data Failed', says: 'datos' },
   structure: {
     file: 'varnelo_structure',
     build: async (store: SQLiteStore) => [JSON.stringify(await buildStructureOnlyExport(store), null, 2)],
     log: 'Export Structure Failed',
     says: 'estructura',
   },
-} as const;
+};
 
 /** Downloads the data or the structure as JSON; a failure is told to the user. */
 export async function exportJson(store: SQLiteStore, kind: keyof typeof JSON_EXPORTS): Promise<void> {

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { openStore } from '../store/test-helpers';
 import {
   buildDataOnlyExport,
+  buildDataOnlyExportParts,
   buildStructureOnlyExport,
   importDataOnly,
   importStructureOnly,
@@ -117,6 +118,46 @@ describe('JSON data and structure exchange', () => {
     expect(await store.query('SELECT id FROM bookings')).toEqual([]);
     expect(await store.query('SELECT id FROM travelers')).toEqual([{ id: 'tr_1' }]);
     expect((await importDataOnly(store, '{nope')).success).toBe(false);
+  });
+});
+
+describe('the data export written row by row', () => {
+  // Values whose text JSON.stringify writes its own way: escapes, surrogate pairs, numbers of
+  // every form, infinities (null), blobs (an object of their bytes) and empty text.
+  const cases: Array<[string, unknown]> = [
+    ['escapes', 'a"b\\c\n\t\r\b\f\u0001\u001f\u007f'],
+    ['non-ASCII', 'Línea ñ € 😀 \u2028'],
+    ['empty text', ''],
+    ['real', 0.1],
+    ['thirds', 1 / 3],
+    ['large', 1e21],
+    ['small', 1e-7],
+    ['negative zero', -0],
+    ['integer', 9007199254740991],
+    ['infinity', Infinity],
+    ['blob', new Uint8Array([0, 7, 255])],
+    ['empty blob', new Uint8Array(0)],
+  ];
+
+  it('gives the text JSON.stringify gives for the same rows', async () => {
+    const store = await openStore('p1');
+    // text into a text column, numbers and blobs into one whose affinity keeps them as they are
+    await store.transaction(
+      (tx) => {
+        for (const [index, [, value]] of cases.entries()) {
+          const asText = typeof value === 'string';
+          tx.executeWithParams(
+            'INSERT INTO messages (id, conversation_id, body, created_at) VALUES (?, ?, ?, ?)',
+            [`m${index}`, 'c1', asText ? value : null, asText ? null : value],
+          );
+        }
+      },
+      { foreignKeys: false },
+    );
+    const now = new Date('2026-02-25T06:30:39.841Z');
+    const text = await new Blob(await buildDataOnlyExportParts(store, now)).text();
+    expect(text).toBe(roundTrip(await buildDataOnlyExport(store, now)));
+    expect(JSON.parse(text).messages).toHaveLength(cases.length);
   });
 });
 

@@ -8,6 +8,7 @@ import {
   DB_SCHEMA_VERSION,
   type ProjectCounts,
   type Row,
+  type SqlValue,
   type SQLiteStore,
   type Transaction,
 } from '../store';
@@ -80,22 +81,83 @@ export async function buildDataOnlyExport(
   return out;
 }
 
+/** A value as `JSON.stringify(row, null, 2)` writes it inside a row of a top-level list. */
+function valueText(value: SqlValue): string {
+  if (value === null) return 'null';
+  if (typeof value === 'string') return JSON.stringify(value);
+  if (typeof value === 'number') return Number.isFinite(value) ? String(value) : 'null';
+  // a blob is written as the object of its bytes, one level further in
+  return JSON.stringify(value, null, 2).replaceAll('\n', '\n      ');
+}
+
+// The bytes are handed out in parts of about this size.
+const PART_BYTES = 1 << 20;
+
+/** UTF-8 parts written one text at a time; each text is encoded straight into the part. */
+class PartWriter {
+  readonly parts: Uint8Array<ArrayBuffer>[] = [];
+  private readonly encoder = new TextEncoder();
+  private part = new Uint8Array(PART_BYTES);
+  private used = 0;
+
+  write(text: string): void {
+    // a UTF-16 unit never takes more than three bytes
+    if (this.part.length - this.used < text.length * 3) {
+      this.flush();
+      if (this.part.length < text.length * 3) this.part = new Uint8Array(text.length * 3);
+    }
+    this.used += this.encoder.encodeInto(text, this.part.subarray(this.used)).written;
+  }
+
+  end(): Uint8Array<ArrayBuffer>[] {
+    this.flush();
+    return this.parts;
+  }
+
+  private flush(): void {
+    if (this.used === 0) return;
+    this.parts.push(this.part.subarray(0, this.used));
+    this.part = new Uint8Array(PART_BYTES);
+    this.used = 0;
+  }
+}
+
 /**
- * The data export's text, exactly as `JSON.stringify(buildDataOnlyExport(), null, 2)`, in
- * parts written table by table: only one table's rows are alive as objects at a time.
+ * The data export as UTF-8 parts, exactly the text of `JSON.stringify(buildDataOnlyExport(),
+ * null, 2)`: each row is written from its values as the table gives them, with the keys' text
+ * made once per table, so no row ever becomes an object and no whole text is ever held.
  */
-export async function buildDataOnlyExportText(store: SQLiteStore, now: Date = new Date()): Promise<string[]> {
-  const parts: string[] = [];
-  // A one-key object is written as "{", the key's line with its value one level down, "\n}":
-  // the middle is the entry as the whole object's text holds it.
-  const put = (key: string, value: unknown) => {
-    const entry = JSON.stringify({ [key]: value }, null, 2);
-    if (entry !== '{}') parts.push(`${parts.length === 0 ? '{' : ','}${entry.slice(1, -2)}`);
-  };
-  for (const [key, value] of Object.entries(header('DATA_ONLY', now))) put(key, value);
-  for (const [key, table] of DATA_TABLES) put(key, await store.query(`SELECT * FROM ${table}`));
-  parts.push(parts.length === 0 ? '{}' : '\n}');
-  return parts;
+export async function buildDataOnlyExportParts(
+  store: SQLiteStore,
+  now: Date = new Date(),
+): Promise<Uint8Array<ArrayBuffer>[]> {
+  const out = new PartWriter();
+  let first = true;
+  const entry = (key: string) => `${first ? '{' : ','}\n  ${JSON.stringify(key)}: `;
+  for (const [key, value] of Object.entries(header('DATA_ONLY', now))) {
+    out.write(entry(key) + JSON.stringify(value));
+    first = false;
+  }
+  for (const [key, table] of DATA_TABLES) {
+    out.write(entry(key));
+    let keys: string[] = [];
+    let rows = 0;
+    await store.readRows(
+      `SELECT * FROM ${table}`,
+      [],
+      (row) => {
+        let text = rows++ === 0 ? '[\n    {' : ',\n    {';
+        for (let i = 0; i < keys.length; i++) text += keys[i]! + valueText(row[i]!);
+        out.write(text + '\n    }');
+      },
+      (names) => {
+        keys = names.map((name, i) => `${i === 0 ? '' : ','}\n      ${JSON.stringify(name)}: `);
+      },
+    );
+    out.write(rows === 0 ? '[]' : '\n  ]');
+  }
+  out.write('\n}');
+  return out.end();
 }
 
 export async function buildStructureOnlyExport(
@@ -120,7 +182,14 @@ function bindable(value: unknown): unknown {
   return value;
 }
 
-/** Replaces every row of `table` by `rows`; keys must name columns of the table. */
+const sameKeys = (a: readonly string[], b: readonly string[] | null) =>
+  b !== null && a.length === b.length && a.every((key, i) => key === b[i]);
+
+/**
+ * Replaces every row of `table` by `rows`; keys must name columns of the table. Runs inside
+ * the caller's transaction, so a refused row leaves the table as it was. Rows of the same
+ * keys (all of them, in an export) share one statement text.
+ */
 function replaceTable(
   tx: Transaction,
   table: string,
@@ -128,31 +197,31 @@ function replaceTable(
   prepare?: (row: Record<string, unknown>) => Record<string, unknown>,
 ): number {
   const columns = new Set(columnsOf(tx, table));
-  const prepared = rows.map((element, index) => {
+  tx.executeWithParams(`DELETE FROM ${table}`);
+  let keys: string[] | null = null;
+  let sql = '';
+  for (const [index, element] of rows.entries()) {
     if (element === null || typeof element !== 'object' || Array.isArray(element)) {
       throw new Error(`Fila ${index + 1} de '${table}' no es un objeto`);
     }
     const row = prepare ? prepare(element as Record<string, unknown>) : (element as Record<string, unknown>);
-    for (const key of Object.keys(row)) {
-      if (!columns.has(key)) throw new Error(`La tabla '${table}' no tiene la columna '${key}'`);
+    const rowKeys = Object.keys(row);
+    if (!sameKeys(rowKeys, keys)) {
+      for (const key of rowKeys) {
+        if (!columns.has(key)) throw new Error(`La tabla '${table}' no tiene la columna '${key}'`);
+      }
+      keys = rowKeys;
+      // keys were matched against the table's own column list just above
+      sql =
+        keys.length === 0
+          ? `INSERT INTO ${table} DEFAULT VALUES`
+          : `INSERT INTO ${table} (${keys.map((k) => `"${k}"`).join(', ')}) VALUES (${keys.map(() => '?').join(', ')})`;
     }
-    return row;
-  });
-  tx.executeWithParams(`DELETE FROM ${table}`);
-  for (const row of prepared) {
-    const keys = Object.keys(row);
-    if (keys.length === 0) {
-      tx.executeWithParams(`INSERT INTO ${table} DEFAULT VALUES`);
-      continue;
-    }
-    // keys were matched against the table's own column list above
-    const names = keys.map((k) => `"${k}"`).join(', ');
-    tx.executeRepeated(
-      `INSERT INTO ${table} (${names}) VALUES (${keys.map(() => '?').join(', ')})`,
-      keys.map((k) => bindable(row[k])),
-    );
+    const values = new Array<unknown>(rowKeys.length);
+    for (let i = 0; i < rowKeys.length; i++) values[i] = bindable(row[rowKeys[i]!]);
+    tx.executeRepeated(sql, values);
   }
-  return prepared.length;
+  return rows.length;
 }
 
 function parseObject(text: string): Record<string, unknown> {

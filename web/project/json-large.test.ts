@@ -1,7 +1,7 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import type { SQLiteStore } from '../store';
 import { openStore, seedLargeProject } from '../store/test-helpers';
-import { buildDataOnlyExport, buildDataOnlyExportText, importDataOnly } from './json-exchange';
+import { buildDataOnlyExport, buildDataOnlyExportParts, importDataOnly } from './json-exchange';
 
 // The data export written table by table and the import bound per row, on a season's project:
 // the same text as the whole-object export, and the same rows back.
@@ -16,6 +16,8 @@ beforeAll(async () => {
   );
 }, 120_000);
 
+const exportText = async (s: SQLiteStore) => new Blob(await buildDataOnlyExportParts(s, NOW)).text();
+
 const tables = ['bookings', 'calendar_events', 'accounting_movements', 'travelers'];
 const rowsOf = async (s: SQLiteStore) => {
   const out: Record<string, unknown[]> = {};
@@ -25,7 +27,7 @@ const rowsOf = async (s: SQLiteStore) => {
 
 describe('data exchange of a 20,000-booking project', () => {
   it('writes the text the whole-object export writes, and reads back every row', async () => {
-    const text = (await buildDataOnlyExportText(store, NOW)).join('');
+    const text = await exportText(store);
     expect(text).toBe(JSON.stringify(await buildDataOnlyExport(store, NOW), null, 2));
 
     const copy = await openStore('p1');
@@ -48,10 +50,7 @@ describe('data exchange of a 20,000-booking project', () => {
   it('a row the table refuses rolls the whole import back', async () => {
     const copy = await openStore('p1');
     await copy.executeWithParams("INSERT INTO travelers (id, nombre) VALUES ('keep', 'Ana')");
-    const file = JSON.parse((await buildDataOnlyExportText(store, NOW)).join('')) as Record<
-      string,
-      unknown[]
-    >;
+    const file = JSON.parse(await exportText(store)) as Record<string, unknown[]>;
     file.travelers = [{ id: 't1' }, { id: 't1' }];
     const result = await importDataOnly(copy, JSON.stringify(file));
     expect(result.success).toBe(false);

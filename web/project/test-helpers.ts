@@ -20,7 +20,7 @@ export { ProjectManager } from './ProjectManager';
 export { ProjectPersistence } from './ProjectPersistence';
 export { WorkspaceManager } from './WorkspaceManager';
 export { demoGenerator, seededRandom } from './demo-generator';
-export { buildDataOnlyExport, buildDataOnlyExportText, importDataOnly } from './json-exchange';
+export { buildDataOnlyExport, buildDataOnlyExportParts, importDataOnly } from './json-exchange';
 /** A linked file held nowhere: it only counts its writes. */
 export class MemoryFileProvider extends ProjectFileProvider {
   writes = 0;

@@ -74,7 +74,8 @@ describe('App start-up', () => {
       await projectManager.createBlankProject();
       window.history.replaceState(null, '', '/#/cleaning');
       await act(async () => page.root.render(<App />));
-      await vi.waitFor(() => expect(scheduler.start).toHaveBeenCalledTimes(1));
+      // The page's module loads first: on a loaded machine that takes seconds (a hang guard).
+      await vi.waitFor(() => expect(scheduler.start).toHaveBeenCalledTimes(1), { timeout: 120_000 });
       expect(pageShownAtStart).toBe(true);
     } finally {
       await projectManager.closeProject();

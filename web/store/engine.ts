@@ -191,6 +191,32 @@ export class Connection {
     return result ?? [];
   }
 
+  /**
+   * Steps through the rows of one statement as arrays of values in column order, without
+   * building an object per row. `visit` returns false to stop; `pause` lets the caller hand
+   * out its turn between rows (the statement stays open meanwhile).
+   */
+  async eachRow(
+    sql: string,
+    params: readonly unknown[],
+    visit: (row: SqlValue[]) => void,
+    onColumns?: (names: string[]) => void,
+    pause?: () => Promise<void>,
+  ): Promise<void> {
+    const stmt = this.raw.prepare(sql);
+    try {
+      const values = toBindValues(params);
+      if (values.length > 0) stmt.bind(values);
+      onColumns?.(stmt.getColumnNames());
+      for (let n = 1; stmt.step(); n++) {
+        visit(stmt.get() as SqlValue[]);
+        if (pause && (n & 255) === 0) await pause();
+      }
+    } finally {
+      stmt.free();
+    }
+  }
+
   /** First column of the first row, or null. */
   scalar(sql: string, params: readonly unknown[] = []): SqlValue {
     const row = this.queryAll(sql, params)[0];

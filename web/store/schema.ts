@@ -964,6 +964,21 @@ export const INDEXES: readonly IndexDef[] = [
     where: `(${notEmpty('provisional_id')}) OR (${notEmpty('policy_snapshot')})`,
     step: 'uniqueKey',
   },
+  // Bookings by outside reference (a movement keyed by one finds its row), and by stay dates
+  // (the calendar's range, the day's departures).
+  {
+    name: 'idx_bookings_external_ref',
+    table: 'bookings',
+    columns: ['external_ref'],
+    where: notEmpty('external_ref'),
+    step: 'uniqueKey',
+  },
+  {
+    name: 'idx_bookings_stay_dates',
+    table: 'bookings',
+    columns: ['check_out', 'check_in'],
+    step: 'uniqueKey',
+  },
 
   // The e-mail intake step.
   {

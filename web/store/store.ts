@@ -9,7 +9,8 @@ import {
   tableExistsOn,
   columnsOf,
 } from './migrations';
-import { isTransactionControl, type Row } from './params';
+import { pageTurns } from './page-turns';
+import { isTransactionControl, type Row, type SqlValue } from './params';
 import { markDbFailed, markDbReady, toDbAdapter, type DbAdapter } from './ready';
 import { adoptProjectRows, resolveProjectScope } from './scope';
 import { ensureSettingsRow } from './settings-row';
@@ -385,6 +386,22 @@ export class SQLiteStore {
   async query(sql: string, params: readonly unknown[] = []): Promise<Row[]> {
     await this.guard('QUERY', sql);
     return this.current().queryAll(sql, params);
+  }
+
+  /**
+   * The rows of one read as arrays in column order (`columns` is told the names first), for
+   * reads too large to hold as objects. It runs as one step of the write queue, so no write
+   * lands in the middle of it, and hands the page its turn about every 40 ms.
+   */
+  async readRows(
+    sql: string,
+    params: readonly unknown[],
+    visit: (row: SqlValue[]) => void,
+    columns?: (names: string[]) => void,
+  ): Promise<void> {
+    await this.guard('QUERY', sql);
+    const turn = pageTurns();
+    await this.enqueue(() => this.current().eachRow(sql, params, visit, columns, turn));
   }
 
   async execute(sql: string): Promise<void> {

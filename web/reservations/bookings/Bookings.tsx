@@ -5,8 +5,9 @@ import { useLocation, useNavigate, useParams } from 'react-router-dom';
 import { checkinService } from '../../guests';
 import { alertAsync, confirmAsync } from '../../host';
 import { projectStore, type Apartment, type Property } from '../../pricing';
-import { notifyDataChanged, useDataRefresh } from '../../store';
+import { nextTask, notifyDataChanged, useDataRefresh } from '../../store';
 import type { Booking } from '../booking';
+import { keptRead } from '../kept-reads';
 import { DirectPaymentsTab } from '../intake/DirectPaymentsTab';
 import { PulseCompletionDialog, type PulseValues } from '../intake/PulseCompletionDialog';
 import { bookingRequestImporter } from '../intake/request-importer';
@@ -36,6 +37,7 @@ import {
   mergeBookings,
   parseFilterPreset,
   sortBookings,
+  type ListContext,
   type ListFilters,
   type ListTraveler,
   type ListedBooking,
@@ -62,6 +64,19 @@ function storedSort(): SortKey {
   } catch {
     return DEFAULT_SORT;
   }
+}
+
+// A sort that reads nothing but the records is kept with the list it sorted (the list itself
+// is kept while its tables are unchanged): coming back to the page sorts nothing again.
+const keptSorts = new WeakMap<MergedList, Map<SortKey, ListedBooking[]>>();
+
+function keptSort(merged: MergedList, key: SortKey, ctx: ListContext): ListedBooking[] {
+  if (key === 'apartment') return sortBookings(merged.records, key, ctx);
+  let sorts = keptSorts.get(merged);
+  if (!sorts) keptSorts.set(merged, (sorts = new Map()));
+  let sorted = sorts.get(key);
+  if (!sorted) sorts.set(key, (sorted = sortBookings(merged.records, key, ctx)));
+  return sorted;
 }
 
 const message = (err: unknown) => (err instanceof Error ? err.message : String(err));
@@ -126,14 +141,18 @@ export function Bookings() {
   const load = useCallback(async () => {
     try {
       const store = projectStore();
-      const [rows, accounting, props, travs, apts] = await Promise.all([
-        store.getBookings(),
-        store.getBookingsFromAccounting(),
+      const [next, props, travs, apts] = await Promise.all([
+        keptRead(store, 'bookings-list', ['bookings', 'accounting_movements'], [], async () => {
+          // each read of a season holds the thread a while: the page gets its turn in between
+          const rows = await store.getBookings();
+          await nextTask();
+          const accounting = await store.getBookingsFromAccounting();
+          return mergeBookings(rows, accounting);
+        }),
         store.getProperties(),
-        store.getTravelers(),
+        keptRead(store, 'travelers', ['travelers'], [], () => store.getTravelers()),
         store.getAllApartments(),
       ]);
-      const next = mergeBookings(rows, accounting);
       console.log(
         `[Bookings] Merged Source: ${next.internalCount} internal + ${next.accountingCount} accounting. Final: ${next.records.length} bookings.`,
       );
@@ -162,7 +181,7 @@ export function Bookings() {
 
   const ctx = useMemo(() => listContext(travelers, allApartments), [travelers, allApartments]);
   const propertyNames = useMemo(() => new Map(properties.map((p) => [p.id, p.name])), [properties]);
-  const sorted = useMemo(() => sortBookings(merged.records, sortKey, ctx), [merged, sortKey, ctx]);
+  const sorted = useMemo(() => keptSort(merged, sortKey, ctx), [merged, sortKey, ctx]);
   const days = { local: localDay(), madrid: madridDay() };
   const shown = useMemo(
     () => filterBookings(sorted, filters, ctx, days),

@@ -15,6 +15,7 @@ import { projectStore, type Apartment, type Property } from '../../pricing';
 import { notifyDataChanged, useDataRefresh } from '../../store';
 import { dateFormatService } from '../date-format';
 import { formatDayMonthYear, formatDayMonthYearRange } from '../display';
+import { keptRead } from '../kept-reads';
 import { BookingDetailDialog } from './BookingDetailDialog';
 import {
   buildMonthGrid,
@@ -149,13 +150,15 @@ function CalendarPage() {
       const [from, to] = loadRange(view, refDate);
       const hasDeleted = await store.hasColumn('bookings', 'deleted_at').catch(() => false);
       const [rows, properties, travelers, apartments] = await Promise.all([
-        store.queryReservationsByRange(null, from, to, {
-          ...(propertyId !== 'all' ? { propertyId } : {}),
-          includeCancelled: true,
-          excludeDeleted: hasDeleted,
-        }),
+        keptRead(store, 'calendar-range', ['bookings'], [from, to, propertyId, hasDeleted], () =>
+          store.queryReservationsByRange(null, from, to, {
+            ...(propertyId !== 'all' ? { propertyId } : {}),
+            includeCancelled: true,
+            excludeDeleted: hasDeleted,
+          }),
+        ),
         store.getProperties(),
-        store.getTravelers(),
+        keptRead(store, 'travelers', ['travelers'], [], () => store.getTravelers()),
         store.getAllApartments(),
       ]);
       if (seq !== loads.current) return;

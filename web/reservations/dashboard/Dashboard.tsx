@@ -17,7 +17,7 @@ import {
   Users,
   WifiOff,
 } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Link, useNavigate } from 'react-router-dom';
 import { toast } from 'sonner';
 import { projectStore } from '../../pricing';
@@ -115,6 +115,15 @@ export function Dashboard() {
   const [data, setData] = useState<DashboardData>(EMPTY_DASHBOARD);
   const [empty, setEmpty] = useState(false);
 
+  // a load still running when the page goes stops at its next step
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
   const load = useCallback(async () => {
     let store;
     try {
@@ -128,6 +137,7 @@ export function Dashboard() {
       await loadDashboard(store, {
         propertyId: bookingsProject().activePropertyId(),
         onProgress: setData,
+        cancelled: () => !mounted.current,
       });
     } catch (err) {
       console.error('Dashboard load failed:', err);
@@ -243,7 +253,7 @@ export function Dashboard() {
           icon={<CalendarDays size={18} />}
         />
         <Tile label="Limpiezas" value={data.cleanings} to="/limpiezas" icon={<Sparkles size={18} />} />
-        <Tile label="Viajeros" value={data.travelers.length} to="/travelers" icon={<Users size={18} />} />
+        <Tile label="Viajeros" value={data.travelerCount} to="/travelers" icon={<Users size={18} />} />
       </div>
 
       <div className="grid gap-4 lg:grid-cols-3">

@@ -94,14 +94,17 @@ describe('dashboard figures', () => {
     expect(other.upcoming.map((r) => r.id)).toEqual(['arr', 'next']);
   });
 
-  it('with accounting bookings, the totals and today count those records', async () => {
+  it('with accounting bookings, the totals and today count the list the bookings page shows', async () => {
     await booking('row1', '2026-03-20', '2026-03-22');
     await booking('row2', '2026-03-20', '2026-03-22');
+    await booking('row3', '2026-03-10', '2026-03-12');
     await run(
       `INSERT INTO accounting_movements (id, date, type, concept, reservation_id, amount_gross, check_in, check_out, source_event_type, event_state, project_id)
-       VALUES ('m1', '2026-03-19', 'income', 'Luis', 'r1', 300, '2026-03-19', '2026-03-21', 'STAY_RESERVATION', 'confirmed', 'p1')`,
+       VALUES ('m1', '2026-03-19', 'income', 'Luis', 'r1', 300, '2026-03-19', '2026-03-21', 'STAY_RESERVATION', 'confirmed', 'p1'),
+              ('m2', '2026-03-20', 'income', 'Pago - row1', 'row1', 50, NULL, NULL, NULL, NULL, 'p1')`,
     );
+    // the stay of no row, and each row once: row1 through its payment
     const data = await loadDashboard(store, { propertyId: 'all' });
-    expect(data).toMatchObject({ bookings: 1, arrivalsToday: 0, staysToday: 1 });
+    expect(data).toMatchObject({ bookings: 4, arrivalsToday: 2, staysToday: 3 });
   });
 });

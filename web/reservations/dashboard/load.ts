@@ -1,15 +1,16 @@
 // What the home page shows, read from the open store in two halves: the first half's figures
 // or nothing, then each later figure as far as it gets.
 import type { Apartment, Property } from '../../pricing';
+import { addDaysIso, isBlockOrProvisional, type BookingLike, type SQLiteStore } from '../../store';
+import { keptRead } from '../kept-reads';
+import { DEFAULT_ZONE, getDateString, todayIn, type ArrivalRecord } from './arrivals';
 import {
-  addDaysIso,
-  isBlockOrProvisional,
-  isDateInStay,
-  isRealBooking,
-  type BookingLike,
-  type SQLiteStore,
-} from '../../store';
-import { DEFAULT_ZONE, getDateString, type ArrivalRecord } from './arrivals';
+  figuresFromLists,
+  mergedBookingFigures,
+  readMergedLists,
+  type FigureDays,
+  type MergedLists,
+} from './figures';
 
 export interface DashboardTraveler {
   id: string;
@@ -23,6 +24,9 @@ export interface DashboardData {
   properties: number;
   bookings: number;
   cleanings: number;
+  /** How many travellers the project has. */
+  travelerCount: number;
+  /** The travellers the listed arrivals name. */
   travelers: DashboardTraveler[];
   arrivalsToday: number;
   departuresToday: number;
@@ -54,6 +58,7 @@ export const EMPTY_DASHBOARD: DashboardData = {
   properties: 0,
   bookings: 0,
   cleanings: 0,
+  travelerCount: 0,
   travelers: [],
   arrivalsToday: 0,
   departuresToday: 0,
@@ -88,30 +93,70 @@ export interface DashboardOptions {
   propertyId: string;
   /** Called after each step with what is known so far. */
   onProgress?: (data: DashboardData) => void;
+  /** Asked between steps: true stops the load (the page has gone). */
+  cancelled?: () => boolean;
 }
 
-/** Reads every figure; a failure after the first half keeps what was already read. */
-export async function loadDashboard(store: SQLiteStore, options: DashboardOptions): Promise<DashboardData> {
-  const [properties, accounting, travelers] = await Promise.all([
-    store.getProperties() as Promise<Property[]>,
-    store.getBookingsFromAccounting() as Promise<Listed[]>,
-    store.getTravelers() as Promise<DashboardTraveler[]>,
+// the tables the booking figures and the arrivals are read from
+const BOOKING_TABLES = ['bookings', 'accounting_movements'];
+
+const TRAVELER_SCOPE = '(project_id = ? OR project_id IS NULL)';
+
+async function countTravelers(store: SQLiteStore): Promise<number> {
+  const [row] = await store.query(`SELECT COUNT(*) AS c FROM travelers WHERE ${TRAVELER_SCOPE}`, [
+    store.getProjectScopeId(),
   ]);
-  const apartments: Apartment[] = await store.getAllApartments();
-  // The booking rows themselves only stand in for a ledger without stays.
-  const base: Listed[] = accounting.length > 0 ? accounting : ((await store.getBookings()) as Listed[]);
-  const real = base.filter((b) => isRealBooking(b));
+  return Number(row?.c ?? 0);
+}
+
+/** The travellers of the project that the listed arrivals name. */
+async function travelersNamed(
+  store: SQLiteStore,
+  ids: readonly (string | null | undefined)[],
+): Promise<DashboardTraveler[]> {
+  const wanted = [...new Set(ids.filter((id): id is string => !!id))];
+  if (wanted.length === 0) return [];
+  const rows = await store.query(
+    `SELECT id, nombre, apellidos FROM travelers WHERE ${TRAVELER_SCOPE}
+       AND id IN (${wanted.map(() => '?').join(', ')})`,
+    [store.getProjectScopeId(), ...wanted],
+  );
+  return rows as unknown as DashboardTraveler[];
+}
+
+/**
+ * Reads every figure; a failure after the first half keeps what was already read. The
+ * bookings counted are those the bookings page lists: every booking row once, and the
+ * records rebuilt from accounting that stand for no row.
+ */
+export async function loadDashboard(store: SQLiteStore, options: DashboardOptions): Promise<DashboardData> {
+  const gone = () => options.cancelled?.() ?? false;
   const today = getDateString(new Date());
   const tomorrow = addDaysIso(today, 1);
+  const weekEnd = addDaysIso(today, 7);
+  const days: FigureDays = { today, tomorrow, weekEnd };
+  // the lists are read whole only when a figure or a stand-in list needs them
+  let lists: Promise<MergedLists> | null = null;
+  const wholeLists = () => (lists ??= readMergedLists(store));
+
+  const properties = (await store.getProperties()) as Property[];
+  const apartments: Apartment[] = await store.getAllApartments();
+  const figures =
+    (await keptRead(store, 'dashboard-figures', BOOKING_TABLES, [days], () =>
+      mergedBookingFigures(store, days),
+    ).catch(() => null)) ?? figuresFromLists(await wholeLists(), days);
   const data: DashboardData = {
     ...EMPTY_DASHBOARD,
     properties: properties.length,
-    bookings: real.length,
+    bookings: figures.bookings,
     cleanings: await cleaningsToDo(store, today, tomorrow),
-    travelers,
+    travelerCount: await countTravelers(store),
   };
-  const report = () => options.onProgress?.({ ...data });
+  const report = () => {
+    if (!gone()) options.onProgress?.({ ...data });
+  };
   report();
+  if (gone()) return data;
 
   try {
     const settings = await store.getSettings();
@@ -120,29 +165,36 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
         ? settings.default_timezone
         : DEFAULT_ZONE;
     const property = options.propertyId;
-    const weekEnd = addDaysIso(today, 7);
     const names = new Map(apartments.map((a) => [a.id, a.name]));
     let upcoming: ArrivalRecord[] = [];
     let provisional: ArrivalRecord[] = [];
     let pending: ArrivalRecord[] = [];
     try {
-      upcoming = await store.getUpcomingArrivals(7, property, zone);
-      provisional = await store.getProvisionalArrivals(7, property, zone);
-      pending = await store.getPendingCheckins(1, property, zone);
+      // the queries read today in the zone: the key carries it
+      const args = [property, zone, todayIn(zone)];
+      upcoming = await keptRead(store, 'dashboard-upcoming', BOOKING_TABLES, args, () =>
+        store.getUpcomingArrivals(7, property, zone),
+      );
+      provisional = await keptRead(store, 'dashboard-provisional', BOOKING_TABLES, args, () =>
+        store.getProvisionalArrivals(7, property, zone),
+      );
+      pending = await keptRead(store, 'dashboard-pending', BOOKING_TABLES, args, () =>
+        store.getPendingCheckins(1, property, zone),
+      );
     } catch (err) {
       console.error('Dashboard arrivals failed:', err);
     }
     const inWeek = (b: Listed) => !!b.check_in && b.check_in >= today && b.check_in <= weekEnd;
     // the stand-ins keep the queries' order: next arrival first
     const byCheckIn = (a: Listed, b: Listed) => String(a.check_in).localeCompare(String(b.check_in));
-    if (upcoming.length === 0 && real.length > 0)
-      upcoming = real.filter(inWeek).sort(byCheckIn) as ArrivalRecord[];
-    if (provisional.length === 0 && accounting.length > 0)
-      provisional = accounting
+    if (upcoming.length === 0 && figures.arrivingThisWeek > 0)
+      upcoming = (await wholeLists()).real.filter(inWeek).sort(byCheckIn) as ArrivalRecord[];
+    if (provisional.length === 0 && figures.accountingBlocksThisWeek > 0)
+      provisional = (await wholeLists()).accounting
         .filter((b) => isBlockOrProvisional(b) && inWeek(b))
         .sort(byCheckIn) as ArrivalRecord[];
-    if (pending.length === 0 && real.length > 0)
-      pending = real
+    if (pending.length === 0 && figures.arrivingSoon > 0)
+      pending = (await wholeLists()).real
         .filter((b) => b.check_in === today || b.check_in === tomorrow)
         .sort(byCheckIn) as ArrivalRecord[];
     const named = (r: ArrivalRecord): ListedArrival => ({
@@ -152,14 +204,26 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
     data.upcoming = upcoming.map(named);
     data.provisional = provisional.map(named);
     data.pending = pending;
+    data.travelers = await travelersNamed(
+      store,
+      [...upcoming, ...provisional].map((r) => r.traveler_id),
+    );
     report();
+    if (gone()) return data;
 
-    data.birthdays = await store.getBirthdaysToday(property, zone);
+    data.birthdays = await keptRead(
+      store,
+      'dashboard-birthdays',
+      ['travelers', 'bookings'],
+      [property, zone, todayIn(zone)],
+      () => store.getBirthdaysToday(property, zone),
+    );
     data.messages = await store.getRecentMessages(3);
-    data.arrivalsToday = real.filter((b) => b.check_in === today).length;
-    data.departuresToday = real.filter((b) => b.check_out === today).length;
-    data.staysToday = real.filter((b) => isDateInStay(b.check_in, b.check_out, today)).length;
+    data.arrivalsToday = figures.arrivalsToday;
+    data.departuresToday = figures.departuresToday;
+    data.staysToday = figures.staysToday;
     report();
+    if (gone()) return data;
 
     data.website = await store.getMyWebsite();
     const connections = await store.getChannelConnections();
@@ -167,7 +231,9 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
     data.activeConnections = enabled.length;
     data.errorConnections = enabled.filter((c) => c.last_status === 'ERROR').length;
     // the bookings the calendar and the list mark as in conflict
-    data.conflicts = await store.countConflictedBookings();
+    data.conflicts = await keptRead(store, 'dashboard-conflicts', ['bookings'], [], () =>
+      store.countConflictedBookings(),
+    );
     report();
   } catch (err) {
     console.error('Dashboard load failed:', err);

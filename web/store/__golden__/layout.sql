@@ -4,10 +4,14 @@ index idx_ai_facts_prop ai_facts
 CREATE INDEX idx_ai_facts_prop ON ai_facts (property_id)
 index idx_booking_stay_unique bookings
 CREATE INDEX idx_booking_stay_unique ON bookings (project_id, apartment_id, check_in, check_out)
+index idx_bookings_external_ref bookings
+CREATE INDEX idx_bookings_external_ref ON bookings (external_ref) WHERE external_ref IS NOT NULL AND external_ref != ''
 index idx_bookings_project_booking_key bookings
 CREATE UNIQUE INDEX idx_bookings_project_booking_key ON bookings (project_id, booking_key) WHERE booking_key IS NOT NULL AND booking_key != ''
 index idx_bookings_proposals bookings
 CREATE INDEX idx_bookings_proposals ON bookings (created_at) WHERE (provisional_id IS NOT NULL AND provisional_id != '') OR (policy_snapshot IS NOT NULL AND policy_snapshot != '')
+index idx_bookings_stay_dates bookings
+CREATE INDEX idx_bookings_stay_dates ON bookings (check_out, check_in)
 index idx_calendar_connection calendar_events
 CREATE INDEX idx_calendar_connection ON calendar_events (connection_id)
 index idx_calendar_dates calendar_events

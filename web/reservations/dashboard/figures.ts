@@ -1,0 +1,212 @@
+// The home page's booking figures over the bookings list as the bookings page merges it (the
+// records rebuilt from accounting, each booking row once), counted in SQL. SQLite counts the
+// rows whose verdict a number settles; the rows it cannot judge the way the page does (a price
+// of 0 or of text, a guest name to read) come back and are judged by the page's own predicates.
+import {
+  isBlockOrProvisional,
+  isDateInStay,
+  isRealBooking,
+  type BookingLike,
+  type SQLiteStore,
+} from '../../store';
+import type { Booking } from '../booking';
+import { mergeBookings } from '../bookings/list';
+
+type ListedRecord = BookingLike & { id: string };
+
+export interface FigureDays {
+  today: string;
+  tomorrow: string;
+  weekEnd: string;
+}
+
+export interface MergedFigures {
+  /** Real records of the merged list. */
+  bookings: number;
+  arrivalsToday: number;
+  departuresToday: number;
+  staysToday: number;
+  /** Real records arriving from today to the end of the week, and today or tomorrow. */
+  arrivingThisWeek: number;
+  arrivingSoon: number;
+  /** Rebuilt records that are blocks or provisional, arriving this week. */
+  accountingBlocksThisWeek: number;
+  /** Records rebuilt from accounting (merged or not). */
+  accountingRecords: number;
+}
+
+interface Judged {
+  check_in?: string | null;
+  check_out?: string | null;
+}
+
+const SCOPE = '(project_id = ?1 OR project_id IS NULL)';
+const PRESENT = (c: string) => `(${c} IS NOT NULL AND ${c} != '')`;
+
+// A real row for certain: neither a block nor provisional, and a positive number as price.
+const SURE_ROWS = `
+SELECT COUNT(*) AS bookings,
+       TOTAL(check_in = ?2) AS arrivals, TOTAL(check_out = ?2) AS departures,
+       TOTAL(${PRESENT('check_in')} AND ${PRESENT('check_out')} AND check_in <= ?2 AND ?2 < check_out) AS stays,
+       TOTAL(${PRESENT('check_in')} AND check_in >= ?2 AND check_in <= ?4) AS week,
+       TOTAL(check_in = ?2 OR check_in = ?3) AS soon
+  FROM bookings
+ WHERE ${SCOPE} AND event_kind IS NOT 'BLOCK' AND event_state IS NOT 'provisional'
+   AND typeof(total_price) IN ('integer', 'real') AND total_price > 0`;
+
+// The rest of the rows that may be real: the guest name decides.
+const UNDECIDED_ROWS = `
+SELECT guest_name, total_price, event_kind, event_state, check_in, check_out
+  FROM bookings
+ WHERE ${SCOPE} AND event_kind IS NOT 'BLOCK' AND event_state IS NOT 'provisional'
+   AND NOT (typeof(total_price) IN ('integer', 'real') AND total_price > 0)`;
+
+// The records the ledger rebuilds, as its rebuild reads the movements (in the same order:
+// reservation, stay rows first, creation, rowid): one per reservation id, a stay without one
+// on its own id. A record starts from its first row; each later row with both dates (a base
+// income row of a paid reservation left out) moves its dates, and a stay row among them its
+// guest and its state; the price is the sum of its income. Each value is carried by the
+// row's place in its group, packed in front of it, so the last one is a MAX. Only the records
+// that can count are rebuilt: those of no booking row, and those with a row dated this week
+// (a record's arrival is one of its rows' check-in or date).
+const REBUILT = `
+WITH m AS (
+  SELECT rowid AS r, reservation_id AS res, source_event_type AS src, created_at, type, concept,
+         amount_gross, import_hash, check_in, check_out, event_state, date, payment_id,
+         CASE WHEN ${PRESENT('reservation_id')} THEN CAST(reservation_id AS TEXT)
+              ELSE COALESCE(CAST(id AS TEXT), 'null') END AS k
+    FROM accounting_movements
+   WHERE ${SCOPE} AND (${PRESENT('reservation_id')} OR source_event_type = 'STAY_RESERVATION')
+),
+-- the keys, those of reservations read off the reservation index
+ks AS (
+  SELECT CAST(res AS TEXT) AS k FROM (
+    SELECT DISTINCT reservation_id AS res FROM accounting_movements
+     WHERE ${PRESENT('reservation_id')} AND ${SCOPE})
+  UNION
+  SELECT COALESCE(CAST(id AS TEXT), 'null') FROM accounting_movements
+   WHERE NOT ${PRESENT('reservation_id')} AND source_event_type = 'STAY_RESERVATION' AND ${SCOPE}
+),
+unlisted AS (
+  SELECT k FROM ks
+   WHERE NOT EXISTS (SELECT 1 FROM bookings b WHERE b.id = ks.k AND (b.project_id = ?1 OR b.project_id IS NULL))
+     AND NOT EXISTS (SELECT 1 FROM bookings b WHERE b.external_ref = ks.k AND b.external_ref != ''
+                       AND (b.project_id = ?1 OR b.project_id IS NULL))
+),
+c AS (
+  SELECT k FROM unlisted
+  UNION
+  SELECT k FROM m WHERE check_in BETWEEN ?2 AND ?3 OR date BETWEEN ?2 AND ?3
+),
+paid AS (
+  SELECT DISTINCT CAST(res AS TEXT) AS k FROM m WHERE ${PRESENT('payment_id')} AND ${PRESENT('res')}
+),
+o AS (
+  SELECT *, ROW_NUMBER() OVER (PARTITION BY k ORDER BY res, src DESC, created_at, r) AS n,
+         (import_hash IS ('base_booking_' || k) AND k IN paid) AS skip
+    FROM m WHERE k IN c
+),
+p AS (
+  SELECT *, printf('%010d', n) AS place,
+         NOT skip AND ${PRESENT('check_in')} AND ${PRESENT('check_out')} AS dated
+    FROM o
+),
+g AS (
+  SELECT k,
+         MAX(CASE WHEN n = 1 THEN CASE WHEN ${PRESENT('check_in')} THEN check_in ELSE COALESCE(date, '') END END) AS first_in,
+         MAX(CASE WHEN n = 1 THEN CASE WHEN ${PRESENT('check_out')} THEN check_out ELSE COALESCE(date, '') END END) AS first_out,
+         MAX(CASE WHEN n = 1 THEN COALESCE(concept, '') END) AS first_guest,
+         MAX(CASE WHEN n = 1 THEN CASE WHEN ${PRESENT('event_state')} THEN event_state ELSE 'confirmed' END END) AS first_state,
+         MAX(CASE WHEN dated THEN place || check_in END) AS last_in,
+         MAX(CASE WHEN dated THEN place || check_out END) AS last_out,
+         MAX(CASE WHEN dated AND src IS 'STAY_RESERVATION' AND ${PRESENT('concept')} THEN place || concept END) AS last_guest,
+         MAX(CASE WHEN dated AND src IS 'STAY_RESERVATION' AND ${PRESENT('event_state')} THEN place || event_state END) AS last_state,
+         TOTAL(CASE WHEN NOT skip AND type IS 'income' THEN amount_gross END) AS total_price,
+         MAX(NOT skip AND type IS 'income' AND (typeof(amount_gross) NOT IN ('integer', 'real', 'null')
+             OR abs(amount_gross) > 1.7e308)) AS odd
+    FROM p GROUP BY k
+)
+SELECT (SELECT COUNT(*) FROM ks) AS records, NULL AS odd, NULL AS k, NULL AS check_in,
+       NULL AS check_out, NULL AS guest_name, NULL AS event_state, NULL AS total_price, NULL AS listed
+UNION ALL
+SELECT NULL, odd, k, COALESCE(substr(last_in, 11), first_in), COALESCE(substr(last_out, 11), first_out),
+       COALESCE(substr(last_guest, 11), first_guest), COALESCE(substr(last_state, 11), first_state),
+       total_price, k NOT IN unlisted
+  FROM g`;
+
+const inWindow = (b: Judged, from: string, to: string) =>
+  !!b.check_in && b.check_in >= from && b.check_in <= to;
+
+/**
+ * The figures, or null when a movement holds an amount as text (the ledger reads it as a
+ * number its own way): the caller then counts over the lists themselves.
+ */
+export async function mergedBookingFigures(
+  store: SQLiteStore,
+  days: FigureDays,
+): Promise<MergedFigures | null> {
+  const scope = store.getProjectScopeId();
+  const { today, tomorrow, weekEnd } = days;
+  const [rebuiltHead, ...rebuilt] = await store.query(REBUILT, [scope, today, weekEnd]);
+  if (rebuilt.some((g) => Number(g.odd))) return null;
+  const [sure] = await store.query(SURE_ROWS, [scope, today, tomorrow, weekEnd]);
+  const undecided = await store.query(UNDECIDED_ROWS, [scope]);
+
+  const figures: MergedFigures = {
+    bookings: Number(sure?.bookings ?? 0),
+    arrivalsToday: Number(sure?.arrivals ?? 0),
+    departuresToday: Number(sure?.departures ?? 0),
+    staysToday: Number(sure?.stays ?? 0),
+    arrivingThisWeek: Number(sure?.week ?? 0),
+    arrivingSoon: Number(sure?.soon ?? 0),
+    accountingBlocksThisWeek: 0,
+    accountingRecords: Number(rebuiltHead?.records ?? 0),
+  };
+  const count = (b: Judged) => {
+    figures.bookings++;
+    if (b.check_in === today) figures.arrivalsToday++;
+    if (b.check_out === today) figures.departuresToday++;
+    if (isDateInStay(b.check_in, b.check_out, today)) figures.staysToday++;
+    if (inWindow(b, today, weekEnd)) figures.arrivingThisWeek++;
+    if (b.check_in === today || b.check_in === tomorrow) figures.arrivingSoon++;
+  };
+  for (const row of undecided) if (isRealBooking(row)) count(row as Judged);
+  for (const row of rebuilt) {
+    const record = { ...row, event_kind: 'BOOKING' } as Judged & Parameters<typeof isRealBooking>[0];
+    if (!Number(row.listed) && isRealBooking(record)) count(record);
+    if (isBlockOrProvisional(record) && inWindow(record, today, weekEnd)) figures.accountingBlocksThisWeek++;
+  }
+  return figures;
+}
+
+/** The merged bookings list itself, as the bookings page lists it. */
+export interface MergedLists {
+  accounting: ListedRecord[];
+  real: ListedRecord[];
+}
+
+export async function readMergedLists(store: SQLiteStore): Promise<MergedLists> {
+  const [rows, accounting] = await Promise.all([
+    store.getBookings() as Promise<ListedRecord[]>,
+    store.getBookingsFromAccounting() as Promise<ListedRecord[]>,
+  ]);
+  const merged = mergeBookings(rows as Booking[], accounting as Booking[]).records as ListedRecord[];
+  return { accounting, real: merged.filter((b) => isRealBooking(b)) };
+}
+
+/** The figures counted over the lists: when SQL cannot count them the same way. */
+export function figuresFromLists(lists: MergedLists, days: FigureDays): MergedFigures {
+  const { today, tomorrow, weekEnd } = days;
+  const inWeek = (b: ListedRecord) => !!b.check_in && b.check_in >= today && b.check_in <= weekEnd;
+  const { real, accounting } = lists;
+  return {
+    bookings: real.length,
+    arrivalsToday: real.filter((b) => b.check_in === today).length,
+    departuresToday: real.filter((b) => b.check_out === today).length,
+    staysToday: real.filter((b) => isDateInStay(b.check_in, b.check_out, today)).length,
+    arrivingThisWeek: real.filter(inWeek).length,
+    arrivingSoon: real.filter((b) => b.check_in === today || b.check_in === tomorrow).length,
+    accountingBlocksThisWeek: accounting.filter((b) => isBlockOrProvisional(b) && inWeek(b)).length,
+    accountingRecords: accounting.length,
+  };
+}
