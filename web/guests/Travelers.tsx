@@ -3,37 +3,32 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { useNavigate, useParams } from 'react-router-dom';
 import { ArrowLeft, Loader2, MessageSquare, Search } from 'lucide-react';
-import { getGuestSignature, useDataRefresh, type SQLiteStore } from '../store';
-import type { Stay, Traveler } from './store';
+import { getGuestSignature, useDataRefresh } from '../store';
+import type { BookingCounts, Stay, StayHistoryRow, Traveler } from './store';
 import { card, errorText, fieldClass, primaryButton, secondaryButton, type GuestPagePorts } from './ui';
 import { TabButton } from './TabButton';
 
-type Booking = Awaited<ReturnType<SQLiteStore['getBookings']>>[number];
-
 /**
  * Who is a recurring guest: two or more bookings held by travellers of the same signature
- * (a booking whose traveller is not on file counts for the id it names). Counted once for
- * the whole list.
+ * (a booking whose traveller is not on file counts for the id it names). The bookings come
+ * counted per traveller id; the signatures are summed once for the whole list.
  */
 export function recurrenceOf(
   travelers: readonly Traveler[],
-  bookings: readonly Pick<Booking, 'traveler_id'>[],
+  bookingCounts: BookingCounts,
 ): (traveler: Traveler) => boolean {
   const byId = new Map(travelers.map((t) => [t.id, t]));
   const bySignature = new Map<string, number>();
-  const byOrphanId = new Map<string, number>();
-  for (const b of bookings) {
-    if (!b.traveler_id) continue;
-    const owner = byId.get(b.traveler_id);
-    if (owner) {
-      const sig = getGuestSignature(owner);
-      if (sig !== 'unknown') bySignature.set(sig, (bySignature.get(sig) ?? 0) + 1);
-    } else byOrphanId.set(b.traveler_id, (byOrphanId.get(b.traveler_id) ?? 0) + 1);
+  for (const [id, n] of bookingCounts) {
+    const owner = byId.get(id);
+    if (!owner) continue;
+    const sig = getGuestSignature(owner);
+    if (sig !== 'unknown') bySignature.set(sig, (bySignature.get(sig) ?? 0) + n);
   }
   return (t) => {
     const sig = getGuestSignature(t);
     if (sig === 'unknown') return false;
-    return (bySignature.get(sig) ?? 0) + (byId.has(t.id) ? 0 : (byOrphanId.get(t.id) ?? 0)) >= 2;
+    return (bySignature.get(sig) ?? 0) + (byId.has(t.id) ? 0 : (bookingCounts.get(t.id) ?? 0)) >= 2;
   };
 }
 
@@ -82,18 +77,26 @@ function Spinner() {
 export function Travelers({ ports }: { ports: GuestPagePorts }) {
   const navigate = useNavigate();
   const [travelers, setTravelers] = useState<Traveler[]>([]);
-  const [stays, setStays] = useState<Stay[]>([]);
-  const [bookings, setBookings] = useState<Booking[]>([]);
+  const [stays, setStays] = useState<StayHistoryRow[] | null>(null);
+  const [bookings, setBookings] = useState<BookingCounts>(() => new Map());
   const [search, setSearch] = useState('');
   const [mode, setMode] = useState<'LIST' | 'STAYS'>('LIST');
 
   const load = useCallback(async () => {
     try {
       const store = ports.getStore();
-      const [t, s, b] = await Promise.all([store.getTravelers(), store.getStays(), store.getBookings()]);
+      const [t, b] = await Promise.all([store.getTravelers(), store.countBookingsByTraveler()]);
       setTravelers(t);
-      setStays(s);
       setBookings(b);
+    } catch (err) {
+      console.error('[Travelers] load failed:', errorText(err));
+    }
+  }, [ports]);
+  // The history is read only while its tab is shown, in a task of its own after the directory's.
+  const loadHistory = useCallback(async () => {
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    try {
+      setStays(await ports.getStore().getStayHistory());
     } catch (err) {
       console.error('[Travelers] load failed:', errorText(err));
     }
@@ -107,15 +110,21 @@ export function Travelers({ ports }: { ports: GuestPagePorts }) {
   useDataRefresh(
     useCallback(() => {
       void load();
-    }, [load]),
+      if (mode === 'STAYS') void loadHistory();
+    }, [load, loadHistory, mode]),
   );
 
   const recurrent = useMemo(() => recurrenceOf(travelers, bookings), [travelers, bookings]);
   const shown = useMemo(() => travelers.filter((t) => matchesSearch(t, search)), [travelers, search]);
-  const names = useMemo(() => new Map(travelers.map((t) => [t.id, fullName(t)])), [travelers]);
 
   const tab = (value: 'LIST' | 'STAYS', text: string) => (
-    <TabButton selected={mode === value} onSelect={() => setMode(value)}>
+    <TabButton
+      selected={mode === value}
+      onSelect={() => {
+        setMode(value);
+        if (value === 'STAYS') void loadHistory();
+      }}
+    >
       {text}
     </TabButton>
   );
@@ -165,33 +174,7 @@ export function Travelers({ ports }: { ports: GuestPagePorts }) {
           />
         </section>
       ) : (
-        <section className={`${card} overflow-x-auto`}>
-          <table className="w-full text-left text-sm">
-            <thead className="text-xs uppercase text-slate-500">
-              <tr>
-                <th className="p-2">Huésped</th>
-                <th className="p-2">Check-in / Out</th>
-                <th className="p-2">Origen / Importación</th>
-                <th className="p-2">Asignación</th>
-              </tr>
-            </thead>
-            <tbody className="divide-y divide-slate-100">
-              {stays.map((s) => (
-                <tr key={s.id} data-testid="stay-row">
-                  <td className="p-2">{names.get(s.traveler_id) ?? ''}</td>
-                  <td className="p-2">
-                    {s.check_in} → {s.check_out}
-                  </td>
-                  <td className="p-2">{s.source}</td>
-                  <td className="p-2">{s.apartment_id ? 'Auto-asignado' : 'Pendiente de unidad'}</td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
-          {stays.length === 0 && (
-            <p className="py-8 text-center text-slate-500">No hay historial de estancias registrado.</p>
-          )}
-        </section>
+        <section className={`${card} overflow-x-auto`}>{stays && <StayHistory stays={stays} />}</section>
       )}
     </div>
   );
@@ -290,6 +273,70 @@ function Directory({
   );
 }
 
+const STAY_ROW_HEIGHT = 37;
+
+/**
+ * The global stay history; only the rows in view (and a few around) are drawn. Its rows are one
+ * line each, so they keep their set height instead of being measured.
+ */
+function StayHistory({ stays }: { stays: readonly StayHistoryRow[] }) {
+  const scroller = useRef<HTMLDivElement>(null);
+  // eslint-disable-next-line react-hooks/incompatible-library -- the virtualizer is read in render only
+  const virtualizer = useVirtualizer({
+    count: stays.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => STAY_ROW_HEIGHT,
+    overscan: 12,
+    initialRect: { width: 1000, height: 800 },
+    getItemKey: (i) => stays[i]!.id,
+  });
+  const items = virtualizer.getVirtualItems();
+  const padTop = items[0]?.start ?? 0;
+  const padBottom = items.length ? virtualizer.getTotalSize() - items[items.length - 1]!.end : 0;
+  return (
+    <div ref={scroller} className="max-h-[70vh] overflow-auto">
+      <table className="w-full text-left text-sm">
+        <thead className="sticky top-0 bg-white text-xs uppercase text-slate-500">
+          <tr>
+            <th className="p-2">Huésped</th>
+            <th className="p-2">Check-in / Out</th>
+            <th className="p-2">Origen / Importación</th>
+            <th className="p-2">Asignación</th>
+          </tr>
+        </thead>
+        <tbody className="divide-y divide-slate-100">
+          {padTop > 0 && (
+            <tr aria-hidden style={{ height: padTop }}>
+              <td colSpan={4} />
+            </tr>
+          )}
+          {items.map((v) => {
+            const s = stays[v.index]!;
+            return (
+              <tr key={s.id} data-testid="stay-row" style={{ height: STAY_ROW_HEIGHT }}>
+                <td className="p-2">{s.traveler_name}</td>
+                <td className="p-2">
+                  {s.check_in} → {s.check_out}
+                </td>
+                <td className="p-2">{s.source}</td>
+                <td className="p-2">{s.apartment_id ? 'Auto-asignado' : 'Pendiente de unidad'}</td>
+              </tr>
+            );
+          })}
+          {padBottom > 0 && (
+            <tr aria-hidden style={{ height: padBottom }}>
+              <td colSpan={4} />
+            </tr>
+          )}
+        </tbody>
+      </table>
+      {stays.length === 0 && (
+        <p className="py-8 text-center text-slate-500">No hay historial de estancias registrado.</p>
+      )}
+    </div>
+  );
+}
+
 interface CardData {
   id: string;
   traveler: Traveler | null;
@@ -309,7 +356,7 @@ export function TravelerDetail({ ports }: { ports: GuestPagePorts }) {
       store.getTravelerById(id),
       store.getStaysByTravelerId(id),
       store.getTravelers(),
-      store.getBookings(),
+      store.countBookingsByTraveler(),
     ])
       .then(([traveler, stays, all, bookings]) => {
         if (live)

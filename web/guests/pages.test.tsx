@@ -5,7 +5,7 @@ import { createRoot, type Root } from 'react-dom/client';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { toast } from 'sonner';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { SQLiteStore } from '../store';
+import { notifyDataChanged, type SQLiteStore } from '../store';
 import { openStore } from '../store/test-helpers';
 import { CheckInScan, applyTraveler, emptyScanForm, mergeScan } from './CheckInScan';
 import { todayInZone } from './checkinService';
@@ -389,5 +389,33 @@ describe('traveller directory', () => {
     expect(text()).toContain('Viajero no encontrado');
     await click(buttons('Volver a la lista')[0]);
     expect(counter()).toBe('4 / 4');
+  });
+
+  it('a long stay history draws the newest rows in view, not every stay', async () => {
+    const store = await seeded();
+    await store.transaction((tx) => {
+      for (let i = 0; i < 2000; i++)
+        tx.executeRepeated(
+          "INSERT INTO stays (id, traveler_id, check_in, source, project_id) VALUES (?, 't4', ?, 'CSV', 'p1')",
+          [`h${i}`, `2024-${String(1 + (i % 12)).padStart(2, '0')}-01`],
+        );
+    });
+    await show(store, '/travelers');
+    await click(buttons('Historial Global')[0]);
+    const drawn = [...host.querySelectorAll('[data-testid="stay-row"]')].map((r) => r.textContent);
+    expect(drawn.length).toBeGreaterThan(0);
+    expect(drawn.length).toBeLessThan(200);
+    expect(drawn.slice(0, 3)).toEqual([
+      '2025-05-01 → 2025-06-01IMPORTPendiente de unidad',
+      'Dario Estancias2025-03-02 → 2025-06-01IMPORTPendiente de unidad',
+      'Dario Estancias2025-03-01 → 2025-06-01IMPORTAuto-asignado',
+    ]);
+    // while the history is shown, a data-changed signal reads it again
+    await store.saveStay({ id: 'new', traveler_id: 't1', check_in: '2026-01-01', source: 'SCAN' });
+    await act(async () => notifyDataChanged('travelers'));
+    await settle();
+    expect(host.querySelector('[data-testid="stay-row"]')?.textContent).toBe(
+      'Ana GARCÍA LÓPEZ2026-01-01 → SCANPendiente de unidad',
+    );
   });
 });

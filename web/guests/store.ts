@@ -41,6 +41,19 @@ export interface Stay {
   project_id?: string | null;
 }
 
+/** A row of the global stay history: the stay and the name of its traveller on file. */
+export interface StayHistoryRow {
+  id: string;
+  traveler_name: string;
+  check_in: string;
+  check_out?: string | null;
+  source?: string | null;
+  apartment_id?: string | null;
+}
+
+/** How many bookings of this project (or of none) name each traveller id. */
+export type BookingCounts = ReadonlyMap<string, number>;
+
 export type CheckInStatus = 'PENDING' | 'SENT' | 'COMPLETED';
 
 /** A row of `checkin_requests`; its id is its booking's id. */
@@ -146,11 +159,41 @@ const guestMethods = {
     await this.executeWithParams('DELETE FROM travelers WHERE id = ?', [id]);
   },
 
+  /** This project's (or no project's) stays, newest check-in first; equal ones in stored order. */
   async getStays(this: SQLiteStore): Promise<Stay[]> {
     return (await this.query(
-      'SELECT * FROM stays WHERE project_id = ? OR project_id IS NULL ORDER BY check_in DESC',
+      'SELECT * FROM stays WHERE project_id = ? OR project_id IS NULL ORDER BY check_in DESC, rowid ASC',
       [this.getProjectScopeId()],
     )) as unknown as Stay[];
+  },
+
+  /**
+   * The stays of `getStays`, in its order, each with its traveller's name when that traveller
+   * is on file in this project (or in none), else ''. Equal check-ins keep the stored order.
+   */
+  async getStayHistory(this: SQLiteStore): Promise<StayHistoryRow[]> {
+    const scope = this.getProjectScopeId();
+    return (await this.query(
+      `SELECT s.id, s.check_in, s.check_out, s.source, s.apartment_id,
+          CASE WHEN t.id IS NULL THEN '' ELSE COALESCE(t.nombre, '') || ' ' || COALESCE(t.apellidos, '') END
+            AS traveler_name
+        FROM stays s
+        LEFT JOIN travelers t ON t.id = s.traveler_id AND (t.project_id = ? OR t.project_id IS NULL)
+        WHERE s.project_id = ? OR s.project_id IS NULL
+        ORDER BY s.check_in DESC, s.rowid ASC`,
+      [scope, scope],
+    )) as unknown as StayHistoryRow[];
+  },
+
+  /** The bookings of this project (or of none) counted per non-empty traveller id. */
+  async countBookingsByTraveler(this: SQLiteStore): Promise<BookingCounts> {
+    const rows = await this.query(
+      `SELECT traveler_id, COUNT(*) AS n FROM bookings
+        WHERE (project_id = ? OR project_id IS NULL) AND traveler_id IS NOT NULL AND traveler_id <> ''
+        GROUP BY traveler_id`,
+      [this.getProjectScopeId()],
+    );
+    return new Map(rows.map((r) => [String(r.traveler_id), Number(r.n)]));
   },
 
   /** A traveller's stays in any project, newest first. */

@@ -912,6 +912,9 @@ export const INDEXES: readonly IndexDef[] = [
     step: 'plain',
   },
 
+  // A project's stay history by check-in (the guest directory).
+  { name: 'idx_stays_project_check_in', table: 'stays', columns: ['project_id', 'check_in'], step: 'plain' },
+
   // The unique-key step, tried in this order in one attempt.
   {
     name: 'idx_bookings_project_booking_key',

@@ -56,6 +56,8 @@ index idx_pricing_sets_unit_status pricing_rule_sets
 CREATE INDEX idx_pricing_sets_unit_status ON pricing_rule_sets (unit_id, status)
 index idx_rate_plans_apt rate_plans
 CREATE INDEX idx_rate_plans_apt ON rate_plans (apartment_id)
+index idx_stays_project_check_in stays
+CREATE INDEX idx_stays_project_check_in ON stays (project_id, check_in)
 index idx_traveler_key_unique travelers
 CREATE UNIQUE INDEX idx_traveler_key_unique ON travelers (project_id, traveler_key) WHERE traveler_key IS NOT NULL AND traveler_key != ''
 index idx_websites_subdomain web_sites
