@@ -65,9 +65,22 @@ export function App() {
   }, [request]);
 
   useEffect(() => {
+    const scheduler = integrations.syncScheduler;
+    if (!scheduler) return;
     try {
-      if (ready) integrations.syncScheduler?.start();
-      else integrations.syncScheduler?.stop();
+      if (!ready) {
+        scheduler.stop();
+        return;
+      }
+      const stopped = !scheduler.running;
+      scheduler.start();
+      // The pass the start runs records each feed's sync on its connection: saved when the pass
+      // ends, not left on the badge as unsaved changes nobody made.
+      if (stopped && scheduler.running)
+        void scheduler
+          .triggerNow()
+          .catch(() => undefined)
+          .then(() => projectManager.saveInBackground());
     } catch (err) {
       console.error('Error setting up syncScheduler during boot:', err);
     }
