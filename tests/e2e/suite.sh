@@ -7,4 +7,11 @@ source tests/lib/node-suite.sh
 # one for every two cores (VARNELO_E2E_JOBS to choose), the longest first.
 cores=$(nproc)
 export NODE_SUITE_JOBS=${VARNELO_E2E_JOBS:-$(( cores / 2 > 0 ? cores / 2 : 1 ))}
-run_node_suite e2e 900000 tests/e2e/*.test.mjs
+# The files that take longest start first, so the last to start are short ones.
+first=(sync-exchange calendar bookings site-builder inbox checkin channels)
+files=()
+for name in "${first[@]}"; do [ -f "tests/e2e/$name.test.mjs" ] && files+=("tests/e2e/$name.test.mjs"); done
+for file in tests/e2e/*.test.mjs; do
+  [[ " ${files[*]} " == *" $file "* ]] || files+=("$file")
+done
+run_node_suite e2e 900000 "${files[@]}"
