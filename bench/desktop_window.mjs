@@ -1,9 +1,16 @@
 // The real desktop window under the X display in $DISPLAY, as ratios to their anchors:
 //  - start-up of the app (the test host over the app's own assets) from process start to the
-//    drawn layout of the remembered workspace, beside a blank WebKitGTK page built here;
-//  - the page's workspace save and open of a large database, beside cp + sync of the file.
+//    welcome card (no workspace remembered) and to the drawn layout of the remembered
+//    workspace, beside a blank page in a web context of the app's own kind (persistent
+//    website data manager, custom scheme) built here; a plain about:blank view for reference;
+//  - the page's save of the open workspace as the Guardar button runs it (export, Base64,
+//    bridge, the host's decode and atomic write), of a small and a large database, and its
+//    open of the large one, beside cp + sync of the same file; the same save started 2 s after
+//    the layout of the large workspace appeared (what it waits behind at start-up).
 // Medians of a few runs; figures only, nothing is asserted.
-//   node bench/desktop_window.mjs <build-dir>
+//   bash bench/desktop_window.sh            (alone: starts its own Xvfb display)
+//   node bench/desktop_window.mjs <build-dir>   (under an X display)
+// BENCH_RUNS, BENCH_STARTUP_MB, BENCH_SMALL_MB and BENCH_LARGE_MB change the runs and sizes.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -18,11 +25,15 @@ const host = path.join(buildDir, 'varnelo-app-test-host');
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
 const MB = 1024 * 1024;
 const STARTUP_MB = Number(process.env.BENCH_STARTUP_MB ?? 2);
-const LARGE_MB = Number(process.env.BENCH_LARGE_MB ?? 48);
+const SMALL_MB = Number(process.env.BENCH_SMALL_MB ?? 0.5);
+const LARGE_MB = Number(process.env.BENCH_LARGE_MB ?? 50);
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'varnelo-bench-window-'));
 process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));
 const home = path.join(work, 'home');
+// A home whose app never chose a workspace: it starts on the welcome card.
+const welcomeHome = path.join(work, 'home-welcome');
+fs.mkdirSync(welcomeHome, { recursive: true });
 const folder = path.join(home, 'Trabajo');
 fs.mkdirSync(folder, { recursive: true });
 const database = path.join(folder, 'database.sqlite');
@@ -45,10 +56,10 @@ function compileBlankPage() {
 }
 
 // Runs the process to its end; resolves its standard output and the wall clock it started at.
-function timed(file, args, timeoutMs) {
+function timed(file, args, timeoutMs, inHome = home) {
   return new Promise((resolve, reject) => {
     const started = performance.timeOrigin + performance.now();
-    const child = spawn(file, args, { env: hostEnv(home), stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(file, args, { env: hostEnv(inHome), stdio: ['ignore', 'pipe', 'pipe'] });
     const killer = setTimeout(() => child.kill('SIGKILL'), timeoutMs);
     let stdout = '';
     let stderr = '';
@@ -63,7 +74,7 @@ function timed(file, args, timeoutMs) {
 }
 
 // One page script in the app; resolves its value and the wall clock the process started at.
-async function runScript(name, { answers = [], close = 0, vars = {}, timeout = 120 } = {}) {
+async function runScript(name, { answers = [], close = 0, vars = {}, timeout = 120, inHome = home } = {}) {
   const prelude = fs.readFileSync(path.join(here, 'window/prelude.js'), 'utf8');
   let source = fs.readFileSync(path.join(here, 'window', name), 'utf8').replace('@PRELUDE@', () => prelude);
   for (const [key, value] of Object.entries(vars))
@@ -74,7 +85,7 @@ async function runScript(name, { answers = [], close = 0, vars = {}, timeout = 1
   fs.writeFileSync(answersFile, JSON.stringify(answers));
   const args = ['--test-script', script, '--test-answers', answersFile, '--test-timeout', String(timeout)];
   if (close) args.push('--test-close', String(close));
-  const r = await timed(host, args, (timeout + 30) * 1000);
+  const r = await timed(host, args, (timeout + 30) * 1000, inHome);
   const line = r.stdout.split('\n').find((l) => l.startsWith('VARNELO-TEST '));
   const report = line ? JSON.parse(line.slice('VARNELO-TEST '.length)) : null;
   if (!report?.ok)
@@ -84,11 +95,13 @@ async function runScript(name, { answers = [], close = 0, vars = {}, timeout = 1
   return { value: report.value, started: r.started };
 }
 
-// Grows the workspace database to about `mb` MiB with bookings of long descriptions.
+// Fills the workspace database to about `mb` MiB with bookings of long descriptions.
 async function fillDatabase(mb) {
   const SQL = await initSqlJs();
   const db = new SQL.Database(fs.readFileSync(database));
+  // The filler of an earlier size goes, and its pages with it: a smaller size starts small.
   db.run("DELETE FROM bookings WHERE id LIKE 'banco-%'");
+  db.run('VACUUM');
   const row = 'Descripción de la reserva con notas del huésped. '.repeat(40);
   const insert = db.prepare(
     'INSERT INTO bookings (id, check_in, check_out, status, guest_name, raw_description) VALUES (?, ?, ?, ?, ?, ?)',
@@ -111,8 +124,8 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) 
 const ratio = (a, b) => (b > 0 ? (a / b).toFixed(2) : 'n/a');
 const msText = (v) => `${Math.round(v)} ms`;
 
-async function blankStart(blank) {
-  const r = await timed(blank, [], 60000);
+async function blankStart(blank, kind) {
+  const r = await timed(blank, kind === 'plain' ? ['--plain'] : [], 60000);
   const at = Number(r.stdout.trim()) / 1000;
   if (!at) throw new Error(`blank page: no time (status ${r.status})\n${r.stderr.slice(-400)}`);
   return at - r.started;
@@ -122,6 +135,11 @@ async function appStart() {
   const { value, started } = await runScript('layout.js', { timeout: 60 });
   if (value.error) throw new Error(`the workspace did not open: ${value.error}`);
   if (value.early) console.log('   (the layout was there before the page had loaded: figure too high)');
+  return value.at - started;
+}
+
+async function welcomeStart() {
+  const { value, started } = await runScript('welcome.js', { timeout: 60, inHome: welcomeHome });
   return value.at - started;
 }
 
@@ -140,36 +158,64 @@ function cpSync() {
   return median(times);
 }
 
+const row = (label, ms, anchorMs) =>
+  console.log(
+    `  ${label.padEnd(34)} ${msText(ms).padStart(9)}${anchorMs ? `   ratio ${ratio(ms, anchorMs)}` : ''}`,
+  );
+const runs = (xs) => `(runs ${xs.map(Math.round).join(', ')})`;
+
 const blank = compileBlankPage();
 await runScript('setup.js', { answers: [folder], close: 1 });
 
 const small = await fillDatabase(STARTUP_MB);
-await blankStart(blank);
+const starts = { kind: [], plain: [], welcome: [], layout: [] };
+// One of each first: the caches and the data folders exist before anything is counted.
+await blankStart(blank, 'kind');
+await blankStart(blank, 'plain');
+await welcomeStart();
 await appStart();
-const blanks = [];
-const apps = [];
 for (let i = 0; i < RUNS; i++) {
-  blanks.push(await blankStart(blank));
-  apps.push(await appStart());
+  starts.kind.push(await blankStart(blank, 'kind'));
+  starts.welcome.push(await welcomeStart());
+  starts.layout.push(await appStart());
+  starts.plain.push(await blankStart(blank, 'plain'));
 }
-const blankMs = median(blanks);
-const appMs = median(apps);
-console.log(`start-up to the layout, workspace of ${(small / MB).toFixed(1)} MiB (median of ${RUNS})`);
-console.log(`  app:        ${msText(appMs).padStart(9)}   (runs ${apps.map(Math.round).join(', ')})`);
-console.log(`  blank page: ${msText(blankMs).padStart(9)}   (runs ${blanks.map(Math.round).join(', ')})`);
-console.log(`  ratio:      ${ratio(appMs, blankMs).padStart(9)}`);
+const kindMs = median(starts.kind);
+console.log(`start-up, workspace of ${(small / MB).toFixed(1)} MiB (median of ${RUNS}, taken in turn)`);
+row("blank page, the app's context kind", kindMs);
+console.log(`    ${runs(starts.kind)}`);
+row('to the welcome card', median(starts.welcome), kindMs);
+console.log(`    ${runs(starts.welcome)}`);
+row('to the layout of the workspace', median(starts.layout), kindMs);
+console.log(`    ${runs(starts.layout)}`);
+row('plain about:blank (reference)', median(starts.plain));
+console.log(`    ${runs(starts.plain)}`);
 
-const large = await fillDatabase(LARGE_MB);
-const copyMs = cpSync();
-const { value: saves } = await runScript('saves.js', { vars: { RUNS }, timeout: 600 });
-console.log(`\npage to disk, workspace database of ${(large / MB).toFixed(1)} MiB (median of ${RUNS})`);
-console.log(`  cp + sync of the file:     ${msText(copyMs).padStart(9)}`);
-console.log(
-  `  save (page bytes to disk): ${msText(saves.save).padStart(9)}   ratio ${ratio(saves.save, copyMs)}`,
-);
-console.log(
-  `  open (disk to page bytes): ${msText(saves.open).padStart(9)}   ratio ${ratio(saves.open, copyMs)}`,
-);
-console.log(`  of which the bridge and the command alone, Base64 text ready:`);
-console.log(`    save_workspace:          ${msText(saves.saveBridge).padStart(9)}`);
-console.log(`    open_workspace:          ${msText(saves.openBridge).padStart(9)}`);
+async function pageSaves(mb, label) {
+  const bytes = await fillDatabase(mb);
+  const copyMs = cpSync();
+  const { value } = await runScript('saves.js', { vars: { RUNS }, timeout: 900 });
+  console.log(
+    `\npage to disk, ${label} workspace database of ${(bytes / MB).toFixed(1)} MiB (median of ${RUNS})`,
+  );
+  row('cp + sync of the file', copyMs);
+  row('save as Guardar runs it', value.projectSave, copyMs);
+  row('  its Base64, bridge and host command', value.save, copyMs);
+  row('open (disk to page bytes)', value.open, copyMs);
+  console.log('  of which the bridge and the command alone, Base64 text ready:');
+  row('  save_workspace', value.saveBridge, copyMs);
+  row('  open_workspace', value.openBridge, copyMs);
+  return copyMs;
+}
+
+await pageSaves(SMALL_MB, 'small');
+const largeCopyMs = await pageSaves(LARGE_MB, 'large');
+
+const early = [];
+for (let i = 0; i < RUNS; i++) {
+  const { value } = await runScript('early-save.js', { timeout: 600 });
+  early.push(value.save);
+}
+console.log(`\nsave started 2 s after the layout of the large workspace appeared (median of ${RUNS})`);
+row('save as Guardar runs it', median(early), largeCopyMs);
+console.log(`    ${runs(early)}`);

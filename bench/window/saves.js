@@ -1,5 +1,7 @@
-// Page to disk and back for the open workspace: the app's own workspace calls (Base64 in the
-// page, the bridge, the host command), and the bridge alone with the Base64 text ready.
+// Page to disk and back for the open workspace: the save the Guardar button runs (export,
+// Base64, the bridge, the host command, the library copy), the app's own workspace calls
+// (Base64 in the page, the bridge, the host command), and the bridge alone with the Base64
+// text ready.
 @PRELUDE@
 await until(() => document.querySelector('aside'), 'the layout', 120000);
 const entry = await import(document.querySelector('script[type="module"][src]').src);
@@ -15,10 +17,12 @@ const ms = async (fn) => {
   return [performance.now() - t, value];
 };
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)];
-const figures = { open: [], save: [], openBridge: [], saveBridge: [] };
+const figures = { projectSave: [], open: [], save: [], openBridge: [], saveBridge: [] };
 let bytes = null;
 let text = null;
 for (let i = 0; i < runs; i++) {
+  const [projectSave] = await ms(() => window.projectManager.saveProject());
+  figures.projectSave.push(projectSave);
   const [open, opened] = await ms(() => workspace.openWorkspace(path));
   figures.open.push(open);
   bytes = opened.dbBytes;
@@ -34,6 +38,7 @@ for (let i = 0; i < runs; i++) {
 }
 return {
   bytes: bytes.length,
+  projectSave: median(figures.projectSave),
   open: median(figures.open),
   save: median(figures.save),
   openBridge: median(figures.openBridge),

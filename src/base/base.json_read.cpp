@@ -262,14 +262,20 @@ std::size_t skip_space(std::string_view text, std::size_t i) {
   return i;
 }
 
-// Past the string opening at `i`; npos when it does not close.
+// Past the string opening at `i`; npos when it does not close. A database's Base64 is one
+// string of tens of megabytes: it is crossed with memchr, not byte by byte.
 std::size_t skip_string(std::string_view text, std::size_t i, bool* escaped = nullptr) {
-  for (++i; i < text.size(); ++i) {
-    if (text[i] == '"') return i + 1;
-    if (text[i] == '\\') {
-      if (escaped) *escaped = true;
-      ++i;
-    }
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = begin + i + 1;
+  const char* quote = nullptr;
+  while (p < end) {
+    if (!quote || quote < p) quote = static_cast<const char*>(std::memchr(p, '"', end - p));
+    if (!quote) break;
+    const char* slash = static_cast<const char*>(std::memchr(p, '\\', quote - p));
+    if (!slash) return static_cast<std::size_t>(quote + 1 - begin);
+    if (escaped) *escaped = true;
+    p = slash + 2;  // past the escaped character, which may be a quote
   }
   return std::string_view::npos;
 }

@@ -142,6 +142,13 @@ TEST(JsonRead, AnInvocationKeepsOnlyWhatItsCommandReads) {
       {R"({"cmd":"write_project_folder","args":{"overwrite":false,"projectJson":"{\"a\":[1]}"}})",
        {{"overwrite", false}, {"projectJson", "{\"a\":[1]}"}},
        {}},
+      // escaped quotes and backslashes inside skipped and read values, one just before a close
+      {R"({"cmd":"list_backups","args":{"note":"say \"}\" \\","path":"/x\\\"y"}})",
+       {{"path", "/x\\\"y"}},
+       {}},
+      {R"({"cmd":"list_backups","args":{"a\"b":"\\\\","path":"/z","c":["\\\""]}})",
+       {{"path", "/z"}},
+       {}},
   };
   for (const auto& c : cases) {
     auto r = read_invocation(std::string(c.text), command_arguments);
@@ -153,10 +160,12 @@ TEST(JsonRead, AnInvocationKeepsOnlyWhatItsCommandReads) {
     }
   }
 
-  for (const char* bad : {"", "[]", "{\"args\":{}}", "{\"cmd\":5}", "{\"cmd\":\"x\"}}",
-                          "{\"cmd\":\"list_backups\",\"args\":{\"path\":tru}}",
-                          "{\"cmd\":\"list_backups\",\"args\":{\"path\":\"a\" \"b\"}}",
-                          "{\"cmd\":\"x\",\"args\":{\"a\":[}]}", "{\"cmd\":\"x\""}) {
+  for (const char* bad :
+       {"", "[]", "{\"args\":{}}", "{\"cmd\":5}", "{\"cmd\":\"x\"}}",
+        "{\"cmd\":\"list_backups\",\"args\":{\"path\":tru}}",
+        "{\"cmd\":\"list_backups\",\"args\":{\"path\":\"a\" \"b\"}}",
+        "{\"cmd\":\"x\",\"args\":{\"a\":[}]}", "{\"cmd\":\"x\"",
+        "{\"cmd\":\"x\",\"args\":{\"a\":\"b\\\"}}", "{\"cmd\":\"x\",\"args\":{\"a\":\"b\\"}) {
     auto r = read_invocation(std::string(bad), command_arguments);
     ASSERT_FALSE(r.ok()) << bad;
     EXPECT_EQ(r.error(), kMalformedInvocation) << bad;

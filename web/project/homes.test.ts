@@ -74,6 +74,44 @@ describe('desktop homes with the real host commands', () => {
     expect(await propertyNames(check)).toEqual(['Editada']);
   });
 
+  it('a workspace save answers before its library copy is written; closing waits for the copy', async () => {
+    const persistence = new ProjectPersistence(new IDBFactory());
+    pm = new ProjectManager({
+      persistence,
+      sync: { syncUp: async () => undefined, syncDown: async () => undefined },
+      isDesktop: () => true,
+      autoSaveMs: 3_600_000,
+    });
+    workspaceHome = new WorkspaceHome(workspace, host, keys);
+    pm.registerHome(workspaceHome);
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const copies: string[] = [];
+    const write = persistence.saveProject.bind(persistence);
+    persistence.saveProject = async (...args) => {
+      await held;
+      copies.push(args[1]);
+      return write(...args);
+    };
+    await workspace.setupWorkspace(dir);
+    await pm.initialize();
+    await pm.getStore().executeWithParams("UPDATE properties SET name = 'Editada'");
+    await pm.saveProject();
+    const check = new SQLiteStore();
+    await check.load(new Uint8Array(diskDb()), { projectId: 'x' });
+    expect(await propertyNames(check)).toEqual(['Editada']);
+    expect(copies).toEqual([]);
+
+    let closed = false;
+    const closing = pm.closeProject().then(() => (closed = true));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(closed).toBe(false);
+    release();
+    await closing;
+    expect(copies.length).toBeGreaterThan(0);
+    expect(copies.every((name) => name.startsWith('Workspace '))).toBe(true);
+  });
+
   it('bookings a workspace kept under its folder id are listed after the reopen and after a data round trip', async () => {
     await workspace.setupWorkspace(dir);
     await pm.initialize();

@@ -9,6 +9,8 @@ export class WorkspaceHome implements ProjectHome {
   readonly name = 'workspace';
   /** The folder of the open workspace project (recorded when it was opened). */
   private location: string | null = null;
+  /** The library copy of the last save, still being written. */
+  private copying: Promise<void> = Promise.resolve();
 
   constructor(
     readonly workspace: WorkspaceManager,
@@ -69,10 +71,18 @@ export class WorkspaceHome implements ProjectHome {
     if (!path) return false;
     const bytes = await ctx.getStore().export();
     await this.workspace.saveWorkspace(path, bytes);
-    await ctx
+    // The folder holds the project; the library copy only follows it. Writing tens of megabytes
+    // into IndexedDB takes seconds, so the save answers without it: the next save, or the user's
+    // Guardar, never waits for it (the library orders its own writes), and a flush does.
+    this.copying = ctx
       .snapshotCurrentProjectToIdb(`Workspace ${this.workspace.getWorkspaceDisplayName(path)}`, bytes)
       .catch(() => undefined);
     return true;
+  }
+
+  /** Before the project is closed or replaced: the library copy of the last save is written. */
+  async flush(): Promise<void> {
+    await this.copying;
   }
 
   /** Resets the workspace and opens its new empty database, so no later save writes the old one back. */
