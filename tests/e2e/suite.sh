@@ -4,9 +4,9 @@ set -uo pipefail
 cd "$(dirname "$0")/../.."
 source tests/lib/node-suite.sh
 # Each file starts its own server and browser with a fresh profile, so files run side by side:
-# one for every two cores (VARNELO_E2E_JOBS to choose), the longest first.
+# one for every three cores, as the suites do (VARNELO_E2E_JOBS to choose), the longest first.
 cores=$(nproc)
-export NODE_SUITE_JOBS=${VARNELO_E2E_JOBS:-$(( cores / 2 > 0 ? cores / 2 : 1 ))}
+export NODE_SUITE_JOBS=${VARNELO_E2E_JOBS:-$(( cores / 3 > 0 ? cores / 3 : 1 ))}
 # The files that take longest start first, so the last to start are short ones.
 first=(sync-exchange calendar bookings site-builder inbox checkin channels)
 files=()
