@@ -1,7 +1,8 @@
 /* global window */
 // Changes made within the periodic save's 30 seconds survive a reload, a switch of project
 // and a restore in Chromium: the page asks before it is left with unsaved work, and saves
-// before another project replaces the open one.
+// before another project replaces the open one. Opening a project makes no unsaved changes of
+// its own.
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -116,5 +117,55 @@ describe('unsaved changes in the browser', () => {
       .waitFor({ timeout: 120_000 });
     assert.match(await activeId(), /^proj_restored_/);
     assert.ok((await storedProperties(id)).includes('prop_restore'));
+  });
+
+  it('the channel pass at the open leaves nothing unsaved: what it recorded is in the library copy', async () => {
+    // The page's timers are the test's from its first load on; they run on their own until paused.
+    await page.clock.install();
+    await page.goto(`${server.url}?reset=true`);
+    await page.getByRole('heading', { name: 'Bienvenido' }).waitFor();
+    // the hourly sync, also after the restore above set it to manual
+    await page.evaluate(() => localStorage.removeItem('varnelo_sync_interval'));
+    await page.goto(server.url);
+    const id = await newProject();
+    await page.evaluate(async () => {
+      const store = window.projectManager.getStore();
+      await store.saveProperty({ id: 'prop_feed', name: 'Casa Feed' });
+      await store.saveApartment({ id: 'apt_feed', property_id: 'prop_feed', name: 'Ático Feed' });
+      await store.saveChannelConnection({
+        id: 'conn_feed',
+        apartment_id: 'apt_feed',
+        channel_name: 'AIRBNB',
+        ical_url: 'mock://feed',
+        enabled: true,
+      });
+      await window.projectManager.saveProject();
+    });
+    const storedStatus = async () => {
+      const record = await libraryRecord(page, id);
+      const rows = await queryBytes(
+        page,
+        Uint8Array.from(record.data),
+        "SELECT last_status FROM channel_connections WHERE id = 'conn_feed'",
+      );
+      return rows[0]?.[0];
+    };
+    assert.equal(await storedStatus(), 'PENDING');
+
+    // From here the timers move only as the test steps them, a few milliseconds a poll: the
+    // periodic save (30 s) never comes, so only a save of the open's own can clear the badge.
+    await page.clock.pauseAt(Date.now() + 1000);
+    await page.getByText('Cerrar Sesión').click();
+    await page.getByText('Continuar Proyecto').click();
+    await until(async () => {
+      await page.clock.runFor(20);
+      return (await page.locator('aside').count()) > 0;
+    });
+    await until(async () => {
+      await page.clock.runFor(20);
+      return (await badge().getAttribute('data-state')) === 'saved' && (await storedStatus()) === 'OK';
+    });
+    assert.equal(await page.evaluate(() => window.projectManager.hasUnsavedWork()), false);
+    await page.clock.resume();
   });
 });

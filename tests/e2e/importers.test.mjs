@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { SHOTS, go, inStore, launch, openProject, servedForFile } from './pages.mjs';
+import { SHOTS, go, inStore, launch, openProject, servedForFile, until } from './pages.mjs';
 
 const server = servedForFile();
 
@@ -61,8 +61,11 @@ describe('data tools at 1280 px', () => {
     await terminalHas(page, 'Resumen: OK: 3 | Duplicados: 0 | Omitidos: 1');
     await terminalHas(page, 'Línea 5: omitida, fecha ilegible «31/02/2026»');
     await terminalHas(page, 'Consolidación: 1 reservas creadas automáticamente.');
-    // the file choice is cleared, so the same file can be chosen again
-    assert.equal(await page.locator('[data-tool="financial"]').inputValue(), '');
+    // the file choice is cleared once the import has ended, so the same file can be chosen again
+    await until(
+      async () => (await page.locator('[data-tool="financial"]').inputValue()) === '',
+      'the file choice cleared',
+    );
     const tied = await inStore(page, (store) =>
       store.query(
         "SELECT concept, reservation_id FROM accounting_movements WHERE type = 'income' ORDER BY date",

@@ -1,4 +1,4 @@
-/* global window, DataTransfer, getComputedStyle */
+/* global window, document, DataTransfer, getComputedStyle */
 // The site builder in a real browser: a seeded project (a property without e-mail, three
 // apartments of which one is inactive, eight photos, one landing page), composing by click
 // and drag, the undo keys, the device widths and zoom, the autosave under a paused clock,
@@ -8,7 +8,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { startPublicWorkerStub } from '../lib/public-worker-stub.mjs';
-import { go, inStore, launch, noToasts, openProject, servedForFile, SHOTS, toast } from './pages.mjs';
+import { go, inStore, launch, noToasts, openProject, servedForFile, SHOTS, toast, until } from './pages.mjs';
 
 const server = servedForFile();
 
@@ -368,6 +368,43 @@ describe('the site builder', () => {
     await page.screenshot({ path: join(SHOTS, 'site-builder-preview-390.png') });
     await page.setViewportSize({ width: 1280, height: 800 });
     assert.deepEqual(problems, []);
+  });
+
+  it('over the frame, the builder and its preview show the project save badge and GUARDAR CAMBIOS, which saves', async () => {
+    const { page, dialogs } = await openBuilder();
+    // timers held: no periodic save clears the badge before the button does
+    await page.clock.pauseAt(new Date('2026-03-20T11:00:00+01:00'));
+    await inStore(page, (store) => store.saveProperty({ id: 'prop_nueva', name: 'Casa Nueva' }));
+    const sidebarSave = page.locator('aside').getByRole('button', { name: 'GUARDAR CAMBIOS' });
+    assert.equal(
+      await sidebarSave.evaluate((b) => {
+        const r = b.getBoundingClientRect();
+        return (
+          document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2)?.closest('[data-builder]') !== null
+        );
+      }),
+      true,
+      "the builder's layer covers the sidebar's button",
+    );
+    const toolbar = page.locator('[data-builder] header [data-save-control]');
+    assert.equal(await toolbar.getByTestId('save-badge').textContent(), 'Cambios sin guardar');
+
+    await page.getByRole('button', { name: 'Ver web' }).click();
+    const preview = page.getByRole('dialog', { name: 'Vista Previa Real' });
+    const badge = preview.getByTestId('save-badge');
+    assert.equal(await badge.getAttribute('data-state'), 'dirty');
+    await preview.getByRole('button', { name: 'GUARDAR CAMBIOS' }).click();
+    await until(async () => {
+      await page.clock.runFor(20);
+      return (await badge.getAttribute('data-state')) === 'saved';
+    }, 'the save from the preview');
+    assert.equal(await badge.textContent(), 'Cambios guardados');
+    assert.ok(dialogs.includes('Proyecto guardado correctamente.'), JSON.stringify(dialogs));
+    assert.equal(await page.evaluate(() => window.projectManager.hasUnsavedWork()), false);
+    await page.screenshot({ path: join(SHOTS, 'site-builder-preview-save-1280.png') });
+    await page.getByRole('button', { name: 'Cerrar vista previa' }).click();
+    assert.equal(await toolbar.getByTestId('save-badge').getAttribute('data-state'), 'saved');
+    await page.clock.resume();
   });
 
   it('publishes: without worker settings both toasts and the live copy; with them one POST', async () => {

@@ -3,4 +3,15 @@
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 source tests/lib/node-suite.sh
-run_node_suite e2e 900000 tests/e2e/*.test.mjs
+# Each file starts its own server and browser with a fresh profile, so files run side by side:
+# one for every three cores, as the suites do (VARNELO_E2E_JOBS to choose), the longest first.
+cores=$(nproc)
+export NODE_SUITE_JOBS=${VARNELO_E2E_JOBS:-$(( cores / 3 > 0 ? cores / 3 : 1 ))}
+# The files that take longest start first, so the last to start are short ones.
+first=(sync-exchange calendar bookings site-builder inbox checkin channels)
+files=()
+for name in "${first[@]}"; do [ -f "tests/e2e/$name.test.mjs" ] && files+=("tests/e2e/$name.test.mjs"); done
+for file in tests/e2e/*.test.mjs; do
+  [[ " ${files[*]} " == *" $file "* ]] || files+=("$file")
+done
+run_node_suite e2e 900000 "${files[@]}"

@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { after, describe, it } from 'node:test';
 import { libraryRecord, putLibraryRecord } from '../e2e-persistence/helpers.mjs';
 import { launch } from './browser.mjs';
-import { inStore } from './pages.mjs';
+import { inStore, until } from './pages.mjs';
 import { configureSync, installation, press, recordToasts, syncStackForFile, toast } from './sync-pages.mjs';
 
 const stack = syncStackForFile();
@@ -15,12 +15,8 @@ const stack = syncStackForFile();
 /** The open project's id and its library record once the library holds it. */
 async function savedRecord(page) {
   const id = await page.evaluate(() => window.projectManager.getCurrentProjectId());
-  for (let i = 0; i < 100; i++) {
-    const record = await libraryRecord(page, id);
-    if (record) return { id, record };
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`project ${id} never reached the library`);
+  const record = await until(() => libraryRecord(page, id), `project ${id} in the library`);
+  return { id, record };
 }
 
 const bookingCount = (page) =>
@@ -76,12 +72,10 @@ describe('two installations share one project through the server', () => {
     await configureSync(b.page);
     // Saving the account saves the project, which uploads it: let those runs end first.
     const folder = join(stack.dav.dav.root, 'VarneloSync', encodeURIComponent(id));
-    for (
-      let i = 0;
-      i < 600 && !(existsSync(join(folder, 'state.json')) && !existsSync(join(folder, 'lock.json')));
-      i++
-    )
-      await new Promise((r) => setTimeout(r, 100));
+    await until(
+      () => existsSync(join(folder, 'state.json')) && !existsSync(join(folder, 'lock.json')),
+      "the account's upload ended",
+    );
 
     // 20,000 bookings with long summaries: a project of more than 50 MB.
     await inStore(a.page, (store) =>

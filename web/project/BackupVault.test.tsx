@@ -34,7 +34,8 @@ describe('backup vault in a workspace', () => {
     );
     (await vi.waitFor(() => page.button('Crear Backup Local'))).click();
     await vi.waitFor(() => expect(page.host.textContent).toContain('Backup local creado'), {
-      timeout: 30_000,
+      // a hang guard: the backup runs the real host commands, slow on a loaded machine
+      timeout: 200_000,
     });
 
     const [made] = await workspaceManager.listBackups();

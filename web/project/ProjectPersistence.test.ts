@@ -1,4 +1,4 @@
-import { IDBFactory } from 'fake-indexeddb';
+import { IDBFactory, IDBObjectStore } from 'fake-indexeddb';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { countPuts, failNextPuts } from './idb-test-helpers';
 import { NEWER_COPY_MESSAGE, NewerCopyError, ProjectPersistence } from './ProjectPersistence';
@@ -117,5 +117,42 @@ describe('two tabs on one library', () => {
     // and a write without a base replaces what is there (a new or restored project)
     await tabA.saveProject('p', 'Casa', bytes(4, 6), 'real', 0, 0);
     expect((await tabB.loadProject('p'))?.data).toEqual(bytes(4, 6));
+  });
+
+  it('the newer-copy check reads the stored copy without its database, also in a library made before', async () => {
+    // a library of the first layout: the record only, as an older page wrote it
+    const factory = new IDBFactory();
+    await new Promise<void>((resolve, reject) => {
+      const req = factory.open('T', 1);
+      req.onupgradeneeded = () => req.result.createObjectStore('projects', { keyPath: 'id' });
+      req.onsuccess = () => {
+        const tx = req.result.transaction('projects', 'readwrite');
+        tx.objectStore('projects').put({
+          id: 'p',
+          name: 'Casa',
+          data: bytes(4, 1),
+          lastModified: 5000,
+          writer: 'tab-x',
+        });
+        tx.oncomplete = () => {
+          req.result.close();
+          resolve();
+        };
+      };
+      req.onerror = () => reject(req.error ?? new Error('open failed'));
+    });
+    const lib = new ProjectPersistence(factory, 'T');
+    const reads = vi.spyOn(IDBObjectStore.prototype, 'get');
+    const stale = lib.saveProject('p', 'Otra', bytes(4, 2), 'real', 0, 0, { base: 4000 });
+    await expect(stale).rejects.toBeInstanceOf(NewerCopyError);
+    const based = await lib.saveProject('p', 'Otra', bytes(4, 3), 'real', 0, 0, {
+      base: 5000,
+      keepName: true,
+    });
+    await lib.saveProject('p', 'Otra', bytes(4, 4), 'real', 0, 0, { base: based, keepName: true });
+    expect(reads).not.toHaveBeenCalled();
+    reads.mockRestore();
+    const stored = await lib.loadProject('p');
+    expect([stored?.name, stored?.data]).toEqual(['Casa', bytes(4, 4)]);
   });
 });

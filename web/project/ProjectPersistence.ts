@@ -45,6 +45,38 @@ const newWriterId = (): string =>
 
 export const PERSISTENCE_DB = 'VarneloPersistence';
 const STORE = 'projects';
+const VERSION = 2;
+/**
+ * What a save checks of the stored copy, as index keys: read without the copy's database,
+ * which is read (and copied out of IndexedDB) whole when the record itself is.
+ */
+const STAMP = 'stamp';
+const STAMP_PATH = ['id', 'lastModified', 'writer', 'name'];
+
+type Stamp = Pick<StoredProject, 'lastModified' | 'writer' | 'name'>;
+
+/**
+ * The stored copy's stamp, to `done` (undefined: no stored copy). A record the index lacks (one
+ * written without a writer) is read whole.
+ */
+function readStamp(store: IDBObjectStore, id: string, done: (stamp: Stamp | undefined) => void): void {
+  // keys only, one per project of the library
+  const cursor = store.index(STAMP).openKeyCursor();
+  cursor.onsuccess = () => {
+    const found = cursor.result;
+    const key = found?.key;
+    if (found && Array.isArray(key) && key[0] !== id) {
+      found.continue();
+      return;
+    }
+    if (Array.isArray(key)) {
+      done({ lastModified: key[1] as number, writer: key[2] as string, name: key[3] as string });
+      return;
+    }
+    const whole = store.get(id);
+    whole.onsuccess = () => done(whole.result as Stamp | undefined);
+  };
+}
 
 interface Write {
   id: string;
@@ -88,10 +120,13 @@ export class ProjectPersistence {
     const factory = this.factory;
     if (!factory) return Promise.reject(new Error('IndexedDB no está disponible en este navegador.'));
     const opening = new Promise<IDBDatabase>((resolve, reject) => {
-      const req = factory.open(this.dbName, 1);
+      const req = factory.open(this.dbName, VERSION);
       req.onupgradeneeded = () => {
         const db = req.result;
-        if (!db.objectStoreNames.contains(STORE)) db.createObjectStore(STORE, { keyPath: 'id' });
+        const store = db.objectStoreNames.contains(STORE)
+          ? req.transaction!.objectStore(STORE)
+          : db.createObjectStore(STORE, { keyPath: 'id' });
+        if (!store.indexNames.contains(STAMP)) store.createIndex(STAMP, STAMP_PATH);
       };
       req.onsuccess = () => {
         const db = req.result;
@@ -179,9 +214,7 @@ export class ProjectPersistence {
             return;
           }
           // Read and write in one transaction: no other page's write lands in between.
-          const req = store.get(id);
-          req.onsuccess = () => {
-            const stored = req.result as Partial<StoredProject> | undefined;
+          readStamp(store, id, (stored) => {
             if (
               stored &&
               typeof base === 'number' &&
@@ -194,7 +227,7 @@ export class ProjectPersistence {
             if (options.keepName && typeof stored?.name === 'string' && stored.name.trim())
               record.name = stored.name;
             store.put(record);
-          };
+          });
         });
         console.log('[SAVE:IDB] write_success', id);
         return record.lastModified;

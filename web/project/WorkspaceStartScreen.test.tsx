@@ -39,7 +39,8 @@ async function chooseOnWelcome(folder: string) {
       expect(
         onOpen.mock.calls.length || page.host.querySelector('[data-testid="workspace-error"]'),
       ).toBeTruthy(),
-    { timeout: 20_000 },
+    // a hang guard: the open runs the real host commands, slow on a loaded machine
+    { timeout: 200_000 },
   );
   return {
     onOpen,

@@ -6,7 +6,7 @@ import { mountEachTest } from './test-helpers';
 const toast = vi.hoisted(() => Object.assign(vi.fn(), { error: vi.fn() }));
 vi.mock('sonner', () => ({ toast, Toaster: () => null }));
 
-const { projectManager, startupRequest } = await import('../project');
+const { projectManager, projectPersistence, startupRequest } = await import('../project');
 const { App } = await import('./App');
 const { integrations } = await import('./integrations');
 const { ErrorBoundary } = await import('./ErrorBoundary');
@@ -67,6 +67,8 @@ describe('App start-up', () => {
         pageShownAtStart = page.host.querySelector('main [data-page]') !== null;
       }),
       stop: vi.fn(),
+      running: false,
+      triggerNow: vi.fn(async () => undefined),
     };
     const before = integrations.syncScheduler;
     integrations.syncScheduler = scheduler;
@@ -91,6 +93,69 @@ describe('App start-up', () => {
     await vi.waitFor(() => expect(page.host.textContent).toContain('Continuar Proyecto'));
     expect(sessionStorage.getItem('forceShowStart')).toBeNull();
     await projectManager.closeProject();
+  });
+});
+
+describe('the channel pass at the open', () => {
+  /** A scheduler like the app's: `start` runs a pass (here: one write) unless set to manual. */
+  function scheduler(manual: boolean) {
+    let running = false;
+    let pass: Promise<void> | null = null;
+    const runPass = () =>
+      (pass ??= projectManager
+        .getStore()
+        .saveProperty({ id: 'prop_synced', name: 'Sincronizada' })
+        .then(() => undefined));
+    return {
+      get running() {
+        return running;
+      },
+      start: vi.fn(() => {
+        if (running || manual) return;
+        running = true;
+        void runPass();
+      }),
+      stop: vi.fn(() => {
+        running = false;
+      }),
+      triggerNow: vi.fn(runPass),
+      passed: () => pass,
+    };
+  }
+  beforeEach(() => {
+    // a page that reads only the store it is given
+    window.history.replaceState(null, '', '/#/maintenance');
+  });
+  afterEach(async () => {
+    integrations.syncScheduler = null;
+    await projectManager.closeProject();
+  });
+
+  it('what the pass writes is saved when it ends: no unsaved changes nobody made', async () => {
+    await projectManager.createBlankProject();
+    const id = projectManager.getCurrentProjectId()!;
+    const fake = scheduler(false);
+    integrations.syncScheduler = fake;
+    await act(async () => page.root.render(<App />));
+    await vi.waitFor(() => expect(fake.passed()).not.toBeNull());
+    await act(async () => void (await fake.passed()));
+    await vi.waitFor(() => expect(projectManager.getSaveStatus()).toBe('saved'));
+    expect(projectManager.hasUnsavedWork()).toBe(false);
+    const stored = await projectPersistence.loadProject(id);
+    const { SQLiteStore } = await import('../store');
+    const copy = new SQLiteStore();
+    await copy.load(stored!.data);
+    expect((await copy.getProperties()).map((p) => p.id)).toContain('prop_synced');
+  });
+
+  it('set to manual, the open runs no pass and none is forced', async () => {
+    await projectManager.createBlankProject();
+    const fake = scheduler(true);
+    integrations.syncScheduler = fake;
+    await act(async () => page.root.render(<App />));
+    await vi.waitFor(() => expect(fake.start).toHaveBeenCalled());
+    expect(fake.triggerNow).not.toHaveBeenCalled();
+    expect(projectManager.getSaveStatus()).toBe('saved');
   });
 });
 

@@ -86,8 +86,18 @@ export function App() {
     pendingStart.current?.();
     pendingStart.current = whenPageSettles(() => {
       pendingStart.current = null;
+      const scheduler = integrations.syncScheduler;
+      if (!scheduler) return;
       try {
-        integrations.syncScheduler?.start();
+        const stopped = !scheduler.running;
+        scheduler.start();
+        // The pass the start runs records each feed's sync on its connection: saved when the
+        // pass ends, not left on the badge as unsaved changes nobody made.
+        if (stopped && scheduler.running)
+          void scheduler
+            .triggerNow()
+            .catch(() => undefined)
+            .then(() => projectManager.saveInBackground());
       } catch (err) {
         console.error('Error setting up syncScheduler during boot:', err);
       }

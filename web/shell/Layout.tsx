@@ -40,6 +40,7 @@ import { DebugOverlay } from './DebugOverlay';
 import { integrations } from './integrations';
 import { MaintenanceModeOverlay, useMaintenanceMode } from './maintenance';
 import { ProjectSwitcherModal } from './ProjectSwitcherModal';
+import { SaveButton } from './SaveControl';
 import { useProjectManager } from './useProject';
 import { VersionBadge } from './VersionBadge';
 import { KEYS, SaveBadge, browserKeys, type ProjectManager } from '../project';
@@ -454,13 +455,7 @@ function SidebarBody(props: SidebarProps) {
         </div>
       ) : (
         <div className="space-y-2">
-          <button
-            type="button"
-            onClick={onSave}
-            className="flex w-full items-center justify-center gap-2 rounded-xl bg-indigo-600 py-2.5 text-xs font-black tracking-wide text-white shadow-md shadow-indigo-600/30 hover:bg-indigo-500"
-          >
-            <Save className="h-4 w-4" /> GUARDAR CAMBIOS
-          </button>
+          <SaveButton onSave={onSave} />
           <button
             type="button"
             onClick={onClose}

@@ -2,8 +2,12 @@ import type { ComponentType } from 'react';
 
 /** The channel-sync scheduler: runs while a project is open. */
 export interface SyncSchedulerPort {
+  /** Runs a pass now and then one every interval, unless set to manual. */
   start(): void;
   stop(): void;
+  readonly running: boolean;
+  /** The pass running now, or a new one; settles when it ends. */
+  triggerNow(): Promise<void>;
 }
 
 /** The cloud-sync coordinator, as far as the frame shows it (a badge while a sync runs). */

@@ -13,6 +13,7 @@ import { loadDiagnostics, loadQualityAssurance, loadSettings, type SettingsPorts
 import type { SQLiteStore } from '../store';
 import { loadWebsiteBuilder } from '../website';
 import { PageSpinner } from './PageSpinner';
+import { SaveControl } from './SaveControl';
 import { scratchSyncEngine } from './scratch-sync';
 import { networkStatus } from './services';
 
@@ -243,7 +244,10 @@ export function AppRoutes({ store, onSave, onShown }: AppRoutesProps) {
               );
           else {
             const Page = lazyPages[route.page];
-            element = route.page === 'Settings' ? <Page onSave={onSave} /> : <Page />;
+            if (route.page === 'Settings') element = <Page onSave={onSave} />;
+            else if (route.page === 'WebsiteBuilder')
+              element = <Page saveControl={<SaveControl pm={projectManager} onSave={onSave} />} />;
+            else element = <Page />;
           }
           return <Route key={route.path} path={route.path} element={element} />;
         })}

@@ -150,7 +150,19 @@ function IconButton({
   );
 }
 
-export function WebsiteBuilder({ ports, ref }: { ports: BuilderPorts; ref?: Ref<BuilderActions> }) {
+/**
+ * `saveControl`: the frame's save control (its badge and "GUARDAR CAMBIOS"), shown in the
+ * toolbars since this layer covers the frame.
+ */
+export function WebsiteBuilder({
+  ports,
+  ref,
+  saveControl,
+}: {
+  ports: BuilderPorts;
+  ref?: Ref<BuilderActions>;
+  saveControl?: ReactNode;
+}) {
   const [editor, setEditor] = useState<Editor>(() => {
     const doc = openingDocument();
     return { history: startHistory(doc), selectedId: doc.blocks[0]?.id ?? null };
@@ -444,6 +456,7 @@ export function WebsiteBuilder({ ports, ref }: { ports: BuilderPorts; ref?: Ref<
           </IconButton>
         </div>
         <div className="flex items-center gap-2">
+          {saveControl}
           <button
             type="button"
             onClick={() => setPreviewOpen(true)}
@@ -827,14 +840,17 @@ export function WebsiteBuilder({ ports, ref }: { ports: BuilderPorts; ref?: Ref<
                 Live
               </span>
             </div>
-            <button
-              type="button"
-              aria-label="Cerrar vista previa"
-              onClick={() => setPreviewOpen(false)}
-              className="rounded-md p-1.5 text-neutral-500 hover:bg-neutral-100"
-            >
-              <X size={18} />
-            </button>
+            <div className="flex items-center gap-2">
+              {saveControl}
+              <button
+                type="button"
+                aria-label="Cerrar vista previa"
+                onClick={() => setPreviewOpen(false)}
+                className="rounded-md p-1.5 text-neutral-500 hover:bg-neutral-100"
+              >
+                <X size={18} />
+              </button>
+            </div>
           </div>
           <div className="flex-1 overflow-auto" onClickCapture={keepLinks}>
             <div className="@container mx-auto max-w-6xl" data-preview="">
@@ -980,7 +996,9 @@ function StyleTab({ style, onStyle }: { style: BlockStyle; onStyle: (style: Bloc
 
 /** The page bound to its ports, as the route shows it. */
 export function bindWebsiteBuilder(ports: BuilderPorts) {
-  const Page = () => <WebsiteBuilder ports={ports} />;
+  const Page = ({ saveControl }: { saveControl?: ReactNode }) => (
+    <WebsiteBuilder ports={ports} saveControl={saveControl} />
+  );
   Page.displayName = 'WebsiteBuilder';
   return Page;
 }
