@@ -18,6 +18,8 @@ import { missingFolderMessage, RAW_QUERY_OR_FRAGMENT, WebDavClient } from './Web
 
 const PASS = 'cláve-ñ€';
 const LOCKED = 'Remote project is locked by another client';
+// A device that starts only after the other's upload has ended finds the server ahead of it.
+const REMOTE_NEWER = 'Conflict: Remote has newer changes';
 const users = [
   { user: 'demo', pass: 'demo' },
   { user: 'ana', pass: PASS },
@@ -198,7 +200,8 @@ describe.each(servers)('in-page sync on $name', ({ name, atomic }) => {
         const [ra, rb]: SyncResult[] = await Promise.all([a.sync.syncUp(), b.sync.syncUp()]);
         if (ra.success && rb.success) both++;
         if (ra.success || rb.success) winners++;
-        for (const r of [ra, rb]) if (!r.success) expect([LOCKED, ANOTHER_DEVICE_SYNCING]).toContain(r.error);
+        for (const r of [ra, rb])
+          if (!r.success) expect([LOCKED, ANOTHER_DEVICE_SYNCING, REMOTE_NEWER]).toContain(r.error);
         const state = JSON.parse(readFileSync(statePath, 'utf8')) as { clientId: string };
         if (ra.success !== rb.success)
           expect(state.clientId).toBe(ra.success ? a.sync.clientId : b.sync.clientId);
