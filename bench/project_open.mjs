@@ -2,38 +2,34 @@
 // In Chromium, the open of a saved project of 50 apartments, each with a channel connection
 // (so the scheduler's first pass runs as the project opens), filled as the dashboard bench
 // fills it — 20,000 bookings, 50,000 movements (a fifth of them stays), 5,000 travellers —
-// and the same project with 100 bookings (movements and travellers cut in the same ratio):
+// and the same project with 100 bookings (movements and travellers in the same ratio):
 // from the page load until its first page answers, against a blank page of the same server,
 // and the longest task the page ran until then and in the 15 s after the load. Figures only.
 // Alone: node bench/project_open.mjs (after npm run build); BENCH_RUNS=1 for a quick look.
 import initSqlJs from 'sql.js';
 import { launch, serve } from '../tests/e2e/browser.mjs';
 import { median } from './page-timing.mjs';
+import { fillSeason } from './season-project.mjs';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
 const DAY = 86_400_000;
 const day = (offset) => new Date(Date.now() + offset * DAY).toISOString().slice(0, 10);
 
+/** The season of the page benches, and a channel connection with ten feed events per apartment. */
 function fill(db, bookings) {
-  const travelers = Math.max(1, Math.round((5_000 * bookings) / 20_000));
-  const movements = Math.round((50_000 * bookings) / 20_000);
+  fillSeason(db, bookings);
   db.run('BEGIN');
-  db.run("INSERT INTO properties (id, name) VALUES ('bench-p', 'Complejo')");
   for (let a = 0; a < 50; a++) {
-    db.run("INSERT INTO apartments (id, property_id, name) VALUES (?, 'bench-p', ?)", [
-      `a${a}`,
-      `Apto ${a + 1}`,
-    ]);
     db.run(
       "INSERT INTO channel_connections (id, apartment_id, channel_name, ical_url, enabled, last_status, created_at) VALUES (?, ?, 'AIRBNB', ?, 1, 'OK', 0)",
-      [`c${a}`, `a${a}`, `mock://a${a}`],
+      [`open-c${a}`, `a${a}`, `mock://a${a}`],
     );
     for (let e = 0; e < 10; e++)
       db.run(
         "INSERT INTO calendar_events (id, connection_id, external_uid, ical_uid, property_id, apartment_id, start_date, end_date, status, summary, event_kind, created_at, updated_at) VALUES (?, ?, ?, ?, 'bench-p', ?, ?, ?, 'confirmed', ?, 'BOOKING', 0, 0)",
         [
           `e${a}-${e}`,
-          `c${a}`,
+          `open-c${a}`,
           `u${a}-${e}`,
           `u${a}-${e}`,
           `a${a}`,
@@ -43,61 +39,6 @@ function fill(db, bookings) {
         ],
       );
   }
-  const traveler = db.prepare(
-    'INSERT INTO travelers (id, nombre, apellidos, email, fecha_nacimiento) VALUES (?, ?, ?, ?, ?)',
-  );
-  for (let t = 0; t < travelers; t++)
-    traveler.run([
-      `t${t}`,
-      `Nombre${t}`,
-      `Apellido${t}`,
-      `g${t % 4_000}@mail.test`,
-      `19${50 + (t % 50)}-${day(t % 365).slice(5)}`,
-    ]);
-  traveler.free();
-  const booking = db.prepare(
-    "INSERT INTO bookings (id, property_id, apartment_id, traveler_id, check_in, check_out, status, total_price, guests, source, guest_name, created_at, conflict_detected) VALUES (?, 'bench-p', ?, ?, ?, ?, ?, ?, 2, ?, ?, ?, ?)",
-  );
-  const sources = ['manual', 'AIRBNB', 'BOOKING', 'DIRECT_WEB'];
-  for (let i = 0; i < bookings; i++) {
-    const start = (i % 1460) - 730;
-    booking.run([
-      `b${i}`,
-      `a${i % 50}`,
-      `t${i % travelers}`,
-      day(start),
-      day(start + 2 + (i % 5)),
-      i % 9 === 0 ? 'pending' : 'confirmed',
-      100 + (i % 400),
-      sources[i % 4],
-      `Huésped ${i}`,
-      i,
-      i % 500 === 0 ? 1 : 0,
-    ]);
-  }
-  booking.free();
-  const movement = db.prepare(
-    "INSERT INTO accounting_movements (id, date, type, category, concept, apartment_id, property_id, reservation_id, amount_gross, amount_net, payment_method, accounting_bucket, platform, check_in, check_out, source_event_type, event_state, created_at, updated_at) VALUES (?, ?, 'income', 'Alquiler', ?, ?, 'bench-p', ?, 200, 200, 'Tarjeta', 'A', 'manual', ?, ?, ?, ?, ?, ?)",
-  );
-  for (let m = 0; m < movements; m++) {
-    const b = m % bookings;
-    const start = (b % 1460) - 730;
-    const stay = m % 5 === 0;
-    movement.run([
-      `m${m}`,
-      day(start),
-      `Huésped ${b}`,
-      `a${b % 50}`,
-      `b${b}`,
-      stay ? day(start) : null,
-      stay ? day(start + 3) : null,
-      stay ? 'STAY_RESERVATION' : null,
-      stay ? (m % 3 ? 'confirmed' : 'provisional') : null,
-      m,
-      m,
-    ]);
-  }
-  movement.free();
   db.run('COMMIT');
 }
 
