@@ -180,6 +180,24 @@ export function Travelers({ ports }: { ports: GuestPagePorts }) {
   );
 }
 
+/** The rows of a long table in view (and a few around), with the padding that stands for the rest. */
+function useRowWindow(rows: readonly { id: string }[], rowHeight: number) {
+  const scroller = useRef<HTMLDivElement>(null);
+  // eslint-disable-next-line react-hooks/incompatible-library -- the virtualizer is read in render only
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => rowHeight,
+    overscan: 12,
+    initialRect: { width: 1000, height: 800 },
+    getItemKey: (i) => rows[i]!.id,
+  });
+  const items = virtualizer.getVirtualItems();
+  const padTop = items[0]?.start ?? 0;
+  const padBottom = items.length ? virtualizer.getTotalSize() - items[items.length - 1]!.end : 0;
+  return { scroller, virtualizer, items, padTop, padBottom };
+}
+
 const ROW_HEIGHT = 60;
 
 /** The directory table; only the rows in view (and a few around) are drawn. */
@@ -192,19 +210,7 @@ function Directory({
   recurrent: (t: Traveler) => boolean;
   onOpen: (id: string) => void;
 }) {
-  const scroller = useRef<HTMLDivElement>(null);
-  // eslint-disable-next-line react-hooks/incompatible-library -- the virtualizer is read in render only
-  const virtualizer = useVirtualizer({
-    count: travelers.length,
-    getScrollElement: () => scroller.current,
-    estimateSize: () => ROW_HEIGHT,
-    overscan: 12,
-    initialRect: { width: 1000, height: 800 },
-    getItemKey: (i) => travelers[i]!.id,
-  });
-  const items = virtualizer.getVirtualItems();
-  const padTop = items[0]?.start ?? 0;
-  const padBottom = items.length ? virtualizer.getTotalSize() - items[items.length - 1]!.end : 0;
+  const { scroller, virtualizer, items, padTop, padBottom } = useRowWindow(travelers, ROW_HEIGHT);
   return (
     <div ref={scroller} className="max-h-[70vh] overflow-auto">
       <table className="w-full text-left text-sm">
@@ -280,19 +286,7 @@ const STAY_ROW_HEIGHT = 37;
  * line each, so they keep their set height instead of being measured.
  */
 function StayHistory({ stays }: { stays: readonly StayHistoryRow[] }) {
-  const scroller = useRef<HTMLDivElement>(null);
-  // eslint-disable-next-line react-hooks/incompatible-library -- the virtualizer is read in render only
-  const virtualizer = useVirtualizer({
-    count: stays.length,
-    getScrollElement: () => scroller.current,
-    estimateSize: () => STAY_ROW_HEIGHT,
-    overscan: 12,
-    initialRect: { width: 1000, height: 800 },
-    getItemKey: (i) => stays[i]!.id,
-  });
-  const items = virtualizer.getVirtualItems();
-  const padTop = items[0]?.start ?? 0;
-  const padBottom = items.length ? virtualizer.getTotalSize() - items[items.length - 1]!.end : 0;
+  const { scroller, items, padTop, padBottom } = useRowWindow(stays, STAY_ROW_HEIGHT);
   return (
     <div ref={scroller} className="max-h-[70vh] overflow-auto">
       <table className="w-full text-left text-sm">
