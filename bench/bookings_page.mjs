@@ -5,7 +5,7 @@
 // the painted list (median and 95th percentile). Figures only; nothing is asserted.
 import { launch, serve } from '../tests/e2e/browser.mjs';
 import { timeToPaint } from './page-timing.mjs';
-import { openSeasonProject, ratioLine } from './season-project.mjs';
+import { inOwnBrowser, openSeasonProject, ratioLine } from './season-project.mjs';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
 const sorted = (xs) => [...xs].sort((a, b) => a - b);
@@ -31,19 +31,8 @@ async function pageLoads(page, bookings) {
   return loads;
 }
 
-/** The loads over a season of `bookings`, in a browser of their own. */
-async function anchorLoads(bookings) {
-  const browser = await launch();
-  try {
-    const { page } = await browser.newPage();
-    return await pageLoads(page, bookings);
-  } finally {
-    await browser.close();
-  }
-}
-
 const server = await serve();
-const anchor = await anchorLoads(100);
+const anchor = await inOwnBrowser((page) => pageLoads(page, 100));
 const browser = await launch();
 try {
   const { page } = await browser.newPage();

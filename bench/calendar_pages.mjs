@@ -3,9 +3,9 @@
 // travellers (bench/season-project.mjs), and over 100 bookings (the anchor) in the same run:
 // from the navigation to the first painted bars of the month view, and from "Año" to the
 // coloured days of the year view. Figures only; nothing is asserted.
-import { launch, serve } from '../tests/e2e/browser.mjs';
+import { serve } from '../tests/e2e/browser.mjs';
 import { median } from './page-timing.mjs';
-import { openSeasonProject, ratioLine } from './season-project.mjs';
+import { inOwnBrowser, openSeasonProject, ratioLine } from './season-project.mjs';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
 const painted = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
@@ -49,20 +49,10 @@ async function calendarLoads(page, bookings) {
   return { month, year };
 }
 
-async function inBrowser(bookings) {
-  const browser = await launch();
-  try {
-    const { page } = await browser.newPage();
-    return await calendarLoads(page, bookings);
-  } finally {
-    await browser.close();
-  }
-}
-
 const server = await serve();
 try {
-  const anchor = await inBrowser(100);
-  const { month, year } = await inBrowser(20_000);
+  const anchor = await inOwnBrowser((page) => calendarLoads(page, 100));
+  const { month, year } = await inOwnBrowser((page) => calendarLoads(page, 20_000));
   console.log(
     `calendar pages: navigation to painted month bars, 20000 bookings in 50 apartments, 50000 movements, 5000 travellers: median ${median(month)} ms (runs ${month.join(', ')}; 100 bookings: ${anchor.month.join(', ')})`,
   );

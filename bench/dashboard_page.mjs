@@ -7,7 +7,7 @@
 import { launch, serve } from '../tests/e2e/browser.mjs';
 import { browserPss } from './browser-memory.mjs';
 import { median, timeToPaint } from './page-timing.mjs';
-import { openSeasonProject, ratioLine, seasonSize } from './season-project.mjs';
+import { inOwnBrowser, openSeasonProject, ratioLine, seasonSize } from './season-project.mjs';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
 
@@ -33,19 +33,8 @@ async function dashboardLoads(page, bookings) {
   return loads;
 }
 
-/** The loads over a season of `bookings`, in a browser of their own. */
-async function anchorLoads(bookings) {
-  const browser = await launch();
-  try {
-    const { page } = await browser.newPage();
-    return await dashboardLoads(page, bookings);
-  } finally {
-    await browser.close();
-  }
-}
-
 const server = await serve();
-const anchor = await anchorLoads(100);
+const anchor = await inOwnBrowser((page) => dashboardLoads(page, 100));
 const browser = await launch();
 try {
   const { page } = await browser.newPage();

@@ -4,6 +4,7 @@
 // booking (a fifth of them stays) and there is one traveller per four bookings, so the
 // 100-booking anchor has the same shape as the 20,000-booking project.
 import initSqlJs from 'sql.js';
+import { launch } from '../tests/e2e/browser.mjs';
 
 const DAY = 86_400_000;
 const day = (offset) => new Date(Date.now() + offset * DAY).toISOString().slice(0, 10);
@@ -161,4 +162,15 @@ export async function openSeasonProject(page, url, bookings, route) {
 /** "<figure> ms, anchor <anchor> ms, ratio <r>×" for a figure and its anchor of the same run. */
 export function ratioLine(figure, anchor) {
   return `${figure.toFixed(0)} ms against ${anchor.toFixed(0)} ms with 100 bookings: ${(figure / anchor).toFixed(2)}×`;
+}
+
+/** `loads(page)` in a browser of its own, closed after it: an anchor that shares no state. */
+export async function inOwnBrowser(loads) {
+  const browser = await launch();
+  try {
+    const { page } = await browser.newPage();
+    return await loads(page);
+  } finally {
+    await browser.close();
+  }
 }
