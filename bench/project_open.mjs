@@ -9,7 +9,7 @@
 import initSqlJs from 'sql.js';
 import { launch, serve } from '../tests/e2e/browser.mjs';
 import { median } from './page-timing.mjs';
-import { fillSeason } from './season-project.mjs';
+import { fillSeason, readStoredRecord, writeStoredRecord } from './season-project.mjs';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
 const DAY = 86_400_000;
@@ -61,42 +61,7 @@ try {
   await page.locator('main [data-page]').waitFor();
   await page.evaluate(() => window.projectManager.saveProject());
   const id = await page.evaluate(() => localStorage.getItem('active_project_id'));
-  const read = (key) =>
-    new Promise((resolve, reject) => {
-      const req = indexedDB.open('VarneloPersistence');
-      req.onerror = () => reject(req.error);
-      req.onsuccess = () => {
-        const get = req.result.transaction('projects').objectStore('projects').get(key);
-        get.onsuccess = () => {
-          const { data, ...rest } = get.result;
-          const bytes = new Uint8Array(data);
-          let text = '';
-          for (let i = 0; i < bytes.length; i += 0x8000)
-            text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-          req.result.close();
-          resolve({ ...rest, data: btoa(text) });
-        };
-      };
-    });
-  const template = await page.evaluate(read, id);
-  const write = (r) =>
-    new Promise((resolve, reject) => {
-      const text = atob(r.data);
-      const bytes = new Uint8Array(text.length);
-      for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
-      const req = indexedDB.open('VarneloPersistence');
-      req.onsuccess = () => {
-        const tx = req.result.transaction('projects', 'readwrite');
-        tx.objectStore('projects').put({
-          ...r,
-          data: bytes,
-          sizeBytes: bytes.length,
-          lastModified: Date.now(),
-        });
-        tx.oncomplete = () => (req.result.close(), resolve());
-        tx.onerror = () => reject(tx.error);
-      };
-    });
+  const template = await page.evaluate(readStoredRecord, id);
   const SQL = await initSqlJs();
   const figures = {};
   for (const bookings of [100, 20_000]) {
@@ -109,7 +74,7 @@ try {
     const after = [];
     for (let i = 0; i < RUNS; i++) {
       await page.goto(`${server.url}version.json`);
-      await page.evaluate(write, { ...template, data });
+      await page.evaluate(writeStoredRecord, { ...template, data });
       const t = Date.now();
       await page.goto(`${server.url}#/travelers`);
       await page.locator('main [data-page="Travelers"]').waitFor({ timeout: 600_000 });

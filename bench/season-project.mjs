@@ -91,6 +91,46 @@ export function fillSeason(db, bookings) {
   db.run('COMMIT');
 }
 
+/** In the page: the library's record of project `key`, its database as Base64. */
+export const readStoredRecord = (key) =>
+  new Promise((resolve, reject) => {
+    const req = indexedDB.open('VarneloPersistence');
+    req.onerror = () => reject(req.error);
+    req.onsuccess = () => {
+      const get = req.result.transaction('projects').objectStore('projects').get(key);
+      get.onsuccess = () => {
+        const { data, ...rest } = get.result;
+        const bytes = new Uint8Array(data);
+        let text = '';
+        for (let i = 0; i < bytes.length; i += 0x8000)
+          text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+        req.result.close();
+        resolve({ ...rest, data: btoa(text) });
+      };
+      get.onerror = () => reject(get.error);
+    };
+  });
+
+/** In the page: writes a record read by `readStoredRecord` back, with a new database. */
+export const writeStoredRecord = (r) =>
+  new Promise((resolve, reject) => {
+    const text = atob(r.data);
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+    const req = indexedDB.open('VarneloPersistence');
+    req.onsuccess = () => {
+      const tx = req.result.transaction('projects', 'readwrite');
+      tx.objectStore('projects').put({
+        ...r,
+        data: bytes,
+        sizeBytes: bytes.length,
+        lastModified: Date.now(),
+      });
+      tx.oncomplete = () => (req.result.close(), resolve());
+      tx.onerror = () => reject(tx.error);
+    };
+  });
+
 /**
  * Makes a new project in the page, replaces its stored database by the filled one and opens
  * it again at `route`; `fill(db)` receives the sql.js database of the new project.
@@ -101,54 +141,14 @@ export async function storeFilledProject(page, url, fill, route = '#/travelers')
   await page.locator('main [data-page]').waitFor();
   await page.evaluate(() => window.projectManager.saveProject());
   const id = await page.evaluate(() => localStorage.getItem('active_project_id'));
-  const template = await page.evaluate(
-    (key) =>
-      new Promise((resolve, reject) => {
-        const req = indexedDB.open('VarneloPersistence');
-        req.onerror = () => reject(req.error);
-        req.onsuccess = () => {
-          const get = req.result.transaction('projects').objectStore('projects').get(key);
-          get.onsuccess = () => {
-            const { data, ...rest } = get.result;
-            const bytes = new Uint8Array(data);
-            let text = '';
-            for (let i = 0; i < bytes.length; i += 0x8000)
-              text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-            req.result.close();
-            resolve({ ...rest, data: btoa(text) });
-          };
-          get.onerror = () => reject(get.error);
-        };
-      }),
-    id,
-  );
+  const template = await page.evaluate(readStoredRecord, id);
   const SQL = await initSqlJs();
   const db = new SQL.Database(Buffer.from(template.data, 'base64'));
   fill(db);
   const data = Buffer.from(db.export()).toString('base64');
   db.close();
   await page.goto(`${url}version.json`);
-  await page.evaluate(
-    (r) =>
-      new Promise((resolve, reject) => {
-        const text = atob(r.data);
-        const bytes = new Uint8Array(text.length);
-        for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
-        const req = indexedDB.open('VarneloPersistence');
-        req.onsuccess = () => {
-          const tx = req.result.transaction('projects', 'readwrite');
-          tx.objectStore('projects').put({
-            ...r,
-            data: bytes,
-            sizeBytes: bytes.length,
-            lastModified: Date.now(),
-          });
-          tx.oncomplete = () => (req.result.close(), resolve());
-          tx.onerror = () => reject(tx.error);
-        };
-      }),
-    { ...template, data },
-  );
+  await page.evaluate(writeStoredRecord, { ...template, data });
   await page.goto(`${url}${route}`);
   await page.locator('main [data-page]').waitFor({ timeout: 60_000 });
 }
