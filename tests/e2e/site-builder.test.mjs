@@ -366,6 +366,16 @@ describe('the site builder', () => {
     await page.screenshot({ path: join(SHOTS, 'site-builder-preview-1280.png') });
     await page.setViewportSize({ width: 390, height: 844 });
     await page.screenshot({ path: join(SHOTS, 'site-builder-preview-390.png') });
+    // on a phone the header wraps: its title on one line in full, no control pushed off the screen
+    const title = await preview.getByRole('heading', { name: 'Vista Previa Real' }).boundingBox();
+    assert.ok(title && title.y >= 0 && title.height < 24, `title on one line: ${JSON.stringify(title)}`);
+    for (const name of ['Cerrar vista previa', /GUARDAR CAMBIOS/]) {
+      const box = await preview.getByRole('button', { name }).boundingBox();
+      assert.ok(
+        box && box.x >= 0 && box.x + box.width <= 390,
+        `${name} inside the screen: ${JSON.stringify(box)}`,
+      );
+    }
     await page.setViewportSize({ width: 1280, height: 800 });
     assert.deepEqual(problems, []);
   });

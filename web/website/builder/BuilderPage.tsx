@@ -833,24 +833,26 @@ export function WebsiteBuilder({
           aria-modal="true"
           aria-label="Vista Previa Real"
         >
-          <div className="flex h-12 shrink-0 items-center justify-between border-b border-neutral-200 px-4">
-            <div className="flex items-center gap-2">
-              <h2 className="text-sm font-bold">Vista Previa Real</h2>
+          {/* On a narrow screen the save control takes a row of its own under the title and the
+              close button instead of squeezing them. */}
+          <div className="flex min-h-12 shrink-0 flex-wrap items-center gap-x-2 gap-y-1 border-b border-neutral-200 px-4 py-1.5">
+            <div className="mr-auto flex items-center gap-2">
+              <h2 className="whitespace-nowrap text-sm font-bold">Vista Previa Real</h2>
               <span className="rounded-full bg-emerald-100 px-2 py-0.5 text-[10px] font-bold text-emerald-700">
                 Live
               </span>
             </div>
-            <div className="flex items-center gap-2">
+            <div className="order-last flex w-full items-center justify-end gap-2 whitespace-nowrap sm:order-none sm:w-auto">
               {saveControl}
-              <button
-                type="button"
-                aria-label="Cerrar vista previa"
-                onClick={() => setPreviewOpen(false)}
-                className="rounded-md p-1.5 text-neutral-500 hover:bg-neutral-100"
-              >
-                <X size={18} />
-              </button>
             </div>
+            <button
+              type="button"
+              aria-label="Cerrar vista previa"
+              onClick={() => setPreviewOpen(false)}
+              className="rounded-md p-1.5 text-neutral-500 hover:bg-neutral-100"
+            >
+              <X size={18} />
+            </button>
           </div>
           <div className="flex-1 overflow-auto" onClickCapture={keepLinks}>
             <div className="@container mx-auto max-w-6xl" data-preview="">
