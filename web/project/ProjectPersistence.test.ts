@@ -2,7 +2,7 @@ import { IDBFactory, IDBObjectStore } from 'fake-indexeddb';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { countPuts, failNextPuts } from './idb-test-helpers';
 import { NEWER_COPY_MESSAGE, NewerCopyError, ProjectPersistence } from './ProjectPersistence';
-import { BLOB_PIECE_BYTES, blobOf } from './stored-bytes';
+import { BLOB_PIECE_BYTES, blobOf } from '../sync';
 
 const bytes = (n: number, fill = 1) => new Uint8Array(n).fill(fill);
 /** Bytes that differ from their neighbours, so a piece joined out of place shows. */

@@ -1,5 +1,6 @@
 import { logger } from '../store';
-import { blobOf, bytesOf, type StoredBytes } from './stored-bytes';
+import { blobOf } from '../sync';
+import { bytesOf, type StoredBytes } from './stored-bytes';
 
 export type ProjectMode = 'real' | 'demo';
 
