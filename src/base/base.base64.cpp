@@ -219,4 +219,54 @@ Status base64_decode_pieces(std::string_view text, std::size_t piece_size,
   return ok_status();
 }
 
+void Base64Stream::step(std::uint8_t symbol, Bytes& out) {
+  if (padding_ > 0 || symbol == '=') {
+    padding_ += 1;
+    bad_ = bad_ || symbol != '=';
+    return;
+  }
+  if (kReverse[symbol] < 0) {
+    bad_ = true;
+    return;
+  }
+  quad_[held_++] = symbol;
+  if (held_ < 4) return;
+  held_ = 0;
+  const std::size_t at = out.size();
+  out.resize(at + 3);
+  decode_range(quad_.data(), 0, 4, out.data() + at);
+}
+
+bool Base64Stream::feed(std::string_view piece, Bytes& out) {
+  const auto* in = reinterpret_cast<const std::uint8_t*>(piece.data());
+  std::size_t i = 0;
+  while (!bad_ && held_ > 0 && i < piece.size()) step(in[i++], out);
+  if (bad_) return false;
+  // Whole quads in one pass; where one fails (padding, or a fault) they are read one symbol at
+  // a time instead.
+  const std::size_t quads = padding_ > 0 ? 0 : (piece.size() - i) / 4;
+  const std::size_t at = out.size();
+  out.resize(at + quads * 3);
+  if (decode_quads_checked(in, i, i + quads * 4, out.data() + at)) {
+    i += quads * 4;
+  } else {
+    out.resize(at);
+  }
+  while (!bad_ && i < piece.size()) step(in[i++], out);
+  return !bad_;
+}
+
+bool Base64Stream::finish(Bytes& out) {
+  if (bad_ || held_ == 1 || padding_ != (4 - held_) % 4) return false;
+  if (held_ == 0) return true;
+  const int mask = held_ == 2 ? 0x0F : 0x03;
+  if (kReverse[quad_[held_ - 1]] & mask) return false;
+  const std::size_t at = out.size();
+  out.resize(at + held_ - 1);
+  decode_range(quad_.data(), 0, held_, out.data() + at);
+  held_ = 0;
+  padding_ = 0;
+  return true;
+}
+
 }  // namespace varnelo

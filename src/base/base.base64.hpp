@@ -1,6 +1,7 @@
 #pragma once
 // Standard Base64 (RFC 4648 alphabet, "=" padding), strict: the decoder accepts
 // only canonical input, no white space.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -39,5 +40,25 @@ Bytes base64_decode_prefix(std::string_view text, std::size_t count);
 // `sink`. Large payloads are decoded without a second copy of the whole.
 Status base64_decode_pieces(std::string_view text, std::size_t piece_size,
                             const std::function<Status(const std::uint8_t*, std::size_t)>& sink);
+
+// Decodes a text that arrives in pieces of any size (a quad may straddle two), accepting
+// exactly the texts base64_validate accepts. It only tells whether the text is valid: the
+// description of a fault is base64_validate's, over the whole text.
+class Base64Stream {
+ public:
+  // Appends what the piece completes to `out`; false once the text cannot be valid (a symbol
+  // outside the alphabet, or after padding).
+  bool feed(std::string_view piece, Bytes& out);
+  // The text ended: appends its last bytes; false when the whole text is not valid.
+  bool finish(Bytes& out);
+
+ private:
+  void step(std::uint8_t symbol, Bytes& out);
+
+  std::array<std::uint8_t, 4> quad_{};  // symbols of a quad not yet complete
+  std::size_t held_ = 0;
+  std::size_t padding_ = 0;
+  bool bad_ = false;
+};
 
 }  // namespace varnelo

@@ -43,9 +43,26 @@ int print_reply(const varnelo::CommandReply& reply) {
   return 0;
 }
 
+// Runs `command` with whatever it prints sent to stderr: stdout carries only the reply line.
+template <class F>
+auto with_stdout_on_stderr(F&& command) {
+  std::cout.flush();
+  int saved_stdout = ::dup(1);
+  ::dup2(2, 1);
+  auto result = command();
+  std::cout.flush();
+  std::fflush(stdout);
+  ::dup2(saved_stdout, 1);
+  ::close(saved_stdout);
+  return result;
+}
+
 int answer_request(const varnelo::CommandEnvironment& env) {
   using nlohmann::json;
   using nlohmann::ordered_json;
+  // A database saved from a file is decoded as it is read, never held whole.
+  if (auto saved = with_stdout_on_stderr([] { return varnelo::save_from_call_file(0); }))
+    return print_reply(*saved);
   std::string input;
   // A request from a file is read straight into one buffer of its size (plus the parser's
   // padding); a pipe is read piece by piece.
@@ -91,16 +108,8 @@ int answer_request(const varnelo::CommandEnvironment& env) {
   }
   const std::string cmd = std::move(call->cmd);
   const json args = std::move(call->args);
-  // Whatever a command prints goes to stderr: stdout carries only the reply line.
-  std::cout.flush();
-  int saved_stdout = ::dup(1);
-  ::dup2(2, 1);
-  varnelo::CommandReply reply = varnelo::dispatch_parsed_and_wait(cmd, args, env);
-  std::cout.flush();
-  std::fflush(stdout);
-  ::dup2(saved_stdout, 1);
-  ::close(saved_stdout);
-  return print_reply(reply);
+  return print_reply(
+      with_stdout_on_stderr([&] { return varnelo::dispatch_parsed_and_wait(cmd, args, env); }));
 }
 
 }  // namespace

@@ -127,4 +127,34 @@ Status save_workspace(const std::string& path, std::string_view db_b64) {
   });
 }
 
+bool save_workspace_from_pieces(const std::string& path, const TextPieces& next_piece) {
+  auto locked = lock_request_folder(path);
+  if (!locked) return false;
+  auto paths = prepare_workspace(locked->path);
+  if (!paths) return false;
+  Base64Stream decoder;
+  Bytes decoded;
+  bool header_seen = false;
+  // Any fault discards the temporary file; the error itself is left to save_workspace.
+  auto saved = atomic_write_pieces(paths->database, [&](const PieceWriter& write) -> Status {
+    for (;;) {
+      auto piece = next_piece();
+      if (!piece) return fail("The call could not be read whole");
+      const bool last = piece->empty();
+      if (!(last ? decoder.finish(decoded) : decoder.feed(*piece, decoded)))
+        return fail("Invalid db base64");
+      if (!header_seen && (decoded.size() >= 16 || last)) {
+        if (!has_sqlite_header(decoded)) return fail("Not SQLite bytes");
+        header_seen = true;
+      }
+      if (header_seen && !decoded.empty()) {
+        VN_TRY(write(decoded.data(), decoded.size()));
+        decoded.clear();
+      }
+      if (last) return ok_status();
+    }
+  });
+  return saved.ok();
+}
+
 }  // namespace varnelo
