@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "base/base.memory.hpp"
 
@@ -150,7 +151,19 @@ namespace {
 bool decode_quads_checked(const std::uint8_t* in, std::size_t from, std::size_t to,
                           std::uint8_t* o) {
   std::uint32_t bad = 0;
-  for (std::size_t i = from; i + 4 <= to; i += 4) {
+  std::size_t i = from;
+  // Two quads make six bytes, stored at once as eight while a third quad follows to fill
+  // the two bytes too many.
+  for (; i + 12 <= to; i += 8) {
+    const std::uint32_t a = kPos0[in[i]] | kPos1[in[i + 1]] | kPos2[in[i + 2]] | kPos3[in[i + 3]];
+    const std::uint32_t b =
+        kPos0[in[i + 4]] | kPos1[in[i + 5]] | kPos2[in[i + 6]] | kPos3[in[i + 7]];
+    bad |= a | b;
+    const std::uint64_t six = __builtin_bswap64((std::uint64_t{a} << 40) | (std::uint64_t{b} << 16));
+    std::memcpy(o, &six, sizeof six);
+    o += 6;
+  }
+  for (; i + 4 <= to; i += 4) {
     const std::uint32_t n = kPos0[in[i]] | kPos1[in[i + 1]] | kPos2[in[i + 2]] | kPos3[in[i + 3]];
     bad |= n;
     o[0] = static_cast<std::uint8_t>(n >> 16);
