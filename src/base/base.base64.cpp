@@ -159,7 +159,8 @@ bool decode_quads_checked(const std::uint8_t* in, std::size_t from, std::size_t 
     const std::uint32_t b =
         kPos0[in[i + 4]] | kPos1[in[i + 5]] | kPos2[in[i + 6]] | kPos3[in[i + 7]];
     bad |= a | b;
-    const std::uint64_t six = __builtin_bswap64((std::uint64_t{a} << 40) | (std::uint64_t{b} << 16));
+    const std::uint64_t six =
+        __builtin_bswap64((std::uint64_t{a} << 40) | (std::uint64_t{b} << 16));
     std::memcpy(o, &six, sizeof six);
     o += 6;
   }
