@@ -199,7 +199,13 @@ __attribute__((target("avx2"))) std::size_t decode_blocks_avx2(const std::uint8_
   return i;
 }
 
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+bool has_avx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();  // may run before the constructor that sets up the answer
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
 #endif
 
 // Decodes whole quads of symbols [from, to); answers false when one is outside the alphabet.
@@ -208,7 +214,7 @@ bool decode_quads_checked(const std::uint8_t* in, std::size_t from, std::size_t 
   std::uint32_t bad = 0;
   std::size_t i = from;
 #if defined(__x86_64__)
-  if (kHasAvx2 && to > from) {
+  if (to > from && has_avx2()) {
     const std::size_t done = decode_blocks_avx2(in + from, to - from, o);
     i += done;
     o += done / 4 * 3;
