@@ -301,54 +301,60 @@ Status base64_decode_pieces(std::string_view text, std::size_t piece_size,
   return ok_status();
 }
 
-void Base64Stream::step(std::uint8_t symbol, Bytes& out) {
+std::size_t Base64Stream::step(std::uint8_t symbol, std::uint8_t* out) {
   if (padding_ > 0 || symbol == '=') {
     padding_ += 1;
     bad_ = bad_ || symbol != '=';
-    return;
+    return 0;
   }
   if (kReverse[symbol] < 0) {
     bad_ = true;
-    return;
+    return 0;
   }
   quad_[held_++] = symbol;
-  if (held_ < 4) return;
+  if (held_ < 4) return 0;
   held_ = 0;
-  const std::size_t at = out.size();
-  out.resize(at + 3);
-  decode_range(quad_.data(), 0, 4, out.data() + at);
+  decode_range(quad_.data(), 0, 4, out);
+  return 3;
 }
 
-bool Base64Stream::feed(std::string_view piece, Bytes& out) {
+std::optional<std::size_t> Base64Stream::feed(std::string_view piece, std::uint8_t* out) {
   const auto* in = reinterpret_cast<const std::uint8_t*>(piece.data());
   std::size_t i = 0;
-  while (!bad_ && held_ > 0 && i < piece.size()) step(in[i++], out);
-  if (bad_) return false;
+  std::size_t written = 0;
+  while (!bad_ && held_ > 0 && i < piece.size()) written += step(in[i++], out + written);
+  if (bad_) return std::nullopt;
   // Whole quads in one pass; where one fails (padding, or a fault) they are read one symbol at
   // a time instead.
   const std::size_t quads = padding_ > 0 ? 0 : (piece.size() - i) / 4;
-  const std::size_t at = out.size();
-  out.resize(at + quads * 3);
-  if (decode_quads_checked(in, i, i + quads * 4, out.data() + at)) {
+  if (decode_quads_checked(in, i, i + quads * 4, out + written)) {
     i += quads * 4;
-  } else {
-    out.resize(at);
+    written += quads * 3;
   }
-  while (!bad_ && i < piece.size()) step(in[i++], out);
-  return !bad_;
+  while (!bad_ && i < piece.size()) written += step(in[i++], out + written);
+  if (bad_) return std::nullopt;
+  return written;
 }
 
-bool Base64Stream::finish(Bytes& out) {
-  if (bad_ || held_ == 1 || padding_ != (4 - held_) % 4) return false;
-  if (held_ == 0) return true;
-  const int mask = held_ == 2 ? 0x0F : 0x03;
-  if (kReverse[quad_[held_ - 1]] & mask) return false;
-  const std::size_t at = out.size();
-  out.resize(at + held_ - 1);
-  decode_range(quad_.data(), 0, held_, out.data() + at);
+std::optional<std::size_t> Base64Stream::finish(std::uint8_t* out) {
+  if (bad_ || held_ == 1 || padding_ != (4 - held_) % 4) return std::nullopt;
+  const std::size_t held = held_;
   held_ = 0;
   padding_ = 0;
-  return true;
+  if (held == 0) return 0;
+  const int mask = held == 2 ? 0x0F : 0x03;
+  if (kReverse[quad_[held - 1]] & mask) return std::nullopt;
+  decode_range(quad_.data(), 0, held, out);
+  return held - 1;
+}
+
+bool Base64Stream::append(Bytes& out, std::size_t size, std::string_view piece) {
+  const bool last = size == std::string_view::npos;
+  const std::size_t at = out.size();
+  out.resize(at + (last ? 2 : max_decoded(size)));
+  const auto written = last ? finish(out.data() + at) : feed(piece, out.data() + at);
+  out.resize(at + written.value_or(0));
+  return written.has_value();
 }
 
 }  // namespace varnelo

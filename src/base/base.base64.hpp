@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,14 +47,21 @@ Status base64_decode_pieces(std::string_view text, std::size_t piece_size,
 // description of a fault is base64_validate's, over the whole text.
 class Base64Stream {
  public:
-  // Appends what the piece completes to `out`; false once the text cannot be valid (a symbol
-  // outside the alphabet, or after padding).
-  bool feed(std::string_view piece, Bytes& out);
-  // The text ended: appends its last bytes; false when the whole text is not valid.
-  bool finish(Bytes& out);
+  // The most bytes feed() writes for a piece of `size` symbols (finish() writes at most 2).
+  static constexpr std::size_t max_decoded(std::size_t size) { return size / 4 * 3 + 3; }
+  // Writes to `out` the bytes the piece completes and answers how many; nullopt once the
+  // text cannot be valid (a symbol outside the alphabet, or after padding).
+  std::optional<std::size_t> feed(std::string_view piece, std::uint8_t* out);
+  // The text ended: writes its last bytes; nullopt when the whole text is not valid.
+  std::optional<std::size_t> finish(std::uint8_t* out);
+
+  // The same, appending to `out`.
+  bool feed(std::string_view piece, Bytes& out) { return append(out, piece.size(), piece); }
+  bool finish(Bytes& out) { return append(out, std::string_view::npos, {}); }
 
  private:
-  void step(std::uint8_t symbol, Bytes& out);
+  bool append(Bytes& out, std::size_t size, std::string_view piece);
+  std::size_t step(std::uint8_t symbol, std::uint8_t* out);
 
   std::array<std::uint8_t, 4> quad_{};  // symbols of a quad not yet complete
   std::size_t held_ = 0;

@@ -134,6 +134,7 @@ bool save_workspace_from_pieces(const std::string& path, const TextPieces& next_
   if (!paths) return false;
   Base64Stream decoder;
   Bytes decoded;
+  std::size_t held = 0;  // decoded bytes not written yet
   bool header_seen = false;
   // Any fault discards the temporary file; the error itself is left to save_workspace.
   auto saved = atomic_write_pieces(paths->database, [&](const PieceWriter& write) -> Status {
@@ -141,15 +142,19 @@ bool save_workspace_from_pieces(const std::string& path, const TextPieces& next_
       auto piece = next_piece();
       if (!piece) return fail("The call could not be read whole");
       const bool last = piece->empty();
-      if (!(last ? decoder.finish(decoded) : decoder.feed(*piece, decoded)))
-        return fail("Invalid db base64");
-      if (!header_seen && (decoded.size() >= 16 || last)) {
-        if (!has_sqlite_header(decoded)) return fail("Not SQLite bytes");
+      const std::size_t room = held + Base64Stream::max_decoded(piece->size());
+      if (decoded.size() < room) decoded.resize(room);
+      auto written = last ? decoder.finish(decoded.data() + held)
+                          : decoder.feed(*piece, decoded.data() + held);
+      if (!written) return fail("Invalid db base64");
+      held += *written;
+      if (!header_seen && (held >= 16 || last)) {
+        if (!has_sqlite_header(decoded.data(), held)) return fail("Not SQLite bytes");
         header_seen = true;
       }
-      if (header_seen && !decoded.empty()) {
-        VN_TRY(write(decoded.data(), decoded.size()));
-        decoded.clear();
+      if (header_seen && held > 0) {
+        VN_TRY(write(decoded.data(), held));
+        held = 0;
       }
       if (last) return ok_status();
     }
