@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Native command figures, as ratios to their anchors: save_workspace through varnelo-cmd
-# beside cp+sync (and peak RSS per database byte), its request read from a file (decoded as
-# it is read) and, for 100 MB, from a pipe (read whole first), create_backup beside zip -6
+# beside cp+sync (and peak RSS per database byte), its request read from a file and, for
+# 100 MB, from a pipe, create_backup beside zip -6
 # (time and size), list_backups over 1,000 backups, and calls the host reads only in part
 # or refuses. Prints figures; asserts nothing. Alone: VARNELO_BUILD_DIR=build bash bench/native_commands.sh
 set -euo pipefail

@@ -127,9 +127,6 @@ std::optional<std::string> read_request() {
 int answer_request(const varnelo::CommandEnvironment& env) {
   using nlohmann::json;
   using nlohmann::ordered_json;
-  // A database saved from a file is decoded as it is read, never held whole.
-  if (auto saved = with_stdout_on_stderr([] { return varnelo::save_from_call_file(0); }))
-    return print_reply(*saved);
   auto input = read_request();
   if (!input) {
     std::cerr << "varnelo-cmd: cannot read stdin\n";

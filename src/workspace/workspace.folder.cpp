@@ -127,39 +127,4 @@ Status save_workspace(const std::string& path, std::string_view db_b64) {
   });
 }
 
-bool save_workspace_from_pieces(const std::string& path, const TextPieces& next_piece) {
-  auto locked = lock_request_folder(path);
-  if (!locked) return false;
-  auto paths = prepare_workspace(locked->path);
-  if (!paths) return false;
-  Base64Stream decoder;
-  Bytes decoded;
-  std::size_t held = 0;  // decoded bytes not written yet
-  bool header_seen = false;
-  // Any fault discards the temporary file; the error itself is left to save_workspace.
-  auto saved = atomic_write_pieces(paths->database, [&](const PieceWriter& write) -> Status {
-    for (;;) {
-      auto piece = next_piece();
-      if (!piece) return fail("The call could not be read whole");
-      const bool last = piece->empty();
-      const std::size_t room = held + Base64Stream::max_decoded(piece->size());
-      if (decoded.size() < room) decoded.resize(room);
-      auto written = last ? decoder.finish(decoded.data() + held)
-                          : decoder.feed(*piece, decoded.data() + held);
-      if (!written) return fail("Invalid db base64");
-      held += *written;
-      if (!header_seen && (held >= 16 || last)) {
-        if (!has_sqlite_header(decoded.data(), held)) return fail("Not SQLite bytes");
-        header_seen = true;
-      }
-      if (header_seen && held > 0) {
-        VN_TRY(write(decoded.data(), held));
-        held = 0;
-      }
-      if (last) return ok_status();
-    }
-  });
-  return saved.ok();
-}
-
 }  // namespace varnelo

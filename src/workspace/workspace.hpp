@@ -2,7 +2,6 @@
 // Workspace folders (workspace.json, database.sqlite, backups/, media/), their ZIP
 // backups, and project folders (project.json, db.sqlite). Every function takes the
 // folder path as the page sent it and returns a result record or one error text.
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,13 +47,6 @@ Status setup_workspace(const std::string& path, bool hold_open = false);
 Result<OpenWorkspaceResult> open_workspace(const std::string& path, bool hold_open = false);
 void release_open_workspace();
 Status save_workspace(const std::string& path, std::string_view db_b64);
-// save_workspace of a Base64 text read piece by piece (a call read from a file, never held
-// whole): `next_piece` gives the text in order, then an empty piece once the text and the
-// call around it were read whole, or nullopt when they cannot be. True once database.sqlite
-// holds the new bytes. False when anything was off (the path, the text, a read or a write):
-// database.sqlite was not replaced, and save_workspace with the whole text gives the verdict.
-using TextPieces = std::function<std::optional<std::string_view>()>;
-bool save_workspace_from_pieces(const std::string& path, const TextPieces& next_piece);
 
 // Backups: "<prefix><YYYYMMDD_HHMMSS>.varnelo" in backups/.
 Result<std::string> create_backup_internal(const fs::path& folder, const std::string& prefix);

@@ -121,48 +121,5 @@ TEST(Base64, EveryByteInEveryPlaceOfABlock) {
   }
 }
 
-// A text cut into pieces anywhere, a quad or its padding straddling two of them, is accepted
-// exactly when the whole text is, and decodes to the same bytes.
-TEST(Base64, StreamAgreesWithTheWholeTextWhereverItIsCut) {
-  Bytes long_data(70);
-  for (std::size_t i = 0; i < long_data.size(); ++i)
-    long_data[i] = static_cast<std::uint8_t>(i * 53 + 7);
-  const std::string long_text = base64_encode(long_data);  // 96 symbols: two-quad stores
-  std::vector<std::string> texts = {
-      "", "Zm9v", "Zm9vYg==", "Zm9vYmE=", "Zm9vYmFy", long_text, long_text + "Zg==",
-      // Refused: padding, length, last symbol, symbols outside the alphabet.
-      "Zm9vYg", "Zm9vYg=", "Zm9vYg===", "==", "Zm9vY", "Zm9vYh==", "Zm9vYmF=", "Zm=v",
-      "Zm9vYg==Zm9v", "Zm9vYg=A", "Zm9v\nYg==", "Zm9v\"Yg==", "Zm-v", "Zm9v\xc3\xa9Yg=="};
-  for (std::size_t at : {0, 5, 47, 94})
-    texts.push_back(long_text.substr(0, at) + "!" + long_text.substr(at + 1));
-  texts.push_back(long_text.substr(0, 50) + "=" + long_text.substr(50));
-  for (const auto& text : texts) {
-    const auto whole = base64_decode(text);
-    const auto check = [&](const std::vector<std::string_view>& pieces, const std::string& how) {
-      Base64Stream stream;
-      Bytes out;
-      bool good = true;
-      for (auto piece : pieces) good = good && stream.feed(piece, out);
-      good = good && stream.finish(out);
-      EXPECT_EQ(good, whole.ok()) << "\"" << text << "\" " << how;
-      if (good && whole.ok()) {
-        EXPECT_EQ(out, whole.value()) << "\"" << text << "\" " << how;
-      }
-    };
-    const std::string_view view(text);
-    check({view}, "whole");
-    for (std::size_t cut = 0; cut <= text.size(); ++cut)
-      check({view.substr(0, cut), view.substr(cut)}, "cut at " + std::to_string(cut));
-    std::vector<std::string_view> symbols;
-    for (std::size_t i = 0; i < text.size(); ++i) symbols.push_back(view.substr(i, 1));
-    check(symbols, "one symbol at a time");
-    for (std::size_t size : {3, 5, 13}) {
-      std::vector<std::string_view> pieces;
-      for (std::size_t i = 0; i < text.size(); i += size) pieces.push_back(view.substr(i, size));
-      check(pieces, "pieces of " + std::to_string(size));
-    }
-  }
-}
-
 }  // namespace
 }  // namespace varnelo
