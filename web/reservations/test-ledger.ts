@@ -54,4 +54,3 @@ export async function seedLedger(store: SQLiteStore, movements: number) {
     }
   });
 }
-

@@ -25,21 +25,29 @@ async function seedTexts(store: SQLiteStore) {
     for (let t = 0; t < 400; t++)
       tx.executeWithParams(
         'INSERT INTO travelers (id, nombre, apellidos, documento, project_id) VALUES (?, ?, ?, ?, ?)',
-        [`t${t}`, names[t % names.length], t % 3 ? `Pérez ${t}` : null, `${10000 + t}X`, t % 50 ? 'p1' : 'other'],
+        [
+          `t${t}`,
+          names[t % names.length],
+          t % 3 ? `Pérez ${t}` : null,
+          `${10000 + t}X`,
+          t % 50 ? 'p1' : 'other',
+        ],
       );
     tx.executeWithParams("UPDATE bookings SET traveler_id = 't' || (rowid % 450) WHERE rowid % 5 = 0");
     tx.executeWithParams("UPDATE bookings SET guest_name = 'MARÍA ' || rowid WHERE rowid % 7 = 1");
     tx.executeWithParams("UPDATE bookings SET guest_name = '  bloqueado\t' WHERE rowid % 211 = 3");
     tx.executeWithParams("UPDATE bookings SET total_price = ' 12 ' WHERE rowid % 307 = 4");
     tx.executeWithParams("UPDATE bookings SET total_price = 'abc', guest_name = '' WHERE rowid % 401 = 5");
-    tx.executeWithParams("UPDATE bookings SET summary = 'Llegada TARDÍA', payment_notes = 'Pagó ÉXITO' WHERE rowid % 13 = 2");
-    tx.executeWithParams("UPDATE bookings SET source = NULL WHERE rowid % 97 = 6");
+    tx.executeWithParams(
+      "UPDATE bookings SET summary = 'Llegada TARDÍA', payment_notes = 'Pagó ÉXITO' WHERE rowid % 13 = 2",
+    );
+    tx.executeWithParams('UPDATE bookings SET source = NULL WHERE rowid % 97 = 6');
     tx.executeWithParams("UPDATE bookings SET source = 'Ágora' WHERE rowid % 89 = 7");
-    tx.executeWithParams("UPDATE bookings SET check_in = NULL WHERE rowid % 503 = 8");
-    tx.executeWithParams("UPDATE bookings SET created_at = 0, updated_at = rowid * 10 WHERE rowid % 53 = 9");
+    tx.executeWithParams('UPDATE bookings SET check_in = NULL WHERE rowid % 503 = 8');
+    tx.executeWithParams('UPDATE bookings SET created_at = 0, updated_at = rowid * 10 WHERE rowid % 53 = 9');
     tx.executeWithParams("UPDATE apartments SET name = 'apto ' || rowid WHERE rowid % 4 = 0");
     tx.executeWithParams("UPDATE apartments SET name = 'Ático' WHERE rowid % 9 = 1");
-    tx.executeWithParams("UPDATE apartments SET name = NULL WHERE rowid = 3");
+    tx.executeWithParams('UPDATE apartments SET name = NULL WHERE rowid = 3');
     // a stay of the ledger whose text is the traveller's and whose amount is text
     tx.executeWithParams(
       `INSERT INTO accounting_movements (id, date, type, concept, reservation_id, amount_gross, traveler_id, project_id)
@@ -59,7 +67,11 @@ const F = (patch: Partial<ListFilters>): ListFilters => ({ ...INITIAL_FILTERS, .
 const CASES: [string, SortKey, ListFilters][] = [
   ...SORT_OPTIONS.map((o): [string, SortKey, ListFilters] => [`sorted by ${o.key}`, o.key, INITIAL_FILTERS]),
   ['with blocks, by creation', 'created_desc', F({ showBlocks: true })],
-  ['a channel, a status and an apartment', 'checkin_desc', F({ source: 'AIRBNB', status: 'confirmed', apartment: 'a7' })],
+  [
+    'a channel, a status and an apartment',
+    'checkin_desc',
+    F({ source: 'AIRBNB', status: 'confirmed', apartment: 'a7' }),
+  ],
   ['a channel of no value', 'channel', F({ source: 'manual', showBlocks: true })],
   ['staying in Madrid', 'checkout_asc', F({ phase: 'staying' })],
   ['past, with blocks', 'status', F({ phase: 'past', showBlocks: true })],
@@ -74,7 +86,11 @@ const CASES: [string, SortKey, ListFilters][] = [
   ['search of a note', 'created_desc', F({ search: 'éxito', showBlocks: true })],
   ['search of a document', 'checkin_asc', F({ search: '1001' })],
   ['search of an apartment', 'checkout_desc', F({ search: 'ático', phase: 'past' })],
-  ['search of a ledger guest', 'checkin_asc', F({ search: 'cliente 12', mode: 'TODAY', todayView: 'active_today' })],
+  [
+    'search of a ledger guest',
+    'checkin_asc',
+    F({ search: 'cliente 12', mode: 'TODAY', todayView: 'active_today' }),
+  ],
   ['search of no record', 'checkin_asc', F({ search: 'zzzz' })],
 ];
 
@@ -103,7 +119,9 @@ describe('the bookings list read in SQL', () => {
       internalCount: merged.internalCount,
       accountingCount: merged.accountingCount,
     });
-    expect([...new Set(merged.records.map((b) => b.source ?? ''))].sort()).toEqual([...summary.sources].sort());
+    expect([...new Set(merged.records.map((b) => b.source ?? ''))].sort()).toEqual(
+      [...summary.sources].sort(),
+    );
     // the ledger lists records of no row, and rows through it: the comparison says something
     expect(merged.fromAccounting.size).toBeGreaterThan(100);
     expect(merged.accountingCount - merged.fromAccounting.size).toBeGreaterThan(1000);
@@ -121,27 +139,47 @@ describe('the bookings list read in SQL', () => {
     const window = await readListWindow(store, { filters, sort, days: DAYS }, verdicts, order, 37, 25);
     expect(window.records).toEqual(shown.slice(37, 62));
     expect(window.fromAccounting).toEqual(
-      new Set(shown.slice(37, 62).filter((b) => merged.fromAccounting.has(b.id)).map((b) => b.id)),
+      new Set(
+        shown
+          .slice(37, 62)
+          .filter((b) => merged.fromAccounting.has(b.id))
+          .map((b) => b.id),
+      ),
     );
     for (const b of window.records)
       if (b.traveler_id && ctx.travelers.has(b.traveler_id))
-        expect(window.travelers.get(b.traveler_id)).toMatchObject({ nombre: ctx.travelers.get(b.traveler_id)!.nombre });
+        expect(window.travelers.get(b.traveler_id)).toMatchObject({
+          nombre: ctx.travelers.get(b.traveler_id)!.nombre,
+        });
   });
 
   it('finds a listed record by id as the list holds it', async () => {
     const { merged } = await oldList(store, 'checkin_asc', INITIAL_FILTERS, ctx);
-    const picks = [merged.records[0]!, merged.records[5_000]!, merged.records.at(-1)!, [...merged.fromAccounting][3]];
+    const picks = [
+      merged.records[0]!,
+      merged.records[5_000]!,
+      merged.records.at(-1)!,
+      [...merged.fromAccounting][3],
+    ];
     for (const pick of picks) {
       const id = typeof pick === 'string' ? pick : pick.id;
-      expect(await findListed(store, id)).toEqual(merged.records.find((r) => r.id === id));
+      expect(await findListed(store, id)).toEqual({
+        record: merged.records.find((r) => r.id === id),
+        rebuilt: merged.fromAccounting.has(id),
+      });
     }
     expect(await findListed(store, 'no-such-booking')).toBeNull();
   });
 
   it.each([
-    ['SELECT DISTINCT reservation_id FROM accounting_movements m WHERE reservation_id IS NOT NULL AND reservation_id != \'\' AND (m.project_id = ?1 OR m.project_id IS NULL)', 'idx_movements_reservation'],
+    [
+      "SELECT DISTINCT reservation_id FROM accounting_movements m WHERE reservation_id IS NOT NULL AND reservation_id != '' AND (m.project_id = ?1 OR m.project_id IS NULL)",
+      'idx_movements_reservation',
+    ],
   ])('%s searches %s', async (sql, index) => {
     const plan = await store.query(`EXPLAIN QUERY PLAN ${sql}`, ['p1']);
-    expect(plan.map((r) => String(r.detail)).join('\n')).toMatch(new RegExp(`(SEARCH|SCAN) \\w+ USING (COVERING )?INDEX ${index}`));
+    expect(plan.map((r) => String(r.detail)).join('\n')).toMatch(
+      new RegExp(`(SEARCH|SCAN) \\w+ USING (COVERING )?INDEX ${index}`),
+    );
   });
 });

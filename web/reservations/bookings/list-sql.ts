@@ -2,20 +2,22 @@
 // give over the whole lists, in the same order, a window at a time. SQLite judges every record
 // whose texts and price it reads as the page does (printable ASCII texts, numeric prices); the
 // others come back and are judged by the page's own predicates, their verdicts bound as lists.
-import { BLOCK_WORDS, isBlockOrProvisional, type Row, type SQLiteStore } from '../../store';
+import { BLOCK_WORDS, isBlockOrProvisional, nextTask, type Row, type SQLiteStore } from '../../store';
 import type { Booking } from '../booking';
 import type { Days, ListFilters, ListTraveler, ListedBooking, SortKey } from './list';
 
 const SCOPE = (t: string) => `(${t}.project_id = ?1 OR ${t}.project_id IS NULL)`;
 const PRESENT = (c: string) => `(${c} IS NOT NULL AND ${c} != '')`;
 
-// The merged list as rows of `merged`: each booking row of the project (`br` its rowid) and each
-// record the ledger rebuilds that stands for no row (`k` its id). `gpos` is the place of the
-// first ledger record a row is listed through (rows of none follow, latest check-in first).
+// The merged list is built once per state of its tables, in a few steps (each a task of its
+// own), into tables of the connection's temporary database: never saved, gone with the
+// connection, and rebuilt whenever a write has touched bookings or movements since.
+//
 // Ledger records come in the order of their first movement as the rebuild reads them: loose
-// stays (no reservation id) first, by their own order, then reservations by id.
-const MERGED = `
-loose AS (
+// stays (no reservation id) first, by their own order, then reservations by id (`gpos`).
+const GROUPS = `
+CREATE TEMP TABLE bl_grp AS
+WITH loose AS (
   SELECT k, MIN(n) AS lp FROM (
     SELECT COALESCE(CAST(id AS TEXT), 'null') AS k,
            ROW_NUMBER() OVER (ORDER BY reservation_id, source_event_type DESC, created_at, rowid) AS n
@@ -27,33 +29,39 @@ loose AS (
 resv AS (
   SELECT DISTINCT reservation_id AS k FROM accounting_movements m
    WHERE ${PRESENT('reservation_id')} AND ${SCOPE('m')}
-),
-grp AS (
-  SELECT k, ROW_NUMBER() OVER (ORDER BY lp IS NULL, lp, k) AS gpos FROM (
-    SELECT k, MIN(lp) AS lp FROM (SELECT k, NULL AS lp FROM resv UNION ALL SELECT k, lp FROM loose)
-     GROUP BY k)
-),
-byid AS (
-  SELECT b.rowid AS br, g.gpos FROM grp g JOIN bookings b ON b.id = g.k WHERE ${SCOPE('b')}
-),
-byref AS (
-  SELECT g.k, g.gpos,
-         (SELECT b.rowid FROM bookings b
-           WHERE b.external_ref = g.k AND b.external_ref != '' AND ${SCOPE('b')}
-           ORDER BY b.check_in DESC, b.rowid LIMIT 1) AS br
-    FROM grp g
-   WHERE NOT EXISTS (SELECT 1 FROM bookings b WHERE b.id = g.k AND ${SCOPE('b')})
-),
-lst AS (
-  SELECT br, MIN(gpos) AS gpos FROM (
-    SELECT br, gpos FROM byid UNION ALL SELECT br, gpos FROM byref WHERE br IS NOT NULL)
-   GROUP BY br
-),
-orphan AS (SELECT k, gpos FROM byref WHERE br IS NULL),
--- the movements of the records of no row, rebuilt as the ledger rebuilds them: a record starts
--- from its first movement; each later one with both dates (a base income row of a paid
--- reservation left out) moves its dates, and a stay among them its guest and its state; the
--- price is the sum of its income. Each value is carried by its row's place, so the last is a MAX.
+)
+SELECT k, ROW_NUMBER() OVER (ORDER BY lp IS NULL, lp, k) AS gpos FROM (
+  SELECT k, MIN(lp) AS lp FROM (SELECT k, NULL AS lp FROM resv UNION ALL SELECT k, lp FROM loose)
+   GROUP BY k)`;
+
+// Each ledger record stands for the row of its id, else the first row of that reference.
+const BY_REF = `
+CREATE TEMP TABLE bl_byref AS
+SELECT g.k, g.gpos,
+       (SELECT b.rowid FROM bookings b
+         WHERE b.external_ref = g.k AND b.external_ref != '' AND ${SCOPE('b')}
+         ORDER BY b.check_in DESC, b.rowid LIMIT 1) AS br
+  FROM temp.bl_grp g
+ WHERE NOT EXISTS (SELECT 1 FROM bookings b WHERE b.id = g.k AND ${SCOPE('b')})`;
+
+// A row is listed at the place of the first ledger record standing for it.
+const LISTED = [
+  'CREATE TEMP TABLE bl_lst (br INTEGER PRIMARY KEY, gpos INTEGER)',
+  `INSERT INTO temp.bl_lst
+   SELECT br, MIN(gpos) FROM (
+     SELECT b.rowid AS br, g.gpos FROM temp.bl_grp g JOIN bookings b ON b.id = g.k WHERE ${SCOPE('b')}
+     UNION ALL
+     SELECT br, gpos FROM temp.bl_byref WHERE br IS NOT NULL)
+    GROUP BY br`,
+];
+
+// The records of no row, rebuilt as the ledger rebuilds them: a record starts from its first
+// movement; each later one with both dates (a base income row of a paid reservation left out)
+// moves its dates, and a stay among them its guest and its state; the price is the sum of its
+// income. Each value is carried by its row's place, so the last is a MAX.
+const REBUILT = `
+CREATE TEMP TABLE bl_rebuilt AS
+WITH orphan AS MATERIALIZED (SELECT k, gpos FROM temp.bl_byref WHERE br IS NULL),
 om AS (
   SELECT o.k, m.rowid AS r, m.reservation_id AS res, m.source_event_type AS src, m.created_at,
          m.type, m.concept, m.amount_gross, m.import_hash, m.check_in, m.check_out, m.event_state,
@@ -75,49 +83,36 @@ oo AS (
     FROM (SELECT *, ROW_NUMBER() OVER (PARTITION BY k ORDER BY res, src DESC, created_at, r) AS n,
                  (import_hash IS ('base_booking_' || k) AND k IN paid) AS skip
             FROM om)
-),
-rebuilt AS (
-  SELECT g.k, o.gpos,
-         COALESCE(substr(last_in, 11), first_in) AS check_in,
-         COALESCE(substr(last_out, 11), first_out) AS check_out,
-         source, apartment_id, COALESCE(substr(last_traveler, 11), first_traveler) AS traveler_id,
-         COALESCE(substr(last_guest, 11), first_guest) AS guest_name,
-         COALESCE(substr(last_state, 11), first_state) AS event_state,
-         total_price, created_at, odd
-    FROM (
-      SELECT k,
-             MAX(CASE WHEN n = 1 THEN CASE WHEN ${PRESENT('check_in')} THEN check_in ELSE COALESCE(date, '') END END) AS first_in,
-             MAX(CASE WHEN n = 1 THEN CASE WHEN ${PRESENT('check_out')} THEN check_out ELSE COALESCE(date, '') END END) AS first_out,
-             MAX(CASE WHEN n = 1 THEN COALESCE(concept, '') END) AS first_guest,
-             MAX(CASE WHEN n = 1 THEN CASE WHEN ${PRESENT('event_state')} THEN event_state ELSE 'confirmed' END END) AS first_state,
-             MAX(CASE WHEN n = 1 THEN COALESCE(traveler_id, '') END) AS first_traveler,
-             MAX(CASE WHEN n = 1 THEN CASE WHEN ${PRESENT('platform')} THEN platform ELSE 'manual' END END) AS source,
-             MAX(CASE WHEN n = 1 THEN COALESCE(apartment_id, '') END) AS apartment_id,
-             MAX(CASE WHEN n = 1 THEN CASE WHEN created_at IS NULL OR created_at = '' THEN ?2
-                                           WHEN typeof(created_at) IN ('integer', 'real') THEN created_at
-                                           ELSE 0 END END) AS created_at,
-             MAX(CASE WHEN dated THEN place || check_in END) AS last_in,
-             MAX(CASE WHEN dated THEN place || check_out END) AS last_out,
-             MAX(CASE WHEN NOT skip AND ${PRESENT('traveler_id')} THEN place || traveler_id END) AS last_traveler,
-             MAX(CASE WHEN dated AND src IS 'STAY_RESERVATION' AND ${PRESENT('concept')} THEN place || concept END) AS last_guest,
-             MAX(CASE WHEN dated AND src IS 'STAY_RESERVATION' AND ${PRESENT('event_state')} THEN place || event_state END) AS last_state,
-             TOTAL(CASE WHEN NOT skip AND type IS 'income' THEN amount_gross END) AS total_price,
-             MAX(NOT skip AND type IS 'income' AND (typeof(amount_gross) NOT IN ('integer', 'real', 'null')
-                 OR abs(amount_gross) > 1.7e308)) AS odd
-        FROM oo GROUP BY k) g
-    JOIN orphan o ON o.k = g.k
-),
-merged AS (
-  SELECT 'b' || b.rowid AS key, b.rowid AS br, l.gpos, b.id, b.check_in, b.check_out, b.status,
-         b.source, b.apartment_id, b.traveler_id, b.guest_name, b.total_price, b.event_kind,
-         b.event_state, b.created_at, b.updated_at, b.external_ref, b.summary, b.payment_notes, 0 AS odd
-    FROM bookings b LEFT JOIN lst l ON l.br = b.rowid
-   WHERE ${SCOPE('b')}
-  UNION ALL
-  SELECT 'a' || k, NULL, gpos, k, check_in, check_out, 'confirmed', source, apartment_id, traveler_id,
-         guest_name, total_price, 'BOOKING', event_state, created_at, NULL, NULL, NULL, NULL, odd
-    FROM rebuilt
-)`;
+)
+SELECT g.k, o.gpos,
+       COALESCE(substr(last_in, 11), first_in) AS check_in,
+       COALESCE(substr(last_out, 11), first_out) AS check_out,
+       source, apartment_id, COALESCE(substr(last_traveler, 11), first_traveler) AS traveler_id,
+       COALESCE(substr(last_guest, 11), first_guest) AS guest_name,
+       COALESCE(substr(last_state, 11), first_state) AS event_state,
+       total_price, created_at, odd
+  FROM (
+    SELECT k,
+           MAX(CASE WHEN n = 1 THEN CASE WHEN ${PRESENT('check_in')} THEN check_in ELSE COALESCE(date, '') END END) AS first_in,
+           MAX(CASE WHEN n = 1 THEN CASE WHEN ${PRESENT('check_out')} THEN check_out ELSE COALESCE(date, '') END END) AS first_out,
+           MAX(CASE WHEN n = 1 THEN COALESCE(concept, '') END) AS first_guest,
+           MAX(CASE WHEN n = 1 THEN CASE WHEN ${PRESENT('event_state')} THEN event_state ELSE 'confirmed' END END) AS first_state,
+           MAX(CASE WHEN n = 1 THEN COALESCE(traveler_id, '') END) AS first_traveler,
+           MAX(CASE WHEN n = 1 THEN CASE WHEN ${PRESENT('platform')} THEN platform ELSE 'manual' END END) AS source,
+           MAX(CASE WHEN n = 1 THEN COALESCE(apartment_id, '') END) AS apartment_id,
+           MAX(CASE WHEN n = 1 THEN CASE WHEN created_at IS NULL OR created_at = '' THEN ?2
+                                         WHEN typeof(created_at) IN ('integer', 'real') THEN created_at
+                                         ELSE 0 END END) AS created_at,
+           MAX(CASE WHEN dated THEN place || check_in END) AS last_in,
+           MAX(CASE WHEN dated THEN place || check_out END) AS last_out,
+           MAX(CASE WHEN NOT skip AND ${PRESENT('traveler_id')} THEN place || traveler_id END) AS last_traveler,
+           MAX(CASE WHEN dated AND src IS 'STAY_RESERVATION' AND ${PRESENT('concept')} THEN place || concept END) AS last_guest,
+           MAX(CASE WHEN dated AND src IS 'STAY_RESERVATION' AND ${PRESENT('event_state')} THEN place || event_state END) AS last_state,
+           TOTAL(CASE WHEN NOT skip AND type IS 'income' THEN amount_gross END) AS total_price,
+           MAX(NOT skip AND type IS 'income' AND (typeof(amount_gross) NOT IN ('integer', 'real', 'null')
+               OR abs(amount_gross) > 1.7e308)) AS odd
+      FROM oo GROUP BY k) g
+  JOIN orphan o ON o.k = g.k`;
 
 // Printable ASCII only: SQLite lowers, trims and compares such a text as the page does.
 const PLAIN = (c: string) => `(${c} NOT GLOB '*[^ -~]*')`;
@@ -135,6 +130,29 @@ const BLOCKISH = `CASE
     THEN NOT ${NAMED("COALESCE(guest_name, '')")}
   END`;
 
+// The merged list: each booking row of the project (`br` its rowid) and each ledger record of
+// no row (`k` its id), with its place in the merged order (`place`: rows listed through the
+// ledger at its record's place, the others after them, latest check-in first).
+const LIST = [
+  `CREATE TEMP TABLE bl_list AS
+   SELECT *, ${BLOCKISH} AS blockish,
+          ROW_NUMBER() OVER (ORDER BY gpos IS NULL, gpos, check_in DESC, br) AS place
+     FROM (
+       SELECT 'b' || b.rowid AS key, b.rowid AS br, l.gpos, b.id, b.check_in, b.check_out, b.status,
+              b.source, b.apartment_id, b.traveler_id, b.guest_name, b.total_price, b.event_kind,
+              b.event_state, b.created_at, b.updated_at, b.external_ref, b.summary, b.payment_notes, 0 AS odd
+         FROM bookings b LEFT JOIN temp.bl_lst l ON l.br = b.rowid
+        WHERE ${SCOPE('b')}
+       UNION ALL
+       SELECT 'a' || k, NULL, gpos, k, check_in, check_out, 'confirmed', source, apartment_id, traveler_id,
+              guest_name, total_price, 'BOOKING', event_state, created_at, NULL, NULL, NULL, NULL, odd
+         FROM temp.bl_rebuilt)`,
+  'CREATE INDEX temp.bl_list_id ON bl_list (id, place)',
+];
+
+const STEPS: readonly string[] = [GROUPS, BY_REF, ...LISTED, REBUILT, ...LIST];
+const DROP = ['bl_grp', 'bl_byref', 'bl_lst', 'bl_rebuilt', 'bl_list'].map((t) => `DROP TABLE IF EXISTS temp.${t}`);
+
 // The searched texts, as the page takes them: the traveller's name (else the guest name), its
 // document, the reference, summary, notes and the apartment's name.
 const HAY = [
@@ -146,18 +164,17 @@ const HAY = [
   'ap.name',
 ];
 
-// Each record with what its filters and sorts read.
+// Each record with what its filters and sorts read; travellers and apartments as they are now.
 const JUDGED = `
 judged AS (
-  SELECT m.*, ${BLOCKISH} AS blockish,
-         ${HAY.map((h, i) => `${h} AS h${i}`).join(', ')},
+  SELECT m.*, ${HAY.map((h, i) => `${h} AS h${i}`).join(', ')},
          ${PLAIN(HAY.map((h) => `COALESCE(${h}, '')`).join(' || '))} AS plain
-    FROM merged m
+    FROM temp.bl_list m
     LEFT JOIN travelers t ON t.id = m.traveler_id AND m.traveler_id != '' AND ${SCOPE('t')}
     LEFT JOIN apartments ap ON ap.id = m.apartment_id AND m.apartment_id != ''
 )`;
 
-const PLACE = 'gpos IS NULL, gpos, check_in DESC, br';
+const PLACE = 'place';
 
 export interface ListQuery {
   filters: ListFilters;
@@ -181,16 +198,61 @@ export interface PageVerdicts {
   matches: string[];
 }
 
-export async function readListSummary(store: SQLiteStore): Promise<ListSummary> {
+interface KeptList {
+  version: string;
+  summary: Promise<ListSummary>;
+}
+
+const built = new WeakMap<SQLiteStore, KeptList>();
+
+const versionOf = (store: SQLiteStore) =>
+  JSON.stringify([
+    store.getProjectScopeId(),
+    store.tableVersion('bookings'),
+    store.tableVersion('accounting_movements'),
+  ]);
+
+/**
+ * Builds the merged list unless it stands for the tables as they are, and answers its
+ * summary. The version is taken before the build, so a write made while it runs leaves the
+ * list stale for the next call.
+ */
+export function ensureList(store: SQLiteStore): Promise<ListSummary> {
+  const version = versionOf(store);
+  const kept = built.get(store);
+  if (kept?.version === version) {
+    // a new connection (an export reopens it) has lost its temporary tables
+    return kept.summary.then(async (summary) => {
+      const there = await store.query("SELECT 1 FROM temp.sqlite_master WHERE name = 'bl_list'");
+      if (there.length > 0) return summary;
+      if (built.get(store) === kept) built.delete(store);
+      return ensureList(store);
+    });
+  }
+  const entry: KeptList = { version, summary: buildList(store) };
+  built.set(store, entry);
+  entry.summary.catch(() => {
+    if (built.get(store) === entry) built.delete(store);
+  });
+  return entry.summary;
+}
+
+async function buildList(store: SQLiteStore): Promise<ListSummary> {
+  const params = [store.getProjectScopeId(), Date.now()];
+  for (const sql of DROP) await store.query(sql);
+  for (const sql of STEPS) {
+    // each step holds the thread a while: the page gets its turn in between
+    await nextTask();
+    await store.query(sql, params.slice(0, sql.includes('?2') ? 2 : sql.includes('?1') ? 1 : 0));
+  }
   const rows = await store.query(
-    `WITH ${MERGED}
-     SELECT NULL AS source, (SELECT COUNT(*) FROM merged) AS records,
-            (SELECT COUNT(*) FROM bookings b WHERE ${SCOPE('b')}) AS internal,
-            (SELECT COUNT(*) FROM grp) AS accounting
+    `SELECT NULL AS source, (SELECT COUNT(*) FROM temp.bl_list) AS records,
+            (SELECT COUNT(*) FROM temp.bl_list WHERE br IS NOT NULL) AS internal,
+            (SELECT COUNT(*) FROM temp.bl_grp) AS accounting
      UNION ALL
-     SELECT DISTINCT COALESCE(source, ''), NULL, NULL, NULL FROM merged`,
-    [store.getProjectScopeId(), Date.now()],
+     SELECT DISTINCT COALESCE(source, ''), NULL, NULL, NULL FROM temp.bl_list`,
   );
+  for (const sql of DROP.slice(0, -1)) await store.query(sql);
   const [head, ...sources] = rows;
   return {
     records: Number(head?.records ?? 0),
@@ -200,6 +262,9 @@ export async function readListSummary(store: SQLiteStore): Promise<ListSummary> 
   };
 }
 
+/** The list's summary, built when the tables have changed. */
+export const readListSummary = ensureList;
+
 const needleOf = (search: string) => search.trim().toLowerCase();
 
 /**
@@ -208,17 +273,19 @@ const needleOf = (search: string) => search.trim().toLowerCase();
  */
 export async function readVerdicts(store: SQLiteStore, search: string): Promise<PageVerdicts> {
   const needle = needleOf(search);
+  await ensureList(store);
   const rows = await store.query(
-    `WITH ${MERGED}, ${JUDGED}
+    `WITH ${JUDGED}
      SELECT key, odd, guest_name, total_price, event_kind, event_state, blockish IS NULL AS undecided,
             ${HAY.map((_, i) => `h${i}`).join(', ')}
-       FROM judged WHERE blockish IS NULL OR (?3 != '' AND NOT plain)`,
-    [store.getProjectScopeId(), Date.now(), needle],
+       FROM judged WHERE blockish IS NULL OR (?2 != '' AND NOT plain)`,
+    [store.getProjectScopeId(), needle],
   );
   const odd = rows.filter((r) => Number(r.odd)).map((r) => String(r.key).slice(1));
   const rebuilt = new Map<string, Booking>();
   if (odd.length > 0)
-    for (const b of await store.getBookingsFromAccounting(odd)) rebuilt.set(`a${b.id}`, b as unknown as Booking);
+    for (const b of await store.getBookingsFromAccounting(odd))
+      rebuilt.set(`a${b.id}`, b as unknown as Booking);
   const blocks: string[] = [];
   const matches: string[] = [];
   for (const r of rows) {
@@ -346,38 +413,46 @@ export async function readListWindow(
   const { where, order, joins, params } = build(q, verdicts, ctx, store);
   const lim = `?${params.push(limit)}`;
   const off = `?${params.push(offset)}`;
+  await ensureList(store);
   const keys = await store.query(
-    `WITH ${MERGED}, ${JUDGED}
+    `WITH ${JUDGED}
      SELECT key, COUNT(*) OVER () AS total FROM judged ${joins} ${where}
       ORDER BY ${order}, ${PLACE} LIMIT ${lim} OFFSET ${off}`,
     params,
   );
   const total = keys.length > 0 ? Number(keys[0]!.total) : offset === 0 ? 0 : -1;
-  return { total, ...(await readRecords(store, keys.map((r) => String(r.key)))) };
+  return {
+    total,
+    ...(await readRecords(
+      store,
+      keys.map((r) => String(r.key)),
+    )),
+  };
 }
 
-/** The first record of the list with that id, or null. */
-export async function findListed(store: SQLiteStore, id: string): Promise<ListWindow['records'][number] | null> {
-  const [row] = await store.query(
-    `WITH ${MERGED} SELECT key FROM merged WHERE id = ?3 ORDER BY ${PLACE} LIMIT 1`,
-    [store.getProjectScopeId(), Date.now(), id],
-  );
-  if (!row) return null;
-  return (await readRecords(store, [String(row.key)])).records[0] ?? null;
-}
-
-/** Whether that id is a record rebuilt from accounting: `a` keys. */
-async function readRecords(
+/** The first record of the list with that id (and whether the ledger rebuilt it), or null. */
+export async function findListed(
   store: SQLiteStore,
-  keys: readonly string[],
-): Promise<Omit<ListWindow, 'total'>> {
+  id: string,
+): Promise<{ record: ListedBooking; rebuilt: boolean } | null> {
+  await ensureList(store);
+  const [row] = await store.query('SELECT key FROM temp.bl_list WHERE id = ? ORDER BY place LIMIT 1', [id]);
+  if (!row) return null;
+  const key = String(row.key);
+  const record = (await readRecords(store, [key])).records[0];
+  return record ? { record, rebuilt: key.startsWith('a') } : null;
+}
+
+// Booking rows are keyed `b<rowid>`, records rebuilt from the ledger `a<id>`.
+async function readRecords(store: SQLiteStore, keys: readonly string[]): Promise<Omit<ListWindow, 'total'>> {
   const rowids = keys.filter((k) => k.startsWith('b')).map((k) => Number(k.slice(1)));
   const ids = keys.filter((k) => k.startsWith('a')).map((k) => k.slice(1));
   const byKey = new Map<string, ListedBooking>();
   if (rowids.length > 0)
     for (const b of await store.getListedBookings(rowids)) byKey.set(`b${b.rowid}`, b.booking);
   if (ids.length > 0)
-    for (const b of await store.getBookingsFromAccounting(ids)) byKey.set(`a${b.id}`, b as unknown as Booking);
+    for (const b of await store.getBookingsFromAccounting(ids))
+      byKey.set(`a${b.id}`, b as unknown as Booking);
   const records = keys.map((k) => byKey.get(k)).filter((b): b is ListedBooking => !!b);
   const travelerIds = [...new Set(records.map((b) => b.traveler_id).filter((t): t is string => !!t))];
   const travelers = new Map<string, ListTraveler>();
