@@ -14,7 +14,14 @@ import {
   type ListedBooking,
   type SortKey,
 } from './list';
-import { findListed, readListSummary, readListWindow, readVerdicts, type ListOrderContext } from './list-sql';
+import {
+  LIST_STEPS,
+  findListed,
+  readListSummary,
+  readListWindow,
+  readVerdicts,
+  type ListOrderContext,
+} from './list-sql';
 
 const DAYS = { local: day(9), madrid: day(10) };
 
@@ -171,15 +178,35 @@ describe('the bookings list read in SQL', () => {
     expect(await findListed(store, 'no-such-booking')).toBeNull();
   });
 
-  it.each([
-    [
-      "SELECT DISTINCT reservation_id FROM accounting_movements m WHERE reservation_id IS NOT NULL AND reservation_id != '' AND (m.project_id = ?1 OR m.project_id IS NULL)",
-      'idx_movements_reservation',
-    ],
-  ])('%s searches %s', async (sql, index) => {
-    const plan = await store.query(`EXPLAIN QUERY PLAN ${sql}`, ['p1']);
-    expect(plan.map((r) => String(r.detail)).join('\n')).toMatch(
-      new RegExp(`(SEARCH|SCAN) \\w+ USING (COVERING )?INDEX ${index}`),
+  it('builds the list through indexes: no step scans bookings or movements', async () => {
+    for (const t of ['bl_grp', 'bl_byref', 'bl_lst', 'bl_rebuilt', 'bl_list'])
+      await store.query(`DROP TABLE IF EXISTS temp.${t}`);
+    for (const sql of LIST_STEPS) {
+      const params = ['p1', 1].slice(0, sql.includes('?2') ? 2 : sql.includes('?1') ? 1 : 0);
+      const plan = (await store.query(`EXPLAIN QUERY PLAN ${sql}`, params)).map((r) => String(r.detail));
+      expect(
+        plan.filter((d) => /^SCAN (b|m|bookings|accounting_movements)$/.test(d)),
+        `${sql}\n${plan.join('\n')}`,
+      ).toEqual([]);
+      await store.query(sql, params);
+    }
+  });
+
+  it('is built again after a write and after a save drops it', async () => {
+    const q = { filters: F({ search: 'recién llegado' }), sort: 'checkin_asc' as const, days: DAYS };
+    const read = async () =>
+      readListWindow(store, q, await readVerdicts(store, q.filters.search), order, 0, 10);
+    expect((await read()).total).toBe(0);
+    await store.executeWithParams(
+      `INSERT INTO bookings (id, check_in, check_out, status, total_price, guest_name, project_id)
+       VALUES ('new-one', ?, ?, 'confirmed', 80, 'Recién Llegado', 'p1')`,
+      [day(3), day(5)],
     );
+    expect((await read()).records.map((b) => b.id)).toEqual(['new-one']);
+    // a save reopens the connection: its temporary tables are gone
+    await store.export();
+    expect((await read()).records.map((b) => b.id)).toEqual(['new-one']);
+    await store.executeWithParams("DELETE FROM bookings WHERE id = 'new-one'");
+    expect((await read()).total).toBe(0);
   });
 });

@@ -66,15 +66,16 @@ om AS (
   SELECT o.k, m.rowid AS r, m.reservation_id AS res, m.source_event_type AS src, m.created_at,
          m.type, m.concept, m.amount_gross, m.import_hash, m.check_in, m.check_out, m.event_state,
          m.date, m.payment_id, m.apartment_id, m.traveler_id, m.platform
-    FROM orphan o JOIN accounting_movements m ON m.reservation_id = o.k
+    FROM orphan o CROSS JOIN accounting_movements m ON m.reservation_id = o.k
    WHERE ${PRESENT('m.reservation_id')} AND ${SCOPE('m')}
   UNION ALL
   SELECT COALESCE(CAST(m.id AS TEXT), 'null'), m.rowid, m.reservation_id, m.source_event_type, m.created_at,
          m.type, m.concept, m.amount_gross, m.import_hash, m.check_in, m.check_out, m.event_state,
          m.date, m.payment_id, m.apartment_id, m.traveler_id, m.platform
     FROM accounting_movements m
-   WHERE (m.reservation_id IS NULL OR m.reservation_id = '') AND m.source_event_type = 'STAY_RESERVATION'
-     AND ${SCOPE('m')} AND COALESCE(CAST(m.id AS TEXT), 'null') IN (SELECT k FROM orphan)
+   WHERE (m.id IN (SELECT k FROM orphan) OR (m.id IS NULL AND 'null' IN (SELECT k FROM orphan)))
+     AND (m.reservation_id IS NULL OR m.reservation_id = '') AND m.source_event_type = 'STAY_RESERVATION'
+     AND ${SCOPE('m')}
 ),
 paid AS (SELECT DISTINCT res AS k FROM om WHERE ${PRESENT('payment_id')} AND ${PRESENT('res')}),
 oo AS (
@@ -151,7 +152,9 @@ const LIST = [
 ];
 
 const STEPS: readonly string[] = [GROUPS, BY_REF, ...LISTED, REBUILT, ...LIST];
-const DROP = ['bl_grp', 'bl_byref', 'bl_lst', 'bl_rebuilt', 'bl_list'].map((t) => `DROP TABLE IF EXISTS temp.${t}`);
+const DROP = ['bl_grp', 'bl_byref', 'bl_lst', 'bl_rebuilt', 'bl_list'].map(
+  (t) => `DROP TABLE IF EXISTS temp.${t}`,
+);
 
 // The searched texts, as the page takes them: the traveller's name (else the guest name), its
 // document, the reference, summary, notes and the apartment's name.
@@ -265,6 +268,25 @@ async function buildList(store: SQLiteStore): Promise<ListSummary> {
 /** The list's summary, built when the tables have changed. */
 export const readListSummary = ensureList;
 
+/**
+ * A read of the built list. A save in between reopens the connection, which drops the
+ * temporary tables: the list is then built again and the read runs once more.
+ */
+async function withList<T>(store: SQLiteStore, read: () => Promise<T>): Promise<T> {
+  await ensureList(store);
+  try {
+    return await read();
+  } catch (err) {
+    if (!/no such table: (temp\.)?bl_list/.test(String(err))) throw err;
+    built.delete(store);
+    await ensureList(store);
+    return read();
+  }
+}
+
+/** The statements that build the list, in order (for their query plans). */
+export const LIST_STEPS: readonly string[] = STEPS;
+
 const needleOf = (search: string) => search.trim().toLowerCase();
 
 /**
@@ -273,13 +295,14 @@ const needleOf = (search: string) => search.trim().toLowerCase();
  */
 export async function readVerdicts(store: SQLiteStore, search: string): Promise<PageVerdicts> {
   const needle = needleOf(search);
-  await ensureList(store);
-  const rows = await store.query(
-    `WITH ${JUDGED}
+  const rows = await withList(store, () =>
+    store.query(
+      `WITH ${JUDGED}
      SELECT key, odd, guest_name, total_price, event_kind, event_state, blockish IS NULL AS undecided,
             ${HAY.map((_, i) => `h${i}`).join(', ')}
        FROM judged WHERE blockish IS NULL OR (?2 != '' AND NOT plain)`,
-    [store.getProjectScopeId(), needle],
+      [store.getProjectScopeId(), needle],
+    ),
   );
   const odd = rows.filter((r) => Number(r.odd)).map((r) => String(r.key).slice(1));
   const rebuilt = new Map<string, Booking>();
@@ -413,12 +436,13 @@ export async function readListWindow(
   const { where, order, joins, params } = build(q, verdicts, ctx, store);
   const lim = `?${params.push(limit)}`;
   const off = `?${params.push(offset)}`;
-  await ensureList(store);
-  const keys = await store.query(
-    `WITH ${JUDGED}
+  const keys = await withList(store, () =>
+    store.query(
+      `WITH ${JUDGED}
      SELECT key, COUNT(*) OVER () AS total FROM judged ${joins} ${where}
       ORDER BY ${order}, ${PLACE} LIMIT ${lim} OFFSET ${off}`,
-    params,
+      params,
+    ),
   );
   const total = keys.length > 0 ? Number(keys[0]!.total) : offset === 0 ? 0 : -1;
   return {
@@ -435,8 +459,9 @@ export async function findListed(
   store: SQLiteStore,
   id: string,
 ): Promise<{ record: ListedBooking; rebuilt: boolean } | null> {
-  await ensureList(store);
-  const [row] = await store.query('SELECT key FROM temp.bl_list WHERE id = ? ORDER BY place LIMIT 1', [id]);
+  const [row] = await withList(store, () =>
+    store.query('SELECT key FROM temp.bl_list WHERE id = ? ORDER BY place LIMIT 1', [id]),
+  );
   if (!row) return null;
   const key = String(row.key);
   const record = (await readRecords(store, [key])).records[0];
