@@ -44,7 +44,8 @@ import {
   findListed,
   readListSummary,
   readListWindow,
-  readVerdicts,
+  readUndecided,
+  verdictsFor,
   type ListQuery,
   type ListSummary,
   type ListWindow,
@@ -122,6 +123,7 @@ export function Bookings() {
   });
   const generation = useRef(0);
   const pending = useRef(new Set<string>());
+  const travelersRead = useRef(false);
   const [properties, setProperties] = useState<Property[]>([]);
   const [travelers, setTravelers] = useState<ListTraveler[]>([]);
   const [allApartments, setAllApartments] = useState<Apartment[]>([]);
@@ -156,9 +158,7 @@ export function Bookings() {
   const readChunk = useCallback(
     (q: ListQuery, index: number, sum: ListSummary, apartments: readonly Apartment[]) => {
       const store = projectStore();
-      const verdicts = keptRead(store, 'bookings-verdicts', LIST_TABLES, [q.filters.search], () =>
-        readVerdicts(store, q.filters.search),
-      );
+      const undecided = keptRead(store, 'bookings-undecided', LIST_TABLES, [], () => readUndecided(store));
       return keptRead(
         store,
         `bookings-window-${index}`,
@@ -168,7 +168,7 @@ export function Bookings() {
           readListWindow(
             store,
             q,
-            await verdicts,
+            verdictsFor(await undecided, q.filters.search),
             { apartments, summary: sum, collator },
             index * CHUNK,
             CHUNK,
@@ -200,9 +200,11 @@ export function Bookings() {
       setAllApartments(apts);
       setChunks({ generation: gen, total: first.total, windows: new Map([[0, first]]) });
       setDataVersion((v) => v + 1);
-      // the form's travellers: read once the first rows are there
-      await nextTask();
-      setTravelers(await keptRead(store, 'travelers', ['travelers'], [], () => store.getTravelers()));
+      // the form's travellers, again once read for it
+      if (travelersRead.current) {
+        await nextTask();
+        setTravelers(await keptRead(store, 'travelers', ['travelers'], [], () => store.getTravelers()));
+      }
     } catch (err) {
       console.error('[Bookings] load failed', err);
     }
@@ -274,6 +276,15 @@ export function Bookings() {
   );
   const sources = useMemo(() => summary.sources.filter((src) => !!src).sort(byText), [summary]);
 
+  // The form's traveller choices are read when a form first opens.
+  const loadTravelers = useCallback(() => {
+    travelersRead.current = true;
+    const store = projectStore();
+    keptRead(store, 'travelers', ['travelers'], [], () => store.getTravelers())
+      .then(setTravelers)
+      .catch((err: unknown) => console.error('[Bookings] travellers failed', err));
+  }, []);
+
   const loadFormApartments = useCallback((propertyId: string) => {
     if (!propertyId) return setFormApartments([]);
     projectStore()
@@ -284,6 +295,7 @@ export function Bookings() {
 
   const openNew = () => {
     const values = newBookingForm(bookingsProject().activePropertyId(), uuid);
+    loadTravelers();
     loadFormApartments(values.property_id);
     setForm({ values, editingId: null, original: null });
   };
@@ -301,10 +313,11 @@ export function Bookings() {
       }
       const source = rebuilt && row ? row : record;
       const values = bookingFormFrom(source);
+      loadTravelers();
       loadFormApartments(values.property_id);
       setForm({ values, editingId: row?.id ?? record.id, original: row ?? record });
     },
-    [loadFormApartments],
+    [loadFormApartments, loadTravelers],
   );
 
   // The route's booking opens once the list is there, again after each reload.

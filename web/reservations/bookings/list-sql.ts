@@ -14,10 +14,11 @@ const PRESENT = (c: string) => `(${c} IS NOT NULL AND ${c} != '')`;
 // connection, and rebuilt whenever a write has touched bookings or movements since.
 //
 // Ledger records come in the order of their first movement as the rebuild reads them: loose
-// stays (no reservation id) first, by their own order, then reservations by id (`gpos`).
+// stays (no reservation id) first, by their own order, then reservations by id. `gpos` is a
+// text that sorts so: "0" and the loose stay's place, or "1" and the reservation id.
 const GROUPS = `
 CREATE TEMP TABLE bl_grp AS
-WITH loose AS (
+WITH loose AS MATERIALIZED (
   SELECT k, MIN(n) AS lp FROM (
     SELECT COALESCE(CAST(id AS TEXT), 'null') AS k,
            ROW_NUMBER() OVER (ORDER BY reservation_id, source_event_type DESC, created_at, rowid) AS n
@@ -25,14 +26,13 @@ WITH loose AS (
      WHERE (reservation_id IS NULL OR reservation_id = '') AND source_event_type = 'STAY_RESERVATION'
        AND ${SCOPE('m')})
    GROUP BY k
-),
-resv AS (
-  SELECT DISTINCT reservation_id AS k FROM accounting_movements m
-   WHERE ${PRESENT('reservation_id')} AND ${SCOPE('m')}
 )
-SELECT k, ROW_NUMBER() OVER (ORDER BY lp IS NULL, lp, k) AS gpos FROM (
-  SELECT k, MIN(lp) AS lp FROM (SELECT k, NULL AS lp FROM resv UNION ALL SELECT k, lp FROM loose)
-   GROUP BY k)`;
+SELECT k, printf('0%010d', lp) AS gpos FROM loose
+UNION ALL
+SELECT k, '1' || k FROM (
+  SELECT DISTINCT reservation_id AS k FROM accounting_movements m
+   WHERE ${PRESENT('reservation_id')} AND ${SCOPE('m')})
+ WHERE k NOT IN (SELECT k FROM loose)`;
 
 // Each ledger record stands for the row of its id, else the first row of that reference.
 const BY_REF = `
@@ -46,7 +46,7 @@ SELECT g.k, g.gpos,
 
 // A row is listed at the place of the first ledger record standing for it.
 const LISTED = [
-  'CREATE TEMP TABLE bl_lst (br INTEGER PRIMARY KEY, gpos INTEGER)',
+  'CREATE TEMP TABLE bl_lst (br INTEGER PRIMARY KEY, gpos TEXT)',
   `INSERT INTO temp.bl_lst
    SELECT br, MIN(gpos) FROM (
      SELECT b.rowid AS br, g.gpos FROM temp.bl_grp g JOIN bookings b ON b.id = g.k WHERE ${SCOPE('b')}
@@ -132,12 +132,11 @@ const BLOCKISH = `CASE
   END`;
 
 // The merged list: each booking row of the project (`br` its rowid) and each ledger record of
-// no row (`k` its id), with its place in the merged order (`place`: rows listed through the
-// ledger at its record's place, the others after them, latest check-in first).
+// no row (`k` its id). In the merged order (`PLACE`) rows listed through the ledger stand at
+// their record's place, the others after them, latest check-in first.
 const LIST = [
   `CREATE TEMP TABLE bl_list AS
-   SELECT *, ${BLOCKISH} AS blockish,
-          ROW_NUMBER() OVER (ORDER BY gpos IS NULL, gpos, check_in DESC, br) AS place
+   SELECT *, ${BLOCKISH} AS blockish
      FROM (
        SELECT 'b' || b.rowid AS key, b.rowid AS br, l.gpos, b.id, b.check_in, b.check_out, b.status,
               b.source, b.apartment_id, b.traveler_id, b.guest_name, b.total_price, b.event_kind,
@@ -148,7 +147,7 @@ const LIST = [
        SELECT 'a' || k, NULL, gpos, k, check_in, check_out, 'confirmed', source, apartment_id, traveler_id,
               guest_name, total_price, 'BOOKING', event_state, created_at, NULL, NULL, NULL, NULL, odd
          FROM temp.bl_rebuilt)`,
-  'CREATE INDEX temp.bl_list_id ON bl_list (id, place)',
+  'CREATE INDEX temp.bl_list_id ON bl_list (id)',
 ];
 
 const STEPS: readonly string[] = [GROUPS, BY_REF, ...LISTED, REBUILT, ...LIST];
@@ -177,7 +176,7 @@ judged AS (
     LEFT JOIN apartments ap ON ap.id = m.apartment_id AND m.apartment_id != ''
 )`;
 
-const PLACE = 'place';
+const PLACE = 'gpos IS NULL, gpos, check_in DESC, br';
 
 export interface ListQuery {
   filters: ListFilters;
@@ -195,9 +194,18 @@ export interface ListSummary {
   sources: string[];
 }
 
-/** The verdicts of the records SQLite leaves to the page, for one search text. */
+/** The records SQLite leaves to the page: the blocks among them, and their searched texts. */
+export interface Undecided {
+  blocks: string[];
+  /** Records with a searched text out of printable ASCII, and those texts in lower case. */
+  texts: Map<string, string[]>;
+}
+
+/** The verdicts for one search text. */
 export interface PageVerdicts {
   blocks: string[];
+  /** The records whose match the page judges, and those of them that match. */
+  judged: string[];
   matches: string[];
 }
 
@@ -256,6 +264,7 @@ async function buildList(store: SQLiteStore): Promise<ListSummary> {
      SELECT DISTINCT COALESCE(source, ''), NULL, NULL, NULL FROM temp.bl_list`,
   );
   for (const sql of DROP.slice(0, -1)) await store.query(sql);
+  await nextTask();
   const [head, ...sources] = rows;
   return {
     records: Number(head?.records ?? 0),
@@ -293,15 +302,14 @@ const needleOf = (search: string) => search.trim().toLowerCase();
  * The records SQLite cannot judge (a text out of printable ASCII, a price stored as text, a
  * ledger amount stored as text), judged here by the page's predicates.
  */
-export async function readVerdicts(store: SQLiteStore, search: string): Promise<PageVerdicts> {
-  const needle = needleOf(search);
+export async function readUndecided(store: SQLiteStore): Promise<Undecided> {
   const rows = await withList(store, () =>
     store.query(
       `WITH ${JUDGED}
-     SELECT key, odd, guest_name, total_price, event_kind, event_state, blockish IS NULL AS undecided,
-            ${HAY.map((_, i) => `h${i}`).join(', ')}
-       FROM judged WHERE blockish IS NULL OR (?2 != '' AND NOT plain)`,
-      [store.getProjectScopeId(), needle],
+       SELECT key, odd, guest_name, total_price, event_kind, event_state, blockish IS NULL AS undecided,
+              NOT plain AS odd_text, ${HAY.map((_, i) => `h${i}`).join(', ')}
+         FROM judged WHERE blockish IS NULL OR NOT plain`,
+      [store.getProjectScopeId()],
     ),
   );
   const odd = rows.filter((r) => Number(r.odd)).map((r) => String(r.key).slice(1));
@@ -310,17 +318,37 @@ export async function readVerdicts(store: SQLiteStore, search: string): Promise<
     for (const b of await store.getBookingsFromAccounting(odd))
       rebuilt.set(`a${b.id}`, b as unknown as Booking);
   const blocks: string[] = [];
-  const matches: string[] = [];
+  const texts = new Map<string, string[]>();
   for (const r of rows) {
     const key = String(r.key);
     if (Number(r.undecided)) {
       const record = rebuilt.get(key) ?? (r as Parameters<typeof isBlockOrProvisional>[0]);
       if (isBlockOrProvisional(record)) blocks.push(key);
     }
-    if (needle && HAY.some((_, i) => !!r[`h${i}`] && String(r[`h${i}`]).toLowerCase().includes(needle)))
-      matches.push(key);
+    if (Number(r.odd_text))
+      texts.set(
+        key,
+        HAY.map((_, i) => r[`h${i}`])
+          .filter((f) => !!f)
+          .map((f) => String(f).toLowerCase()),
+      );
   }
-  return { blocks, matches };
+  return { blocks, texts };
+}
+
+/** The verdicts for one search text, over what `readUndecided` answered. */
+export function verdictsFor(undecided: Undecided, search: string): PageVerdicts {
+  const needle = needleOf(search);
+  const matches: string[] = [];
+  if (needle)
+    for (const [key, fields] of undecided.texts)
+      if (fields.some((f) => f.includes(needle))) matches.push(key);
+  return { blocks: undecided.blocks, judged: [...undecided.texts.keys()], matches };
+}
+
+/** `verdictsFor` of a fresh `readUndecided`. */
+export async function readVerdicts(store: SQLiteStore, search: string): Promise<PageVerdicts> {
+  return verdictsFor(await readUndecided(store), search);
 }
 
 /** Ranks of texts by a collator, equal texts sharing one. */
@@ -362,8 +390,11 @@ function build(q: ListQuery, verdicts: PageVerdicts, ctx: ListOrderContext, stor
   if (needle) {
     const n = bind(needle);
     const sure = HAY.map((_, i) => `instr(lower(h${i}), ${n}) > 0`).join(' OR ');
+    const judged = bind(JSON.stringify(verdicts.judged));
+    const matches = bind(JSON.stringify(verdicts.matches));
     where.push(
-      `CASE WHEN plain THEN ${sure} ELSE key IN (SELECT value FROM json_each(${bind(JSON.stringify(verdicts.matches))})) END`,
+      `CASE WHEN key IN (SELECT value FROM json_each(${judged}))
+            THEN key IN (SELECT value FROM json_each(${matches})) ELSE ${sure} END`,
     );
   }
   const ci = "COALESCE(check_in, '')";
@@ -460,7 +491,7 @@ export async function findListed(
   id: string,
 ): Promise<{ record: ListedBooking; rebuilt: boolean } | null> {
   const [row] = await withList(store, () =>
-    store.query('SELECT key FROM temp.bl_list WHERE id = ? ORDER BY place LIMIT 1', [id]),
+    store.query(`SELECT key FROM temp.bl_list WHERE id = ? ORDER BY ${PLACE} LIMIT 1`, [id]),
   );
   if (!row) return null;
   const key = String(row.key);
