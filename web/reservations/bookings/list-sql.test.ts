@@ -192,7 +192,7 @@ describe('the bookings list read in SQL', () => {
     }
   });
 
-  it('is built again after a write and after a save drops it', async () => {
+  it('is built again after a write, a save, and tables lost in a build', async () => {
     const q = { filters: F({ search: 'recién llegado' }), sort: 'checkin_asc' as const, days: DAYS };
     const read = async () =>
       readListWindow(store, q, await readVerdicts(store, q.filters.search), order, 0, 10);
@@ -203,9 +203,26 @@ describe('the bookings list read in SQL', () => {
       [day(3), day(5)],
     );
     expect((await read()).records.map((b) => b.id)).toEqual(['new-one']);
-    // a save reopens the connection: its temporary tables are gone
+    // a save exports the database (older engines reopened the connection to do so)
     await store.export();
     expect((await read()).records.map((b) => b.id)).toEqual(['new-one']);
+    // the temporary tables lost in the middle of a build (a connection opened again)
+    await store.executeWithParams(
+      "UPDATE bookings SET guest_name = 'Recién Llegado Dos' WHERE id = 'new-one'",
+    );
+    const query = store.query.bind(store);
+    let saved = false;
+    const spy = vi.spyOn(store, 'query').mockImplementation(async (sql, params) => {
+      const rows = await query(sql, params);
+      if (sql.includes('CREATE TEMP TABLE bl_byref')) {
+        spy.mockRestore();
+        for (const t of ['bl_grp', 'bl_byref']) await store.query(`DROP TABLE temp.${t}`);
+        saved = true;
+      }
+      return rows;
+    });
+    expect((await read()).records.map((b) => b.guest_name)).toEqual(['Recién Llegado Dos']);
+    expect(saved).toBe(true);
     await store.executeWithParams("DELETE FROM bookings WHERE id = 'new-one'");
     expect((await read()).total).toBe(0);
   });

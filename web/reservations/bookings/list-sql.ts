@@ -274,24 +274,26 @@ async function buildList(store: SQLiteStore): Promise<ListSummary> {
   };
 }
 
-/** The list's summary, built when the tables have changed. */
-export const readListSummary = ensureList;
-
 /**
- * A read of the built list. A save in between reopens the connection, which drops the
- * temporary tables: the list is then built again and the read runs once more.
+ * A read of the built list. A new connection has no temporary tables, and one that loses
+ * them in the middle of a build fails the build: the list is then built again and the read
+ * runs once more.
  */
 async function withList<T>(store: SQLiteStore, read: () => Promise<T>): Promise<T> {
-  await ensureList(store);
   try {
+    await ensureList(store);
     return await read();
   } catch (err) {
-    if (!/no such table: (temp\.)?bl_list/.test(String(err))) throw err;
+    if (!/no such table: (temp\.)?bl_/.test(String(err))) throw err;
     built.delete(store);
     await ensureList(store);
     return read();
   }
 }
+
+/** The list's summary, built when the tables have changed. */
+export const readListSummary = (store: SQLiteStore): Promise<ListSummary> =>
+  withList(store, () => ensureList(store));
 
 /** The statements that build the list, in order (for their query plans). */
 export const LIST_STEPS: readonly string[] = STEPS;
