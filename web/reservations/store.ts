@@ -153,7 +153,7 @@ const bookingMethods = {
    */
   async getApartmentBookings(this: SQLiteStore, apartmentId: string): Promise<Booking[]> {
     const rows = await this.query(
-      'SELECT * FROM bookings WHERE apartment_id = ? AND (project_id = ? OR project_id IS NULL) ORDER BY check_in DESC',
+      'SELECT * FROM bookings WHERE apartment_id = ? AND (project_id = ? OR project_id IS NULL) ORDER BY check_in DESC, rowid',
       [apartmentId, this.getProjectScopeId()],
     );
     return rows.map(listedBooking);
