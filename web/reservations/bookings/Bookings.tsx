@@ -124,6 +124,8 @@ export function Bookings() {
   const generation = useRef(0);
   const pending = useRef(new Set<string>());
   const travelersRead = useRef(false);
+  // what the list's windows are read with: the summary and apartments of the last load
+  const listed = useRef<{ summary: ListSummary; apartments: readonly Apartment[] } | null>(null);
   const [properties, setProperties] = useState<Property[]>([]);
   const [travelers, setTravelers] = useState<ListTraveler[]>([]);
   const [allApartments, setAllApartments] = useState<Apartment[]>([]);
@@ -191,14 +193,16 @@ export function Bookings() {
       console.log(
         `[Bookings] Merged Source: ${sum.internalCount} internal + ${sum.accountingCount} accounting. Final: ${sum.records} bookings.`,
       );
+      // from here a new query reads its own first window (with this summary's channels)
+      listed.current = { summary: sum, apartments: apts };
       const gen = ++generation.current;
       pending.current.clear();
       const first = await readChunk(queryRef.current, 0, sum, apts);
-      if (gen !== generation.current) return;
       setSummary(sum);
       setProperties(props);
       setAllApartments(apts);
-      setChunks({ generation: gen, total: first.total, windows: new Map([[0, first]]) });
+      if (gen === generation.current)
+        setChunks({ generation: gen, total: first.total, windows: new Map([[0, first]]) });
       setDataVersion((v) => v + 1);
       // the form's travellers, again once read for it
       if (travelersRead.current) {
@@ -216,20 +220,23 @@ export function Bookings() {
   const refresh = useCallback(() => void load(), [load]);
   useDataRefresh(refresh);
 
-  // A new query reads its first window again (the loads above read the current one).
+  // A new query reads its first window again; before the first load has its summary, that
+  // load reads the query current by then.
   const loadedQuery = useRef(query);
   useEffect(() => {
     if (loadedQuery.current === query) return;
     loadedQuery.current = query;
+    const at = listed.current;
+    if (!at) return;
     const gen = ++generation.current;
     pending.current.clear();
-    readChunk(query, 0, summary, allApartments)
+    readChunk(query, 0, at.summary, at.apartments)
       .then((first) => {
         if (gen === generation.current)
           setChunks({ generation: gen, total: first.total, windows: new Map([[0, first]]) });
       })
       .catch((err: unknown) => console.error('[Bookings] list read failed', err));
-  }, [query, summary, allApartments, readChunk]);
+  }, [query, readChunk]);
 
   const onRange = useCallback(
     (firstPlace: number, lastPlace: number) => {
@@ -238,7 +245,9 @@ export function Bookings() {
         const tag = `${gen}:${c}`;
         if (chunks.windows.has(c) || pending.current.has(tag)) continue;
         pending.current.add(tag);
-        readChunk(queryRef.current, c, summary, allApartments)
+        const at = listed.current;
+        if (!at) return;
+        readChunk(queryRef.current, c, at.summary, at.apartments)
           .then((w) => {
             if (gen !== generation.current) return;
             setChunks((cur) =>
@@ -248,7 +257,7 @@ export function Bookings() {
           .catch((err: unknown) => console.error('[Bookings] list read failed', err));
       }
     },
-    [chunks, summary, allApartments, readChunk],
+    [chunks, readChunk],
   );
 
   useEffect(() => {
