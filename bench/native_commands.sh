@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Native command figures, as ratios to their anchors: save_workspace through varnelo-cmd
-# beside cp+sync (and peak RSS per database byte), create_backup beside zip -6
+# beside cp+sync (and peak RSS per database byte), its request read from a file and, for
+# 100 MB, from a pipe, create_backup beside zip -6
 # (time and size), list_backups over 1,000 backups, and calls the host reads only in part
-# or refuses. Prints figures; asserts nothing.
+# or refuses. Prints figures; asserts nothing. Alone: VARNELO_BUILD_DIR=build bash bench/native_commands.sh
 set -euo pipefail
 CMD="$VARNELO_BUILD_DIR/varnelo-cmd"
 WORK=$(mktemp -d /tmp/varnelo-bench-XXXXXX)
@@ -45,6 +46,9 @@ for mb in 1 10 50 100; do
   printf '%-28s %10s %10s %8s %12s %10s\n' "${mb} MB" "$t_cmd" "$t_cp" "$(ratio "$t_cmd" "$t_cp")" \
     "$(( rss / 1024 ))" "$(ratio "$rss" "$(( mb * 1024 ))")"
 done
+read -r t_cmd rss < <(measure sh -c "cat \"$WORK/req.json\" | \"$CMD\"")
+printf '%-28s %10s %10s %8s %12s %10s\n' "100 MB through a pipe" "$t_cmd" "$t_cp" "$(ratio "$t_cmd" "$t_cp")" \
+  "$(( rss / 1024 ))" "$(ratio "$rss" "$(( 100 * 1024 ))")"
 
 # The way back: the 100 MB database saved last, read and sent as Base64 (beside reading it).
 request open_workspace "" > "$WORK/open.json"

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "base/base.memory.hpp"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace varnelo {
 namespace {
@@ -146,11 +151,88 @@ Bytes base64_decode_prefix(std::string_view text, std::size_t count) {
 
 namespace {
 
+#if defined(__x86_64__)
+// Decodes 32 symbols at a time: each symbol is classed by its two nibbles and shifted onto
+// its six bits by lookups inside the register, then the bits are packed into 24 bytes.
+// Stops before the first block holding a symbol outside the alphabet; answers the number of
+// symbols decoded.
+__attribute__((target("avx2"))) std::size_t decode_blocks_avx2(const std::uint8_t* in,
+                                                               std::size_t count, std::uint8_t* o) {
+  // Bit sets of the classes a low / high nibble may belong to: a symbol is valid when its two
+  // sets do not meet.
+  const __m256i lut_lo =
+      _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B,
+                       0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                       0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+  const __m256i lut_hi =
+      _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10,
+                       0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10,
+                       0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+  // What to add to a symbol to get its value, by its high nibble ('/' on its own).
+  const __m256i lut_roll =
+      _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19, 4, -65,
+                       -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i mask_2f = _mm256_set1_epi8(0x2f);
+  const __m256i pack_bytes =
+      _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10,
+                       9, 8, 14, 13, 12, -1, -1, -1, -1);
+  const __m256i pack_lanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 0, 0);
+  std::size_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    const __m256i hi_nibbles = _mm256_and_si256(_mm256_srli_epi32(text, 4), mask_2f);
+    const __m256i lo_nibbles = _mm256_and_si256(text, mask_2f);
+    const __m256i hi = _mm256_shuffle_epi8(lut_hi, hi_nibbles);
+    const __m256i lo = _mm256_shuffle_epi8(lut_lo, lo_nibbles);
+    if (!_mm256_testz_si256(lo, hi)) break;
+    const __m256i is_slash = _mm256_cmpeq_epi8(text, mask_2f);
+    const __m256i roll = _mm256_shuffle_epi8(lut_roll, _mm256_add_epi8(is_slash, hi_nibbles));
+    text = _mm256_add_epi8(text, roll);
+    const __m256i pairs = _mm256_maddubs_epi16(text, _mm256_set1_epi32(0x01400140));
+    __m256i bits = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+    bits = _mm256_shuffle_epi8(bits, pack_bytes);
+    bits = _mm256_permutevar8x32_epi32(bits, pack_lanes);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(bits));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 16), _mm256_extracti128_si256(bits, 1));
+    o += 24;
+  }
+  return i;
+}
+
+bool has_avx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();  // may run before the constructor that sets up the answer
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+#endif
+
 // Decodes whole quads of symbols [from, to); answers false when one is outside the alphabet.
 bool decode_quads_checked(const std::uint8_t* in, std::size_t from, std::size_t to,
                           std::uint8_t* o) {
   std::uint32_t bad = 0;
-  for (std::size_t i = from; i + 4 <= to; i += 4) {
+  std::size_t i = from;
+#if defined(__x86_64__)
+  if (to > from && has_avx2()) {
+    const std::size_t done = decode_blocks_avx2(in + from, to - from, o);
+    i += done;
+    o += done / 4 * 3;
+  }
+#endif
+  // Two quads make six bytes, stored at once as eight while a third quad follows to fill
+  // the two bytes too many.
+  for (; i + 12 <= to; i += 8) {
+    const std::uint32_t a = kPos0[in[i]] | kPos1[in[i + 1]] | kPos2[in[i + 2]] | kPos3[in[i + 3]];
+    const std::uint32_t b =
+        kPos0[in[i + 4]] | kPos1[in[i + 5]] | kPos2[in[i + 6]] | kPos3[in[i + 7]];
+    bad |= a | b;
+    const std::uint64_t six =
+        __builtin_bswap64((std::uint64_t{a} << 40) | (std::uint64_t{b} << 16));
+    std::memcpy(o, &six, sizeof six);
+    o += 6;
+  }
+  for (; i + 4 <= to; i += 4) {
     const std::uint32_t n = kPos0[in[i]] | kPos1[in[i + 1]] | kPos2[in[i + 2]] | kPos3[in[i + 3]];
     bad |= n;
     o[0] = static_cast<std::uint8_t>(n >> 16);

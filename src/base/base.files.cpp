@@ -145,6 +145,10 @@ Status atomic_write(const fs::path& target, const std::uint8_t* data, std::size_
   return atomic_write_pieces(target, [&](const PieceWriter& write) { return write(data, size); });
 }
 
+namespace {
+constexpr off_t kWriteBackBytes = off_t{8} << 20;
+}  // namespace
+
 Status atomic_write_pieces(const fs::path& target,
                            const std::function<Status(const PieceWriter& write)>& produce) {
   const fs::path parent = target.parent_path();
@@ -171,6 +175,11 @@ Status atomic_write_pieces(const fs::path& target,
   auto temp_failure = [&](int err) {
     return fail("Failed writing temp " + path_text(temp) + ": " + os_error_text(err));
   };
+  // Written-back pieces start their way to the disk while the next ones are made, so the
+  // fsync at the end waits for little more than the last of them. Only a hint: fsync says
+  // whether the content is on the disk.
+  off_t total = 0;
+  off_t started = 0;
   const PieceWriter write = [&](const std::uint8_t* data, std::size_t size) -> Status {
     std::size_t written = 0;
     while (written < size) {
@@ -180,6 +189,11 @@ Status atomic_write_pieces(const fs::path& target,
         return temp_failure(errno);
       }
       written += static_cast<std::size_t>(n);
+    }
+    total += static_cast<off_t>(size);
+    if (total - started >= kWriteBackBytes) {
+      ::sync_file_range(fd.get(), started, total - started, SYNC_FILE_RANGE_WRITE);
+      started = total;
     }
     return ok_status();
   };

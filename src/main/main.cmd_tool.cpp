@@ -11,7 +11,11 @@
 #include <cstdio>
 #include <future>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "base/base.json_read.hpp"
 #include "base/base.memory.hpp"
@@ -43,41 +47,94 @@ int print_reply(const varnelo::CommandReply& reply) {
   return 0;
 }
 
-int answer_request(const varnelo::CommandEnvironment& env) {
-  using nlohmann::json;
-  using nlohmann::ordered_json;
-  std::string input;
-  // A request from a file is read straight into one buffer of its size (plus the parser's
-  // padding); a pipe is read piece by piece.
-  struct stat st {};
+// Runs `command` with whatever it prints sent to stderr: stdout carries only the reply line.
+template <class F>
+auto with_stdout_on_stderr(F&& command) {
+  std::cout.flush();
+  int saved_stdout = ::dup(1);
+  ::dup2(2, 1);
+  auto result = command();
+  std::cout.flush();
+  std::fflush(stdout);
+  ::dup2(saved_stdout, 1);
+  ::close(saved_stdout);
+  return result;
+}
+
+// A piece of a request read from a pipe, backed by huge pages before it is touched: page by
+// page, the faults of a request of a hundred megabytes cost more than reading it. Left
+// uninitialised: read() fills it.
+struct Piece {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
   std::size_t filled = 0;
+};
+Piece new_piece(std::size_t size) {
+  Piece piece{std::unique_ptr<char[]>(new char[size]), size, 0};
+  varnelo::advise_huge_pages(piece.bytes.get(), size);
+  return piece;
+}
+
+// The whole of stdin, with the parser's padding spare. A file is read straight into one
+// buffer of its size; a pipe into pieces, gathered at its end into one buffer of the whole
+// size, each piece freed once copied: no buffer grows, so none is copied and touched again
+// and again.
+std::optional<std::string> read_request() {
+  std::string input;
+  struct stat st {};
   if (::fstat(0, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     input.reserve(static_cast<std::size_t>(st.st_size) + varnelo::kJsonReadPadding);
     varnelo::advise_huge_pages(input.data(), input.capacity());
     input.resize(static_cast<std::size_t>(st.st_size));
   }
+  std::size_t filled = 0;
   for (;;) {
-    // A full buffer grows only once more bytes come than the file's size promised.
-    char probe[1 << 12];
-    const bool full = filled == input.size();
-    ssize_t n = full ? ::read(0, probe, sizeof probe)
-                     : ::read(0, input.data() + filled, input.size() - filled);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      std::cerr << "varnelo-cmd: cannot read stdin\n";
-      return 2;
-    }
-    if (n == 0) break;
-    if (full) {
-      input.resize(std::max<std::size_t>(input.size() * 2, 1 << 16));
-      std::copy(probe, probe + n, input.data() + filled);
-    }
+    const ssize_t n = ::read(0, input.data() + filled, input.size() - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
     filled += static_cast<std::size_t>(n);
+    if (n == 0 || filled == input.size()) break;
   }
   input.resize(filled);
+  // The rest: all of a pipe, or what a file gained since its size was read.
+  constexpr std::size_t kPieceBytes = std::size_t{8} << 20;
+  std::vector<Piece> pieces;
+  std::size_t total = filled;
+  for (;;) {
+    if (pieces.empty() || pieces.back().filled == pieces.back().size)
+      pieces.push_back(new_piece(kPieceBytes));
+    Piece& piece = pieces.back();
+    const ssize_t n = ::read(0, piece.bytes.get() + piece.filled, piece.size - piece.filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    piece.filled += static_cast<std::size_t>(n);
+    total += static_cast<std::size_t>(n);
+  }
+  if (total == filled) return input;
+  std::string whole;
+  whole.reserve(total + varnelo::kJsonReadPadding);
+  varnelo::advise_huge_pages(whole.data(), whole.capacity());
+  whole.append(input);
+  std::string().swap(input);
+  for (Piece& piece : pieces) {
+    whole.append(piece.bytes.get(), piece.filled);
+    piece.bytes.reset();
+  }
+  return whole;
+}
+
+int answer_request(const varnelo::CommandEnvironment& env) {
+  using nlohmann::json;
+  using nlohmann::ordered_json;
+  auto input = read_request();
+  if (!input) {
+    std::cerr << "varnelo-cmd: cannot read stdin\n";
+    return 2;
+  }
   // Only `cmd` and the arguments it reads are parsed; webdav_sync gets the raw text of its
   // arguments (its engine reads them itself, a key given twice included).
-  auto call = varnelo::read_invocation(std::move(input), varnelo::command_arguments);
+  auto call = varnelo::read_invocation(std::move(*input), varnelo::command_arguments);
   if (!call) {
     std::cerr << "varnelo-cmd: " << call.error()
               << "; expected {\"cmd\": \"...\", \"args\": {...}} on stdin\n";
@@ -91,16 +148,8 @@ int answer_request(const varnelo::CommandEnvironment& env) {
   }
   const std::string cmd = std::move(call->cmd);
   const json args = std::move(call->args);
-  // Whatever a command prints goes to stderr: stdout carries only the reply line.
-  std::cout.flush();
-  int saved_stdout = ::dup(1);
-  ::dup2(2, 1);
-  varnelo::CommandReply reply = varnelo::dispatch_parsed_and_wait(cmd, args, env);
-  std::cout.flush();
-  std::fflush(stdout);
-  ::dup2(saved_stdout, 1);
-  ::close(saved_stdout);
-  return print_reply(reply);
+  return print_reply(
+      with_stdout_on_stderr([&] { return varnelo::dispatch_parsed_and_wait(cmd, args, env); }));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "base/base.base64.hpp"
 
@@ -96,6 +98,27 @@ TEST(Base64, PiecesAndPrefixMatchTheWholeDecode) {
   ASSERT_FALSE(stopped.ok());
   EXPECT_EQ(stopped.error(), "disk full");
   EXPECT_EQ(calls, 2);
+}
+
+// The decoder takes blocks of symbols at a time where the processor can: any byte in any
+// place of a block is refused or decoded exactly as the checks and the plain decoder do.
+TEST(Base64, EveryByteInEveryPlaceOfABlock) {
+  Bytes data(72);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 29 + 3);
+  const std::string text = base64_encode(data);  // 96 symbols: three blocks of 32
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    for (int byte = 0; byte < 256; ++byte) {
+      std::string changed = text;
+      changed[at] = static_cast<char>(byte);
+      const auto decoded = base64_decode(changed);
+      const bool valid = base64_validate(changed).ok();
+      ASSERT_EQ(decoded.ok(), valid) << "byte " << byte << " at " << at;
+      if (valid) {
+        ASSERT_EQ(decoded.value(), base64_decode_prefix(changed, changed.size()))
+            << "byte " << byte << " at " << at;
+      }
+    }
+  }
 }
 
 }  // namespace
