@@ -41,6 +41,7 @@ import {
   type TodayView,
 } from './list';
 import {
+  ListClosedError,
   findListed,
   readListSummary,
   readListWindow,
@@ -69,6 +70,9 @@ function storedSort(): SortKey {
   }
 }
 
+const listReadFailed = (err: unknown) => {
+  if (!(err instanceof ListClosedError)) console.error('[Bookings] list read failed', err);
+};
 const message = (err: unknown) => (err instanceof Error ? err.message : String(err));
 const uuid = () => crypto.randomUUID();
 
@@ -210,7 +214,7 @@ export function Bookings() {
         setTravelers(await keptRead(store, 'travelers', ['travelers'], [], () => store.getTravelers()));
       }
     } catch (err) {
-      console.error('[Bookings] load failed', err);
+      if (!(err instanceof ListClosedError)) console.error('[Bookings] load failed', err);
     }
   }, [readChunk]);
 
@@ -235,7 +239,7 @@ export function Bookings() {
         if (gen === generation.current)
           setChunks({ generation: gen, total: first.total, windows: new Map([[0, first]]) });
       })
-      .catch((err: unknown) => console.error('[Bookings] list read failed', err));
+      .catch(listReadFailed);
   }, [query, readChunk]);
 
   const onRange = useCallback(
@@ -254,7 +258,7 @@ export function Bookings() {
               cur.generation === gen ? { ...cur, windows: new Map(cur.windows).set(c, w) } : cur,
             );
           })
-          .catch((err: unknown) => console.error('[Bookings] list read failed', err));
+          .catch(listReadFailed);
       }
     },
     [chunks, readChunk],
@@ -337,7 +341,7 @@ export function Bookings() {
     const store = projectStore();
     void findListed(store, routeId)
       .then((found) => found && openEdit(found.record, found.rebuilt))
-      .catch((err: unknown) => console.error('[Bookings] booking read failed', err));
+      .catch(listReadFailed);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [routeId, dataVersion]);
 

@@ -16,6 +16,7 @@ import {
 } from './list';
 import {
   LIST_STEPS,
+  ListClosedError,
   findListed,
   readListSummary,
   readListWindow,
@@ -225,5 +226,23 @@ describe('the bookings list read in SQL', () => {
     expect(saved).toBe(true);
     await store.executeWithParams("DELETE FROM bookings WHERE id = 'new-one'");
     expect((await read()).total).toBe(0);
+  });
+});
+
+describe('the bookings list when its project closes', () => {
+  it('stops its build quietly at the next step', async () => {
+    const store = await openStore('p1');
+    await seedLargeProject(store, { bookings: 200 });
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const query = store.query.bind(store);
+    const spy = vi.spyOn(store, 'query').mockImplementation(async (sql, params) => {
+      const rows = await query(sql, params);
+      if (sql.includes('CREATE TEMP TABLE bl_grp')) await store.close();
+      return rows;
+    });
+    await expect(readListSummary(store)).rejects.toBeInstanceOf(ListClosedError);
+    expect(spy.mock.calls.some(([sql]) => sql.includes('CREATE TEMP TABLE bl_byref'))).toBe(false);
+    expect(errors).not.toHaveBeenCalled();
+    vi.restoreAllMocks();
   });
 });

@@ -248,12 +248,25 @@ export function ensureList(store: SQLiteStore): Promise<ListSummary> {
   return entry.summary;
 }
 
+/** The project was closed while the list was read: nothing to show, nothing gone wrong. */
+export class ListClosedError extends Error {
+  constructor() {
+    super('The project was closed while the bookings list was read');
+  }
+}
+
+function stillOpen(store: SQLiteStore): void {
+  if (!store.isReady()) throw new ListClosedError();
+}
+
 async function buildList(store: SQLiteStore): Promise<ListSummary> {
   const params = [store.getProjectScopeId(), Date.now()];
   for (const sql of DROP) await store.query(sql);
   for (const sql of STEPS) {
-    // each step holds the thread a while: the page gets its turn in between
+    // each step holds the thread a while: the page gets its turn in between, and may close
+    // the project meanwhile
     await nextTask();
+    stillOpen(store);
     await store.query(sql, params.slice(0, sql.includes('?2') ? 2 : sql.includes('?1') ? 1 : 0));
   }
   const rows = await store.query(
@@ -282,11 +295,13 @@ async function buildList(store: SQLiteStore): Promise<ListSummary> {
 async function withList<T>(store: SQLiteStore, read: () => Promise<T>): Promise<T> {
   try {
     await ensureList(store);
+    stillOpen(store);
     return await read();
   } catch (err) {
     if (!/no such table: (temp\.)?bl_/.test(String(err))) throw err;
     built.delete(store);
     await ensureList(store);
+    stillOpen(store);
     return read();
   }
 }
