@@ -4,6 +4,7 @@
 // drawn), and the check-in desk from a chosen picture to the filled form. Figures only.
 import { execFileSync } from 'node:child_process';
 import { launch, serve } from '../tests/e2e/browser.mjs';
+import { fillGuestSeason } from './guest-season.mjs';
 import { median, timeToPaint } from './page-timing.mjs';
 
 const server = await serve();
@@ -27,29 +28,7 @@ const type = (value) => () => {
 try {
   {
     const { browser, page } = await freshProject();
-    await page.evaluate(async () => {
-      const store = window.projectManager.getStore();
-      await store.transaction((tx) => {
-        for (let i = 0; i < 5000; i++)
-          tx.executeWithParams(
-            'INSERT INTO travelers (id, nombre, apellidos, documento, email, telefono, needs_document) VALUES (?, ?, ?, ?, ?, ?, 0)',
-            [
-              `t${i}`,
-              `Nombre${i}`,
-              `Apellido ${i % 700}`,
-              `${10000000 + i}X`,
-              i % 3 ? `g${i}@x.es` : null,
-              `6${i}`,
-            ],
-          );
-        for (let i = 0; i < 20000; i++)
-          tx.executeWithParams(
-            "INSERT INTO bookings (id, traveler_id, check_in, check_out, status) VALUES (?, ?, '2025-05-01', '2025-05-03', 'confirmed')",
-            [`b${i}`, `t${(i * 7) % 5000}`],
-          );
-      });
-      await window.projectManager.saveProject();
-    });
+    await fillGuestSeason(page);
     const route = await timeToPaint(
       page,
       () => (window.location.hash = '/travelers'),

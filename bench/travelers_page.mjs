@@ -4,6 +4,7 @@
 // route to the first rows drawn (first visit, then again), a data-changed signal until the page has read again, and the
 // longest task in each. Figures only; with an anchor the ratios are printed too.
 import { launch, serve } from '../tests/e2e/browser.mjs';
+import { fillGuestSeason } from './guest-season.mjs';
 
 async function measure(root) {
   const server = await serve(root);
@@ -14,34 +15,7 @@ async function measure(root) {
     await page.goto(server.url);
     await page.getByRole('button', { name: /^Nuevo Proyecto/ }).click();
     await page.locator('aside').waitFor();
-    await page.evaluate(async () => {
-      const store = window.projectManager.getStore();
-      await store.transaction((tx) => {
-        for (let i = 0; i < 5000; i++)
-          tx.executeWithParams(
-            'INSERT INTO travelers (id, nombre, apellidos, documento, email, telefono, needs_document) VALUES (?, ?, ?, ?, ?, ?, 0)',
-            [
-              `t${i}`,
-              `Nombre${i}`,
-              `Apellido ${i % 700}`,
-              `${10000000 + i}X`,
-              i % 3 ? `g${i}@x.es` : null,
-              `6${i}`,
-            ],
-          );
-        for (let i = 0; i < 20000; i++) {
-          tx.executeWithParams(
-            "INSERT INTO bookings (id, traveler_id, check_in, check_out, status) VALUES (?, ?, '2025-05-01', '2025-05-03', 'confirmed')",
-            [`b${i}`, `t${(i * 7) % 5000}`],
-          );
-          tx.executeWithParams(
-            "INSERT INTO stays (id, traveler_id, check_in, check_out, source) VALUES (?, ?, ?, '2025-10-01', 'CSV')",
-            [`s${i}`, `t${(i * 3) % 5000}`, `2025-0${1 + (i % 9)}-${String(1 + (i % 28)).padStart(2, '0')}`],
-          );
-        }
-      });
-      await window.projectManager.saveProject();
-    });
+    await fillGuestSeason(page, { stays: true });
     // The longest task from `start` until `done` holds and a frame has passed.
     const run = (start, done) =>
       page.evaluate(

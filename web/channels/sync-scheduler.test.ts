@@ -174,6 +174,8 @@ describe('the sync scheduler', () => {
       await new Promise<void>((r) => (release = r));
       return { processed: 0, conflicts: 0, errors: [] };
     });
+    const ended = vi.fn();
+    s.onPassEnd(ended);
     const first = s.triggerNow();
     await flush();
     const second = s.triggerNow();
@@ -181,17 +183,21 @@ describe('the sync scheduler', () => {
     release();
     await first;
     expect(runs).toEqual(['a1', 'a2']);
+    expect(ended).toHaveBeenCalledTimes(1);
   });
 
-  it('a failing apartment is logged and the next one follows, then "all" is signalled', async () => {
+  it('a failing apartment is logged and the next one follows, then "all" is signalled and the pass ends', async () => {
     storage.set(SYNC_INTERVAL_KEY, 'MANUAL');
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     const { s } = scheduler();
     engine.syncApartment.mockRejectedValueOnce(new Error('store closed'));
     const signals: unknown[] = [];
     const stop = onDataChanged((d) => signals.push(d.entity));
+    const ended = vi.fn(() => expect(signals).toEqual(['all']));
+    s.onPassEnd(ended);
     await s.triggerNow();
     stop();
+    expect(ended).toHaveBeenCalledTimes(1);
     expect(engine.syncApartment).toHaveBeenCalledTimes(2);
     expect(error).toHaveBeenCalledWith('Auto-Sync Error Apt a1:', expect.any(Error));
     expect(signals).toEqual(['all']);

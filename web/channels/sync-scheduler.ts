@@ -37,6 +37,7 @@ export class SyncScheduler {
   private timerId: ReturnType<typeof setInterval> | null = null;
   private isRunning = false;
   private pass: Promise<void> | null = null;
+  private readonly passEnded = new Set<() => void>();
   private readonly engine: Pick<SyncEngine, 'syncApartment'>;
   private readonly project: () => ChannelProjectPort;
   private readonly online: () => boolean;
@@ -95,10 +96,23 @@ export class SyncScheduler {
     return this.processQueue();
   }
 
+  /** Called after each pass, whatever started it; returns the unsubscribe. */
+  onPassEnd(listener: () => void): () => void {
+    this.passEnded.add(listener);
+    return () => this.passEnded.delete(listener);
+  }
+
   /** One automated pass over every apartment; a pass asked for while one runs joins it. */
   processQueue(): Promise<void> {
     this.pass ??= this.runPass().finally(() => {
       this.pass = null;
+      for (const listener of [...this.passEnded]) {
+        try {
+          listener();
+        } catch (err) {
+          logger.error('Sync pass listener failed:', err);
+        }
+      }
     });
     return this.pass;
   }

@@ -198,6 +198,16 @@ function useRowWindow(rows: readonly { id: string }[], rowHeight: number) {
   return { scroller, virtualizer, items, padTop, padBottom };
 }
 
+/** An empty row standing for the rows of a window that are not drawn. */
+function PadRow({ height, columns }: { height: number; columns: number }) {
+  if (height <= 0) return null;
+  return (
+    <tr aria-hidden style={{ height }}>
+      <td colSpan={columns} />
+    </tr>
+  );
+}
+
 const ROW_HEIGHT = 60;
 
 /** The directory table; only the rows in view (and a few around) are drawn. */
@@ -223,11 +233,7 @@ function Directory({
           </tr>
         </thead>
         <tbody className="divide-y divide-slate-100">
-          {padTop > 0 && (
-            <tr aria-hidden style={{ height: padTop }}>
-              <td colSpan={4} />
-            </tr>
-          )}
+          <PadRow height={padTop} columns={4} />
           {items.map((v) => {
             const t = travelers[v.index]!;
             return (
@@ -265,11 +271,7 @@ function Directory({
               </tr>
             );
           })}
-          {padBottom > 0 && (
-            <tr aria-hidden style={{ height: padBottom }}>
-              <td colSpan={4} />
-            </tr>
-          )}
+          <PadRow height={padBottom} columns={4} />
         </tbody>
       </table>
       {travelers.length === 0 && (
@@ -299,11 +301,7 @@ function StayHistory({ stays }: { stays: readonly StayHistoryRow[] }) {
           </tr>
         </thead>
         <tbody className="divide-y divide-slate-100">
-          {padTop > 0 && (
-            <tr aria-hidden style={{ height: padTop }}>
-              <td colSpan={4} />
-            </tr>
-          )}
+          <PadRow height={padTop} columns={4} />
           {items.map((v) => {
             const s = stays[v.index]!;
             return (
@@ -317,11 +315,7 @@ function StayHistory({ stays }: { stays: readonly StayHistoryRow[] }) {
               </tr>
             );
           })}
-          {padBottom > 0 && (
-            <tr aria-hidden style={{ height: padBottom }}>
-              <td colSpan={4} />
-            </tr>
-          )}
+          <PadRow height={padBottom} columns={4} />
         </tbody>
       </table>
       {stays.length === 0 && (

@@ -68,7 +68,7 @@ describe('App start-up', () => {
       }),
       stop: vi.fn(),
       running: false,
-      triggerNow: vi.fn(async () => undefined),
+      onPassEnd: () => () => undefined,
     };
     const before = integrations.syncScheduler;
     integrations.syncScheduler = scheduler;
@@ -100,12 +100,14 @@ describe('the channel pass at the open', () => {
   /** A scheduler like the app's: `start` runs a pass (here: one write) unless set to manual. */
   function scheduler(manual: boolean) {
     let running = false;
+    let passes = 0;
     let pass: Promise<void> | null = null;
+    const ended = new Set<() => void>();
     const runPass = () =>
-      (pass ??= projectManager
+      (pass = projectManager
         .getStore()
-        .saveProperty({ id: 'prop_synced', name: 'Sincronizada' })
-        .then(() => undefined));
+        .saveProperty({ id: `prop_synced_${String(++passes)}`, name: 'Sincronizada' })
+        .then(() => ended.forEach((listener) => listener())));
     return {
       get running() {
         return running;
@@ -118,7 +120,12 @@ describe('the channel pass at the open', () => {
       stop: vi.fn(() => {
         running = false;
       }),
-      triggerNow: vi.fn(runPass),
+      onPassEnd: (listener: () => void) => {
+        ended.add(listener);
+        return () => ended.delete(listener);
+      },
+      /** What the interval's timer does. */
+      tick: runPass,
       passed: () => pass,
     };
   }
@@ -145,7 +152,17 @@ describe('the channel pass at the open', () => {
     const { SQLiteStore } = await import('../store');
     const copy = new SQLiteStore();
     await copy.load(stored!.data);
-    expect((await copy.getProperties()).map((p) => p.id)).toContain('prop_synced');
+    expect((await copy.getProperties()).map((p) => p.id)).toContain('prop_synced_1');
+
+    // a later pass of the interval is saved as it ends too, not by the periodic save later
+    const save = vi.spyOn(projectManager, 'saveProject');
+    await act(async () => void (await fake.tick()));
+    expect(save).toHaveBeenCalledTimes(1);
+    save.mockRestore();
+    await vi.waitFor(() => expect(projectManager.getSaveStatus()).toBe('saved'));
+    const later = new SQLiteStore();
+    await later.load((await projectPersistence.loadProject(id))!.data);
+    expect((await later.getProperties()).map((p) => p.id)).toContain('prop_synced_2');
   });
 
   it('set to manual, the open runs no pass and none is forced', async () => {
@@ -154,7 +171,7 @@ describe('the channel pass at the open', () => {
     integrations.syncScheduler = fake;
     await act(async () => page.root.render(<App />));
     await vi.waitFor(() => expect(fake.start).toHaveBeenCalled());
-    expect(fake.triggerNow).not.toHaveBeenCalled();
+    expect(fake.passed()).toBeNull();
     expect(projectManager.getSaveStatus()).toBe('saved');
   });
 });

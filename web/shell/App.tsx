@@ -89,15 +89,7 @@ export function App() {
       const scheduler = integrations.syncScheduler;
       if (!scheduler) return;
       try {
-        const stopped = !scheduler.running;
         scheduler.start();
-        // The pass the start runs records each feed's sync on its connection: saved when the
-        // pass ends, not left on the badge as unsaved changes nobody made.
-        if (stopped && scheduler.running)
-          void scheduler
-            .triggerNow()
-            .catch(() => undefined)
-            .then(() => projectManager.saveInBackground());
       } catch (err) {
         console.error('Error setting up syncScheduler during boot:', err);
       }
@@ -114,6 +106,9 @@ export function App() {
     }
   }, [ready]);
   useEffect(() => () => pendingStart.current?.(), []);
+  // A pass records each feed's sync on its connection: saved when the pass ends, not left on
+  // the badge as unsaved changes nobody made.
+  useEffect(() => integrations.syncScheduler?.onPassEnd(() => void projectManager.saveInBackground()), []);
 
   const onSave = useCallback(async () => {
     try {

@@ -5,9 +5,8 @@ export interface SyncSchedulerPort {
   /** Runs a pass now and then one every interval, unless set to manual. */
   start(): void;
   stop(): void;
-  readonly running: boolean;
-  /** The pass running now, or a new one; settles when it ends. */
-  triggerNow(): Promise<void>;
+  /** Called after each pass (the start's, every interval's, one asked for); returns the unsubscribe. */
+  onPassEnd(listener: () => void): () => void;
 }
 
 /** The cloud-sync coordinator, as far as the frame shows it (a badge while a sync runs). */

@@ -2,8 +2,20 @@
 @PRELUDE@
 await click('Elegir carpeta de trabajo');
 await until(() => document.querySelector('aside'), 'the layout');
+// The button's save has ended when the state leaves "saving" (for "dirty" too: a background
+// write may land meanwhile).
+const pm = await projectManager();
+let ran = false;
+let ended = null;
+const off = pm.onSaveStatus(() => {
+  const status = pm.getSaveStatus();
+  if (status === 'saving') ran = true;
+  else if (ran) ended = status;
+});
 await click('GUARDAR CAMBIOS');
-await sleep(1500);
+await until(() => ended, 'the save');
+off();
+if (ended === 'error') throw new Error(`the save ended ${ended}: ${pm.getSaveError()}`);
 location.hash = '#/backup';
 await click('Crear Backup Local');
 await until(() => shows('Backup local creado'), 'the backup');
