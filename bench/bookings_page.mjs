@@ -1,10 +1,11 @@
 /* global window, document, requestAnimationFrame, HTMLInputElement */
 // In Chromium, a project of 20,000 bookings in 50 apartments with 50,000 movements and 5,000
 // travellers (bench/season-project.mjs): the bookings page from the hash change to its first
-// painted rows, against the same with 100 bookings in the same run, and a search keystroke to
-// the painted list (median and 95th percentile). Figures only; nothing is asserted.
+// painted rows, against the same with 100 bookings in the same run, with the longest task of
+// each load, and a search keystroke to the painted list (median and 95th percentile). Figures
+// only; nothing is asserted.
 import { launch, serve } from '../tests/e2e/browser.mjs';
-import { timeToPaint } from './page-timing.mjs';
+import { timeToPaintWithLongestTask } from './page-timing.mjs';
 import { inOwnBrowser, openSeasonProject, ratioLine } from './season-project.mjs';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
@@ -17,18 +18,19 @@ const fmt = (xs) =>
 async function pageLoads(page, bookings) {
   await openSeasonProject(page, server.url, bookings, '#/');
   const loads = [];
+  const longestTasks = [];
   for (let i = 0; i < RUNS; i++) {
     await page.evaluate(() => (window.location.hash = '/'));
     await page.locator('main [data-page="Dashboard"]').waitFor({ timeout: 60_000 });
-    loads.push(
-      await timeToPaint(
-        page,
-        () => (window.location.hash = '/bookings'),
-        () => document.querySelectorAll('[data-testid="booking-row"]').length > 0,
-      ),
+    const { ms, longest } = await timeToPaintWithLongestTask(
+      page,
+      () => (window.location.hash = '/bookings'),
+      () => document.querySelectorAll('[data-testid="booking-row"]').length > 0,
     );
+    loads.push(ms);
+    longestTasks.push(longest);
   }
-  return loads;
+  return Object.assign(loads, { longestTasks });
 }
 
 const server = await serve();
@@ -43,6 +45,10 @@ try {
     `bookings page, first visit after the open: ${loads[0].toFixed(0)} ms (100 bookings: ${anchor[0].toFixed(0)} ms)`,
   );
   console.log(`bookings page, first row painted: ${ratioLine(pct(loads, 50), pct(anchor, 50))}`);
+  const tasks = (xs) => xs.longestTasks.map((x) => x.toFixed(0)).join(', ');
+  console.log(
+    `bookings page, longest task of each load (first visit first): ${tasks(loads)} ms (100 bookings: ${tasks(anchor)} ms)`,
+  );
 
   const keys = [];
   const word = 'Huésped 1234';

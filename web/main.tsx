@@ -9,6 +9,7 @@ import {
   integrations,
   markAppMounted,
   networkStatus,
+  preloadPageAt,
   registerServiceWorkerHook,
   renderFatalRenderCard,
   renderMissingRoot,
@@ -118,7 +119,11 @@ connectComms({
 registerServiceWorkerHook();
 
 // The remembered project starts opening now, beside the first render; App waits for this same open.
-if (startupRequest(window.location) === 'open') void projectManager.initialize().catch(() => undefined);
+// Its first page loads meanwhile, so it is there when the open ends.
+if (startupRequest(window.location) === 'open') {
+  void projectManager.initialize().catch(() => undefined);
+  if (projectManager.remembersProject()) preloadPageAt(window.location.hash);
+}
 
 function Mounted() {
   useLayoutEffect(() => markAppMounted(), []);

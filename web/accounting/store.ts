@@ -466,19 +466,33 @@ const accountingMethods = {
     return row ? readBooking(row) : null;
   },
 
-  /** Booking-like records rebuilt from the movements of this project (or of none). */
-  async getBookingsFromAccounting(this: SQLiteStore): Promise<AccountingBooking[]> {
+  /**
+   * Booking-like records rebuilt from the movements of this project (or of none); given ids,
+   * only the records of those ids (a reservation id, or a loose stay's own id), each rebuilt
+   * exactly as in the whole list.
+   */
+  async getBookingsFromAccounting(this: SQLiteStore, ids?: readonly string[]): Promise<AccountingBooking[]> {
     // Only the columns the rebuild reads (never the receipt photos), of those the table has.
     const present: string[] = [];
     for (const c of REBUILD_COLUMNS) if (await this.hasColumn('accounting_movements', c)) present.push(c);
+    const params: unknown[] = [this.getProjectScopeId()];
+    let only = '';
+    if (ids) {
+      // the reservation index serves the ids of reservations; loose stays are few
+      only = `AND (reservation_id IN (SELECT value FROM json_each(?2))
+                OR ((reservation_id IS NULL OR reservation_id = '')
+                    AND COALESCE(CAST(id AS TEXT), 'null') IN (SELECT value FROM json_each(?2))))`;
+      params.push(JSON.stringify(ids));
+    }
     // rowid last: rows of equal keys keep the order they were written in, whichever index
     // serves the sort.
     const rows = await this.query(
       `SELECT ${present.join(', ')} FROM accounting_movements
-        WHERE (project_id = ? OR project_id IS NULL)
+        WHERE (project_id = ?1 OR project_id IS NULL)
           AND ((reservation_id IS NOT NULL AND reservation_id != '') OR source_event_type = 'STAY_RESERVATION')
+          ${only}
         ORDER BY reservation_id ASC, source_event_type DESC, created_at ASC, rowid ASC`,
-      [this.getProjectScopeId()],
+      params,
     );
     return rebuild(rows);
   },

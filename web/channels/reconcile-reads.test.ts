@@ -40,7 +40,7 @@ describe('reconciliation reads on a 20,000-booking project', () => {
 
   it('the apartment read searches the stay index', async () => {
     const plan = await store.query(
-      'EXPLAIN QUERY PLAN SELECT * FROM bookings WHERE apartment_id = ? AND (project_id = ? OR project_id IS NULL) ORDER BY check_in DESC',
+      'EXPLAIN QUERY PLAN SELECT * FROM bookings WHERE apartment_id = ? AND (project_id = ? OR project_id IS NULL) ORDER BY check_in DESC, rowid',
       ['a1', 'p1'],
     );
     const detail = plan.map((r) => String(r.detail)).join('\n');

@@ -360,6 +360,22 @@ describe('traveller directory', () => {
     ]);
   });
 
+  it('a data-changed signal reads the directory again only when its tables were written', async () => {
+    const store = await seeded();
+    await show(store, '/travelers');
+    const reads = vi.spyOn(store, 'getTravelers');
+    // another page writes its own table and signals: nothing of the directory changed
+    await store.saveProperty({ id: 'prop_x', name: 'Otra' });
+    await act(async () => notifyDataChanged('all'));
+    await settle();
+    expect(reads).not.toHaveBeenCalled();
+    await store.saveTraveler(traveler('t5', { nombre: 'Elena', apellidos: 'Nueva' }));
+    await act(async () => notifyDataChanged('all'));
+    await settle();
+    expect(reads).toHaveBeenCalledTimes(1);
+    expect(counter()).toBe('5 / 5');
+  });
+
   it('"Enviar Mensaje" opens the inbox with the traveller, from the list without opening the row', async () => {
     const store = await seeded();
     await show(store, '/travelers');

@@ -263,12 +263,15 @@ describe('ProjectManager lifecycle', () => {
     const { lib } = memoryLibrary();
     const load = vi.spyOn(lib, 'loadProject');
     const pm = new ProjectManager({ persistence: lib, isDesktop: () => false });
+    expect(pm.remembersProject()).toBe(false);
     localStorage.setItem('active_project_id', 'gone');
     localStorage.setItem('active_project_mode', 'real');
+    expect(pm.remembersProject()).toBe(true);
     await Promise.all([pm.initialize(), pm.initialize()]);
     expect(load).toHaveBeenCalledTimes(1);
     expect(pm.isProjectLoaded()).toBe(false);
     expect(localStorage.getItem('active_project_id')).toBeNull();
+    expect(pm.remembersProject()).toBe(false);
     expect(pm.getProjectName()).toBe('Sin Proyecto');
   });
 

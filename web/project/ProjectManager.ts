@@ -234,6 +234,10 @@ export class ProjectManager implements ManagerFace {
 
   // Opening
 
+  /** Whether start-up has a project to open (a linked file, known only on trying, aside). */
+  remembersProject(): boolean {
+    return this.core.homes.remembersProject() || this.core.session.rememberedActive() !== null;
+  }
   /** Opens the remembered project, if any. Runs once per page; later calls share the first. */
   initialize(): Promise<void> {
     this.initializing ??= this.runInitialize();

@@ -63,7 +63,9 @@ async function openSeededWorkspace(): Promise<void> {
 
 describe('desktop homes with the real host commands', () => {
   it('start-up opens the remembered workspace, and a save writes it there', async () => {
+    expect(pm.remembersProject()).toBe(false);
     await workspace.setupWorkspace(dir);
+    expect(pm.remembersProject()).toBe(true);
     await pm.initialize();
     expect(pm.getCurrentHome()).toBe('workspace');
     expect(pm.getCurrentProjectId()).toMatch(/^ws_/);

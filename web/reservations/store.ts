@@ -116,13 +116,35 @@ function parseSources(text: unknown): FieldSources {
 }
 
 const bookingMethods = {
-  /** The bookings of this project (or of none), latest check-in first. */
+  /**
+   * The bookings of this project (or of none), latest check-in first; rows of one check-in in
+   * the order they were written (the bookings page's SQL list breaks ties the same way).
+   */
   async getBookings(this: SQLiteStore): Promise<Booking[]> {
     const rows = await this.query(
-      'SELECT * FROM bookings WHERE project_id = ? OR project_id IS NULL ORDER BY check_in DESC',
+      'SELECT * FROM bookings WHERE project_id = ? OR project_id IS NULL ORDER BY check_in DESC, rowid',
       [this.getProjectScopeId()],
     );
     return rows.map(listedBooking);
+  },
+
+  /**
+   * The bookings of those rowids, as `getBookings` lists them (any project: the rowids come
+   * from a read of this one), each with its rowid.
+   */
+  async getListedBookings(
+    this: SQLiteStore,
+    rowids: readonly number[],
+  ): Promise<{ rowid: number; booking: Booking }[]> {
+    const rows = await this.query(
+      'SELECT rowid AS "rowid:list", * FROM bookings WHERE rowid IN (SELECT value FROM json_each(?))',
+      [JSON.stringify(rowids)],
+    );
+    return rows.map((row) => {
+      const rowid = Number(row['rowid:list']);
+      delete row['rowid:list'];
+      return { rowid, booking: listedBooking(row) };
+    });
   },
 
   /**
@@ -131,7 +153,7 @@ const bookingMethods = {
    */
   async getApartmentBookings(this: SQLiteStore, apartmentId: string): Promise<Booking[]> {
     const rows = await this.query(
-      'SELECT * FROM bookings WHERE apartment_id = ? AND (project_id = ? OR project_id IS NULL) ORDER BY check_in DESC',
+      'SELECT * FROM bookings WHERE apartment_id = ? AND (project_id = ? OR project_id IS NULL) ORDER BY check_in DESC, rowid',
       [apartmentId, this.getProjectScopeId()],
     );
     return rows.map(listedBooking);

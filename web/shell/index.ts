@@ -13,3 +13,4 @@ export {
 export { ErrorBoundary } from './ErrorBoundary';
 export { integrations, type SyncCoordinatorPort, type SyncSchedulerPort } from './integrations';
 export { networkStatus } from './services';
+export { preloadPageAt } from './routes';

@@ -4,7 +4,8 @@ import { createRoot } from 'react-dom/client';
 import { createMemoryRouter, matchRoutes, RouterProvider, type RouteObject } from 'react-router-dom';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { SQLiteStore } from '../store';
-import { AppRoutes, loadWithReload, ROUTES } from './routes';
+import { Suspense } from 'react';
+import { AppRoutes, lazyWithReload, loadWithReload, pageAt, ROUTES } from './routes';
 
 const table: RouteObject[] = ROUTES.map((r) => ({ path: r.path, id: r.path }));
 const matched = (path: string) => matchRoutes(table, path)?.[0]?.route.path;
@@ -49,6 +50,54 @@ describe('route table', () => {
     };
     expect(await history('/calendario')).toEqual({ path: '/calendar', action: 'REPLACE' });
     expect(await history('/nope')).toEqual({ path: '/', action: 'PUSH' });
+  });
+});
+
+describe('pages loaded ahead', () => {
+  it.each([
+    ['', 'Dashboard'],
+    ['#/', 'Dashboard'],
+    ['#/travelers', 'Travelers'],
+    ['#/travelers/42?tab=stays', 'TravelerDetail'],
+    ['#/calendario', 'Calendar'],
+    ['#/limpiezas', 'CleaningPage'],
+    ['#/nope', 'Dashboard'],
+  ])('the address %j shows %s', (hash, page) => {
+    expect(pageAt(hash)).toBe(page);
+  });
+
+  // A page that suspends shows the spinner, and React then holds the page back for a while.
+  it('a page loaded ahead mounts at once; one not loaded yet shows the fallback first', async () => {
+    const render = (Page: ReturnType<typeof lazyWithReload>) => {
+      const el = document.createElement('div');
+      const root = createRoot(el);
+      act(() =>
+        root.render(
+          <Suspense fallback={<i>cargando</i>}>
+            <Page label="lista" />
+          </Suspense>,
+        ),
+      );
+      return { el, root };
+    };
+    const loader = vi.fn(async () => ({ Page: ({ label }: { label: string }) => <b>{label}</b> }));
+    const ahead = lazyWithReload(loader, 'Page');
+    void ahead.preload();
+    await ahead.preload();
+    expect(loader).toHaveBeenCalledTimes(1);
+    const first = render(ahead);
+    expect(first.el.textContent).toBe('lista');
+    act(() => first.root.unmount());
+
+    const late = lazyWithReload(
+      async () => ({ Page: ({ label }: { label: string }) => <b>{label}</b> }),
+      'Page',
+    );
+    const { el, root } = render(late);
+    expect(el.textContent).toBe('cargando');
+    await act(() => late.preload());
+    await vi.waitFor(() => expect(el.textContent).toBe('lista'));
+    act(() => root.unmount());
   });
 });
 

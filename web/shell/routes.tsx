@@ -1,5 +1,5 @@
-import { lazy, Suspense, useEffect, type ComponentType } from 'react';
-import { Navigate, Route, Routes } from 'react-router-dom';
+import { lazy, Suspense, useEffect, useState, type ComponentType } from 'react';
+import { matchRoutes, Navigate, Route, Routes } from 'react-router-dom';
 import { loadImportersPage, type ToolsPorts } from '../accounting';
 import { loadChannelManager } from '../channels';
 import { loadCommunications, loadEmailBookings, queueGuestEmail } from '../comms';
@@ -68,14 +68,40 @@ export async function loadWithReload(
   }
 }
 
-/** A lazily loaded page: `name` is the named export of the module. */
-export function lazyWithReload(loader: () => Promise<PageModule>, name: string) {
-  return lazy(async () => {
-    const mod = await loadWithReload(loader);
-    const page = mod[name];
-    if (!page) throw new Error(`Page ${name} is missing from its module`);
-    return { default: page };
-  });
+// eslint-disable-next-line @typescript-eslint/no-explicit-any -- pages take their own props
+type PageComponent = ComponentType<any> & { preload: () => Promise<void> };
+
+/**
+ * A lazily loaded page: `name` is the named export of the module. `preload` starts fetching
+ * it ahead of its route (a failure is the route's to show). A page whose module is already
+ * loaded when it mounts renders at once instead of suspending: a suspended page shows the
+ * spinner, and React then holds the page back for a while so that fallbacks do not flicker.
+ */
+export function lazyWithReload(loader: () => Promise<PageModule>, name: string): PageComponent {
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any -- pages take their own props
+  let loaded: ComponentType<any> | null = null;
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any -- pages take their own props
+  let loading: Promise<{ default: ComponentType<any> }> | null = null;
+  const load = () =>
+    (loading ??= loadWithReload(loader).then((mod) => {
+      const page = mod[name];
+      if (!page) throw new Error(`Page ${name} is missing from its module`);
+      loaded = page;
+      return { default: page };
+    }));
+  const Lazy = lazy(load);
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any -- pages take their own props
+  function Page(props: any) {
+    // Chosen once per mount, so a page never changes type under its own state.
+    const [Shown] = useState(() => loaded ?? Lazy);
+    return <Shown {...props} />;
+  }
+  Page.preload = () =>
+    load().then(
+      () => undefined,
+      () => undefined,
+    );
+  return Page;
 }
 
 const guestPorts: GuestPagePorts = {
@@ -208,11 +234,34 @@ const lazyPages = Object.fromEntries(
     name,
     lazyWithReload(loader as () => Promise<PageModule>, name),
   ]),
-) as unknown as Record<LazyPage, ComponentType<Record<string, unknown>>>;
+) as Record<LazyPage, PageComponent>;
 
 // The two housekeeping pages are given the store; each is fetched the first time its route is shown.
 const CleaningPage = lazyWithReload(loadCleaningPage as () => Promise<PageModule>, 'CleaningPage');
 const MaintenancePage = lazyWithReload(loadMaintenancePage as () => Promise<PageModule>, 'MaintenancePage');
+
+const routeTable = ROUTES.map((r) => ({ path: r.path }));
+
+/** The page a hash address shows (after its redirects), or null. */
+export function pageAt(hash: string): LazyPage | 'CleaningPage' | 'MaintenancePage' | null {
+  let pathname = hash.replace(/^#/, '').split(/[?#]/)[0] || '/';
+  for (let hops = 0; hops < 3; hops++) {
+    const path = matchRoutes(routeTable, pathname)?.[0]?.route.path;
+    const route = ROUTES.find((r) => r.path === path);
+    if (!route) return null;
+    if ('redirect' in route) pathname = route.redirect;
+    else return 'core' in route ? route.core : route.page;
+  }
+  return null;
+}
+
+/** Starts loading the page a hash address shows, so that it is there when its route mounts. */
+export function preloadPageAt(hash: string): void {
+  const page = pageAt(hash);
+  if (page === 'CleaningPage') void CleaningPage.preload();
+  else if (page === 'MaintenancePage') void MaintenancePage.preload();
+  else if (page) void lazyPages[page].preload();
+}
 
 export interface AppRoutesProps {
   store: SQLiteStore;

@@ -12,16 +12,42 @@ export function isSqliteBytes(bytes: Uint8Array | null | undefined): bytes is Ui
 
 type EngineLoader = () => Promise<SqlJsStatic>;
 
-function browserLoader(): Promise<SqlJsStatic> {
+type InstantiateWasm = (
+  imports: WebAssembly.Imports,
+  receive: (instance: WebAssembly.Instance) => void,
+) => void;
+
+/**
+ * Hands the engine a module compiled ahead (the boot page starts compiling it before the
+ * app's scripts run); its instantiation failing fails the engine's load.
+ */
+function fromCompiled(module: WebAssembly.Module, failed: (err: unknown) => void): InstantiateWasm {
+  return (imports, receive) => {
+    WebAssembly.instantiate(module, imports).then(receive, failed);
+  };
+}
+
+/** The engine in a page: the boot page's loader script, over the module it compiled ahead if it could. */
+export async function browserLoader(): Promise<SqlJsStatic> {
   // Defined by the engine's loader script, which the boot page loads from /vendor/sqljs/.
   const init = (globalThis as { initSqlJs?: InitSqlJsStatic }).initSqlJs;
   if (typeof init !== 'function') {
-    return Promise.reject(
-      new Error('SQLite engine missing: the loader script /vendor/sqljs/sql-wasm.js is not loaded'),
-    );
+    throw new Error('SQLite engine missing: the loader script /vendor/sqljs/sql-wasm.js is not loaded');
   }
   const base = typeof document !== 'undefined' ? document.baseURI : globalThis.location?.href;
-  return init({ locateFile: (file) => new URL(`vendor/sqljs/${file}`, base).href });
+  const locateFile = (file: string) => new URL(`vendor/sqljs/${file}`, base).href;
+  // Compiled by the boot page; when that failed (or never began) the engine fetches it itself.
+  const page = globalThis as { varneloSqliteModule?: Promise<WebAssembly.Module> };
+  const module = page.varneloSqliteModule ? await page.varneloSqliteModule.catch(() => null) : null;
+  if (!module) return init({ locateFile });
+  return new Promise<SqlJsStatic>((resolve, reject) => {
+    const failed = (err: unknown) => {
+      page.varneloSqliteModule = undefined; // a retry compiles afresh
+      reject(err);
+    };
+    const config = { locateFile, instantiateWasm: fromCompiled(module, failed) };
+    init(config as Parameters<InitSqlJsStatic>[0]).then(resolve, failed);
+  });
 }
 
 let loader: EngineLoader = browserLoader;

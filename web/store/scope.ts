@@ -44,15 +44,39 @@ export function adoptProjectRows(
 ): number {
   const others = [...new Set(otherIds)].filter((id): id is string => !!id && id !== scope);
   if (others.length === 0) return 0;
-  const marks = others.map(() => '?').join(', ');
+  const tables = stampedTables(conn);
+  // Every open asks; rows to move are rare. One read answers for all tables, which costs the
+  // engine far less at start-up than an update per table.
+  const marks = others.map((_, i) => `?${i + 1}`).join(', ');
+  const anyOther = tables.map((t) => `SELECT 1 FROM ${t} WHERE project_id IN (${marks})`).join(' UNION ALL ');
+  if (tables.length === 0 || conn.queryAll(`${anyOther} LIMIT 1`, others).length === 0) return 0;
   let moved = 0;
-  for (const table of PROJECT_SCOPED_TABLES) {
-    if (!tableExistsOn(conn, table) || !columnsOf(conn, table).includes('project_id')) continue;
-    conn.run(`UPDATE OR IGNORE ${table} SET project_id = ? WHERE project_id IN (${marks})`, [
-      scope,
-      ...others,
-    ]);
+  for (const table of tables) {
+    conn.run(
+      `UPDATE OR IGNORE ${table} SET project_id = ? WHERE project_id IN (${others.map(() => '?').join(', ')})`,
+      [scope, ...others],
+    );
     moved += Number(conn.scalar('SELECT changes()')) || 0;
   }
   return moved;
+}
+
+/** The project-scoped tables this database has with their `project_id` column. */
+function stampedTables(conn: Connection): string[] {
+  let stamped: Set<string>;
+  try {
+    stamped = new Set(
+      conn
+        .queryAll(
+          "SELECT m.name AS t FROM sqlite_master AS m JOIN pragma_table_info(m.name) AS p WHERE m.type = 'table' AND p.name = 'project_id'",
+        )
+        .map((r) => String(r.t)),
+    );
+  } catch {
+    // some table's columns cannot be read so (a virtual table of a module the engine lacks)
+    return PROJECT_SCOPED_TABLES.filter(
+      (t) => tableExistsOn(conn, t) && columnsOf(conn, t).includes('project_id'),
+    );
+  }
+  return PROJECT_SCOPED_TABLES.filter((t) => stamped.has(t));
 }

@@ -59,6 +59,8 @@ export interface ProjectHome {
   readonly name: string;
   /** At start-up: opens the project remembered here; true when one was opened. Failures count as false. */
   openRemembered?(ctx: HomeContext): Promise<boolean>;
+  /** Whether `openRemembered` has a project to try, as far as can be told without waiting. */
+  remembers?(): boolean;
   /** Saves the open project when its save goes here; false when it does not. */
   save?(ctx: HomeContext): Promise<boolean>;
   /** Lets the user pick a project file and opens it; false when the picker was cancelled. */

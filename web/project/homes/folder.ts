@@ -54,6 +54,10 @@ export class FolderHome implements ProjectHome {
     }
   }
 
+  remembers(): boolean {
+    return this.host.isDesktop() && this.folders.getLastOpenedProjectPath() !== null;
+  }
+
   async openRemembered(): Promise<boolean> {
     if (!this.host.isDesktop()) return false;
     const path = this.folders.getLastOpenedProjectPath();

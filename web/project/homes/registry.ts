@@ -33,6 +33,11 @@ export class HomeRegistry {
     return false;
   }
 
+  /** Whether some home remembers a project to open at start-up (as far as can be told at once). */
+  remembersProject(): boolean {
+    return this.homes.some((h) => h.remembers?.() === true);
+  }
+
   // The linked file
 
   supportsFiles(): boolean {

@@ -58,6 +58,10 @@ export class WorkspaceHome implements ProjectHome {
     });
   }
 
+  remembers(): boolean {
+    return this.host.isDesktop() && this.workspace.getWorkspacePath() !== null;
+  }
+
   async openRemembered(ctx: HomeContext): Promise<boolean> {
     if (!this.host.isDesktop()) return false;
     const path = this.workspace.getWorkspacePath();

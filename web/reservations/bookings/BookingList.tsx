@@ -1,11 +1,16 @@
 import { Lock, MessageSquare, Pencil, Trash2 } from 'lucide-react';
-import { useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { isBlockOrProvisional } from '../../store';
 import { formatDayMonthYear, getBookingDisplayName } from '../display';
 import { getStayPhase, type ListContext, type ListedBooking, type StayPhase } from './list';
 
 export interface BookingListProps {
-  rows: readonly ListedBooking[];
+  /** How many records the list holds; only those in view are read. */
+  total: number;
+  /** The record at that place, when it has been read. */
+  rowAt: (index: number) => ListedBooking | undefined;
+  /** The places in view (and a few around) changed: [first, last). */
+  onRange: (first: number, last: number) => void;
   ctx: ListContext;
   propertyNames: ReadonlyMap<string, string>;
   /** The day in Madrid, for the phase column. */
@@ -49,13 +54,14 @@ const ACTION = 'inline-flex items-center gap-1 rounded-lg px-2 py-1 text-xs font
  * every row has the same height, so the box's scroll position says which they are.
  */
 export function BookingList(props: BookingListProps) {
-  const { rows, emptyText } = props;
+  const { total, rowAt, onRange, emptyText } = props;
   const box = useRef<HTMLDivElement>(null);
   const [scrollTop, setScrollTop] = useState(0);
   const [rowHeight, setRowHeight] = useState(0);
   const [viewport, setViewport] = useState(600);
 
-  const hasRows = rows.length > 0;
+  const hasRows = total > 0;
+  const firstShown = hasRows && rowAt(0) !== undefined;
   useLayoutEffect(() => {
     const el = box.current;
     if (!el) return;
@@ -68,21 +74,26 @@ export function BookingList(props: BookingListProps) {
     const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(measure);
     observer?.observe(el);
     return () => observer?.disconnect();
-  }, [hasRows]);
+  }, [hasRows, firstShown]);
 
-  if (rows.length === 0)
+  const height = rowHeight || 80;
+  // a shorter list than the one scrolled through: the box is clamped without telling
+  const top = Math.min(scrollTop, Math.max(0, total * height - viewport));
+  const first = Math.max(0, Math.floor(top / height) - OVERSCAN);
+  const last = Math.min(total, Math.ceil((top + viewport) / height) + OVERSCAN);
+  useEffect(() => {
+    if (last > first) onRange(first, last);
+  }, [first, last, onRange]);
+
+  if (total === 0)
     return (
       <p className="rounded-2xl border border-dashed border-slate-300 bg-white p-10 text-center text-sm text-slate-500">
         {emptyText}
       </p>
     );
 
-  const height = rowHeight || 80;
-  // a shorter list than the one scrolled through: the box is clamped without telling
-  const top = Math.min(scrollTop, Math.max(0, rows.length * height - viewport));
-  const first = Math.max(0, Math.floor(top / height) - OVERSCAN);
-  const last = Math.min(rows.length, Math.ceil((top + viewport) / height) + OVERSCAN);
-  const shown = rows.slice(first, last);
+  const places: number[] = [];
+  for (let i = first; i < last; i++) places.push(i);
 
   return (
     <div className="@container overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-sm">
@@ -103,15 +114,26 @@ export function BookingList(props: BookingListProps) {
         ref={box}
         role="list"
         aria-label="Reservas"
-        data-total={rows.length}
+        data-total={total}
         className="max-h-[70vh] overflow-y-auto"
         onScroll={(e) => setScrollTop(e.currentTarget.scrollTop)}
       >
         <div style={{ height: first * height }} aria-hidden="true" />
-        {shown.map((b) => (
-          <Row key={b.id} {...props} booking={b} />
-        ))}
-        <div style={{ height: (rows.length - last) * height }} aria-hidden="true" />
+        {places.map((i) => {
+          const b = rowAt(i);
+          // a place still being read keeps its height
+          return b ? (
+            <Row key={b.id} {...props} booking={b} />
+          ) : (
+            <div
+              key={`place-${i}`}
+              style={{ height }}
+              className="border-b border-slate-100"
+              aria-hidden="true"
+            />
+          );
+        })}
+        <div style={{ height: (total - last) * height }} aria-hidden="true" />
       </div>
     </div>
   );

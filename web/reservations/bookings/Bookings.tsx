@@ -1,6 +1,6 @@
 import { Bug, FileUp, Plus, X } from 'lucide-react';
 import { toast } from 'sonner';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useLocation, useNavigate, useParams } from 'react-router-dom';
 import { checkinService } from '../../guests';
 import { alertAsync, confirmAsync } from '../../host';
@@ -28,34 +28,38 @@ import {
   DEFAULT_SORT,
   INITIAL_FILTERS,
   SORT_OPTIONS,
-  distinctSources,
-  filterBookings,
   isSortKey,
   listContext,
   localDay,
   madridDay,
-  mergeBookings,
   parseFilterPreset,
-  sortBookings,
-  type ListContext,
   type ListFilters,
   type ListTraveler,
   type ListedBooking,
-  type MergedList,
   type PhaseFilter,
   type SortKey,
   type TodayView,
 } from './list';
+import {
+  ListClosedError,
+  findListed,
+  readListSummary,
+  readListWindow,
+  readUndecided,
+  verdictsFor,
+  type ListQuery,
+  type ListSummary,
+  type ListWindow,
+} from './list-sql';
 import { bookingsProject } from './ports';
 
 const SORT_KEY = 'bookings_sort_by';
-const EMPTY: MergedList = {
-  records: [],
-  fromAccounting: new Set(),
-  source: 'internal',
-  internalCount: 0,
-  accountingCount: 0,
-};
+const EMPTY: ListSummary = { records: 0, internalCount: 0, accountingCount: 0, sources: [] };
+// The list is read in windows of this many records, each kept while its tables are unchanged.
+const CHUNK = 50;
+const LIST_TABLES = ['bookings', 'accounting_movements', 'travelers', 'apartments'];
+const collator = new Intl.Collator('es');
+const byText = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
 
 function storedSort(): SortKey {
   try {
@@ -66,19 +70,9 @@ function storedSort(): SortKey {
   }
 }
 
-// A sort that reads nothing but the records is kept with the list it sorted (the list itself
-// is kept while its tables are unchanged): coming back to the page sorts nothing again.
-const keptSorts = new WeakMap<MergedList, Map<SortKey, ListedBooking[]>>();
-
-function keptSort(merged: MergedList, key: SortKey, ctx: ListContext): ListedBooking[] {
-  if (key === 'apartment') return sortBookings(merged.records, key, ctx);
-  let sorts = keptSorts.get(merged);
-  if (!sorts) keptSorts.set(merged, (sorts = new Map()));
-  let sorted = sorts.get(key);
-  if (!sorted) sorts.set(key, (sorted = sortBookings(merged.records, key, ctx)));
-  return sorted;
-}
-
+const listReadFailed = (err: unknown) => {
+  if (!(err instanceof ListClosedError)) console.error('[Bookings] list read failed', err);
+};
 const message = (err: unknown) => (err instanceof Error ? err.message : String(err));
 const uuid = () => crypto.randomUUID();
 
@@ -120,7 +114,22 @@ export function Bookings() {
   const location = useLocation();
   const navigate = useNavigate();
 
-  const [merged, setMerged] = useState<MergedList>(EMPTY);
+  const [summary, setSummary] = useState<ListSummary>(EMPTY);
+  // the windows read of the current list, by chunk; `generation` names the list they belong to
+  const [chunks, setChunks] = useState<{
+    generation: number;
+    total: number;
+    windows: Map<number, ListWindow>;
+  }>({
+    generation: 0,
+    total: 0,
+    windows: new Map(),
+  });
+  const generation = useRef(0);
+  const pending = useRef(new Set<string>());
+  const travelersRead = useRef(false);
+  // what the list's windows are read with: the summary and apartments of the last load
+  const listed = useRef<{ summary: ListSummary; apartments: readonly Apartment[] } | null>(null);
   const [properties, setProperties] = useState<Property[]>([]);
   const [travelers, setTravelers] = useState<ListTraveler[]>([]);
   const [allApartments, setAllApartments] = useState<Apartment[]>([]);
@@ -138,38 +147,122 @@ export function Bookings() {
   const [pulseOpen, setPulseOpen] = useState(false);
   const importInput = useRef<HTMLInputElement>(null);
 
+  const days = { local: localDay(), madrid: madridDay() };
+  const query = useMemo<ListQuery>(
+    () => ({ filters, sort: sortKey, days }),
+    // the days change only with the date, read again on every render
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [filters, sortKey, days.local, days.madrid],
+  );
+  const queryRef = useRef(query);
+  useLayoutEffect(() => {
+    queryRef.current = query;
+  }, [query]);
+  const [dataVersion, setDataVersion] = useState(0);
+
+  /** One window of the current list, kept while its tables and the query are unchanged. */
+  const readChunk = useCallback(
+    (q: ListQuery, index: number, sum: ListSummary, apartments: readonly Apartment[]) => {
+      const store = projectStore();
+      const undecided = keptRead(store, 'bookings-undecided', LIST_TABLES, [], () => readUndecided(store));
+      return keptRead(
+        store,
+        `bookings-window-${index}`,
+        LIST_TABLES,
+        [q, apartments.map((a) => [a.id, a.name])],
+        async () =>
+          readListWindow(
+            store,
+            q,
+            verdictsFor(await undecided, q.filters.search),
+            { apartments, summary: sum, collator },
+            index * CHUNK,
+            CHUNK,
+          ),
+      );
+    },
+    [],
+  );
+
   const load = useCallback(async () => {
     try {
       const store = projectStore();
-      const [next, props, travs, apts] = await Promise.all([
-        keptRead(store, 'bookings-list', ['bookings', 'accounting_movements'], [], async () => {
-          // each read of a season holds the thread a while: the page gets its turn in between
-          const rows = await store.getBookings();
-          await nextTask();
-          const accounting = await store.getBookingsFromAccounting();
-          return mergeBookings(rows, accounting);
-        }),
+      const [sum, props, apts] = await Promise.all([
+        keptRead(store, 'bookings-summary', ['bookings', 'accounting_movements'], [], () =>
+          readListSummary(store),
+        ),
         store.getProperties(),
-        keptRead(store, 'travelers', ['travelers'], [], () => store.getTravelers()),
         store.getAllApartments(),
       ]);
       console.log(
-        `[Bookings] Merged Source: ${next.internalCount} internal + ${next.accountingCount} accounting. Final: ${next.records.length} bookings.`,
+        `[Bookings] Merged Source: ${sum.internalCount} internal + ${sum.accountingCount} accounting. Final: ${sum.records} bookings.`,
       );
-      setMerged(next);
+      // from here a new query reads its own first window (with this summary's channels)
+      listed.current = { summary: sum, apartments: apts };
+      const gen = ++generation.current;
+      pending.current.clear();
+      const first = await readChunk(queryRef.current, 0, sum, apts);
+      setSummary(sum);
       setProperties(props);
-      setTravelers(travs);
       setAllApartments(apts);
+      if (gen === generation.current)
+        setChunks({ generation: gen, total: first.total, windows: new Map([[0, first]]) });
+      setDataVersion((v) => v + 1);
+      // the form's travellers, again once read for it
+      if (travelersRead.current) {
+        await nextTask();
+        setTravelers(await keptRead(store, 'travelers', ['travelers'], [], () => store.getTravelers()));
+      }
     } catch (err) {
-      console.error('[Bookings] load failed', err);
+      if (!(err instanceof ListClosedError)) console.error('[Bookings] load failed', err);
     }
-  }, []);
+  }, [readChunk]);
 
   useEffect(() => {
     void Promise.resolve().then(load);
   }, [load]);
   const refresh = useCallback(() => void load(), [load]);
   useDataRefresh(refresh);
+
+  // A new query reads its first window again; before the first load has its summary, that
+  // load reads the query current by then.
+  const loadedQuery = useRef(query);
+  useEffect(() => {
+    if (loadedQuery.current === query) return;
+    loadedQuery.current = query;
+    const at = listed.current;
+    if (!at) return;
+    const gen = ++generation.current;
+    pending.current.clear();
+    readChunk(query, 0, at.summary, at.apartments)
+      .then((first) => {
+        if (gen === generation.current)
+          setChunks({ generation: gen, total: first.total, windows: new Map([[0, first]]) });
+      })
+      .catch(listReadFailed);
+  }, [query, readChunk]);
+
+  const onRange = useCallback(
+    (firstPlace: number, lastPlace: number) => {
+      const gen = chunks.generation;
+      for (let c = Math.floor(firstPlace / CHUNK); c * CHUNK < lastPlace; c++) {
+        const tag = `${gen}:${c}`;
+        if (chunks.windows.has(c) || pending.current.has(tag)) continue;
+        pending.current.add(tag);
+        const at = listed.current;
+        if (!at) return;
+        readChunk(queryRef.current, c, at.summary, at.apartments)
+          .then((w) => {
+            if (gen !== generation.current) return;
+            setChunks((cur) =>
+              cur.generation === gen ? { ...cur, windows: new Map(cur.windows).set(c, w) } : cur,
+            );
+          })
+          .catch(listReadFailed);
+      }
+    },
+    [chunks, readChunk],
+  );
 
   useEffect(() => {
     try {
@@ -179,17 +272,31 @@ export function Bookings() {
     }
   }, [sortKey]);
 
-  const ctx = useMemo(() => listContext(travelers, allApartments), [travelers, allApartments]);
+  // the rows' travellers are those read with their windows
+  const ctx = useMemo(() => {
+    const seen: ListTraveler[] = [];
+    for (const w of chunks.windows.values()) seen.push(...w.travelers.values());
+    return listContext(seen, allApartments);
+  }, [chunks, allApartments]);
   const propertyNames = useMemo(() => new Map(properties.map((p) => [p.id, p.name])), [properties]);
-  const sorted = useMemo(() => keptSort(merged, sortKey, ctx), [merged, sortKey, ctx]);
-  const days = { local: localDay(), madrid: madridDay() };
-  const shown = useMemo(
-    () => filterBookings(sorted, filters, ctx, days),
-    // the days change only with the date, read again on every render
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [sorted, filters, ctx, days.local, days.madrid],
+  const rowAt = useCallback(
+    (i: number) => chunks.windows.get(Math.floor(i / CHUNK))?.records[i % CHUNK],
+    [chunks],
   );
-  const sources = useMemo(() => distinctSources(merged.records), [merged]);
+  const fromAccounting = useCallback(
+    (id: string) => [...chunks.windows.values()].some((w) => w.fromAccounting.has(id)),
+    [chunks],
+  );
+  const sources = useMemo(() => summary.sources.filter((src) => !!src).sort(byText), [summary]);
+
+  // The form's traveller choices are read when a form first opens.
+  const loadTravelers = useCallback(() => {
+    travelersRead.current = true;
+    const store = projectStore();
+    keptRead(store, 'travelers', ['travelers'], [], () => store.getTravelers())
+      .then(setTravelers)
+      .catch((err: unknown) => console.error('[Bookings] travellers failed', err));
+  }, []);
 
   const loadFormApartments = useCallback((propertyId: string) => {
     if (!propertyId) return setFormApartments([]);
@@ -201,12 +308,13 @@ export function Bookings() {
 
   const openNew = () => {
     const values = newBookingForm(bookingsProject().activePropertyId(), uuid);
+    loadTravelers();
     loadFormApartments(values.property_id);
     setForm({ values, editingId: null, original: null });
   };
 
   const openEdit = useCallback(
-    async (record: ListedBooking) => {
+    async (record: ListedBooking, rebuilt: boolean) => {
       // A booking listed through its movements is edited from its own row and payments; the
       // record rebuilt from the movements stands in only when there is no such row.
       const store = projectStore();
@@ -216,24 +324,26 @@ export function Bookings() {
       } catch (err) {
         console.error('[Bookings] booking read failed', err);
       }
-      const source = merged.fromAccounting.has(record.id) && row ? row : record;
+      const source = rebuilt && row ? row : record;
       const values = bookingFormFrom(source);
+      loadTravelers();
       loadFormApartments(values.property_id);
       setForm({ values, editingId: row?.id ?? record.id, original: row ?? record });
     },
-    [merged, loadFormApartments],
+    [loadFormApartments, loadTravelers],
   );
 
   // The route's booking opens once the list is there, again after each reload.
   const formOpen = form !== null;
   useEffect(() => {
     // an open form keeps what is being typed (a save's own reload among them)
-    if (!routeId || merged.records.length === 0 || formOpen) return;
-    const record = merged.records.find((r) => r.id === routeId);
-    if (!record) return;
-    void Promise.resolve().then(() => openEdit(record));
+    if (!routeId || summary.records === 0 || formOpen) return;
+    const store = projectStore();
+    void findListed(store, routeId)
+      .then((found) => found && openEdit(found.record, found.rebuilt))
+      .catch(listReadFailed);
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [routeId, merged]);
+  }, [routeId, dataVersion]);
 
   const closeForm = () => {
     setForm(null);
@@ -359,7 +469,7 @@ export function Bookings() {
     });
 
   const emptyText =
-    merged.records.length === 0
+    summary.records === 0
       ? 'No hay reservas registradas.'
       : 'No se encontraron reservas con los filtros actuales.';
 
@@ -410,7 +520,7 @@ export function Bookings() {
 
       {debugOpen ? (
         <DiagnosticPanel
-          listSize={merged.records.length}
+          listSize={summary.records}
           mode={filters.mode}
           activePropertyId={bookingsProject().activePropertyId()}
         />
@@ -444,7 +554,7 @@ export function Bookings() {
         <DirectPaymentsTab onUpdate={refresh} />
       ) : (
         <>
-          {merged.source === 'internal' ? (
+          {summary.accountingCount === 0 ? (
             <div className="rounded-xl border border-sky-200 bg-sky-50 px-4 py-3 text-sm text-sky-900">
               <p className="font-bold">Mostrando datos de Base Interna</p>
               <p className="text-xs">
@@ -493,7 +603,7 @@ export function Bookings() {
             {filters.mode === 'TODAY' ? (
               <div className="flex flex-wrap items-center gap-2">
                 <p className="text-sm font-black text-slate-800">
-                  {`Vista Operativa: ${TODAY_LABELS[filters.todayView][1]} (${shown.length})`}
+                  {`Vista Operativa: ${TODAY_LABELS[filters.todayView][1]} (${chunks.total})`}
                 </p>
                 {(Object.keys(TODAY_LABELS) as TodayView[]).map((view) => (
                   <button
@@ -597,12 +707,14 @@ export function Bookings() {
           </div>
 
           <BookingList
-            rows={shown}
+            total={chunks.total}
+            rowAt={rowAt}
+            onRange={onRange}
             ctx={ctx}
             propertyNames={propertyNames}
             madridToday={days.madrid}
             emptyText={emptyText}
-            onEdit={(b) => void openEdit(b)}
+            onEdit={(b) => void openEdit(b, fromAccounting(b.id))}
             onMessage={(b) => navigate('/comms', { state: { travelerId: b.traveler_id } })}
             onDelete={(b) => void remove(b)}
           />

@@ -1,0 +1,541 @@
+// The bookings list read in SQL: the rows `mergeBookings`, `filterBookings` and `sortBookings`
+// give over the whole lists, in the same order, a window at a time. SQLite judges every record
+// whose texts and price it reads as the page does (printable ASCII texts, numeric prices); the
+// others come back and are judged by the page's own predicates, their verdicts bound as lists.
+import { BLOCK_WORDS, isBlockOrProvisional, nextTask, type Row, type SQLiteStore } from '../../store';
+import type { Booking } from '../booking';
+import type { Days, ListFilters, ListTraveler, ListedBooking, SortKey } from './list';
+
+const SCOPE = (t: string) => `(${t}.project_id = ?1 OR ${t}.project_id IS NULL)`;
+const PRESENT = (c: string) => `(${c} IS NOT NULL AND ${c} != '')`;
+
+// The merged list is built once per state of its tables, in a few steps (each a task of its
+// own), into tables of the connection's temporary database: never saved, gone with the
+// connection, and rebuilt whenever a write has touched bookings or movements since.
+//
+// Ledger records come in the order of their first movement as the rebuild reads them: loose
+// stays (no reservation id) first, by their own order, then reservations by id. `gpos` is a
+// text that sorts so: "0" and the loose stay's place, or "1" and the reservation id.
+const GROUPS = `
+CREATE TEMP TABLE bl_grp AS
+WITH loose AS MATERIALIZED (
+  SELECT k, MIN(n) AS lp FROM (
+    SELECT COALESCE(CAST(id AS TEXT), 'null') AS k,
+           ROW_NUMBER() OVER (ORDER BY reservation_id, source_event_type DESC, created_at, rowid) AS n
+      FROM accounting_movements m
+     WHERE (reservation_id IS NULL OR reservation_id = '') AND source_event_type = 'STAY_RESERVATION'
+       AND ${SCOPE('m')})
+   GROUP BY k
+)
+SELECT k, printf('0%010d', lp) AS gpos FROM loose
+UNION ALL
+SELECT k, '1' || k FROM (
+  SELECT DISTINCT reservation_id AS k FROM accounting_movements m
+   WHERE ${PRESENT('reservation_id')} AND ${SCOPE('m')})
+ WHERE k NOT IN (SELECT k FROM loose)`;
+
+// Each ledger record stands for the row of its id, else the first row of that reference.
+const BY_REF = `
+CREATE TEMP TABLE bl_byref AS
+SELECT g.k, g.gpos,
+       (SELECT b.rowid FROM bookings b
+         WHERE b.external_ref = g.k AND b.external_ref != '' AND ${SCOPE('b')}
+         ORDER BY b.check_in DESC, b.rowid LIMIT 1) AS br
+  FROM temp.bl_grp g
+ WHERE NOT EXISTS (SELECT 1 FROM bookings b WHERE b.id = g.k AND ${SCOPE('b')})`;
+
+// A row is listed at the place of the first ledger record standing for it.
+const LISTED = [
+  'CREATE TEMP TABLE bl_lst (br INTEGER PRIMARY KEY, gpos TEXT)',
+  `INSERT INTO temp.bl_lst
+   SELECT br, MIN(gpos) FROM (
+     SELECT b.rowid AS br, g.gpos FROM temp.bl_grp g JOIN bookings b ON b.id = g.k WHERE ${SCOPE('b')}
+     UNION ALL
+     SELECT br, gpos FROM temp.bl_byref WHERE br IS NOT NULL)
+    GROUP BY br`,
+];
+
+// The records of no row, rebuilt as the ledger rebuilds them: a record starts from its first
+// movement; each later one with both dates (a base income row of a paid reservation left out)
+// moves its dates, and a stay among them its guest and its state; the price is the sum of its
+// income. Each value is carried by its row's place, so the last is a MAX.
+const REBUILT = `
+CREATE TEMP TABLE bl_rebuilt AS
+WITH orphan AS MATERIALIZED (SELECT k, gpos FROM temp.bl_byref WHERE br IS NULL),
+om AS (
+  SELECT o.k, m.rowid AS r, m.reservation_id AS res, m.source_event_type AS src, m.created_at,
+         m.type, m.concept, m.amount_gross, m.import_hash, m.check_in, m.check_out, m.event_state,
+         m.date, m.payment_id, m.apartment_id, m.traveler_id, m.platform
+    FROM orphan o CROSS JOIN accounting_movements m ON m.reservation_id = o.k
+   WHERE ${PRESENT('m.reservation_id')} AND ${SCOPE('m')}
+  UNION ALL
+  SELECT COALESCE(CAST(m.id AS TEXT), 'null'), m.rowid, m.reservation_id, m.source_event_type, m.created_at,
+         m.type, m.concept, m.amount_gross, m.import_hash, m.check_in, m.check_out, m.event_state,
+         m.date, m.payment_id, m.apartment_id, m.traveler_id, m.platform
+    FROM accounting_movements m
+   WHERE (m.id IN (SELECT k FROM orphan) OR (m.id IS NULL AND 'null' IN (SELECT k FROM orphan)))
+     AND (m.reservation_id IS NULL OR m.reservation_id = '') AND m.source_event_type = 'STAY_RESERVATION'
+     AND ${SCOPE('m')}
+),
+paid AS (SELECT DISTINCT res AS k FROM om WHERE ${PRESENT('payment_id')} AND ${PRESENT('res')}),
+oo AS (
+  SELECT *, printf('%010d', n) AS place,
+         NOT skip AND ${PRESENT('check_in')} AND ${PRESENT('check_out')} AS dated
+    FROM (SELECT *, ROW_NUMBER() OVER (PARTITION BY k ORDER BY res, src DESC, created_at, r) AS n,
+                 (import_hash IS ('base_booking_' || k) AND k IN paid) AS skip
+            FROM om)
+)
+SELECT g.k, o.gpos,
+       COALESCE(substr(last_in, 11), first_in) AS check_in,
+       COALESCE(substr(last_out, 11), first_out) AS check_out,
+       source, apartment_id, COALESCE(substr(last_traveler, 11), first_traveler) AS traveler_id,
+       COALESCE(substr(last_guest, 11), first_guest) AS guest_name,
+       COALESCE(substr(last_state, 11), first_state) AS event_state,
+       total_price, created_at, odd
+  FROM (
+    SELECT k,
+           MAX(CASE WHEN n = 1 THEN CASE WHEN ${PRESENT('check_in')} THEN check_in ELSE COALESCE(date, '') END END) AS first_in,
+           MAX(CASE WHEN n = 1 THEN CASE WHEN ${PRESENT('check_out')} THEN check_out ELSE COALESCE(date, '') END END) AS first_out,
+           MAX(CASE WHEN n = 1 THEN COALESCE(concept, '') END) AS first_guest,
+           MAX(CASE WHEN n = 1 THEN CASE WHEN ${PRESENT('event_state')} THEN event_state ELSE 'confirmed' END END) AS first_state,
+           MAX(CASE WHEN n = 1 THEN COALESCE(traveler_id, '') END) AS first_traveler,
+           MAX(CASE WHEN n = 1 THEN CASE WHEN ${PRESENT('platform')} THEN platform ELSE 'manual' END END) AS source,
+           MAX(CASE WHEN n = 1 THEN COALESCE(apartment_id, '') END) AS apartment_id,
+           MAX(CASE WHEN n = 1 THEN CASE WHEN created_at IS NULL OR created_at = '' THEN ?2
+                                         WHEN typeof(created_at) IN ('integer', 'real') THEN created_at
+                                         ELSE 0 END END) AS created_at,
+           MAX(CASE WHEN dated THEN place || check_in END) AS last_in,
+           MAX(CASE WHEN dated THEN place || check_out END) AS last_out,
+           MAX(CASE WHEN NOT skip AND ${PRESENT('traveler_id')} THEN place || traveler_id END) AS last_traveler,
+           MAX(CASE WHEN dated AND src IS 'STAY_RESERVATION' AND ${PRESENT('concept')} THEN place || concept END) AS last_guest,
+           MAX(CASE WHEN dated AND src IS 'STAY_RESERVATION' AND ${PRESENT('event_state')} THEN place || event_state END) AS last_state,
+           TOTAL(CASE WHEN NOT skip AND type IS 'income' THEN amount_gross END) AS total_price,
+           MAX(NOT skip AND type IS 'income' AND (typeof(amount_gross) NOT IN ('integer', 'real', 'null')
+               OR abs(amount_gross) > 1.7e308)) AS odd
+      FROM oo GROUP BY k) g
+  JOIN orphan o ON o.k = g.k`;
+
+// Printable ASCII only: SQLite lowers, trims and compares such a text as the page does.
+const PLAIN = (c: string) => `(${c} NOT GLOB '*[^ -~]*')`;
+
+// the words are constants of the predicates, written into the statement as they are
+const NAMED = (g: string) =>
+  `(trim(lower(${g})) != ''${BLOCK_WORDS.map((w) => ` AND instr(lower(${g}), '${w.replace(/'/g, "''")}') = 0`).join('')})`;
+
+// 1 block or provisional, 0 real, NULL when the page's predicate must judge it.
+const BLOCKISH = `CASE
+  WHEN odd THEN NULL
+  WHEN event_kind IS 'BLOCK' OR event_state IS 'provisional' THEN 1
+  WHEN typeof(total_price) IN ('integer', 'real') AND total_price > 0 THEN 0
+  WHEN typeof(total_price) IN ('integer', 'real', 'null') AND ${PLAIN("COALESCE(guest_name, '')")}
+    THEN NOT ${NAMED("COALESCE(guest_name, '')")}
+  END`;
+
+// The merged list: each booking row of the project (`br` its rowid) and each ledger record of
+// no row (`k` its id). In the merged order (`PLACE`) rows listed through the ledger stand at
+// their record's place, the others after them, latest check-in first.
+const LIST = [
+  `CREATE TEMP TABLE bl_list AS
+   SELECT *, ${BLOCKISH} AS blockish
+     FROM (
+       SELECT 'b' || b.rowid AS key, b.rowid AS br, l.gpos, b.id, b.check_in, b.check_out, b.status,
+              b.source, b.apartment_id, b.traveler_id, b.guest_name, b.total_price, b.event_kind,
+              b.event_state, b.created_at, b.updated_at, b.external_ref, b.summary, b.payment_notes, 0 AS odd
+         FROM bookings b LEFT JOIN temp.bl_lst l ON l.br = b.rowid
+        WHERE ${SCOPE('b')}
+       UNION ALL
+       SELECT 'a' || k, NULL, gpos, k, check_in, check_out, 'confirmed', source, apartment_id, traveler_id,
+              guest_name, total_price, 'BOOKING', event_state, created_at, NULL, NULL, NULL, NULL, odd
+         FROM temp.bl_rebuilt)`,
+  'CREATE INDEX temp.bl_list_id ON bl_list (id)',
+];
+
+const STEPS: readonly string[] = [GROUPS, BY_REF, ...LISTED, REBUILT, ...LIST];
+const DROP = ['bl_grp', 'bl_byref', 'bl_lst', 'bl_rebuilt', 'bl_list'].map(
+  (t) => `DROP TABLE IF EXISTS temp.${t}`,
+);
+
+// The searched texts, as the page takes them: the traveller's name (else the guest name), its
+// document, the reference, summary, notes and the apartment's name.
+const HAY = [
+  "CASE WHEN t.id IS NOT NULL THEN COALESCE(t.nombre, '') || ' ' || COALESCE(t.apellidos, '') ELSE m.guest_name END",
+  't.documento',
+  'm.external_ref',
+  'm.summary',
+  'm.payment_notes',
+  'ap.name',
+];
+
+// Each record with what its filters and sorts read; travellers and apartments as they are now.
+const JUDGED = `
+judged AS (
+  SELECT m.*, ${HAY.map((h, i) => `${h} AS h${i}`).join(', ')},
+         ${PLAIN(HAY.map((h) => `COALESCE(${h}, '')`).join(' || '))} AS plain
+    FROM temp.bl_list m
+    LEFT JOIN travelers t ON t.id = m.traveler_id AND m.traveler_id != '' AND ${SCOPE('t')}
+    LEFT JOIN apartments ap ON ap.id = m.apartment_id AND m.apartment_id != ''
+)`;
+
+const PLACE = 'gpos IS NULL, gpos, check_in DESC, br';
+
+export interface ListQuery {
+  filters: ListFilters;
+  sort: SortKey;
+  days: Days;
+}
+
+/** What the page shows of the list as a whole. */
+export interface ListSummary {
+  /** Records of the merged list. */
+  records: number;
+  internalCount: number;
+  accountingCount: number;
+  /** Every source of the list as its sort reads it ('' for none), each once. */
+  sources: string[];
+}
+
+/** The records SQLite leaves to the page: the blocks among them, and their searched texts. */
+export interface Undecided {
+  blocks: string[];
+  /** Records with a searched text out of printable ASCII, and those texts in lower case. */
+  texts: Map<string, string[]>;
+}
+
+/** The verdicts for one search text. */
+export interface PageVerdicts {
+  blocks: string[];
+  /** The records whose match the page judges, and those of them that match. */
+  judged: string[];
+  matches: string[];
+}
+
+interface KeptList {
+  version: string;
+  summary: Promise<ListSummary>;
+}
+
+const built = new WeakMap<SQLiteStore, KeptList>();
+
+const versionOf = (store: SQLiteStore) =>
+  JSON.stringify([
+    store.getProjectScopeId(),
+    store.tableVersion('bookings'),
+    store.tableVersion('accounting_movements'),
+  ]);
+
+/**
+ * Builds the merged list unless it stands for the tables as they are, and answers its
+ * summary. The version is taken before the build, so a write made while it runs leaves the
+ * list stale for the next call.
+ */
+export function ensureList(store: SQLiteStore): Promise<ListSummary> {
+  const version = versionOf(store);
+  const kept = built.get(store);
+  if (kept?.version === version) {
+    // a new connection (an export reopens it) has lost its temporary tables
+    return kept.summary.then(async (summary) => {
+      const there = await store.query("SELECT 1 FROM temp.sqlite_master WHERE name = 'bl_list'");
+      if (there.length > 0) return summary;
+      if (built.get(store) === kept) built.delete(store);
+      return ensureList(store);
+    });
+  }
+  const entry: KeptList = { version, summary: buildList(store) };
+  built.set(store, entry);
+  entry.summary.catch(() => {
+    if (built.get(store) === entry) built.delete(store);
+  });
+  return entry.summary;
+}
+
+/** The project was closed while the list was read: nothing to show, nothing gone wrong. */
+export class ListClosedError extends Error {
+  constructor() {
+    super('The project was closed while the bookings list was read');
+  }
+}
+
+function stillOpen(store: SQLiteStore): void {
+  if (!store.isReady()) throw new ListClosedError();
+}
+
+async function buildList(store: SQLiteStore): Promise<ListSummary> {
+  const params = [store.getProjectScopeId(), Date.now()];
+  for (const sql of DROP) await store.query(sql);
+  for (const sql of STEPS) {
+    // each step holds the thread a while: the page gets its turn in between, and may close
+    // the project meanwhile
+    await nextTask();
+    stillOpen(store);
+    await store.query(sql, params.slice(0, sql.includes('?2') ? 2 : sql.includes('?1') ? 1 : 0));
+  }
+  const rows = await store.query(
+    `SELECT NULL AS source, (SELECT COUNT(*) FROM temp.bl_list) AS records,
+            (SELECT COUNT(*) FROM temp.bl_list WHERE br IS NOT NULL) AS internal,
+            (SELECT COUNT(*) FROM temp.bl_grp) AS accounting
+     UNION ALL
+     SELECT DISTINCT COALESCE(source, ''), NULL, NULL, NULL FROM temp.bl_list`,
+  );
+  for (const sql of DROP.slice(0, -1)) await store.query(sql);
+  await nextTask();
+  const [head, ...sources] = rows;
+  return {
+    records: Number(head?.records ?? 0),
+    internalCount: Number(head?.internal ?? 0),
+    accountingCount: Number(head?.accounting ?? 0),
+    sources: sources.map((r) => String(r.source)),
+  };
+}
+
+/**
+ * A read of the built list. A new connection has no temporary tables, and one that loses
+ * them in the middle of a build fails the build: the list is then built again and the read
+ * runs once more.
+ */
+async function withList<T>(store: SQLiteStore, read: () => Promise<T>): Promise<T> {
+  try {
+    await ensureList(store);
+    stillOpen(store);
+    return await read();
+  } catch (err) {
+    if (!/no such table: (temp\.)?bl_/.test(String(err))) throw err;
+    built.delete(store);
+    await ensureList(store);
+    stillOpen(store);
+    return read();
+  }
+}
+
+/** The list's summary, built when the tables have changed. */
+export const readListSummary = (store: SQLiteStore): Promise<ListSummary> =>
+  withList(store, () => ensureList(store));
+
+/** The statements that build the list, in order (for their query plans). */
+export const LIST_STEPS: readonly string[] = STEPS;
+
+const needleOf = (search: string) => search.trim().toLowerCase();
+
+/**
+ * The records SQLite cannot judge (a text out of printable ASCII, a price stored as text, a
+ * ledger amount stored as text), judged here by the page's predicates.
+ */
+export async function readUndecided(store: SQLiteStore): Promise<Undecided> {
+  const rows = await withList(store, () =>
+    store.query(
+      `WITH ${JUDGED}
+       SELECT key, odd, guest_name, total_price, event_kind, event_state, blockish IS NULL AS undecided,
+              NOT plain AS odd_text, ${HAY.map((_, i) => `h${i}`).join(', ')}
+         FROM judged WHERE blockish IS NULL OR NOT plain`,
+      [store.getProjectScopeId()],
+    ),
+  );
+  const odd = rows.filter((r) => Number(r.odd)).map((r) => String(r.key).slice(1));
+  const rebuilt = new Map<string, Booking>();
+  if (odd.length > 0)
+    for (const b of await store.getBookingsFromAccounting(odd))
+      rebuilt.set(`a${b.id}`, b as unknown as Booking);
+  const blocks: string[] = [];
+  const texts = new Map<string, string[]>();
+  for (const r of rows) {
+    const key = String(r.key);
+    if (Number(r.undecided)) {
+      const record = rebuilt.get(key) ?? (r as Parameters<typeof isBlockOrProvisional>[0]);
+      if (isBlockOrProvisional(record)) blocks.push(key);
+    }
+    if (Number(r.odd_text))
+      texts.set(
+        key,
+        HAY.map((_, i) => r[`h${i}`])
+          .filter((f) => !!f)
+          .map((f) => String(f).toLowerCase()),
+      );
+  }
+  return { blocks, texts };
+}
+
+/** The verdicts for one search text, over what `readUndecided` answered. */
+export function verdictsFor(undecided: Undecided, search: string): PageVerdicts {
+  const needle = needleOf(search);
+  const matches: string[] = [];
+  if (needle)
+    for (const [key, fields] of undecided.texts)
+      if (fields.some((f) => f.includes(needle))) matches.push(key);
+  return { blocks: undecided.blocks, judged: [...undecided.texts.keys()], matches };
+}
+
+/** `verdictsFor` of a fresh `readUndecided`. */
+export async function readVerdicts(store: SQLiteStore, search: string): Promise<PageVerdicts> {
+  return verdictsFor(await readUndecided(store), search);
+}
+
+/** Ranks of texts by a collator, equal texts sharing one. */
+function ranksOf(texts: Iterable<string>, compare: (a: string, b: string) => number): Map<string, number> {
+  const sorted = [...new Set(texts)].sort(compare);
+  const ranks = new Map<string, number>();
+  let rank = 0;
+  sorted.forEach((t, i) => {
+    if (i > 0 && compare(sorted[i - 1]!, t) !== 0) rank = i;
+    ranks.set(t, rank);
+  });
+  return ranks;
+}
+
+export interface ListOrderContext {
+  /** Every apartment the page knows, for the apartment sort. */
+  apartments: readonly { id: string; name?: string | null }[];
+  summary: ListSummary;
+  collator: Intl.Collator;
+}
+
+interface Built {
+  where: string;
+  order: string;
+  joins: string;
+  params: unknown[];
+}
+
+function build(q: ListQuery, verdicts: PageVerdicts, ctx: ListOrderContext, store: SQLiteStore): Built {
+  const f = q.filters;
+  const params: unknown[] = [store.getProjectScopeId(), Date.now()];
+  const bind = (v: unknown) => {
+    params.push(v);
+    return `?${params.length}`;
+  };
+  const block = `COALESCE(blockish, key IN (SELECT value FROM json_each(${bind(JSON.stringify(verdicts.blocks))})))`;
+  const where: string[] = [];
+  const needle = needleOf(f.search);
+  if (needle) {
+    const n = bind(needle);
+    const sure = HAY.map((_, i) => `instr(lower(h${i}), ${n}) > 0`).join(' OR ');
+    const judged = bind(JSON.stringify(verdicts.judged));
+    const matches = bind(JSON.stringify(verdicts.matches));
+    where.push(
+      `CASE WHEN key IN (SELECT value FROM json_each(${judged}))
+            THEN key IN (SELECT value FROM json_each(${matches})) ELSE ${sure} END`,
+    );
+  }
+  const ci = "COALESCE(check_in, '')";
+  const co = "COALESCE(check_out, '')";
+  if (f.mode === 'TODAY') {
+    const today = bind(q.days.local);
+    where.push(`NOT ${block}`);
+    if (f.todayView === 'arrivals_today') where.push(`${ci} = ${today}`);
+    else if (f.todayView === 'departures_today') where.push(`${co} = ${today}`);
+    else where.push(`${ci} <= ${today} AND ${today} < ${co}`);
+  } else {
+    if (f.source !== 'ALL') where.push(`source IS ${bind(f.source)}`);
+    if (f.status !== 'ALL') where.push(`status IS ${bind(f.status)}`);
+    if (f.apartment !== 'ALL') where.push(`apartment_id IS ${bind(f.apartment)}`);
+    if (!f.showBlocks) where.push(`NOT ${block}`);
+    if (f.phase !== 'ALL') {
+      const today = bind(q.days.madrid);
+      where.push(`status IS NOT 'cancelled' AND NOT ${block}`);
+      where.push(
+        `(CASE WHEN ${today} <= ${ci} THEN 'upcoming' WHEN ${today} >= ${co} THEN 'past' ELSE 'staying' END) = ${bind(f.phase)}`,
+      );
+    }
+  }
+  let joins = '';
+  const created = (c: string) => `CASE WHEN ${c} IS NULL OR ${c} = 0 OR ${c} = '' THEN NULL ELSE ${c} END`;
+  const orders: Record<SortKey, () => string> = {
+    checkin_asc: () => ci,
+    checkin_desc: () => `${ci} DESC`,
+    checkout_asc: () => co,
+    checkout_desc: () => `${co} DESC`,
+    created_desc: () => `COALESCE(${created('created_at')}, ${created('updated_at')}, 0) DESC`,
+    apartment: () => {
+      const names = new Map(ctx.apartments.map((a) => [String(a.id), a.name ?? '']));
+      const ranks = ranksOf(['', ...names.values()], ctx.collator.compare);
+      const byId = Object.fromEntries([...names].map(([id, name]) => [id, ranks.get(name)]));
+      joins = `LEFT JOIN (SELECT key AS id, value AS rank FROM json_each(${bind(JSON.stringify(byId))})) ar
+                 ON ar.id = judged.apartment_id AND judged.apartment_id != ''`;
+      return `COALESCE(ar.rank, ${bind(ranks.get(''))})`;
+    },
+    channel: () => {
+      const ranks = ranksOf(['', ...ctx.summary.sources], ctx.collator.compare);
+      joins = `LEFT JOIN (SELECT key AS src, value AS rank FROM json_each(${bind(JSON.stringify(Object.fromEntries(ranks)))})) sr
+                 ON sr.src = COALESCE(judged.source, '')`;
+      return 'sr.rank';
+    },
+    status: () => "status IS 'confirmed' DESC",
+  };
+  const order = orders[q.sort]();
+  return { where: where.length ? `WHERE ${where.join(' AND ')}` : '', order, joins, params };
+}
+
+/** One window of the list in its order, and how many records the filters keep. */
+export interface ListWindow {
+  total: number;
+  records: ListedBooking[];
+  /** Ids of the records rebuilt from accounting among them. */
+  fromAccounting: Set<string>;
+  /** The travellers of the records in it. */
+  travelers: Map<string, ListTraveler>;
+}
+
+export async function readListWindow(
+  store: SQLiteStore,
+  q: ListQuery,
+  verdicts: PageVerdicts,
+  ctx: ListOrderContext,
+  offset: number,
+  limit: number,
+): Promise<ListWindow> {
+  const { where, order, joins, params } = build(q, verdicts, ctx, store);
+  const lim = `?${params.push(limit)}`;
+  const off = `?${params.push(offset)}`;
+  const keys = await withList(store, () =>
+    store.query(
+      `WITH ${JUDGED}
+     SELECT key, COUNT(*) OVER () AS total FROM judged ${joins} ${where}
+      ORDER BY ${order}, ${PLACE} LIMIT ${lim} OFFSET ${off}`,
+      params,
+    ),
+  );
+  const total = keys.length > 0 ? Number(keys[0]!.total) : offset === 0 ? 0 : -1;
+  return {
+    total,
+    ...(await readRecords(
+      store,
+      keys.map((r) => String(r.key)),
+    )),
+  };
+}
+
+/** The first record of the list with that id (and whether the ledger rebuilt it), or null. */
+export async function findListed(
+  store: SQLiteStore,
+  id: string,
+): Promise<{ record: ListedBooking; rebuilt: boolean } | null> {
+  const [row] = await withList(store, () =>
+    store.query(`SELECT key FROM temp.bl_list WHERE id = ? ORDER BY ${PLACE} LIMIT 1`, [id]),
+  );
+  if (!row) return null;
+  const key = String(row.key);
+  const record = (await readRecords(store, [key])).records[0];
+  return record ? { record, rebuilt: key.startsWith('a') } : null;
+}
+
+// Booking rows are keyed `b<rowid>`, records rebuilt from the ledger `a<id>`.
+async function readRecords(store: SQLiteStore, keys: readonly string[]): Promise<Omit<ListWindow, 'total'>> {
+  const rowids = keys.filter((k) => k.startsWith('b')).map((k) => Number(k.slice(1)));
+  const ids = keys.filter((k) => k.startsWith('a')).map((k) => k.slice(1));
+  const byKey = new Map<string, ListedBooking>();
+  if (rowids.length > 0)
+    for (const b of await store.getListedBookings(rowids)) byKey.set(`b${b.rowid}`, b.booking);
+  if (ids.length > 0)
+    for (const b of await store.getBookingsFromAccounting(ids))
+      byKey.set(`a${b.id}`, b as unknown as Booking);
+  const records = keys.map((k) => byKey.get(k)).filter((b): b is ListedBooking => !!b);
+  const travelerIds = [...new Set(records.map((b) => b.traveler_id).filter((t): t is string => !!t))];
+  const travelers = new Map<string, ListTraveler>();
+  if (travelerIds.length > 0) {
+    const rows: Row[] = await store.query(
+      `SELECT id, nombre, apellidos, documento FROM travelers t
+        WHERE id IN (SELECT value FROM json_each(?2)) AND ${SCOPE('t')}`,
+      [store.getProjectScopeId(), JSON.stringify(travelerIds)],
+    );
+    for (const t of rows) travelers.set(String(t.id), t as unknown as ListTraveler);
+  }
+  return { records, fromAccounting: new Set(ids), travelers };
+}
