@@ -4,10 +4,13 @@
 // fills it — 20,000 bookings, 50,000 movements (a fifth of them stays), 5,000 travellers —
 // and the same project with 100 bookings (movements and travellers in the same ratio):
 // from the page load until its first page answers, against a blank page of the same server,
-// and the longest task the page ran until then and in the 15 s after the load. Figures only.
+// and the longest task the page ran until then and in the 15 s after the load; and a project of
+// 50 MB (BENCH_MB) of photos: its open, and the longest task of a save beside that of the save's
+// export alone. Figures only.
 // Alone: node bench/project_open.mjs (after npm run build); BENCH_RUNS=1 for a quick look.
 import initSqlJs from 'sql.js';
 import { launch, serve } from '../tests/e2e/browser.mjs';
+import { mb } from './large-project.mjs';
 import { median } from './page-timing.mjs';
 import { fillSeason, readStoredRecord, writeStoredRecord } from './season-project.mjs';
 
@@ -42,6 +45,22 @@ function fill(db, bookings) {
   db.run('COMMIT');
 }
 
+/** About `megabytes` MB of photos in the media table: Base64 of bytes that do not repeat. */
+function addMedia(db, megabytes) {
+  const row = 64 * 1024;
+  const raw = Buffer.alloc((row / 4) * 3);
+  db.run('BEGIN');
+  for (let i = 0; i < (megabytes * 1024 * 1024) / row; i++) {
+    for (let j = 0; j < raw.length; j++) raw[j] = (i * 131 + j * 7 + (j >> 5) * 13) & 0xff;
+    db.run('INSERT INTO media_assets (id, filename, data_base64) VALUES (?, ?, ?)', [
+      `open-m${i}`,
+      `m${i}.jpg`,
+      `data:image/jpeg;base64,${raw.toString('base64')}`,
+    ]);
+  }
+  db.run('COMMIT');
+}
+
 const LONG_TASKS = () => {
   window.__tasks = [];
   new PerformanceObserver((list) => {
@@ -50,6 +69,30 @@ const LONG_TASKS = () => {
 };
 const longest = (tasks, until = Infinity) =>
   Math.max(0, ...tasks.filter(([start]) => start < until).map(([, duration]) => duration));
+/** The longest task that ran while [from, to] (page times) lasted. */
+const longestWithin = (tasks, from, to) =>
+  Math.max(0, ...tasks.filter(([start, d]) => start + d > from && start < to).map(([, d]) => d));
+
+/**
+ * In the page: runs `work` (the open project's save, or its export alone) and gives its time
+ * and the page's longest task while it ran, once the observer has reported every task.
+ */
+async function timedInPage(page, work) {
+  const [from, to] = await page.evaluate(async (body) => {
+    const run = new Function(`return (${body})();`);
+    // from a task of the page's own: what runs inside the driver's evaluation is no task the
+    // observer reports
+    return new Promise((resolve, reject) =>
+      setTimeout(() => {
+        const t = performance.now();
+        run().then(() => resolve([t, performance.now()]), reject);
+      }, 0),
+    );
+  }, work.toString());
+  // the observer reports a task after it has ended, in a task of its own
+  await page.waitForFunction((end) => performance.now() > end + 250, to);
+  return { ms: to - from, longest: longestWithin(await page.evaluate(() => window.__tasks), from, to) };
+}
 
 const server = await serve();
 const browser = await launch();
@@ -91,6 +134,44 @@ try {
       longest: Math.max(...after),
     };
   }
+  // A project of 50 MB (the 100 bookings' season and photos): its open, the longest task of a
+  // save after it, and of the save's own export of the database, the save's floor.
+  const BIG_MB = Number(process.env.BENCH_MB ?? 50);
+  const bigDb = new SQL.Database(Buffer.from(template.data, 'base64'));
+  fill(bigDb, 100);
+  addMedia(bigDb, BIG_MB);
+  const bigBytes = bigDb.export();
+  bigDb.close();
+  const bigData = Buffer.from(bigBytes).toString('base64');
+  const big = { opens: [], untilOpen: [], saves: [], saveLongest: [], exportLongest: [] };
+  for (let i = 0; i < RUNS; i++) {
+    await page.goto(`${server.url}version.json`);
+    await page.evaluate(writeStoredRecord, { ...template, data: bigData });
+    const t = Date.now();
+    await page.goto(`${server.url}#/travelers`);
+    await page.locator('main [data-page="Travelers"]').waitFor({ timeout: 600_000 });
+    big.opens.push(Date.now() - t);
+    const answered = await page.evaluate(() => performance.now());
+    big.untilOpen.push(longest(await page.evaluate(() => window.__tasks), answered));
+    // the open's own first save is done before the one measured
+    await page
+      .locator('[data-testid="save-badge"][data-state="saved"]')
+      .first()
+      .waitFor({ timeout: 600_000 });
+    const save = await timedInPage(page, () => window.projectManager.saveProject());
+    big.saves.push(save.ms);
+    big.saveLongest.push(save.longest);
+    const exported = await timedInPage(page, () => window.projectManager.getStore().export());
+    big.exportLongest.push(exported.longest);
+  }
+  figures.big = {
+    open: median(big.opens),
+    untilOpen: Math.max(...big.untilOpen),
+    save: median(big.saves),
+    saveLongest: median(big.saveLongest),
+    exportLongest: median(big.exportLongest),
+  };
+
   // Anchors, each timed from a page that is already idle: a blank document of the same
   // server, and the app itself started with no project to open and none in its library (to
   // its start screen).
@@ -125,6 +206,10 @@ try {
   );
   console.log(
     `longest task until the first page answers: 100 bookings ${small.untilOpen.toFixed(0)} ms, 20,000 bookings ${large.untilOpen.toFixed(0)} ms; in the 15 s after the load: ${small.longest.toFixed(0)} ms, ${large.longest.toFixed(0)} ms (goal ≤ 200)`,
+  );
+  const b = figures.big;
+  console.log(
+    `project of ${mb(bigBytes.length)} MB (100 bookings and photos): open ${b.open} ms (${(b.open / start).toFixed(2)}× the app's start with no project, ${(b.open / small.open).toFixed(2)}× the 100 bookings' open), longest task until its first page answers ${b.untilOpen.toFixed(0)} ms; a save ${b.save.toFixed(0)} ms, its longest task ${b.saveLongest.toFixed(0)} ms (${(b.saveLongest / b.exportLongest).toFixed(2)}× the longest of the save's export alone, ${b.exportLongest.toFixed(0)} ms)`,
   );
 } finally {
   await browser.close();

@@ -91,28 +91,32 @@ export function fillSeason(db, bookings) {
   db.run('COMMIT');
 }
 
-/** In the page: the library's record of project `key`, its database as Base64. */
+/**
+ * In the page: the library's record of project `key`, its database as Base64; `stored` says how
+ * the build under test keeps it (a Blob, or inline bytes as builds before the Blob did).
+ */
 export const readStoredRecord = (key) =>
   new Promise((resolve, reject) => {
     const req = indexedDB.open('VarneloPersistence');
     req.onerror = () => reject(req.error);
     req.onsuccess = () => {
       const get = req.result.transaction('projects').objectStore('projects').get(key);
-      get.onsuccess = () => {
+      get.onsuccess = async () => {
         const { data, ...rest } = get.result;
-        const bytes = new Uint8Array(data);
+        const blob = data instanceof Blob;
+        const bytes = new Uint8Array(blob ? await data.arrayBuffer() : data);
         let text = '';
         for (let i = 0; i < bytes.length; i += 0x8000)
           text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
         req.result.close();
-        resolve({ ...rest, data: btoa(text) });
+        resolve({ ...rest, data: btoa(text), stored: blob ? 'blob' : 'bytes' });
       };
       get.onerror = () => reject(get.error);
     };
   });
 
-/** In the page: writes a record read by `readStoredRecord` back, with a new database. */
-export const writeStoredRecord = (r) =>
+/** In the page: writes a record read by `readStoredRecord` back, with a new database, as it was kept. */
+export const writeStoredRecord = ({ stored, ...r }) =>
   new Promise((resolve, reject) => {
     const text = atob(r.data);
     const bytes = new Uint8Array(text.length);
@@ -122,7 +126,7 @@ export const writeStoredRecord = (r) =>
       const tx = req.result.transaction('projects', 'readwrite');
       tx.objectStore('projects').put({
         ...r,
-        data: bytes,
+        data: stored === 'bytes' ? bytes : new Blob([bytes]),
         sizeBytes: bytes.length,
         lastModified: Date.now(),
       });

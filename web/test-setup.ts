@@ -5,6 +5,7 @@ import { registerChannelStore } from './channels';
 import { registerCommsStore } from './comms';
 import { registerGuestsStore } from './guests';
 import { registerHousekeepingStore } from './housekeeping';
+import { makeBlobsCloneable } from './jsdom-blob.test-support';
 import { registerMarketingStore } from './marketing';
 import {
   registerBookingPolicyStore,
@@ -25,6 +26,9 @@ vi.waitFor = ((callback, options) =>
     callback,
     typeof options === 'number' ? options : { timeout: WAIT_FOR_STATE_MS, ...options },
   )) as typeof vi.waitFor;
+
+// The library keeps a project's database as a Blob, in the in-memory IndexedDB too.
+makeBlobsCloneable();
 
 // In Node the engine and its compiled module come straight from node_modules.
 setSqlEngineLoader(() => initSqlJs());

@@ -186,6 +186,10 @@ test('a 50 MB workspace is saved, closed and opened whole after a restart', asyn
   const saved = run('big-save.js', { close: 1, timeout: 600 });
   const onDisk = fs.statSync(path.join(folder, 'database.sqlite')).size;
   assert(saved.bytes > 50e6 && onDisk === saved.bytes, `saved ${saved.bytes} bytes, ${onDisk} on disk`);
+  assert(
+    saved.stored === 'blob' && saved.snapshot === saved.bytes,
+    `the library snapshot holds ${saved.stored} of ${saved.snapshot} bytes`,
+  );
   const v = run('big-check.js', { close: 1, timeout: 600 });
   assert(!v.error, `the workspace did not open: ${v.error}`);
   assert(v.count === 20000 && v.chars === v.expectedChars, `bookings ${v.count}, ${v.chars} characters`);

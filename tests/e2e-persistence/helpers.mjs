@@ -57,7 +57,10 @@ export async function readOpfs(page, name) {
   return data ? Uint8Array.from(data) : null;
 }
 
-/** The library record of a project (data as a plain array), or null. */
+/**
+ * The library record of a project (data as a plain array), or null; `stored` tells how the
+ * record held its database ('blob', or 'bytes' as pages before the Blob wrote it).
+ */
 export async function libraryRecord(page, id) {
   return page.evaluate(
     (key) =>
@@ -68,10 +71,13 @@ export async function libraryRecord(page, id) {
           const db = req.result;
           if (!db.objectStoreNames.contains('projects')) return resolve(null);
           const get = db.transaction('projects').objectStore('projects').get(key);
-          get.onsuccess = () => {
+          get.onsuccess = async () => {
             const r = get.result;
             db.close();
-            resolve(r ? { ...r, data: [...new Uint8Array(r.data)] } : null);
+            if (!r) return resolve(null);
+            const blob = r.data instanceof Blob;
+            const bytes = new Uint8Array(blob ? await r.data.arrayBuffer() : r.data);
+            resolve({ ...r, data: [...bytes], stored: blob ? 'blob' : 'bytes' });
           };
           get.onerror = () => reject(get.error);
         };
@@ -80,17 +86,21 @@ export async function libraryRecord(page, id) {
   );
 }
 
-/** Puts a record into the library as the app stores it. */
+/**
+ * Puts a record into the library as `libraryRecord` gave it: its database a Blob as the app
+ * stores it, or inline bytes where `stored` is 'bytes' (as pages before the Blob wrote it).
+ */
 export async function putLibraryRecord(page, record) {
   await page.evaluate(
-    (r) =>
+    ({ stored, ...r }) =>
       new Promise((resolve, reject) => {
+        const bytes = new Uint8Array(r.data);
         const req = indexedDB.open('VarneloPersistence');
         req.onerror = () => reject(req.error);
         req.onsuccess = () => {
           const db = req.result;
           const tx = db.transaction('projects', 'readwrite');
-          tx.objectStore('projects').put({ ...r, data: new Uint8Array(r.data) });
+          tx.objectStore('projects').put({ ...r, data: stored === 'bytes' ? bytes : new Blob([bytes]) });
           tx.oncomplete = () => (db.close(), resolve());
           tx.onerror = () => reject(tx.error);
         };

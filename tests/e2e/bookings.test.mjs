@@ -29,7 +29,8 @@ after(async () => {
 });
 
 // The library record as the app stores it (helpers.mjs of the persistence tests does the same
-// with plain arrays); the bytes travel as Base64, which is much faster for large databases.
+// with plain arrays); the bytes travel as Base64, which is much faster for large databases, and
+// `stored` says whether the app kept them as a Blob, so they are put back the same way.
 const readRecord = (page, id) =>
   page.evaluate(
     (key) =>
@@ -39,14 +40,15 @@ const readRecord = (page, id) =>
         req.onsuccess = () => {
           const db = req.result;
           const get = db.transaction('projects').objectStore('projects').get(key);
-          get.onsuccess = () => {
+          get.onsuccess = async () => {
             const { data, ...rest } = get.result;
             db.close();
-            const bytes = new Uint8Array(data);
+            const blob = data instanceof Blob;
+            const bytes = new Uint8Array(blob ? await data.arrayBuffer() : data);
             let text = '';
             for (let i = 0; i < bytes.length; i += 0x8000)
               text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-            resolve({ ...rest, data: btoa(text) });
+            resolve({ ...rest, data: btoa(text), stored: blob ? 'blob' : 'bytes' });
           };
           get.onerror = () => reject(get.error);
         };
@@ -56,7 +58,7 @@ const readRecord = (page, id) =>
 
 const putRecord = (page, record) =>
   page.evaluate(
-    (r) =>
+    ({ stored, ...r }) =>
       new Promise((resolve, reject) => {
         const text = atob(r.data);
         const data = new Uint8Array(text.length);
@@ -66,7 +68,11 @@ const putRecord = (page, record) =>
         req.onsuccess = () => {
           const db = req.result;
           const tx = db.transaction('projects', 'readwrite');
-          tx.objectStore('projects').put({ ...r, data, sizeBytes: data.length });
+          tx.objectStore('projects').put({
+            ...r,
+            data: stored === 'bytes' ? data : new Blob([data]),
+            sizeBytes: data.length,
+          });
           tx.oncomplete = () => (db.close(), resolve());
           tx.onerror = () => reject(tx.error);
         };

@@ -2,8 +2,44 @@ import { IDBFactory, IDBObjectStore } from 'fake-indexeddb';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { countPuts, failNextPuts } from './idb-test-helpers';
 import { NEWER_COPY_MESSAGE, NewerCopyError, ProjectPersistence } from './ProjectPersistence';
+import { BLOB_PIECE_BYTES, blobOf } from '../sync';
 
 const bytes = (n: number, fill = 1) => new Uint8Array(n).fill(fill);
+/** Bytes that differ from their neighbours, so a piece joined out of place shows. */
+const varied = (n: number) => {
+  const out = new Uint8Array(n);
+  for (let i = 0; i < n; i++) out[i] = (i * 7 + (i >> 8)) & 0xff;
+  return out;
+};
+
+/** Where two byte runs first differ (the shorter one's length when one ends early), or -1. */
+function firstDifference(a: Uint8Array, b: Uint8Array): number {
+  const n = Math.min(a.length, b.length);
+  for (let i = 0; i < n; i++) if (a[i] !== b[i]) return i;
+  return a.length === b.length ? -1 : n;
+}
+
+/** Runs `work` on the object store of library `name` as a page would, outside the library. */
+function onStore(
+  factory: IDBFactory,
+  name: string,
+  mode: IDBTransactionMode,
+  work: (s: IDBObjectStore) => IDBRequest,
+) {
+  return new Promise<unknown>((resolve, reject) => {
+    const req = factory.open(name);
+    req.onerror = () => reject(req.error ?? new Error('open failed'));
+    req.onsuccess = () => {
+      const tx = req.result.transaction('projects', mode);
+      const r = work(tx.objectStore('projects'));
+      tx.oncomplete = () => {
+        req.result.close();
+        resolve(r.result);
+      };
+      tx.onerror = () => reject(tx.error ?? new Error('transaction failed'));
+    };
+  });
+}
 
 afterEach(() => {
   vi.restoreAllMocks();
@@ -86,6 +122,72 @@ describe('ProjectPersistence', () => {
     });
     expect(await lib.listProjects()).toEqual([]);
   });
+});
+
+describe('the stored database', () => {
+  it('is kept as a Blob that reads back byte for byte; listing reads no database', async () => {
+    const factory = new IDBFactory();
+    const lib = new ProjectPersistence(factory, 'T');
+    const data = varied(2 * BLOB_PIECE_BYTES + 12_345);
+    await lib.saveProject('p', 'Casa', data, 'real', 1, 2);
+    const raw = (await onStore(factory, 'T', 'readonly', (s) => s.get('p'))) as {
+      data: unknown;
+      sizeBytes: number;
+    };
+    expect(raw.data).toBeInstanceOf(Blob);
+    expect([(raw.data as Blob).size, raw.sizeBytes]).toEqual([data.byteLength, data.byteLength]);
+    const reads = vi.spyOn(Blob.prototype, 'arrayBuffer');
+    expect((await lib.listProjects()).map((p) => p.sizeBytes)).toEqual([data.byteLength]);
+    expect(reads).not.toHaveBeenCalled();
+    const loaded = await lib.loadProject('p');
+    expect(loaded?.data).toBeInstanceOf(Uint8Array);
+    expect(firstDifference(loaded!.data, data)).toBe(-1);
+  });
+
+  it('a record an older page wrote with its bytes inline still opens, and is a Blob once saved again', async () => {
+    const factory = new IDBFactory();
+    const lib = new ProjectPersistence(factory, 'T');
+    await lib.listProjects(); // the library exists, as the older page left it
+    const old = varied(3000);
+    await onStore(factory, 'T', 'readwrite', (s) =>
+      s.put({
+        id: 'p',
+        name: 'Casa',
+        data: old,
+        mode: 'real',
+        lastModified: 5000,
+        sizeBytes: 3000,
+        bookingsCount: 0,
+        accountingCount: 0,
+      }),
+    );
+    expect((await lib.listProjects()).map((p) => p.name)).toEqual(['Casa']);
+    const loaded = (await lib.loadProject('p'))!;
+    expect(loaded.data).toEqual(old);
+    await lib.saveProject('p', 'Casa', loaded.data, 'real', 0, 0, { base: loaded.lastModified });
+    const raw = (await onStore(factory, 'T', 'readonly', (s) => s.get('p'))) as { data: unknown };
+    expect(raw.data).toBeInstanceOf(Blob);
+    expect((await lib.loadProject('p'))?.data).toEqual(old);
+  });
+
+  it('a record without a readable database does not open as an empty one', async () => {
+    const factory = new IDBFactory();
+    const lib = new ProjectPersistence(factory, 'T');
+    await lib.listProjects();
+    await onStore(factory, 'T', 'readwrite', (s) =>
+      s.put({ id: 'p', name: 'Casa', data: {}, lastModified: 1 }),
+    );
+    await expect(lib.loadProject('p')).rejects.toThrow();
+  });
+
+  it.each([0, 1, 7, 8, 9, 24, 25])(
+    'a Blob made in pieces of 8 bytes holds all %i bytes in order',
+    async (n) => {
+      const data = varied(n);
+      const blob = await blobOf(data, 8);
+      expect(new Uint8Array(await blob.arrayBuffer())).toEqual(data);
+    },
+  );
 });
 
 describe('two tabs on one library', () => {

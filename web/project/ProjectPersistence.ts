@@ -1,4 +1,6 @@
 import { logger } from '../store';
+import { blobOf } from '../sync';
+import { bytesOf, type StoredBytes } from './stored-bytes';
 
 export type ProjectMode = 'real' | 'demo';
 
@@ -17,6 +19,9 @@ export interface StoredProject {
 }
 
 export type StoredProjectEntry = Omit<StoredProject, 'data' | 'writer'>;
+
+/** A project as IndexedDB holds it: its database a Blob (bytes in copies written before). */
+type StoredRecord = Omit<StoredProject, 'data'> & { data: StoredBytes };
 
 export interface SaveOptions {
   /** Keep the name the stored record already has; `name` is used only for an unnamed one. */
@@ -47,8 +52,8 @@ export const PERSISTENCE_DB = 'VarneloPersistence';
 const STORE = 'projects';
 const VERSION = 2;
 /**
- * What a save checks of the stored copy, as index keys: read without the copy's database,
- * which is read (and copied out of IndexedDB) whole when the record itself is.
+ * What a save checks of the stored copy, as index keys: read without the record, whose
+ * database a copy written before the Blob is read (and copied out of IndexedDB) whole with it.
  */
 const STAMP = 'stamp';
 const STAMP_PATH = ['id', 'lastModified', 'writer', 'name'];
@@ -194,12 +199,13 @@ export class ProjectPersistence {
       const newest = this.latest.get(id);
       if (newest && newest.seq > write.seq) return newest;
       try {
+        const blob = await blobOf(data);
         const db = await this.getDB();
         console.log('[SAVE:IDB] write_begin', id);
-        const record: StoredProject = {
+        const record: StoredRecord = {
           id,
           name,
-          data,
+          data: blob,
           mode,
           lastModified: Date.now(),
           sizeBytes: data.byteLength,
@@ -249,23 +255,26 @@ export class ProjectPersistence {
 
   async loadProject(id: string): Promise<StoredProject | null> {
     const db = await this.getDB();
-    let found: StoredProject | null = null;
+    let found: StoredRecord | null = null;
     await this.inTransaction(db, 'readonly', (store) => {
       const req = store.get(id);
       req.onsuccess = () => {
-        found = (req.result as StoredProject | undefined) ?? null;
+        found = (req.result as StoredRecord | undefined) ?? null;
       };
     });
-    return found;
+    if (!found) return null;
+    const record: StoredRecord = found;
+    return { ...record, data: await bytesOf(record.data) };
   }
 
+  /** Reads no project's database (a Blob is not read), except in copies written before. */
   async listProjects(): Promise<StoredProjectEntry[]> {
     const db = await this.getDB();
-    let all: StoredProject[] = [];
+    let all: StoredRecord[] = [];
     await this.inTransaction(db, 'readonly', (store) => {
       const req = store.getAll();
       req.onsuccess = () => {
-        all = req.result as StoredProject[];
+        all = req.result as StoredRecord[];
       };
     });
     return all

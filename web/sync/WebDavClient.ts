@@ -3,6 +3,7 @@
 // record kept in a remote folder. Paths are given as names and every segment is
 // percent-encoded on the wire (the MOVE's Destination too); writes may carry a condition.
 import { logger } from '../store';
+import { blobOf } from './blob-pieces';
 
 export interface WebDavConfig {
   url: string;
@@ -209,6 +210,9 @@ export class WebDavClient {
   }> {
     const controller = new AbortController();
     const size = typeof body === 'string' ? body.length : (body?.byteLength ?? 0);
+    // bytes as a Blob: the browser streams it, where a Uint8Array body holds the page's thread
+    // until the whole upload has gone
+    const sent = body instanceof Uint8Array ? await blobOf(body) : body;
     const { connectMs, stallMs, minBytesPerSecond } = this.timeouts;
     let timedOut = false;
     const abort = () => {
@@ -221,7 +225,7 @@ export class WebDavClient {
       res = await this.fetchImpl(`${this.baseUrl}${encodePath(path)}`, {
         method,
         headers: this.getHeaders(headers),
-        body: body as BodyInit | undefined,
+        body: sent,
         signal: controller.signal,
       });
     } catch (err) {

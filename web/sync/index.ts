@@ -1,5 +1,5 @@
 // Cloud sync over WebDAV: the coordinator (host command for project folders, in-page
-// elsewhere), the page's WebDAV client, and the slug and Base64 helpers.
+// elsewhere), the page's WebDAV client, and the slug, Base64 and Blob helpers.
 export {
   SyncCoordinator,
   NOT_CONFIGURED,
@@ -23,3 +23,4 @@ export {
 } from './WebDavClient';
 export { slugifyProjectName, slugFromFolderPath, allowedWebDavUrl } from './slug';
 export { bytesToBase64, base64ToBytes } from './base64';
+export { blobOf, BLOB_PIECE_BYTES } from './blob-pieces';

@@ -12,4 +12,29 @@ await store.transaction((tx) => {
 });
 await store.runWriteHook();
 await pm.saveProject();
-return { bytes: (await store.export()).length };
+const bytes = (await store.export()).length;
+// the library's snapshot of the workspace (written after the save answers), as WebKit's
+// IndexedDB holds it and as the app reads it
+const id = pm.getCurrentProjectId();
+const stored = () =>
+  new Promise((resolve, reject) => {
+    const req = indexedDB.open('VarneloPersistence');
+    req.onerror = () => reject(req.error);
+    req.onsuccess = () => {
+      const get = req.result.transaction('projects').objectStore('projects').get(id);
+      get.onsuccess = () => (req.result.close(), resolve(get.result?.data));
+      get.onerror = () => reject(get.error);
+    };
+  });
+const end = Date.now() + 300000;
+let data = await stored();
+while ((data?.size ?? data?.byteLength) !== bytes && Date.now() < end) {
+  await sleep(100);
+  data = await stored();
+}
+const record = await pm.libraryRecord(id);
+return {
+  bytes,
+  stored: data instanceof Blob ? 'blob' : typeof data,
+  snapshot: record?.data.length ?? null,
+};
