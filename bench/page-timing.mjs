@@ -4,27 +4,13 @@
 export const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 /** Time in the page from `start()` until `done()` holds and the next frame has been painted. */
-export function timeToPaint(page, start, done) {
-  return page.evaluate(
-    ([startBody, doneBody]) =>
-      new Promise((resolve) => {
-        const begin = new Function(`return (${startBody})();`);
-        const ready = new Function(`return (${doneBody})();`);
-        const t0 = performance.now();
-        begin();
-        const check = () => {
-          if (!ready()) return requestAnimationFrame(check);
-          requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - t0), 0));
-        };
-        check();
-      }),
-    [start.toString(), done.toString()],
-  );
+export async function timeToPaint(page, start, done) {
+  return (await timeToPaintWithLongestTask(page, start, done)).ms;
 }
 
 /**
- * As `timeToPaint`, and the longest task the page ran meanwhile (0 when none passed 50 ms):
- * { ms, longest }.
+ * The time of `timeToPaint`, and the longest task the page ran meanwhile (0 when none passed
+ * 50 ms): { ms, longest }.
  */
 export function timeToPaintWithLongestTask(page, start, done) {
   return page.evaluate(

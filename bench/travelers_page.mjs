@@ -1,10 +1,11 @@
-/* global window, document, requestAnimationFrame */
+/* global window, document */
 // The Travelers page over a season: 5,000 travellers, 20,000 bookings and 20,000 stays. For each
 // built app given (this one's dist/ first, then ANCHOR_DIST when set, e.g. a build of main), the
 // route to the first rows drawn (first visit, then again), a data-changed signal until the page has read again, and the
 // longest task in each. Figures only; with an anchor the ratios are printed too.
 import { launch, serve } from '../tests/e2e/browser.mjs';
 import { fillGuestSeason } from './guest-season.mjs';
+import { timeToPaintWithLongestTask } from './page-timing.mjs';
 
 async function measure(root) {
   const server = await serve(root);
@@ -16,34 +17,7 @@ async function measure(root) {
     await page.getByRole('button', { name: /^Nuevo Proyecto/ }).click();
     await page.locator('aside').waitFor();
     await fillGuestSeason(page, { stays: true });
-    // The longest task from `start` until `done` holds and a frame has passed.
-    const run = (start, done) =>
-      page.evaluate(
-        ([startBody, doneBody]) =>
-          new Promise((resolve) => {
-            let longest = 0;
-            const seen = new PerformanceObserver((list) => {
-              for (const e of list.getEntries()) longest = Math.max(longest, e.duration);
-            });
-            seen.observe({ type: 'longtask' });
-            const ready = new Function(`return (${doneBody})();`);
-            const t0 = performance.now();
-            new Function(`return (${startBody})();`)();
-            const check = () => {
-              if (!ready()) return requestAnimationFrame(check);
-              requestAnimationFrame(() =>
-                setTimeout(() => {
-                  const ms = performance.now() - t0;
-                  for (const e of seen.takeRecords()) longest = Math.max(longest, e.duration);
-                  seen.disconnect();
-                  resolve({ ms, longest });
-                }, 0),
-              );
-            };
-            check();
-          }),
-        [start.toString(), done.toString()],
-      );
+    const run = (start, done) => timeToPaintWithLongestTask(page, start, done);
     const route = await run(
       () => (window.location.hash = '/travelers'),
       () =>
