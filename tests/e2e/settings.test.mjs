@@ -126,15 +126,23 @@ describe('settings in the browser', () => {
     await openTab(page, 'Backup');
     const prepare = page.getByRole('button', { name: /Preparar Backup Completo/ });
 
-    const popupOpened = page.context().waitForEvent('page');
+    // The helper window's download and close are waited for from the moment it opens: on a
+    // busy machine both can come before this test's next step runs.
+    const helper = new Promise((resolve) =>
+      page.context().once('page', (popup) => {
+        const closed = popup.waitForEvent('close');
+        closed.catch(() => undefined);
+        resolve({ download: popup.waitForEvent('download'), closed });
+      }),
+    );
     await prepare.click();
-    const popup = await popupOpened;
-    const first = await popup.waitForEvent('download');
+    const { download: helperDownload, closed } = await helper;
+    const first = await helperDownload;
     assert.match(first.suggestedFilename(), /^backup_\d{8}_\d{6}\.varnelo$/);
     const saved = join(tmpdir(), `settings-${process.pid}.varnelo`);
     await first.saveAs(saved);
     assert.match(execFileSync('unzip', ['-l', saved], { encoding: 'utf8' }), /database\.sqlite/);
-    await popup.waitForEvent('close');
+    await closed;
     await page.getByText('Backup completado con éxito').first().waitFor();
 
     // the ready link serves after every URL made so far is revoked
