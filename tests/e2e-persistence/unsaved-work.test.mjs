@@ -65,6 +65,10 @@ async function newProject() {
 describe('unsaved changes in the browser', () => {
   it('leaving the page with unsaved changes asks first; staying saves them; no question once saved', async () => {
     await page.goto(server.url);
+    // No channel pass at the open: the save after it would write the change before the page is
+    // left, whenever a busy machine runs the pass after the change.
+    await page.evaluate(() => localStorage.setItem('varnelo_sync_interval', 'MANUAL'));
+    await page.reload();
     const id = await newProject();
     await addProperty('prop_reload', 'Antes de recargar');
     assert.equal(await badge().getAttribute('data-state'), 'dirty');
@@ -83,6 +87,7 @@ describe('unsaved changes in the browser', () => {
     await projectShown();
     assert.deepEqual(dialogs, [], 'nothing to ask about');
     assert.ok((await storedProperties(id)).includes('prop_reload'));
+    await page.evaluate(() => localStorage.removeItem('varnelo_sync_interval'));
   });
 
   it('switching project right after a change keeps the change', async () => {
