@@ -69,7 +69,8 @@ export function rendererPids() {
     }
   };
   const ours = (pid) => {
-    for (let p = pid, hops = 0; p > 1 && hops < 8; p = parentOf(p), hops++) if (p === process.pid) return true;
+    for (let p = pid, hops = 0; p > 1 && hops < 8; p = parentOf(p), hops++)
+      if (p === process.pid) return true;
     return false;
   };
   return readdirSync('/proc')

@@ -7,7 +7,14 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { mb, peakRss, probedBrowser, rendererPids, resetPeakRss, writeLargeProject } from './large-project.mjs';
+import {
+  mb,
+  peakRss,
+  probedBrowser,
+  rendererPids,
+  resetPeakRss,
+  writeLargeProject,
+} from './large-project.mjs';
 
 const MB = Number(process.env.BENCH_MB ?? 50);
 const work = mkdtempSync(join(tmpdir(), 'vn-bench-backup-'));
