@@ -14,7 +14,8 @@ function built(pragmas = ''): Uint8Array {
   const db = new SQL.Database();
   db.exec(`${pragmas} CREATE TABLE t (id INTEGER PRIMARY KEY, body TEXT); CREATE INDEX t_body ON t (body);`);
   db.exec('BEGIN');
-  for (let i = 0; i < 3000; i++) db.run('INSERT INTO t (body) VALUES (?)', [`row ${i} ${'x'.repeat(i % 2000)}`]);
+  for (let i = 0; i < 3000; i++)
+    db.run('INSERT INTO t (body) VALUES (?)', [`row ${i} ${'x'.repeat(i % 2000)}`]);
   db.exec('COMMIT');
   const bytes = db.export();
   db.close();
