@@ -18,6 +18,7 @@ export {
 } from './store';
 export type { UserSettings, Owner } from './settings';
 export { isSqliteBytes, setSqlEngineLoader, loadSqlEngine } from './engine';
+export { fileImageOf } from './file-image';
 export { isDbReady, whenDbReady, markDbReady, markDbFailed, toDbAdapter, type DbAdapter } from './ready';
 export { toBindValues, type Row, type SqlValue, type SqlParam } from './params';
 export {
