@@ -8,7 +8,8 @@
 //    open of the large one, beside cp + sync of the same file; the same save started 2 s after
 //    the layout of the large workspace appeared (what it waits behind at start-up);
 //  - the longest the window leaves a probe of the page unanswered while the large save runs,
-//    beside the save's own length (near 1 when the save holds the window's main thread).
+//    beside the save's own length (the later probes' longest wait is the time the command
+//    holds the window's main thread).
 // Medians of a few runs; figures only, nothing is asserted.
 //   bash bench/desktop_window.sh            (alone: starts its own Xvfb display)
 //   node bench/desktop_window.mjs <build-dir>   (under an X display)
@@ -226,7 +227,8 @@ const largeCopyMs = await pageSaves(LARGE_MB, 'large');
   });
   console.log(`\nthe window's answer to a probe during a save of the large workspace (median of ${RUNS})`);
   row('save_workspace, Base64 text ready', value.save);
-  row('longest wait for a probe meanwhile', value.longest, value.save);
+  row('  first probe (behind the call)', value.first, value.save);
+  row('  longest wait for a later probe', value.longest, value.save);
   console.log(
     `    (runs ${value.runs.longest.map(Math.round).join(', ')}; probes answered ${value.runs.probes.join(', ')})`,
   );

@@ -1,6 +1,8 @@
 // How long the window leaves the page waiting while a save of the open workspace runs: a probe
 // the host answers on its main thread, sent again as soon as it is answered, for the length of
-// save_workspace (the Base64 text ready); also the probe alone with nothing running.
+// save_workspace (the Base64 text ready); also the probe alone with nothing running. The first
+// probe queues behind the call's pieces, so its wait is the call's delivery; the longest of
+// the later ones is the window held by reading and running the command.
 @PRELUDE@
 await until(() => document.querySelector('aside'), 'the layout', 120000);
 const entry = await import(document.querySelector('script[type="module"][src]').src);
@@ -18,28 +20,27 @@ for (let i = 0; i < 50; i++) {
   idle.push(performance.now() - t);
 }
 const text = (await ipc.invoke('open_workspace', { path })).db_base64;
-const figures = { save: [], longest: [], probes: [] };
+const figures = { save: [], first: [], longest: [], probes: [] };
 for (let i = 0; i < runs; i++) {
   let done = false;
   const t = performance.now();
   const saving = ipc.invoke('save_workspace', { path, dbB64: text }).then(() => (done = true));
-  let longest = 0;
-  let probes = 0;
+  const waits = [];
   while (!done) {
     const p = performance.now();
     await probe();
-    longest = Math.max(longest, performance.now() - p);
-    probes++;
+    waits.push(performance.now() - p);
   }
   await saving;
   figures.save.push(performance.now() - t);
-  figures.longest.push(longest);
-  figures.probes.push(probes);
+  figures.first.push(waits[0] ?? 0);
+  figures.longest.push(Math.max(0, ...waits.slice(1)));
+  figures.probes.push(waits.length);
 }
 return {
   idle: median(idle),
   save: median(figures.save),
+  first: median(figures.first),
   longest: median(figures.longest),
-  probes: median(figures.probes),
   runs: figures,
 };
