@@ -2,7 +2,14 @@
 // give over the whole lists, in the same order, a window at a time. SQLite judges every record
 // whose texts and price it reads as the page does (printable ASCII texts, numeric prices); the
 // others come back and are judged by the page's own predicates, their verdicts bound as lists.
-import { BLOCK_WORDS, isBlockOrProvisional, nextTask, type Row, type SQLiteStore } from '../../store';
+import {
+  BLOCK_WORDS,
+  isBlockOrProvisional,
+  nextTask,
+  readVersion,
+  type Row,
+  type SQLiteStore,
+} from '../../store';
 import type { Booking } from '../booking';
 import type { Days, ListFilters, ListTraveler, ListedBooking, SortKey } from './list';
 
@@ -216,12 +223,7 @@ interface KeptList {
 
 const built = new WeakMap<SQLiteStore, KeptList>();
 
-const versionOf = (store: SQLiteStore) =>
-  JSON.stringify([
-    store.getProjectScopeId(),
-    store.tableVersion('bookings'),
-    store.tableVersion('accounting_movements'),
-  ]);
+const versionOf = (store: SQLiteStore) => readVersion(store, ['bookings', 'accounting_movements']);
 
 /**
  * Builds the merged list unless it stands for the tables as they are, and answers its
