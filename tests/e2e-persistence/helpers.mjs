@@ -29,6 +29,19 @@ export const PICKER_SCRIPT = () => {
   };
 };
 
+/** Runs `check` until it stops throwing and answers its value; past `timeout` ms, its last failure. */
+export async function eventually(check, timeout = 120_000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    try {
+      return await check();
+    } catch (err) {
+      if (Date.now() > end) throw err;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+}
+
 /** Writes bytes (a plain array) to an OPFS file. */
 export async function writeOpfs(page, name, bytes) {
   await page.evaluate(

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import initSqlJs from 'sql.js';
-import { libraryRecord, putLibraryRecord } from '../e2e-persistence/helpers.mjs';
+import { eventually, libraryRecord, putLibraryRecord } from '../e2e-persistence/helpers.mjs';
 import { launch, serve } from './browser.mjs';
 
 const SHOTS = process.env.RESULTS_DIR
@@ -107,18 +107,6 @@ const row = (page, id) => page.locator(`[data-testid="booking-row"][data-id="${i
 const rowIds = (page) => rows(page).evaluateAll((els) => els.map((e) => e.dataset.id));
 const inStore = (page, sql) => page.evaluate((q) => window.projectManager.getStore().query(q), sql);
 const dialog = (page) => page.getByRole('dialog');
-
-async function eventually(check, timeout = 120_000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    try {
-      return await check();
-    } catch (err) {
-      if (Date.now() > end) throw err;
-      await new Promise((r) => setTimeout(r, 100));
-    }
-  }
-}
 
 /** Fills the new-booking form's stay. */
 async function fillStay(page, { apartment = 'a_atico', guest, checkIn, checkOut, price, status }) {
