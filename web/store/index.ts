@@ -17,6 +17,7 @@ export {
   type TransactionOptions,
 } from './store';
 export type { UserSettings, Owner } from './settings';
+export { readVersion, ReadVersions } from './read-versions';
 export { isSqliteBytes, setSqlEngineLoader, loadSqlEngine } from './engine';
 export { fileImageOf } from './file-image';
 export { isDbReady, whenDbReady, markDbReady, markDbFailed, toDbAdapter, type DbAdapter } from './ready';
