@@ -42,10 +42,20 @@ try {
   await page.locator('aside').first().waitFor({ timeout: 30_000 });
   await page.goto(`${server.url}#/backup`);
   const log = page.getByTestId('vault-log');
+  page.on('crash', () => console.log('the page crashed'));
+  /** Waits for `text` in the vault's log; an error there ends the bench with it. */
+  const logged = async (text) => {
+    await log
+      .getByText(new RegExp(`${text}|ERROR`))
+      .first()
+      .waitFor({ timeout: 1_800_000 });
+    const shown = await log.textContent();
+    if (!shown.includes(text)) throw new Error(`the vault reported: ${shown}`);
+  };
 
   let t = performance.now();
   await page.getByTestId('vault-restore-input').setInputFiles(sqlitePath);
-  await log.getByText('Restauración completada.').waitFor({ timeout: 1_800_000 });
+  await logged('Restauración completada.');
   const importMs = performance.now() - t;
   await page.waitForFunction(() => window.location.hash === '#/', null, { timeout: 10_000 }); // the vault goes home
   await page.goto(`${server.url}#/backup`);
@@ -69,7 +79,7 @@ try {
   const restoreFrom = await page.evaluate(() => performance.now());
   t = performance.now();
   await page.getByTestId('vault-restore-input').setInputFiles(zipPath);
-  await log.getByText('Restauración completada con éxito.').waitFor({ timeout: 1_800_000 });
+  await logged('Restauración completada con éxito.');
   const restoreMs = performance.now() - t;
   const restoreHeap = await page.evaluate(() => window.__heapPeak);
   const restorePeak = peakRss(renderers);
