@@ -391,13 +391,10 @@ function ensureMigrations(conn: Connection, layout: Layout): void {
   }
 }
 
-export function runMigrations(conn: Connection): void {
-  migrate(conn, new Layout(conn));
-}
-
 /**
- * `runMigrations` in turns: the page gets `turn` between the read of the names, that of the
- * columns and the changes (the first statements of an open pay for the engine's cold start).
+ * Brings the database to the current layout, with `turn` between the read of its names, that
+ * of its columns and the changes (the first statements of an open pay for the engine's cold
+ * start).
  */
 export async function runMigrationsInTurns(conn: Connection, turn: () => Promise<void>): Promise<void> {
   const layout = new Layout(conn, false);
