@@ -1,7 +1,7 @@
 /* global window */
 // Shared by the browser benches that load a large project: a SQLite file of a given size, and
 // a browser whose pages probe the JS heap's peak.
-import { writeFileSync } from 'node:fs';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import initSqlJs from 'sql.js';
 import { launch, serve } from '../tests/e2e/browser.mjs';
@@ -56,4 +56,57 @@ export async function probedBrowser() {
     window.open = () => null;
   });
   return { server, browser };
+}
+
+/** Ids of this process's Chromium renderers (the processes a page runs in). */
+export function rendererPids() {
+  const parentOf = (pid) => {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+    } catch {
+      return 0;
+    }
+  };
+  const ours = (pid) => {
+    for (let p = pid, hops = 0; p > 1 && hops < 8; p = parentOf(p), hops++)
+      if (p === process.pid) return true;
+    return false;
+  };
+  return readdirSync('/proc')
+    .filter((d) => /^\d+$/.test(d))
+    .map(Number)
+    .filter((pid) => {
+      try {
+        return readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer') && ours(pid);
+      } catch {
+        return false;
+      }
+    });
+}
+
+/** Starts the peak resident memory of `pids` afresh (root may reset it; others read it from start). */
+export function resetPeakRss(pids) {
+  for (const pid of pids) {
+    try {
+      writeFileSync(`/proc/${pid}/clear_refs`, '5');
+    } catch {
+      // not allowed: the peak then counts from the process's start
+    }
+  }
+}
+
+/** The highest peak resident memory (bytes) among `pids` since their last reset; `now`: the current one. */
+export function peakRss(pids, now = false) {
+  const field = now ? /VmRSS:\s+(\d+)/ : /VmHWM:\s+(\d+)/;
+  let peak = 0;
+  for (const pid of pids) {
+    try {
+      const kb = Number(field.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0);
+      peak = Math.max(peak, kb * 1024);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return peak;
 }

@@ -6,7 +6,7 @@
 // from the page load until its first page answers, against a blank page of the same server,
 // and the longest task the page ran until then and in the 15 s after the load; and a project of
 // 50 MB (BENCH_MB) of photos: its open, and the longest task of a save beside that of the save's
-// export alone. Figures only.
+// export alone, and that of the store's open of it alone. Figures only.
 // Alone: node bench/project_open.mjs (after npm run build); BENCH_RUNS=1 for a quick look.
 import initSqlJs from 'sql.js';
 import { launch, serve } from '../tests/e2e/browser.mjs';
@@ -94,6 +94,23 @@ async function timedInPage(page, work) {
   return { ms: to - from, longest: longestWithin(await page.evaluate(() => window.__tasks), from, to) };
 }
 
+/**
+ * In the page: the open project's database loaded into a store of its own (the store's open
+ * alone: file image, upgrade checks, family steps), then closed; its time and longest task.
+ */
+async function loadInPage(page) {
+  await page.evaluate(async () => {
+    window.__bytes = await window.projectManager.getStore().export();
+  });
+  const load = await timedInPage(page, () => {
+    const Store = window.projectManager.getStore().constructor;
+    const store = new Store();
+    return store.load(window.__bytes).then(() => store.close());
+  });
+  await page.evaluate(() => delete window.__bytes);
+  return load;
+}
+
 const server = await serve();
 const browser = await launch();
 try {
@@ -123,10 +140,14 @@ try {
       untilOpen.push(longest(tasks, answered));
       after.push(longest(tasks));
     }
+    const load = await loadInPage(page);
+    const exported = await timedInPage(page, () => window.projectManager.getStore().export());
     figures[bookings] = {
       open: median(opens),
       untilOpen: Math.max(...untilOpen),
       longest: Math.max(...after),
+      loadLongest: load.longest,
+      exportLongest: exported.longest,
     };
   }
   // A project of 50 MB (the 100 bookings' season and photos): its open, the longest task of a
@@ -138,7 +159,7 @@ try {
   const bigBytes = bigDb.export();
   bigDb.close();
   const bigData = Buffer.from(bigBytes).toString('base64');
-  const big = { opens: [], untilOpen: [], saves: [], saveLongest: [], exportLongest: [] };
+  const big = { opens: [], untilOpen: [], saves: [], saveLongest: [], exportLongest: [], loadLongest: [] };
   for (let i = 0; i < RUNS; i++) {
     await page.goto(`${server.url}version.json`);
     await page.evaluate(writeStoredRecord, { ...template, data: bigData });
@@ -158,6 +179,7 @@ try {
     big.saveLongest.push(save.longest);
     const exported = await timedInPage(page, () => window.projectManager.getStore().export());
     big.exportLongest.push(exported.longest);
+    big.loadLongest.push((await loadInPage(page)).longest);
   }
   figures.big = {
     open: median(big.opens),
@@ -165,6 +187,7 @@ try {
     save: median(big.saves),
     saveLongest: median(big.saveLongest),
     exportLongest: median(big.exportLongest),
+    loadLongest: median(big.loadLongest),
   };
 
   // Anchors, each timed from a page that is already idle: a blank document of the same
@@ -202,9 +225,14 @@ try {
   console.log(
     `longest task until the first page answers: 100 bookings ${small.untilOpen.toFixed(0)} ms, 20,000 bookings ${large.untilOpen.toFixed(0)} ms; in the 15 s after the load: ${small.longest.toFixed(0)} ms, ${large.longest.toFixed(0)} ms (goal ≤ 200)`,
   );
+  const loadLine = (f) =>
+    `${f.loadLongest.toFixed(0)} ms (${(f.loadLongest / Math.max(1, f.exportLongest)).toFixed(2)}× the longest of an export of it, ${f.exportLongest.toFixed(0)} ms)`;
+  console.log(
+    `longest task of the store's open alone (its database loaded into a store of its own): 20,000 bookings ${loadLine(large)}`,
+  );
   const b = figures.big;
   console.log(
-    `project of ${mb(bigBytes.length)} MB (100 bookings and photos): open ${b.open} ms (${(b.open / start).toFixed(2)}× the app's start with no project, ${(b.open / small.open).toFixed(2)}× the 100 bookings' open), longest task until its first page answers ${b.untilOpen.toFixed(0)} ms; a save ${b.save.toFixed(0)} ms, its longest task ${b.saveLongest.toFixed(0)} ms (${(b.saveLongest / b.exportLongest).toFixed(2)}× the longest of the save's export alone, ${b.exportLongest.toFixed(0)} ms)`,
+    `project of ${mb(bigBytes.length)} MB (100 bookings and photos): open ${b.open} ms (${(b.open / start).toFixed(2)}× the app's start with no project, ${(b.open / small.open).toFixed(2)}× the 100 bookings' open), longest task until its first page answers ${b.untilOpen.toFixed(0)} ms; a save ${b.save.toFixed(0)} ms, its longest task ${b.saveLongest.toFixed(0)} ms (${(b.saveLongest / b.exportLongest).toFixed(2)}× the longest of the save's export alone, ${b.exportLongest.toFixed(0)} ms); the store's open alone ${b.loadLongest.toFixed(0)} ms (${(b.loadLongest / b.exportLongest).toFixed(2)}× that export's)`,
   );
 } finally {
   await browser.close();

@@ -19,15 +19,21 @@ export async function restoreFullBackup(
   try {
     await ops.waitForFileSave();
     report('Leyendo archivo ZIP...');
-    const zip = new Uint8Array(await file.arrayBuffer());
-    const extracted = await extractBackupDatabase(zip);
+    // A large database is held once at a time where it can be: neither the ZIP nor the
+    // extracted bytes stay referenced once the next step has what it needs.
+    let extracted: Uint8Array | null = await extractBackupDatabase(new Uint8Array(await file.arrayBuffer()));
+    const takeExtracted = () => {
+      const bytes = extracted!;
+      extracted = null;
+      return bytes;
+    };
     report('Extrayendo base de datos...');
     const id = `proj_restored_${Date.now()}`;
     const name = `Restored ${localeDate()}`;
     report('Cargando base de datos...');
     await ops.openPrepared({ id, mode: 'real' }, async (store) => {
       try {
-        await store.load(await checkImportedSqlite(extracted), { projectId: id });
+        await store.load(await checkImportedSqlite(takeExtracted()), { projectId: id });
       } catch (err) {
         const detail = err instanceof Error && err.message ? ` Detalles: ${err.message}` : '';
         throw new Error(`La base de datos del backup es inválida o está corrupta.${detail}`);

@@ -4,7 +4,7 @@
 // trigger or view, so any in such a file is foreign and would otherwise run during the open's
 // upgrade steps; a view in place of one of our tables (a recursive one never ends) is refused.
 // Only sqlite_master is read: nothing here ever selects from a view.
-import { isSqliteBytes, loadSqlEngine, TABLES } from '../store';
+import { fileImageOf, isSqliteBytes, loadSqlEngine, pageTurns, TABLES } from '../store';
 
 export const NOT_SQLITE = 'El archivo no es una base de datos SQLite válida.';
 export const DAMAGED_SQLITE = 'La base de datos está dañada (falla la comprobación de integridad).';
@@ -38,9 +38,11 @@ function schemaFault(objects: readonly SchemaObject[]): string | null {
 export async function checkImportedSqlite(bytes: Uint8Array): Promise<Uint8Array> {
   if (!isSqliteBytes(bytes)) throw new Error(NOT_SQLITE);
   const SQL = await loadSqlEngine();
+  // copied for the engine in pieces, not in one long task
+  const image = await fileImageOf(bytes, pageTurns());
   let db;
   try {
-    db = new SQL.Database(bytes);
+    db = new SQL.Database(image);
   } catch {
     throw new Error(NOT_SQLITE);
   }

@@ -95,8 +95,16 @@ export class Connection {
     this.keepScratchInMemory();
   }
 
+  /** A connection to `bytes` (none: an empty database); a failure leaves no database open. */
   static open(sql: SqlJsStatic, bytes?: Uint8Array): Connection {
-    return new Connection(bytes ? new sql.Database(bytes) : new sql.Database());
+    const raw = bytes ? new sql.Database(bytes) : new sql.Database();
+    try {
+      return new Connection(raw);
+    } catch (err) {
+      // bytes that are no database fail the first statement: the engine would keep their file
+      raw.close();
+      throw err;
+    }
   }
 
   /**

@@ -19,6 +19,7 @@ export {
 export type { UserSettings, Owner } from './settings';
 export { readVersion, ReadVersions } from './read-versions';
 export { isSqliteBytes, setSqlEngineLoader, loadSqlEngine } from './engine';
+export { fileImageOf } from './file-image';
 export { isDbReady, whenDbReady, markDbReady, markDbFailed, toDbAdapter, type DbAdapter } from './ready';
 export { toBindValues, type Row, type SqlValue, type SqlParam } from './params';
 export {

@@ -42,14 +42,18 @@ class Layout {
   private readonly tables = new Map<string, string[] | undefined>();
   private readonly indexes = new Set<string>();
 
-  constructor(private readonly conn: Connection) {
+  /** `withColumns` false: the columns are read by a later `readAllColumns`, or table by table. */
+  constructor(
+    private readonly conn: Connection,
+    withColumns = true,
+  ) {
     for (const row of conn.queryAll(
       "SELECT type, name FROM sqlite_master WHERE type IN ('table', 'index')",
     )) {
       if (row.type === 'index') this.indexes.add(String(row.name));
       else this.tables.set(String(row.name), undefined);
     }
-    this.readAllColumns();
+    if (withColumns) this.readAllColumns();
   }
 
   /**
@@ -58,7 +62,7 @@ class Layout {
    * cannot be read so (a virtual table of a module the engine lacks), each table is read
    * on its own when a step first asks about it.
    */
-  private readAllColumns(): void {
+  readAllColumns(): void {
     let rows;
     try {
       rows = this.conn.queryAll(
@@ -387,8 +391,20 @@ function ensureMigrations(conn: Connection, layout: Layout): void {
   }
 }
 
-export function runMigrations(conn: Connection): void {
-  const layout = new Layout(conn);
+/**
+ * Brings the database to the current layout, with `turn` between the read of its names, that
+ * of its columns and the changes (the first statements of an open pay for the engine's cold
+ * start).
+ */
+export async function runMigrationsInTurns(conn: Connection, turn: () => Promise<void>): Promise<void> {
+  const layout = new Layout(conn, false);
+  await turn();
+  layout.readAllColumns();
+  await turn();
+  migrate(conn, layout);
+}
+
+function migrate(conn: Connection, layout: Layout): void {
   const existed = new Set(OPEN_TABLES.filter((t) => layout.hasTable(t.name)).map((t) => t.name));
   for (const t of OPEN_TABLES) layout.createTable(t);
 

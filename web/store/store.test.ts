@@ -1,7 +1,9 @@
+import initSqlJs, { type SqlJsStatic } from 'sql.js';
 import { afterEach, describe, expect, test, vi } from 'vitest';
+import { setSqlEngineLoader } from './engine';
 import { onDataChanged } from './signals';
 import { SQLiteStore } from './store';
-import { bytesFromSql, openStore } from './test-helpers';
+import { bytesFromSql, layoutOf, openStore, seedLargeProject } from './test-helpers';
 
 afterEach(() => {
   vi.unstubAllGlobals();
@@ -288,6 +290,96 @@ describe('load', () => {
     expect(store.isReady()).toBe(true);
     expect(await store.query('SELECT id FROM properties')).toEqual([{ id: 'keep' }]);
   });
+
+  test('a seeded project opens with the same tables and rows, and keeps them through writes and reopens', async () => {
+    const source = await openStore();
+    await seedLargeProject(source, { apartments: 10, bookings: 3000 });
+    // a row larger than a piece of the file image
+    await source.executeWithParams('INSERT INTO media_assets (id, filename, data_base64) VALUES (?, ?, ?)', [
+      'm1',
+      'big.jpg',
+      'x'.repeat(3 << 20),
+    ]);
+    const contents = async (store: SQLiteStore) => {
+      const tables = await store.query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+      const rows: Record<string, unknown[]> = {};
+      for (const { name } of tables)
+        rows[String(name)] = await store.query(`SELECT * FROM "${String(name)}" ORDER BY rowid`);
+      return { layout: await layoutOf(store), rows };
+    };
+    const opened = new SQLiteStore();
+    await opened.load(await source.export(), { projectId: 'p1' });
+    expect(await contents(opened)).toEqual(await contents(source));
+    expect(await opened.query('PRAGMA integrity_check')).toEqual([{ integrity_check: 'ok' }]);
+
+    // writes that add pages and free others, then the same project opened again
+    for (const store of [source, opened]) {
+      await store.executeWithParams("UPDATE media_assets SET data_base64 = ? WHERE id = 'm1'", [
+        'y'.repeat(5 << 20),
+      ]);
+      await store.execute("DELETE FROM bookings WHERE id LIKE 'b1%'");
+    }
+    const reopened = new SQLiteStore();
+    await reopened.load(await opened.export(), { projectId: 'p1' });
+    expect(await contents(reopened)).toEqual(await contents(source));
+  });
+
+  test.each([
+    ['text', () => new TextEncoder().encode('not a database at all'), 'Invalid database: not SQLite bytes'],
+    [
+      "a database's header over bytes that are none",
+      async () => {
+        const bytes = new Uint8Array(8192).map((_, i) => (i * 37) & 0xff);
+        bytes.set((await bytesFromSql('')).subarray(0, 16));
+        return bytes;
+      },
+      'file is not a database',
+    ],
+    [
+      'the first half of a database',
+      async () => {
+        const whole = await bytesFromSql('CREATE TABLE t (a); INSERT INTO t VALUES (randomblob(100000));');
+        return whole.slice(0, whole.length >> 1);
+      },
+      'database disk image is malformed',
+    ],
+    [
+      'a database whose upgrade fails half-way',
+      () => bytesFromSql('CREATE VIRTUAL TABLE travelers USING fts4(id, nombre);'),
+      'virtual tables may not be altered',
+    ],
+  ])(
+    'a load of %s fails as it always did and leaves no database of its own open',
+    async (_, bytes, error) => {
+      // every database the engine opens, until it is closed
+      const open = new Set<object>();
+      setSqlEngineLoader(async () => {
+        const SQL = await initSqlJs();
+        class Counted extends SQL.Database {
+          constructor(data?: ArrayLike<number> | Buffer | null) {
+            super(data);
+            open.add(this);
+          }
+          override close() {
+            open.delete(this);
+            super.close();
+          }
+        }
+        return { ...SQL, Database: Counted } as SqlJsStatic;
+      });
+      try {
+        const store = await openStore();
+        await store.execute("INSERT INTO properties (id) VALUES ('keep')");
+        expect(open.size).toBe(1);
+        await expect(store.load(await bytes())).rejects.toThrow(error);
+        expect(open.size).toBe(1);
+        expect(store.isReady()).toBe(true);
+        expect(await store.query('SELECT id FROM properties')).toEqual([{ id: 'keep' }]);
+      } finally {
+        setSqlEngineLoader(() => initSqlJs());
+      }
+    },
+  );
 
   test('a successful load replaces the database and raises no stale reads', async () => {
     const store = await openStore();

@@ -1,10 +1,11 @@
 import { Connection, isSqliteBytes, loadSqlEngine, type PreparedStatement } from './engine';
+import { fileImageOf } from './file-image';
 import { logger } from './logger';
 import {
   ensureWebSitesSchema,
   getDbSchemaVersion,
   runCalendarEventsBackfill,
-  runMigrations,
+  runMigrationsInTurns,
   setDbSchemaVersion,
   tableExistsOn,
   columnsOf,
@@ -183,12 +184,15 @@ export class SQLiteStore {
     const open = (async () => {
       if (bytes !== undefined && !isSqliteBytes(bytes)) throw new Error('Invalid database: not SQLite bytes');
       const sql = await loadSqlEngine();
+      // A large database takes several tasks to open; the page gets its turn between them.
+      const turn = pageTurns();
+      const image = bytes === undefined ? undefined : await fileImageOf(bytes, turn);
       // The swap is a step of the write queue: writes issued before it finish on the old
       // database, writes issued after it go to the new one.
-      await this.enqueue(() => {
-        const next = Connection.open(sql, bytes);
+      await this.enqueue(async () => {
+        const next = Connection.open(sql, image);
         try {
-          this.finishOpen(next, options);
+          await this.finishOpen(next, options, turn);
         } catch (err) {
           next.close();
           throw err;
@@ -209,13 +213,19 @@ export class SQLiteStore {
     return tracked;
   }
 
-  /** The open sequence, on the connection being opened; swaps it in at the end. */
-  private finishOpen(next: Connection, options: OpenOptions): void {
+  /**
+   * The open sequence, on the connection being opened, with `turn` between its steps; swaps
+   * it in at the end. Nothing else sees the connection until then.
+   */
+  private async finishOpen(next: Connection, options: OpenOptions, turn: () => Promise<void>): Promise<void> {
+    await turn();
     next.setForeignKeys(true);
-    runMigrations(next);
+    await runMigrationsInTurns(next, turn);
+    await turn();
     ensureSettingsRow(next);
     const projectId = resolveProjectScope(next, options.projectId ?? null);
     if (projectId) adoptProjectRows(next, projectId, [options.projectId, ...(options.aliasIds ?? [])]);
+    await turn();
 
     const pending: DataEntity[] = [];
     const ctx: OpenContext = {
@@ -231,11 +241,13 @@ export class SQLiteStore {
       } catch (err) {
         logger.error(`[DB] Open step ${step.name} failed`, err);
       }
+      await turn();
     }
 
     const flags = this.detectSchemaOn(next);
     ensureWebSitesSchema(next);
     logger.log('[DB] Initialization complete. State: ', 'READY');
+    await turn();
     if (getDbSchemaVersion(next) < DB_SCHEMA_VERSION) {
       runCalendarEventsBackfill(next);
       setDbSchemaVersion(next, DB_SCHEMA_VERSION);
