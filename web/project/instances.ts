@@ -1,7 +1,7 @@
 // The page's one library, manager and homes, and the sync coordinator. The entry wires them
 // together; the start screens and the vault read them from here, not through the entry.
 import { invoke, isDesktopRuntime, openFolderDialog } from '../host';
-import { SyncCoordinator } from '../sync';
+import { LaterSyncCoordinator } from '../sync';
 import { demoGenerator } from './demo-generator';
 import { FileHome, FolderHome, WorkspaceHome } from './homes';
 import type { HostCommands } from './host';
@@ -13,7 +13,7 @@ import { WorkspaceManager } from './WorkspaceManager';
 const host: HostCommands = { isDesktop: isDesktopRuntime, invoke };
 
 export const projectPersistence = new ProjectPersistence();
-export const syncCoordinator: SyncCoordinator = new SyncCoordinator({
+export const syncCoordinator: LaterSyncCoordinator = new LaterSyncCoordinator({
   getStore: () => projectManager.getStore(),
   getCurrentProjectId: () => projectManager.getCurrentProjectId(),
   // The host's engine works on a project folder: only when the open project lives in one.
