@@ -1,5 +1,6 @@
 // Cloud sync over WebDAV: the coordinator (host command for project folders, in-page
-// elsewhere) and its stand-in that loads it on the first call, the page's WebDAV client, and the slug, Base64 and Blob helpers.
+// elsewhere) and its stand-in that loads it on the first call, the page's WebDAV client,
+// and the slug, Base64 and Blob helpers.
 export {
   SyncCoordinator,
   NOT_CONFIGURED,
