@@ -2,8 +2,8 @@
 // together; the start screens and the vault read them from here, not through the entry.
 import { invoke, isDesktopRuntime, openFolderDialog } from '../host';
 import { LaterSyncCoordinator } from '../sync';
-import { demoGenerator } from './demo-generator';
 import { FileHome, FolderHome, WorkspaceHome } from './homes';
+import type { DemoGenerator } from './demo';
 import type { HostCommands } from './host';
 import { ProjectFileProvider } from './ProjectFileProvider';
 import { ProjectManager } from './ProjectManager';
@@ -11,6 +11,10 @@ import { ProjectPersistence } from './ProjectPersistence';
 import { WorkspaceManager } from './WorkspaceManager';
 
 const host: HostCommands = { isDesktop: isDesktopRuntime, invoke };
+
+// The demo's generator and its sample data load only when a demo is made.
+const demoGenerator: DemoGenerator = async (store, onProgress) =>
+  (await import('./demo-generator')).demoGenerator(store, onProgress);
 
 export const projectPersistence = new ProjectPersistence();
 export const syncCoordinator: LaterSyncCoordinator = new LaterSyncCoordinator({
