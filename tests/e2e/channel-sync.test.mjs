@@ -62,10 +62,15 @@ describe('channel sync in the app', () => {
       );
     assert.deepEqual(await booked(), []);
     await page.clock.fastForward(3_600_000);
-    await page.waitForFunction(async () =>
-      (await window.projectManager.getStore().getBookings()).some(
-        (b) => b.external_ref === 'e2e-1@airbnb.test',
-      ),
+    // an async check given to waitForFunction is a promise, truthy at once: polled instead
+    await until(
+      () =>
+        page.evaluate(async () =>
+          (await window.projectManager.getStore().getBookings()).some(
+            (b) => b.external_ref === 'e2e-1@airbnb.test',
+          ),
+        ),
+      'the hourly pass',
     );
     assert.deepEqual(await booked(), [['Lucía Ferrer', 1234.5, 'confirmed', 'AIRBNB']]);
     const connection = await inStore(
