@@ -6,7 +6,10 @@
 //  - the page's save of the open workspace as the Guardar button runs it (export, Base64,
 //    bridge, the host's decode and atomic write), of a small and a large database, and its
 //    open of the large one, beside cp + sync of the same file; the same save started 2 s after
-//    the layout of the large workspace appeared (what it waits behind at start-up).
+//    the layout of the large workspace appeared (what it waits behind at start-up);
+//  - the longest the window leaves a probe of the page unanswered while the large save runs,
+//    beside the save's own length (the later probes' longest wait is the time the command
+//    holds the window's main thread).
 // Medians of a few runs; figures only, nothing is asserted.
 //   bash bench/desktop_window.sh            (alone: starts its own Xvfb display)
 //   node bench/desktop_window.mjs <build-dir>   (under an X display)
@@ -74,7 +77,10 @@ function timed(file, args, timeoutMs, inHome = home) {
 }
 
 // One page script in the app; resolves its value and the wall clock the process started at.
-async function runScript(name, { answers = [], close = 0, vars = {}, timeout = 120, inHome = home } = {}) {
+async function runScript(
+  name,
+  { answers = [], close = 0, vars = {}, timeout = 120, inHome = home, hostArgs = [] } = {},
+) {
   const prelude = fs.readFileSync(path.join(here, 'window/prelude.js'), 'utf8');
   let source = fs.readFileSync(path.join(here, 'window', name), 'utf8').replace('@PRELUDE@', () => prelude);
   for (const [key, value] of Object.entries(vars))
@@ -85,6 +91,7 @@ async function runScript(name, { answers = [], close = 0, vars = {}, timeout = 1
   fs.writeFileSync(answersFile, JSON.stringify(answers));
   const args = ['--test-script', script, '--test-answers', answersFile, '--test-timeout', String(timeout)];
   if (close) args.push('--test-close', String(close));
+  args.push(...hostArgs);
   const r = await timed(host, args, (timeout + 30) * 1000, inHome);
   const line = r.stdout.split('\n').find((l) => l.startsWith('VARNELO-TEST '));
   const report = line ? JSON.parse(line.slice('VARNELO-TEST '.length)) : null;
@@ -210,6 +217,23 @@ async function pageSaves(mb, label) {
 
 await pageSaves(SMALL_MB, 'small');
 const largeCopyMs = await pageSaves(LARGE_MB, 'large');
+
+// The window's answer to the page while the large save runs (the database is still the large one).
+{
+  const { value } = await runScript('probe-during-save.js', {
+    vars: { RUNS },
+    timeout: 900,
+    hostArgs: ['--test-probe'],
+  });
+  console.log(`\nthe window's answer to a probe during a save of the large workspace (median of ${RUNS})`);
+  row('save_workspace, Base64 text ready', value.save);
+  row('  first probe (behind the call)', value.first, value.save);
+  row('  longest wait for a later probe', value.longest, value.save);
+  console.log(
+    `    (runs ${value.runs.longest.map(Math.round).join(', ')}; probes answered ${value.runs.probes.join(', ')})`,
+  );
+  row('a probe with nothing running', value.idle);
+}
 
 const early = [];
 for (let i = 0; i < RUNS; i++) {

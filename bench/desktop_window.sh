@@ -2,7 +2,8 @@
 # The real desktop window under a private Xvfb display: start-up to the welcome card and to the
 # layout beside a blank page in a web context of the app's own kind, and the page's save (as
 # Guardar runs it, also 2 s after start-up) and open of a small and a large workspace beside
-# cp + sync. Alone: bash bench/desktop_window.sh (VARNELO_BUILD_DIR, BENCH_RUNS as in the .mjs).
+# cp + sync, and how long the window leaves the page unanswered during the large save.
+# Alone: bash bench/desktop_window.sh (VARNELO_BUILD_DIR, BENCH_RUNS as in the .mjs).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build="${VARNELO_BUILD_DIR:-build}"

@@ -12,7 +12,7 @@ import initSqlJs from 'sql.js';
 import { launch, serve } from '../tests/e2e/browser.mjs';
 import { mb } from './large-project.mjs';
 import { median } from './page-timing.mjs';
-import { fillSeason, readStoredRecord, writeStoredRecord } from './season-project.mjs';
+import { fillSeason, newProjectRecord, writeStoredRecord } from './season-project.mjs';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
 const DAY = 86_400_000;
@@ -99,12 +99,7 @@ const browser = await launch();
 try {
   await browser.context.addInitScript(LONG_TASKS);
   const { page } = await browser.newPage();
-  await page.goto(server.url);
-  await page.getByRole('button', { name: /^Nuevo Proyecto/ }).click();
-  await page.locator('main [data-page]').waitFor();
-  await page.evaluate(() => window.projectManager.saveProject());
-  const id = await page.evaluate(() => localStorage.getItem('active_project_id'));
-  const template = await page.evaluate(readStoredRecord, id);
+  const template = await newProjectRecord(page, server.url);
   const SQL = await initSqlJs();
   const figures = {};
   for (const bookings of [100, 20_000]) {

@@ -135,17 +135,22 @@ export const writeStoredRecord = ({ stored, ...r }) =>
     };
   });
 
-/**
- * Makes a new project in the page, replaces its stored database by the filled one and opens
- * it again at `route`; `fill(db)` receives the sql.js database of the new project.
- */
-export async function storeFilledProject(page, url, fill, route = '#/travelers') {
+/** Makes a new project in the page at `url`, saves it and answers its library record. */
+export async function newProjectRecord(page, url) {
   await page.goto(url);
   await page.getByRole('button', { name: /^Nuevo Proyecto/ }).click();
   await page.locator('main [data-page]').waitFor();
   await page.evaluate(() => window.projectManager.saveProject());
   const id = await page.evaluate(() => localStorage.getItem('active_project_id'));
-  const template = await page.evaluate(readStoredRecord, id);
+  return page.evaluate(readStoredRecord, id);
+}
+
+/**
+ * Makes a new project in the page, replaces its stored database by the filled one and opens
+ * it again at `route`; `fill(db)` receives the sql.js database of the new project.
+ */
+export async function storeFilledProject(page, url, fill, route = '#/travelers') {
+  const template = await newProjectRecord(page, url);
   const SQL = await initSqlJs();
   const db = new SQL.Database(Buffer.from(template.data, 'base64'));
   fill(db);

@@ -98,6 +98,7 @@ set(varnelo_window_sources
   src/window/window.closing.cpp
   src/window/window.dialogs.cpp
   src/window/window.downloads.cpp
+  src/window/window.file_work.cpp
   src/window/window.locale.cpp
   src/window/window.main.cpp
   src/window/window.scheme.cpp)

@@ -236,6 +236,11 @@ std::function<void(std::string, ReplyFn)> webdav_sync_on_worker() {
 
 bool is_app_command(std::string_view name) { return find_command(name).has_value(); }
 
+bool is_file_command(std::string_view name) {
+  auto id = find_command(name);
+  return id && *id != CommandId::pick_project_folder && *id != CommandId::webdav_sync;
+}
+
 ArgsWanted command_arguments(std::string_view name) {
   auto id = find_command(name);
   if (!id) return {};

@@ -34,6 +34,11 @@ std::function<void(std::string args_json, ReplyFn reply)> webdav_sync_on_worker(
 // True when `name` is one of the twelve commands (exact bytes, case-sensitive).
 bool is_app_command(std::string_view name);
 
+// True for the commands that only work on files (all but pick_project_folder and
+// webdav_sync): they use no hook of the environment and answer before `dispatch` returns, so
+// a caller may run them on a thread of its own.
+bool is_file_command(std::string_view name);
+
 // What command `name` reads of its arguments: the keys of its row in the command table
 // (none for a name that is no command, and for pick_project_folder), or the raw text
 // (webdav_sync, read by the sync engine). A call is read with this, never whole.

@@ -21,6 +21,8 @@
 #include "base/base.memory.hpp"
 #include "commands/commands.hpp"
 #include "window/window.dialogs.hpp"
+#include "window/window.file_work.hpp"
+#include "window/window.test_hooks.hpp"
 
 namespace varnelo {
 namespace {
@@ -456,8 +458,9 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         continue;
       }
       Invocation& invocation = read.value();
+      const std::string name = invocation.cmd;  // a file command takes the call away
       busy = true;
-      const bool holds_queue = invocation.cmd != "webdav_sync";
+      const bool holds_queue = name != "webdav_sync";
       std::weak_ptr<Impl> weak = weak_from_this();
       try {
         start(invocation, [weak, target, holds_queue](CommandReply r) {
@@ -475,8 +478,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
       } catch (const std::exception& e) {
         // Out of memory on a huge payload, say: the call fails, the window lives on.
         if (!target->answered) {
-          target->send(
-              {false, std::string("The host could not run ") + invocation.cmd + ": " + e.what()});
+          target->send({false, std::string("The host could not run ") + name + ": " + e.what()});
           if (holds_queue) busy = false;
         }
       }
@@ -491,6 +493,10 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
       run_service(name, call.args, std::move(reply));
       return;
     }
+    if (is_file_command(name)) {
+      run_file_command(call, std::move(reply));
+      return;
+    }
     if (call.args_text) {
       // webdav_sync reads the text of its arguments itself, strictly, on its worker.
       env.webdav_sync(std::move(*call.args_text), std::move(reply));
@@ -498,6 +504,35 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
     }
     if (!dispatch_parsed(name, call.args, env, reply))
       reply(failure_reply(command_not_found_text(name)));
+  }
+
+  // On a worker: decoding and writing a database of tens of megabytes would stop the window
+  // drawing and answering for as long. The queue still waits for its reply, so calls keep
+  // their order. Without a thread to be had it runs here, as before.
+  void run_file_command(Invocation& call, ReplyFn reply) {
+    CommandEnvironment files;  // the file commands use no hook of the window's
+    files.hold_open_workspace = env.hold_open_workspace;
+    auto job = std::make_shared<Invocation>(std::move(call));
+    std::function<void()> work = [job, files, reply = std::move(reply)]() mutable {
+      CommandReply answer = run_file_call(*job, files);
+      job.reset();  // the payload is freed here, off the main thread
+      reply(std::move(answer));
+    };
+    if (!run_file_work(work)) work();
+  }
+
+  static CommandReply run_file_call(const Invocation& call, const CommandEnvironment& files) {
+    CommandReply answer = failure_reply(command_not_found_text(call.cmd));
+    try {
+#ifdef VARNELO_TEST_HOOKS
+      test_hooks::before_file_command(call.cmd);
+#endif
+      dispatch_parsed(call.cmd, call.args, files,
+                      [&answer](CommandReply r) { answer = std::move(r); });
+    } catch (const std::exception& e) {
+      answer = failure_reply(std::string("The host could not run ") + call.cmd + ": " + e.what());
+    }
+    return answer;
   }
 
   void run_service(const std::string& name, const json& call_args, ReplyFn reply) {

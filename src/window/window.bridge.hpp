@@ -7,9 +7,11 @@
 // world in an event on the top window, which no frame of another origin can raise.
 // Calls and replies longer than 4 MiB travel in pieces.
 // Commands run one at a time in arrival order; a command waiting on a dialog holds
-// the queue, `webdav_sync` does not (it answers from its worker later). A call reads only
-// `cmd` and the arguments that command takes (long ones on a worker thread, the calls behind
-// waiting their turn); one nested deeper than kMaxJsonDepth is refused.
+// the queue, and so does a file command running on its worker (the window keeps drawing
+// and answering meanwhile); `webdav_sync` does not (it answers from its worker later).
+// A call reads only `cmd` and the arguments that command takes (long ones on a worker
+// thread, the calls behind waiting their turn); one nested deeper than kMaxJsonDepth is
+// refused.
 #include <webkit2/webkit2.h>
 
 #include <memory>

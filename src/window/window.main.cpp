@@ -13,6 +13,7 @@
 #include "window/window.closing.hpp"
 #include "window/window.dialogs.hpp"
 #include "window/window.downloads.hpp"
+#include "window/window.file_work.hpp"
 #include "window/window.locale.hpp"
 #include "window/window.scheme.hpp"
 #include "window/window.test_hooks.hpp"
@@ -270,6 +271,11 @@ Result<int> run_desktop(const AppDefinition& app) {
   webkit_web_view_load_uri(view, start.c_str());
   gtk_widget_show_all(window);
   gtk_main();
+#ifdef VARNELO_TEST_HOOKS
+  test_hooks::loop_ended();
+#endif
+  // A save still running when the last window went is finished, not cut short.
+  wait_for_file_work();
   return 0;
 }
 

@@ -1,15 +1,21 @@
 // Test builds only. The shipped host never compiles this file.
 #include "window/window.test_hooks.hpp"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <deque>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "base/base.glib.hpp"
 #include "window/window.dialogs.hpp"
+#include "window/window.file_work.hpp"
 
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>  // last: Xlib's macros
@@ -29,6 +35,9 @@ int g_close_requests = 0;
 std::string g_start_url;
 bool g_started = false;
 bool g_reported = false;
+bool g_probe = false;
+bool g_hold_saves = false;
+std::atomic<int> g_held{0};
 
 std::string read_text(const char* path) {
   std::ifstream in(path, std::ios::binary);
@@ -41,19 +50,38 @@ std::string read_text(const char* path) {
   return out.str();
 }
 
+// One whole line on standard output (the main thread and the workers both print).
+void say(const std::string& line) {
+  static std::mutex mutex;
+  std::lock_guard<std::mutex> lock(mutex);
+  std::cout << line << std::endl;
+  std::fflush(stdout);
+}
+
 void report(json outcome) {
   g_reported = true;
   outcome["dialogs"] = g_dialogs;
   outcome["external"] = g_external;
-  std::cout << "VARNELO-TEST " << outcome.dump(-1, ' ', false, json::error_handler_t::replace)
-            << std::endl;
-  std::fflush(stdout);
+  say("VARNELO-TEST " + outcome.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
-[[noreturn]] void finish(json outcome) {
+// A script that reported ends the process as the window would: after its running file work.
+[[noreturn]] void finish(json outcome, bool after_file_work = true) {
   const bool ok = outcome.value("ok", false);
   report(std::move(outcome));
+  if (after_file_work) wait_for_file_work();
   std::_Exit(ok ? 0 : 1);
+}
+
+// The page's probe: answered here, on the main thread, whatever the workers are doing.
+gboolean on_probe(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                  gpointer) {
+  GCharPtr text(jsc_value_to_string(value));
+  if (text && g_str_equal(text.get(), "release")) say("VARNELO-TEST-RELEASE");
+  json answer{{"held", g_held.load()}};
+  auto result = adopt(jsc_value_new_from_json(jsc_value_get_context(value), answer.dump().c_str()));
+  webkit_script_message_reply_return_value(reply, result.get());
+  return TRUE;
 }
 
 // What a window manager sends for the close button: WM_DELETE_WINDOW through the X server.
@@ -239,7 +267,7 @@ void script_done(GObject* source, GAsyncResult* result, gpointer) {
   auto value = adopt(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
                                                                            result, &raw_error));
   GErrorPtr error(raw_error);
-  if (!value) finish({{"ok", false}, {"error", error ? error->message : "script failed"}});
+  if (!value) finish({{"ok", false}, {"error", error ? error->message : "script failed"}}, false);
   GCharPtr text(jsc_value_is_undefined(value.get()) ? nullptr : jsc_value_to_json(value.get(), 0));
   json outcome{{"ok", true},
                {"value", text ? json::parse(text.get(), nullptr, false) : json(nullptr)}};
@@ -276,6 +304,11 @@ void parse_arguments(int& argc, char** argv) {
       g_start_url = argv[++i];
     } else if (arg == "--test-close" && i + 1 < argc) {
       g_close_requests = std::atoi(argv[++i]);
+    } else if (arg == "--test-probe") {
+      g_probe = true;
+    } else if (arg == "--test-hold-saves") {
+      g_probe = true;
+      g_hold_saves = true;
     } else if (arg == "--test-timeout" && i + 1 < argc) {
       g_timeout_seconds = std::atoi(argv[++i]);
     } else {
@@ -292,11 +325,18 @@ void attach(WebKitWebView* view) {
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   g_dialog_shown_hook = answer_dialog;
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  if (g_probe) {
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "varneloTest",
+                                                                           nullptr);
+    g_signal_connect(manager, "script-message-with-reply-received::varneloTest",
+                     G_CALLBACK(on_probe), nullptr);
+  }
   if (!g_script.empty() && g_timeout_seconds > 0)
     g_timeout_add_seconds(
         static_cast<guint>(g_timeout_seconds),
         +[](gpointer) -> gboolean {
-          if (!g_reported) finish({{"ok", false}, {"error", "timed out"}});
+          if (!g_reported) finish({{"ok", false}, {"error", "timed out"}}, false);
           std::cerr << "VARNELO-TEST the window did not close\n";
           std::_Exit(3);
         },
@@ -306,5 +346,17 @@ void attach(WebKitWebView* view) {
 const std::string& start_url() { return g_start_url; }
 
 void record_external_open(const std::string& uri) { g_external.push_back(uri); }
+
+void before_file_command(const std::string& name) {
+  if (!g_hold_saves || name != "save_workspace") return;
+  ++g_held;
+  say("VARNELO-TEST-HELD " + name);
+  char byte = 0;
+  while (::read(STDIN_FILENO, &byte, 1) < 0 && errno == EINTR) {
+  }
+  --g_held;
+}
+
+void loop_ended() { say("VARNELO-TEST-LOOP-ENDED " + std::to_string(running_file_work())); }
 
 }  // namespace varnelo::test_hooks

@@ -85,6 +85,55 @@ function runScript(name, home, answers = [], bridge = '', { close = 0, mode = ''
   };
 }
 
+// Runs held-saves.js in the test host with its saves held at the gate: each one is let go
+// (a byte on the host's input) when the page asks for it, or, after a close, once the event
+// loop has ended. Gives the host's report, how it ended, and what the loop's end found: the
+// file work still running and the database on disk at that moment.
+async function runHeldSaves(home, mode, close) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'varnelo-script-'));
+  const scriptFile = path.join(dir, 'held-saves.js');
+  const source = fs
+    .readFileSync(path.join(here, 'window', 'held-saves.js'), 'utf8')
+    .replaceAll('@HOME@', JSON.stringify(home))
+    .replaceAll('@MODE@', JSON.stringify(mode));
+  fs.writeFileSync(scriptFile, source);
+  const args = ['--test-script', scriptFile, '--test-hold-saves', '--test-timeout', '120'];
+  if (close) args.push('--test-close', String(close));
+  const child = spawn(testHost, args, { env: hostEnv(home), stdio: ['pipe', 'pipe', 'pipe'] });
+  child.stdin.on('error', () => {}); // a host that ended without waiting
+  const killer = setTimeout(() => child.kill('SIGKILL'), 150000);
+  fs.mkdirSync(path.join(home, 'Retenido'));
+  const database = path.join(home, 'Retenido', 'database.sqlite');
+  const digestOf = (file) =>
+    fs.existsSync(file) ? crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex') : null;
+  let stdout = '';
+  let stderr = '';
+  let pending = '';
+  let loopEnded = null;
+  child.stdout.on('data', (d) => {
+    stdout += d;
+    pending += d;
+    let nl;
+    while ((nl = pending.indexOf('\n')) >= 0) {
+      const line = pending.slice(0, nl);
+      pending = pending.slice(nl + 1);
+      if (line === 'VARNELO-TEST-RELEASE') child.stdin.write('x');
+      if (line.startsWith('VARNELO-TEST-LOOP-ENDED ')) {
+        loopEnded = { running: Number(line.split(' ')[1]), digest: digestOf(database) };
+        child.stdin.write('x');
+      }
+    }
+  });
+  child.stderr.on('data', (d) => (stderr += d));
+  const { status, signal } = await new Promise((resolve) =>
+    child.on('close', (status, signal) => resolve({ status, signal })),
+  );
+  clearTimeout(killer);
+  const line = stdout.split('\n').find((l) => l.startsWith('VARNELO-TEST '));
+  const report = line ? JSON.parse(line.slice('VARNELO-TEST '.length)) : null;
+  return { status, signal, stdout, stderr, report, loopEnded, digest: digestOf(database) };
+}
+
 // Runs one page script that waits for the user: the window is clicked at its middle, as a
 // user would, until the host ends. Gives the host's report.
 async function runClickedScript(name, home, answers, env) {
@@ -483,6 +532,44 @@ test('closing the window waits for the page to save; a failing or stuck page clo
     const onDisk = fs.existsSync(db) ? fs.readFileSync(db).toString('base64') : null;
     expectEqual(failures, onDisk === v.db, saves, `${mode}: the hook's save is on disk`);
   }
+  return failures;
+});
+
+test('the window answers and draws while a save runs; saves and the calls behind them keep their order', async () => {
+  const failures = [];
+  const home = freshHome('held-saves');
+  const run = await runHeldSaves(home, 'answer', 0);
+  const v = scriptOutcome(failures, run);
+  if (!v) return failures;
+  expectEqual(failures, run.status, 0, 'host status');
+  expectEqual(failures, v.heldFirst, 1, 'saves held at the gate once the first was sent');
+  expectEqual(failures, v.answers, [1, 1, 1, 1, 1], 'probes answered while the save was held');
+  expectEqual(failures, v.whileHeld, [], 'replies while the first save was held');
+  expectEqual(failures, v.afterFirst, ['save 1'], 'replies once the first save was let go');
+  expectEqual(failures, v.heldSecond, 1, 'saves held once the first had answered');
+  expectEqual(failures, v.order, ['save 1', 'save 2', 'list'], 'reply order');
+  expectEqual(failures, run.digest, v.digest, 'the second save on disk');
+  return failures;
+});
+
+test('a window closed while its save is held ends only once the save is on disk', async () => {
+  const failures = [];
+  const home = freshHome('held-close');
+  const run = await runHeldSaves(home, 'close', 1);
+  const v = scriptOutcome(failures, run);
+  if (!v) return failures;
+  expectEqual(failures, v.heldFirst, 1, 'saves held when the script returned');
+  check(failures, run.loopEnded !== null, `the event loop's end was not reported: ${run.stderr.slice(-500)}`);
+  if (run.loopEnded) {
+    expectEqual(failures, run.loopEnded.running, 1, 'file work running when the loop ended');
+    check(failures, run.loopEnded.digest !== v.digest, 'the save was on disk before it was let go');
+  }
+  check(
+    failures,
+    run.status === 0 && run.signal === null,
+    `the host did not end by itself (status ${run.status}, signal ${run.signal}) ${run.stderr.slice(-300)}`,
+  );
+  expectEqual(failures, run.digest, v.digest, 'the held save on disk once the host ended');
   return failures;
 });
 

@@ -29,6 +29,19 @@ export const PICKER_SCRIPT = () => {
   };
 };
 
+/** Runs `check` until it stops throwing and answers its value; past `timeout` ms, its last failure. */
+export async function eventually(check, timeout = 120_000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    try {
+      return await check();
+    } catch (err) {
+      if (Date.now() > end) throw err;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+}
+
 /** Writes bytes (a plain array) to an OPFS file. */
 export async function writeOpfs(page, name, bytes) {
   await page.evaluate(
@@ -59,10 +72,11 @@ export async function readOpfs(page, name) {
 
 /**
  * The library record of a project (data as a plain array), or null; `stored` tells how the
- * record held its database ('blob', or 'bytes' as pages before the Blob wrote it).
+ * record held its database ('blob', or 'bytes' as pages before the Blob wrote it). The bytes
+ * cross from the page as Base64, much faster than a list of numbers for a large database.
  */
 export async function libraryRecord(page, id) {
-  return page.evaluate(
+  const record = await page.evaluate(
     (key) =>
       new Promise((resolve, reject) => {
         const req = indexedDB.open('VarneloPersistence');
@@ -77,24 +91,31 @@ export async function libraryRecord(page, id) {
             if (!r) return resolve(null);
             const blob = r.data instanceof Blob;
             const bytes = new Uint8Array(blob ? await r.data.arrayBuffer() : r.data);
-            resolve({ ...r, data: [...bytes], stored: blob ? 'blob' : 'bytes' });
+            let text = '';
+            for (let i = 0; i < bytes.length; i += 0x8000)
+              text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+            resolve({ ...r, data: btoa(text), stored: blob ? 'blob' : 'bytes' });
           };
           get.onerror = () => reject(get.error);
         };
       }),
     id,
   );
+  return record && { ...record, data: [...Buffer.from(record.data, 'base64')] };
 }
 
 /**
- * Puts a record into the library as `libraryRecord` gave it: its database a Blob as the app
- * stores it, or inline bytes where `stored` is 'bytes' (as pages before the Blob wrote it).
+ * Puts a record into the library as `libraryRecord` gave it (its data any bytes): its database
+ * a Blob as the app stores it, or inline bytes where `stored` is 'bytes' (as pages before the
+ * Blob wrote it).
  */
-export async function putLibraryRecord(page, record) {
+export async function putLibraryRecord(page, { data, ...record }) {
   await page.evaluate(
     ({ stored, ...r }) =>
       new Promise((resolve, reject) => {
-        const bytes = new Uint8Array(r.data);
+        const text = atob(r.data);
+        const bytes = new Uint8Array(text.length);
+        for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
         const req = indexedDB.open('VarneloPersistence');
         req.onerror = () => reject(req.error);
         req.onsuccess = () => {
@@ -105,7 +126,7 @@ export async function putLibraryRecord(page, record) {
           tx.onerror = () => reject(tx.error);
         };
       }),
-    record,
+    { ...record, data: Buffer.from(data).toString('base64') },
   );
 }
 

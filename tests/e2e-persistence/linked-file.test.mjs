@@ -8,6 +8,7 @@ import { after, before, describe, it } from 'node:test';
 import initSqlJs from 'sql.js';
 import { launch, serve } from '../e2e/browser.mjs';
 import {
+  eventually,
   libraryRecord,
   PICKER_SCRIPT,
   putLibraryRecord,
@@ -44,18 +45,6 @@ async function propertiesInFile(page, name) {
   const db = zipEntry(zip, 'database.sqlite');
   assert.ok(db, 'the ZIP holds database.sqlite');
   return (await queryBytes(page, db, 'SELECT name FROM properties ORDER BY id')).map((r) => r[0]);
-}
-
-async function eventually(check, timeout = 120_000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    try {
-      return await check();
-    } catch (err) {
-      if (Date.now() > end) throw err;
-      await new Promise((r) => setTimeout(r, 200));
-    }
-  }
 }
 
 describe('linked project file', () => {

@@ -146,19 +146,23 @@ describe('unsaved changes in the browser', () => {
       });
       await window.projectManager.saveProject();
     });
-    const storedStatus = async () => {
+    const storedSync = async () => {
       const record = await libraryRecord(page, id);
       const rows = await queryBytes(
         page,
         Uint8Array.from(record.data),
-        "SELECT last_status FROM channel_connections WHERE id = 'conn_feed'",
+        "SELECT last_status, last_sync FROM channel_connections WHERE id = 'conn_feed'",
       );
-      return rows[0]?.[0];
+      return { status: rows[0]?.[0], at: rows[0]?.[1] };
     };
-    assert.equal(await storedStatus(), 'PENDING');
+    // The new project's own pass may have synced the feed already, if a busy machine ran it
+    // after the connection was added: what counts is a newer sync, recorded by the next open.
+    const before = await storedSync();
+    assert.ok(['PENDING', 'OK'].includes(before.status), String(before.status));
 
     // From here the timers move only as the test steps them, a few milliseconds a poll: the
     // periodic save (30 s) never comes, so only a save of the open's own can clear the badge.
+    // The paused clock stands ahead of any sync made so far.
     await page.clock.pauseAt(Date.now() + 1000);
     await page.getByText('Cerrar Sesión').click();
     await page.getByText('Continuar Proyecto').click();
@@ -168,7 +172,9 @@ describe('unsaved changes in the browser', () => {
     });
     await until(async () => {
       await page.clock.runFor(20);
-      return (await badge().getAttribute('data-state')) === 'saved' && (await storedStatus()) === 'OK';
+      if ((await badge().getAttribute('data-state')) !== 'saved') return false;
+      const after = await storedSync();
+      return after.status === 'OK' && Number(after.at) > Number(before.at ?? 0);
     });
     assert.equal(await page.evaluate(() => window.projectManager.hasUnsavedWork()), false);
     await page.clock.resume();

@@ -1,4 +1,4 @@
-/* global window, document, indexedDB */
+/* global window, document */
 // The bookings page in a real browser, at 00:30 on 15 March in Madrid: each case opens a
 // project whose database is made here with sql.js and put in the browser library, then lists,
 // filters, records, edits and deletes bookings through the page.
@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import initSqlJs from 'sql.js';
+import { eventually, libraryRecord, putLibraryRecord } from '../e2e-persistence/helpers.mjs';
 import { launch, serve } from './browser.mjs';
 
 const SHOTS = process.env.RESULTS_DIR
@@ -28,58 +29,6 @@ after(async () => {
   await server?.close();
 });
 
-// The library record as the app stores it (helpers.mjs of the persistence tests does the same
-// with plain arrays); the bytes travel as Base64, which is much faster for large databases, and
-// `stored` says whether the app kept them as a Blob, so they are put back the same way.
-const readRecord = (page, id) =>
-  page.evaluate(
-    (key) =>
-      new Promise((resolve, reject) => {
-        const req = indexedDB.open('VarneloPersistence');
-        req.onerror = () => reject(req.error);
-        req.onsuccess = () => {
-          const db = req.result;
-          const get = db.transaction('projects').objectStore('projects').get(key);
-          get.onsuccess = async () => {
-            const { data, ...rest } = get.result;
-            db.close();
-            const blob = data instanceof Blob;
-            const bytes = new Uint8Array(blob ? await data.arrayBuffer() : data);
-            let text = '';
-            for (let i = 0; i < bytes.length; i += 0x8000)
-              text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-            resolve({ ...rest, data: btoa(text), stored: blob ? 'blob' : 'bytes' });
-          };
-          get.onerror = () => reject(get.error);
-        };
-      }),
-    id,
-  );
-
-const putRecord = (page, record) =>
-  page.evaluate(
-    ({ stored, ...r }) =>
-      new Promise((resolve, reject) => {
-        const text = atob(r.data);
-        const data = new Uint8Array(text.length);
-        for (let i = 0; i < text.length; i++) data[i] = text.charCodeAt(i);
-        const req = indexedDB.open('VarneloPersistence');
-        req.onerror = () => reject(req.error);
-        req.onsuccess = () => {
-          const db = req.result;
-          const tx = db.transaction('projects', 'readwrite');
-          tx.objectStore('projects').put({
-            ...r,
-            data: stored === 'bytes' ? data : new Blob([data]),
-            sizeBytes: data.length,
-          });
-          tx.oncomplete = () => (db.close(), resolve());
-          tx.onerror = () => reject(tx.error);
-        };
-      }),
-    record,
-  );
-
 /** A project made by the app (its whole schema), to copy and fill per case. */
 async function makeTemplate(browser) {
   const { page } = await browser.newPage();
@@ -91,7 +40,7 @@ async function makeTemplate(browser) {
     id: localStorage.getItem('active_project_id'),
     mode: localStorage.getItem('active_project_mode'),
   }));
-  const record = await readRecord(page, keys.id);
+  const record = await libraryRecord(page, keys.id);
   await page.goto('about:blank');
   return { ...keys, record };
 }
@@ -124,10 +73,10 @@ const booking = (fields) => ({
 
 /** Opens the bookings page on a project whose database `fill` writes into the template. */
 async function openSeeded(browser, template, fill, hash = '#/bookings') {
-  const db = new SQL.Database(Buffer.from(template.record.data, 'base64'));
+  const db = new SQL.Database(Uint8Array.from(template.record.data));
   baseRows(db);
   fill(db);
-  const data = Buffer.from(db.export()).toString('base64');
+  const data = db.export();
   db.close();
   const { page, problems } = await browser.newPage();
   const dialogs = [];
@@ -135,7 +84,12 @@ async function openSeeded(browser, template, fill, hash = '#/bookings') {
   await page.clock.setFixedTime(NOW);
   // any page of the origin reaches its storage; this one does not start the app
   await page.goto(`${server.url}version.json`);
-  await putRecord(page, { ...template.record, data, lastModified: NOW.getTime() });
+  await putLibraryRecord(page, {
+    ...template.record,
+    data,
+    sizeBytes: data.length,
+    lastModified: NOW.getTime(),
+  });
   await page.evaluate(
     ([id, mode]) => {
       localStorage.setItem('active_project_id', id);
@@ -153,18 +107,6 @@ const row = (page, id) => page.locator(`[data-testid="booking-row"][data-id="${i
 const rowIds = (page) => rows(page).evaluateAll((els) => els.map((e) => e.dataset.id));
 const inStore = (page, sql) => page.evaluate((q) => window.projectManager.getStore().query(q), sql);
 const dialog = (page) => page.getByRole('dialog');
-
-async function eventually(check, timeout = 120_000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    try {
-      return await check();
-    } catch (err) {
-      if (Date.now() > end) throw err;
-      await new Promise((r) => setTimeout(r, 100));
-    }
-  }
-}
 
 /** Fills the new-booking form's stay. */
 async function fillStay(page, { apartment = 'a_atico', guest, checkIn, checkOut, price, status }) {

@@ -9,6 +9,13 @@ TEST(Dispatcher, RecognisesExactlyTheTwelveNames) {
                          "save_workspace",          "create_backup",       "list_backups",
                          "restore_backup",          "reset_workspace",     "webdav_sync"};
   for (const char* n : names) EXPECT_TRUE(is_app_command(n)) << n;
+  // A caller may run these on a thread of its own: never the picker (GTK) nor the sync (its
+  // own worker).
+  for (const char* n : names)
+    EXPECT_EQ(is_file_command(n),
+              std::string_view(n) != "pick_project_folder" && std::string_view(n) != "webdav_sync")
+        << n;
+  EXPECT_FALSE(is_file_command("plugin:fs|mkdir"));
   for (const char* n : {"open_workspaces", "Open_workspace", " open_workspace", "open_workspace ",
                         "", "plugin:fs|mkdir", "list_backup", "open_workspace\n"})
     EXPECT_FALSE(is_app_command(n)) << n;

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { useNavigate, useParams } from 'react-router-dom';
 import { ArrowLeft, Loader2, MessageSquare, Search } from 'lucide-react';
-import { getGuestSignature, useDataRefresh, type SQLiteStore } from '../store';
+import { getGuestSignature, ReadVersions, useDataRefresh } from '../store';
 import type { BookingCounts, Stay, StayHistoryRow, Traveler } from './store';
 import { card, errorText, fieldClass, primaryButton, secondaryButton, type GuestPagePorts } from './ui';
 import { TabButton } from './TabButton';
@@ -74,23 +74,6 @@ function Spinner() {
   );
 }
 
-/**
- * True when a row of `tables` may have been written (or the store or its project changed)
- * since the last time it answered true for `read`. Marked before the read: a write while it
- * runs makes the next call true.
- */
-function changedSince(
-  seen: Record<string, string>,
-  read: string,
-  store: SQLiteStore,
-  tables: readonly string[],
-): boolean {
-  const version = JSON.stringify([store.getProjectScopeId(), tables.map((t) => store.tableVersion(t))]);
-  if (seen[read] === version) return false;
-  seen[read] = version;
-  return true;
-}
-
 export function Travelers({ ports }: { ports: GuestPagePorts }) {
   const navigate = useNavigate();
   const [travelers, setTravelers] = useState<Traveler[]>([]);
@@ -101,31 +84,31 @@ export function Travelers({ ports }: { ports: GuestPagePorts }) {
 
   // What each read last saw of its tables: a data change elsewhere (a channel pass writes its
   // feeds every few milliseconds) reads nothing again.
-  const seen = useRef({ list: '', history: '' });
+  const [seen] = useState(() => new ReadVersions());
   const load = useCallback(async () => {
     try {
       const store = ports.getStore();
-      if (!changedSince(seen.current, 'list', store, ['travelers', 'bookings'])) return;
+      if (!seen.changed('list', store, ['travelers', 'bookings'])) return;
       const [t, b] = await Promise.all([store.getTravelers(), store.countBookingsByTraveler()]);
       setTravelers(t);
       setBookings(b);
     } catch (err) {
-      seen.current.list = '';
+      seen.forget('list');
       console.error('[Travelers] load failed:', errorText(err));
     }
-  }, [ports]);
+  }, [ports, seen]);
   // The history is read only while its tab is shown, in a task of its own after the directory's.
   const loadHistory = useCallback(async () => {
     await new Promise((resolve) => setTimeout(resolve, 0));
     try {
       const store = ports.getStore();
-      if (!changedSince(seen.current, 'history', store, ['stays', 'travelers'])) return;
+      if (!seen.changed('history', store, ['stays', 'travelers'])) return;
       setStays(await store.getStayHistory());
     } catch (err) {
-      seen.current.history = '';
+      seen.forget('history');
       console.error('[Travelers] load failed:', errorText(err));
     }
-  }, [ports]);
+  }, [ports, seen]);
 
   useEffect(() => {
     // every state the load sets is set after its reads have answered

@@ -43,5 +43,18 @@ describe('a read kept while its tables are unchanged', () => {
     const flaky = () => keptRead(store, 'flaky', ['bookings'], [], failing);
     await expect(flaky()).rejects.toThrow('no');
     expect(await flaky()).toBe(3);
+    // a read that throws before it answers a promise leaves no older answer to be given again
+    const throwing = vi
+      .fn()
+      .mockResolvedValueOnce('old')
+      .mockImplementationOnce(() => {
+        throw new Error('at once');
+      })
+      .mockResolvedValue('new');
+    const sudden = () => keptRead(store, 'sudden', ['bookings'], [], throwing);
+    expect(await sudden()).toBe('old');
+    await addBooking('b3');
+    expect(sudden).toThrow('at once');
+    expect(await sudden()).toBe('new');
   });
 });

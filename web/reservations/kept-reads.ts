@@ -1,15 +1,14 @@
-import type { SQLiteStore } from '../store';
+import { ReadVersions, type SQLiteStore } from '../store';
 
 // A page read that depends only on some tables (and on its arguments) is answered from its
 // last result while none of those tables has been written since: moving between pages does
-// not read an unchanged season again. The version is taken before the read, so a write made
-// while it runs leaves the result stale for the next call.
+// not read an unchanged season again.
 interface Kept {
-  version: string;
-  value: Promise<unknown>;
+  versions: ReadVersions;
+  values: Map<string, Promise<unknown>>;
 }
 
-const kept = new WeakMap<SQLiteStore, Map<string, Kept>>();
+const kept = new WeakMap<SQLiteStore, Kept>();
 
 export function keptRead<T>(
   store: SQLiteStore,
@@ -18,17 +17,20 @@ export function keptRead<T>(
   args: readonly unknown[],
   read: () => Promise<T>,
 ): Promise<T> {
-  const version = JSON.stringify([store.getProjectScopeId(), tables.map((t) => store.tableVersion(t)), args]);
   let reads = kept.get(store);
-  if (!reads) kept.set(store, (reads = new Map()));
-  const hit = reads.get(name);
-  if (hit?.version === version) return hit.value as Promise<T>;
+  if (!reads) kept.set(store, (reads = { versions: new ReadVersions(), values: new Map() }));
+  const hit = reads.values.get(name);
+  if (!reads.versions.changed(name, store, tables, args) && hit) return hit as Promise<T>;
+  // the kept value no longer stands for the tables, even if the read throws at once
+  reads.values.delete(name);
   const value = read();
-  const entry = { version, value };
-  reads.set(name, entry);
+  reads.values.set(name, value);
   // a failed read is never answered again
+  const { values, versions } = reads;
   value.catch(() => {
-    if (reads.get(name) === entry) reads.delete(name);
+    if (values.get(name) !== value) return;
+    values.delete(name);
+    versions.forget(name);
   });
   return value;
 }

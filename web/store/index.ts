@@ -17,6 +17,7 @@ export {
   type TransactionOptions,
 } from './store';
 export type { UserSettings, Owner } from './settings';
+export { readVersion, ReadVersions } from './read-versions';
 export { isSqliteBytes, setSqlEngineLoader, loadSqlEngine } from './engine';
 export { isDbReady, whenDbReady, markDbReady, markDbFailed, toDbAdapter, type DbAdapter } from './ready';
 export { toBindValues, type Row, type SqlValue, type SqlParam } from './params';

@@ -2,12 +2,19 @@
 // give over the whole lists, in the same order, a window at a time. SQLite judges every record
 // whose texts and price it reads as the page does (printable ASCII texts, numeric prices); the
 // others come back and are judged by the page's own predicates, their verdicts bound as lists.
-import { BLOCK_WORDS, isBlockOrProvisional, nextTask, type Row, type SQLiteStore } from '../../store';
+import {
+  BLOCK_WORDS,
+  isBlockOrProvisional,
+  nextTask,
+  readVersion,
+  type Row,
+  type SQLiteStore,
+} from '../../store';
 import type { Booking } from '../booking';
+import { PRESENT, foldedRecords, lastOrFirst } from '../ledger-record-sql';
 import type { Days, ListFilters, ListTraveler, ListedBooking, SortKey } from './list';
 
 const SCOPE = (t: string) => `(${t}.project_id = ?1 OR ${t}.project_id IS NULL)`;
-const PRESENT = (c: string) => `(${c} IS NOT NULL AND ${c} != '')`;
 
 // The merged list is built once per state of its tables, in a few steps (each a task of its
 // own), into tables of the connection's temporary database: never saved, gone with the
@@ -55,10 +62,7 @@ const LISTED = [
     GROUP BY br`,
 ];
 
-// The records of no row, rebuilt as the ledger rebuilds them: a record starts from its first
-// movement; each later one with both dates (a base income row of a paid reservation left out)
-// moves its dates, and a stay among them its guest and its state; the price is the sum of its
-// income. Each value is carried by its row's place, so the last is a MAX.
+// The records of no row, rebuilt as the ledger rebuilds them, with what the list shows of them.
 const REBUILT = `
 CREATE TEMP TABLE bl_rebuilt AS
 WITH orphan AS MATERIALIZED (SELECT k, gpos FROM temp.bl_byref WHERE br IS NULL),
@@ -78,41 +82,19 @@ om AS (
      AND ${SCOPE('m')}
 ),
 paid AS (SELECT DISTINCT res AS k FROM om WHERE ${PRESENT('payment_id')} AND ${PRESENT('res')}),
-oo AS (
-  SELECT *, printf('%010d', n) AS place,
-         NOT skip AND ${PRESENT('check_in')} AND ${PRESENT('check_out')} AS dated
-    FROM (SELECT *, ROW_NUMBER() OVER (PARTITION BY k ORDER BY res, src DESC, created_at, r) AS n,
-                 (import_hash IS ('base_booking_' || k) AND k IN paid) AS skip
-            FROM om)
-)
-SELECT g.k, o.gpos,
-       COALESCE(substr(last_in, 11), first_in) AS check_in,
-       COALESCE(substr(last_out, 11), first_out) AS check_out,
-       source, apartment_id, COALESCE(substr(last_traveler, 11), first_traveler) AS traveler_id,
-       COALESCE(substr(last_guest, 11), first_guest) AS guest_name,
-       COALESCE(substr(last_state, 11), first_state) AS event_state,
-       total_price, created_at, odd
-  FROM (
-    SELECT k,
-           MAX(CASE WHEN n = 1 THEN CASE WHEN ${PRESENT('check_in')} THEN check_in ELSE COALESCE(date, '') END END) AS first_in,
-           MAX(CASE WHEN n = 1 THEN CASE WHEN ${PRESENT('check_out')} THEN check_out ELSE COALESCE(date, '') END END) AS first_out,
-           MAX(CASE WHEN n = 1 THEN COALESCE(concept, '') END) AS first_guest,
-           MAX(CASE WHEN n = 1 THEN CASE WHEN ${PRESENT('event_state')} THEN event_state ELSE 'confirmed' END END) AS first_state,
-           MAX(CASE WHEN n = 1 THEN COALESCE(traveler_id, '') END) AS first_traveler,
-           MAX(CASE WHEN n = 1 THEN CASE WHEN ${PRESENT('platform')} THEN platform ELSE 'manual' END END) AS source,
-           MAX(CASE WHEN n = 1 THEN COALESCE(apartment_id, '') END) AS apartment_id,
-           MAX(CASE WHEN n = 1 THEN CASE WHEN created_at IS NULL OR created_at = '' THEN ?2
-                                         WHEN typeof(created_at) IN ('integer', 'real') THEN created_at
-                                         ELSE 0 END END) AS created_at,
-           MAX(CASE WHEN dated THEN place || check_in END) AS last_in,
-           MAX(CASE WHEN dated THEN place || check_out END) AS last_out,
-           MAX(CASE WHEN NOT skip AND ${PRESENT('traveler_id')} THEN place || traveler_id END) AS last_traveler,
-           MAX(CASE WHEN dated AND src IS 'STAY_RESERVATION' AND ${PRESENT('concept')} THEN place || concept END) AS last_guest,
-           MAX(CASE WHEN dated AND src IS 'STAY_RESERVATION' AND ${PRESENT('event_state')} THEN place || event_state END) AS last_state,
-           TOTAL(CASE WHEN NOT skip AND type IS 'income' THEN amount_gross END) AS total_price,
-           MAX(NOT skip AND type IS 'income' AND (typeof(amount_gross) NOT IN ('integer', 'real', 'null')
-               OR abs(amount_gross) > 1.7e308)) AS odd
-      FROM oo GROUP BY k) g
+${foldedRecords('om', [
+  "MAX(CASE WHEN n = 1 THEN COALESCE(traveler_id, '') END) AS first_traveler",
+  `MAX(CASE WHEN n = 1 THEN CASE WHEN ${PRESENT('platform')} THEN platform ELSE 'manual' END END) AS source`,
+  "MAX(CASE WHEN n = 1 THEN COALESCE(apartment_id, '') END) AS apartment_id",
+  `MAX(CASE WHEN n = 1 THEN CASE WHEN created_at IS NULL OR created_at = '' THEN ?2
+                              WHEN typeof(created_at) IN ('integer', 'real') THEN created_at
+                              ELSE 0 END END) AS created_at`,
+  `MAX(CASE WHEN NOT skip AND ${PRESENT('traveler_id')} THEN place || traveler_id END) AS last_traveler`,
+])}
+SELECT g.k, o.gpos, ${lastOrFirst('in')} AS check_in, ${lastOrFirst('out')} AS check_out,
+       source, apartment_id, ${lastOrFirst('traveler')} AS traveler_id, ${lastOrFirst('guest')} AS guest_name,
+       ${lastOrFirst('state')} AS event_state, total_price, created_at, odd
+  FROM folded g
   JOIN orphan o ON o.k = g.k`;
 
 // Printable ASCII only: SQLite lowers, trims and compares such a text as the page does.
@@ -216,12 +198,7 @@ interface KeptList {
 
 const built = new WeakMap<SQLiteStore, KeptList>();
 
-const versionOf = (store: SQLiteStore) =>
-  JSON.stringify([
-    store.getProjectScopeId(),
-    store.tableVersion('bookings'),
-    store.tableVersion('accounting_movements'),
-  ]);
+const versionOf = (store: SQLiteStore) => readVersion(store, ['bookings', 'accounting_movements']);
 
 /**
  * Builds the merged list unless it stands for the tables as they are, and answers its

@@ -11,6 +11,7 @@ import {
 } from '../../store';
 import type { Booking } from '../booking';
 import { mergeBookings } from '../bookings/list';
+import { PRESENT, foldedRecords, lastOrFirst } from '../ledger-record-sql';
 
 type ListedRecord = BookingLike & { id: string };
 
@@ -41,7 +42,6 @@ interface Judged {
 }
 
 const SCOPE = '(project_id = ?1 OR project_id IS NULL)';
-const PRESENT = (c: string) => `(${c} IS NOT NULL AND ${c} != '')`;
 
 // A real row for certain: neither a block nor provisional, and a positive number as price.
 const SURE_ROWS = `
@@ -61,14 +61,10 @@ SELECT guest_name, total_price, event_kind, event_state, check_in, check_out
  WHERE ${SCOPE} AND event_kind IS NOT 'BLOCK' AND event_state IS NOT 'provisional'
    AND NOT (typeof(total_price) IN ('integer', 'real') AND total_price > 0)`;
 
-// The records the ledger rebuilds, as its rebuild reads the movements (in the same order:
-// reservation, stay rows first, creation, rowid): one per reservation id, a stay without one
-// on its own id. A record starts from its first row; each later row with both dates (a base
-// income row of a paid reservation left out) moves its dates, and a stay row among them its
-// guest and its state; the price is the sum of its income. Each value is carried by the
-// row's place in its group, packed in front of it, so the last one is a MAX. Only the records
-// that can count are rebuilt: those of no booking row, and those with a row dated this week
-// (a record's arrival is one of its rows' check-in or date).
+// The records the ledger rebuilds (see `foldedRecords`): one per reservation id, a stay
+// without one on its own id. Only the records that can count are rebuilt: those of no booking
+// row, and those with a row dated this week (a record's arrival is one of its rows' check-in
+// or date).
 const REBUILT = `
 WITH m AS (
   SELECT rowid AS r, reservation_id AS res, source_event_type AS src, created_at, type, concept,
@@ -101,38 +97,13 @@ c AS (
 paid AS (
   SELECT DISTINCT CAST(res AS TEXT) AS k FROM m WHERE ${PRESENT('payment_id')} AND ${PRESENT('res')}
 ),
-o AS (
-  SELECT *, ROW_NUMBER() OVER (PARTITION BY k ORDER BY res, src DESC, created_at, r) AS n,
-         (import_hash IS ('base_booking_' || k) AND k IN paid) AS skip
-    FROM m WHERE k IN c
-),
-p AS (
-  SELECT *, printf('%010d', n) AS place,
-         NOT skip AND ${PRESENT('check_in')} AND ${PRESENT('check_out')} AS dated
-    FROM o
-),
-g AS (
-  SELECT k,
-         MAX(CASE WHEN n = 1 THEN CASE WHEN ${PRESENT('check_in')} THEN check_in ELSE COALESCE(date, '') END END) AS first_in,
-         MAX(CASE WHEN n = 1 THEN CASE WHEN ${PRESENT('check_out')} THEN check_out ELSE COALESCE(date, '') END END) AS first_out,
-         MAX(CASE WHEN n = 1 THEN COALESCE(concept, '') END) AS first_guest,
-         MAX(CASE WHEN n = 1 THEN CASE WHEN ${PRESENT('event_state')} THEN event_state ELSE 'confirmed' END END) AS first_state,
-         MAX(CASE WHEN dated THEN place || check_in END) AS last_in,
-         MAX(CASE WHEN dated THEN place || check_out END) AS last_out,
-         MAX(CASE WHEN dated AND src IS 'STAY_RESERVATION' AND ${PRESENT('concept')} THEN place || concept END) AS last_guest,
-         MAX(CASE WHEN dated AND src IS 'STAY_RESERVATION' AND ${PRESENT('event_state')} THEN place || event_state END) AS last_state,
-         TOTAL(CASE WHEN NOT skip AND type IS 'income' THEN amount_gross END) AS total_price,
-         MAX(NOT skip AND type IS 'income' AND (typeof(amount_gross) NOT IN ('integer', 'real', 'null')
-             OR abs(amount_gross) > 1.7e308)) AS odd
-    FROM p GROUP BY k
-)
+${foldedRecords('m WHERE k IN c')}
 SELECT (SELECT COUNT(*) FROM ks) AS records, NULL AS odd, NULL AS k, NULL AS check_in,
        NULL AS check_out, NULL AS guest_name, NULL AS event_state, NULL AS total_price, NULL AS listed
 UNION ALL
-SELECT NULL, odd, k, COALESCE(substr(last_in, 11), first_in), COALESCE(substr(last_out, 11), first_out),
-       COALESCE(substr(last_guest, 11), first_guest), COALESCE(substr(last_state, 11), first_state),
+SELECT NULL, odd, k, ${lastOrFirst('in')}, ${lastOrFirst('out')}, ${lastOrFirst('guest')}, ${lastOrFirst('state')},
        total_price, k NOT IN unlisted
-  FROM g`;
+  FROM folded`;
 
 const inWindow = (b: Judged, from: string, to: string) =>
   !!b.check_in && b.check_in >= from && b.check_in <= to;
