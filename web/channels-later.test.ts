@@ -1,5 +1,6 @@
 // The scheduler's stand-in: what the frame asks before the code arrives is what runs after.
 import { describe, expect, it } from 'vitest';
+import { loadChannelSync } from './channels';
 import { LaterSyncScheduler } from './channels-later';
 
 /** A scheduler that, like the real one, starts itself when it is made (the page is online). */
@@ -59,18 +60,32 @@ describe('the channel-sync stand-in', () => {
     expect(code.made[0]?.running).toBe(running);
   });
 
-  it('makes no scheduler until one is started, and tells of every pass after', async () => {
+  it('makes no scheduler until one is started', async () => {
     const code = channelCode();
     const later = new LaterSyncScheduler(code.load);
-    let passes = 0;
-    later.onPassEnd(() => passes++);
     code.arrive();
     later.stop();
     await afterPromiseWork();
     expect(code.made).toEqual([]);
     later.start();
     await afterPromiseWork();
-    code.made[0]!.endPass();
+    expect(code.made).toHaveLength(1);
+  });
+
+  it('tells of the passes of a scheduler a page made before the first start', async () => {
+    const later = new LaterSyncScheduler(channelCode().load);
+    let passes = 0;
+    const stop = later.onPassEnd(() => passes++);
+    // the channel page makes its own before the frame's start (no project: the pass is empty)
+    const { SyncScheduler } = await loadChannelSync();
+    const made = new SyncScheduler({
+      project: () => ({ isProjectLoaded: () => false }) as never,
+      online: () => ({ isOnline: () => true, subscribe: () => () => undefined }),
+      isOnline: () => true,
+    });
+    await made.triggerNow();
+    stop();
+    await made.triggerNow();
     expect(passes).toBe(1);
   });
 });

@@ -2,7 +2,7 @@
 // when the frame first starts it (once the open project's first page has settled) or a
 // restore sets its interval, and the console's code when it is first opened.
 import { useEffect, useState, type ComponentType } from 'react';
-import { loadChannelSync } from './channels';
+import { loadChannelSync, onAnyPassEnd } from './channels';
 import type { SyncSchedulerPort } from './shell';
 
 type ChannelsModule = Awaited<ReturnType<typeof loadChannelSync>>;
@@ -21,7 +21,6 @@ export class LaterSyncScheduler implements SyncSchedulerPort {
   private scheduler: Scheduler | null = null;
   private made: Promise<Scheduler> | null = null;
   private running = false;
-  private readonly passEnded = new Set<() => void>();
 
   constructor(private readonly load: () => Promise<ChannelsModule> = loadChannels) {}
 
@@ -42,18 +41,15 @@ export class LaterSyncScheduler implements SyncSchedulerPort {
     this.use((s) => s.setInterval(interval));
   }
 
+  /** Every pass, also one of a scheduler a page made before the frame's start. */
   onPassEnd(listener: () => void): () => void {
-    this.passEnded.add(listener);
-    return () => this.passEnded.delete(listener);
+    return onAnyPassEnd(listener);
   }
 
   private use(act: (scheduler: Scheduler) => void): void {
     if (this.scheduler) return act(this.scheduler);
     this.made ??= this.load().then(({ SyncScheduler }) => {
       const scheduler = SyncScheduler.getInstance();
-      scheduler.onPassEnd(() => {
-        for (const listener of [...this.passEnded]) listener();
-      });
       // made running (it starts itself when online): only the frame's start keeps it so
       if (!this.running) scheduler.stop();
       this.scheduler = scheduler;

@@ -5,6 +5,7 @@ export { PublicCalendarExporter, publicCalendarExporter, type PublicCalendar } f
 export const loadChannelManager = () => import('./ChannelManager');
 /** The channel-sync scheduler and the iCal debug console, loaded after the first page. */
 export const loadChannelSync = () => import('./sync-entry');
+export { onAnyPassEnd } from './pass-end';
 export {
   registerChannelStore,
   mirrorEventId,
