@@ -1,12 +1,13 @@
 /* global window */
 // Cold start of the web application in Chromium to the first rendered layout, with an empty
 // project and with a 50 MB project, and the cost of one periodic save of the 50 MB project.
-// Figures only; nothing is asserted.
-import { CHROMIUM, FLAGS, serve } from '../tests/e2e/browser.mjs';
+// Figures only; nothing is asserted. Alone: bash bench/web_startup.sh (BENCH_RUNS=1 for a quick look).
+import { CHROMIUM, DIST, FLAGS, serve } from '../tests/e2e/browser.mjs';
 import { chromium } from 'playwright-core';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { gzipSync } from 'node:zlib';
 
 const MB = 1024 * 1024;
 const RUNS = Number(process.env.BENCH_RUNS ?? 3);
@@ -68,6 +69,18 @@ async function coldStart(url, profile) {
 }
 
 const fmt = (n) => `${(n / MB).toFixed(1)} MB`;
+
+// The module the boot page runs first: everything in it is fetched, compiled and run before
+// the first page can answer.
+const entry = /<script type="module"[^>]* src="\.\/([^"]+)"/.exec(
+  readFileSync(join(DIST, 'index.html'), 'utf8'),
+)?.[1];
+if (entry) {
+  const code = readFileSync(join(DIST, entry));
+  console.log(
+    `entry chunk ${entry}: ${(code.length / 1024).toFixed(0)} kB (${(gzipSync(code).length / 1024).toFixed(0)} kB gzip)`,
+  );
+}
 
 const server = await serve();
 try {

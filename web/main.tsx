@@ -22,8 +22,6 @@ import { checkinService, connectGuestsStore, registerGuestsStore } from './guest
 import { registerHousekeepingStore } from './housekeeping';
 import { connectMarketingSite, registerMarketingStore } from './marketing';
 import {
-  ICalDebugConsole,
-  SyncScheduler,
   connectChannelDates,
   connectChannelOnline,
   connectChannelProject,
@@ -31,6 +29,7 @@ import {
   publicCalendarExporter,
   registerChannelStore,
 } from './channels';
+import { LaterICalDebugConsole, LaterSyncScheduler } from './channels-later';
 import { connectComms, registerCommsStore } from './comms';
 import {
   connectProjectStore,
@@ -79,7 +78,7 @@ registerStoreExchange();
 // The singletons live as long as the page (constructed by their modules).
 void [projectPersistence, projectManager, networkStatus];
 integrations.syncCoordinator = syncCoordinator;
-integrations.ICalDebugConsole = ICalDebugConsole;
+integrations.ICalDebugConsole = LaterICalDebugConsole;
 connectOnlineState(() => networkStatus.isOnline());
 connectChannelOnline(networkStatus);
 connectChannelDates(dateFormatService);
@@ -89,8 +88,10 @@ connectChannelProject({
   currentMode: () => projectManager.getCurrentMode(),
   saveProject: () => projectManager.saveProject(),
 });
-integrations.syncScheduler = SyncScheduler.getInstance();
-projectManager.connectChannelSchedule(SyncScheduler.getInstance());
+// The channel sync's code loads when the frame first starts it, after the first page.
+const channelSync = new LaterSyncScheduler();
+integrations.syncScheduler = channelSync;
+projectManager.connectChannelSchedule(channelSync);
 connectProjectStore(() => projectManager.getStore());
 connectGuestsStore(() => projectManager.getStore());
 connectWebsiteStore(() => projectManager.getStore());

@@ -265,6 +265,32 @@ describe('errors', () => {
     assert.ok(await page.getByRole('heading', { name: 'Bienvenido' }).isVisible());
   });
 
+  it('a toast asked for before the toasts library has arrived is shown once it has', async () => {
+    const { page } = await browser.newPage();
+    // the library's chunk is held back until the toast has been asked for
+    let release;
+    const held = new Promise((resolve) => {
+      page.route('**/assets/*.js', async (route) => {
+        const response = await route.fetch();
+        const body = await response.text();
+        if (!body.includes('data-sonner-toaster')) return route.fulfill({ response, body });
+        release = () => route.fulfill({ response, body });
+        resolve();
+      });
+    });
+    await page.goto(server.url);
+    await page.getByRole('heading', { name: 'Bienvenido' }).waitFor();
+    await page.evaluate(() => {
+      void Promise.reject(new Error('early failure'));
+    });
+    await held;
+    assert.equal(await page.locator('[data-sonner-toast]').count(), 0);
+    release();
+    await page.getByText('Ha ocurrido un error. Revisa logs.').waitFor();
+    assert.ok(await page.getByText('early failure').isVisible());
+    await page.unroute('**/assets/*.js');
+  });
+
   it('a newer /version.json announces itself; an older one too', async () => {
     for (const version of ['9.9.9', '1.9.0']) {
       const { page } = await browser.newPage();

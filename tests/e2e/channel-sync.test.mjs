@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { launch, serve } from './browser.mjs';
-import { go, inStore, openProject } from './pages.mjs';
+import { go, inStore, openProject, until } from './pages.mjs';
 
 const SHOTS = process.env.RESULTS_DIR
   ? join(process.env.RESULTS_DIR, 'e2e-screens')
@@ -62,10 +62,15 @@ describe('channel sync in the app', () => {
       );
     assert.deepEqual(await booked(), []);
     await page.clock.fastForward(3_600_000);
-    await page.waitForFunction(async () =>
-      (await window.projectManager.getStore().getBookings()).some(
-        (b) => b.external_ref === 'e2e-1@airbnb.test',
-      ),
+    // an async check given to waitForFunction is a promise, truthy at once: polled instead
+    await until(
+      () =>
+        page.evaluate(async () =>
+          (await window.projectManager.getStore().getBookings()).some(
+            (b) => b.external_ref === 'e2e-1@airbnb.test',
+          ),
+        ),
+      'the hourly pass',
     );
     assert.deepEqual(await booked(), [['Lucía Ferrer', 1234.5, 'confirmed', 'AIRBNB']]);
     const connection = await inStore(
@@ -77,6 +82,62 @@ describe('channel sync in the app', () => {
     await go(page, '/calendar', 'Calendar');
     await page.getByText('Lucía Ferrer').first().waitFor();
     await page.screenshot({ path: join(SHOTS, 'channel-sync-calendar.png'), fullPage: true });
+    assert.deepEqual(problems, []);
+  });
+
+  it("the open's pass books a feed event and saves it", async () => {
+    const { page, problems } = await openProject(browser, server, { realClock: true });
+    await inStore(page, async (store) => {
+      await store.saveProperty({ id: 'prop-open', name: 'Casa Río' });
+      await store.saveApartment({ id: 'apt-open', property_id: 'prop-open', name: 'Estudio' });
+      await store.saveChannelConnection({
+        id: 'c-open',
+        apartment_id: 'apt-open',
+        channel_name: 'AIRBNB',
+        ical_url: 'mock://open',
+        enabled: true,
+      });
+      await store.saveCalendarEvent({
+        id: 'ev-open',
+        connection_id: 'c-open',
+        external_uid: 'open-1@airbnb.test',
+        ical_uid: 'open-1@airbnb.test',
+        apartment_id: 'apt-open',
+        start_date: '2026-05-02',
+        end_date: '2026-05-05',
+        status: 'confirmed',
+        summary: 'Marta Gil (Airbnb)',
+        event_kind: 'BOOKING',
+        project_id: store.getProjectScopeId(),
+      });
+    });
+    await page.evaluate(() => window.projectManager.saveProject());
+    const bookedAfterOpen = async () => {
+      await page.locator('main [data-page]').waitFor();
+      return inStore(page, async (store) =>
+        (await store.getBookings())
+          .filter((b) => b.external_ref === 'open-1@airbnb.test')
+          .map((b) => b.guest_name),
+      );
+    };
+
+    // the open runs the pass; the pass's end saves what it wrote
+    await page.reload();
+    // the library copy counts the booking once the save after the pass has written it
+    await until(
+      () =>
+        page.evaluate(async () => {
+          const pm = window.projectManager;
+          if (!pm?.isProjectLoaded()) return false;
+          return (await pm.libraryRecord(pm.getCurrentProjectId()))?.bookingsCount === 1;
+        }),
+      "the save after the open's pass",
+    );
+
+    // reopened with no pass: the booking is there because it was saved
+    await page.evaluate(() => localStorage.setItem('varnelo_sync_interval', 'MANUAL'));
+    await page.reload();
+    assert.deepEqual(await bookedAfterOpen(), ['Marta Gil']);
     assert.deepEqual(problems, []);
   });
 });

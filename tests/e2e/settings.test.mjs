@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { startPublicWorkerStub } from '../lib/public-worker-stub.mjs';
-import { SHOTS, go, inStore, launch, openProject, servedForFile } from './pages.mjs';
+import { SHOTS, go, inStore, launch, openProject, servedForFile, until } from './pages.mjs';
 
 const server = servedForFile();
 
@@ -98,10 +98,17 @@ describe('settings in the browser', () => {
     // nothing is stored before the save
     assert.equal((await storedRow(page)).business_name, null);
     await saveAll(page);
-    await page.waitForFunction(async () => {
-      const rows = await window.projectManager.getStore().query('SELECT business_name FROM user_settings');
-      return rows[0]?.business_name === 'Apartamentos Brisa';
-    });
+    // an async check given to waitForFunction is a promise, truthy at once: polled instead
+    await until(
+      () =>
+        page.evaluate(async () => {
+          const rows = await window.projectManager
+            .getStore()
+            .query('SELECT business_name FROM user_settings');
+          return rows[0]?.business_name === 'Apartamentos Brisa';
+        }),
+      'the saved settings row',
+    );
     await page.evaluate(() => window.projectManager.saveProject());
     await page.reload();
     await go(page, '/settings', 'Settings');

@@ -3,6 +3,9 @@
 export { PublicCalendarExporter, publicCalendarExporter, type PublicCalendar } from './public-calendar';
 /** The channel-manager page, loaded on first visit. */
 export const loadChannelManager = () => import('./ChannelManager');
+/** The channel-sync scheduler and the iCal debug console, loaded after the first page. */
+export const loadChannelSync = () => import('./sync-entry');
+export { onAnyPassEnd } from './pass-end';
 export {
   registerChannelStore,
   mirrorEventId,

@@ -3,6 +3,7 @@ import { onDataChanged } from '../store';
 import { channelFixture } from './channel-fixture.test-support';
 import type { ICalLogSink } from './debug-log';
 import type { ChannelProjectPort, OnlinePort } from './ports';
+import { onAnyPassEnd } from './pass-end';
 import { SyncEngine } from './sync-engine';
 import { SYNC_INTERVAL_KEY, SyncScheduler, readStoredInterval } from './sync-scheduler';
 
@@ -176,6 +177,9 @@ describe('the sync scheduler', () => {
     });
     const ended = vi.fn();
     s.onPassEnd(ended);
+    // the app hears every scheduler's passes, also of one a page made before it listened
+    const anyEnded = vi.fn();
+    const stopAny = onAnyPassEnd(anyEnded);
     const first = s.triggerNow();
     await flush();
     const second = s.triggerNow();
@@ -184,6 +188,8 @@ describe('the sync scheduler', () => {
     await first;
     expect(runs).toEqual(['a1', 'a2']);
     expect(ended).toHaveBeenCalledTimes(1);
+    expect(anyEnded).toHaveBeenCalledTimes(1);
+    stopAny();
   });
 
   it('a failing apartment is logged and the next one follows, then "all" is signalled and the pass ends', async () => {

@@ -1,5 +1,6 @@
 import { logger, notifyDataChanged, pageTurns } from '../store';
 import { isOnline } from './config';
+import { announcePassEnd } from './pass-end';
 import { channelOnline, channelProject, type ChannelProjectPort, type OnlinePort } from './ports';
 import { syncEngine, type SyncEngine } from './sync-engine';
 
@@ -113,6 +114,7 @@ export class SyncScheduler {
           logger.error('Sync pass listener failed:', err);
         }
       }
+      announcePassEnd();
     });
     return this.pass;
   }

@@ -1,5 +1,6 @@
-// The page-side host client: commands, the host's dialogs, its path helpers, the clipboard and page downloads. In a plain
-// browser the dialogs fall back to the page's own and commands reject.
+// The page-side host client: commands, the host's dialogs, its path helpers, the clipboard,
+// page downloads and toasts. In a plain browser the dialogs fall back to the page's own and
+// commands reject.
 export {
   alertAsync,
   confirmAsync,
@@ -15,3 +16,4 @@ export {
 export { copyToClipboard } from './clipboard';
 export { downloadBlob, type DownloadOptions } from './downloads';
 export { openExternal } from './external';
+export { loadToasts, onToastsWanted, toast } from './toasts';

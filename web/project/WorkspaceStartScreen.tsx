@@ -2,9 +2,8 @@
 // an external backup into it.
 import { FolderOpen, Upload } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { toast } from 'sonner';
 import { notifyDataChanged } from '../store';
-import { confirmAsync, openFolderDialog } from '../host';
+import { confirmAsync, openFolderDialog, toast } from '../host';
 import { projectManager, workspaceHome, workspaceManager } from './instances';
 import { nextPaint, OpeningLayout } from './OpeningLayout';
 import { useBusyAction } from './useBusyAction';

@@ -1,9 +1,9 @@
 // The page's one library, manager and homes, and the sync coordinator. The entry wires them
 // together; the start screens and the vault read them from here, not through the entry.
 import { invoke, isDesktopRuntime, openFolderDialog } from '../host';
-import { SyncCoordinator } from '../sync';
-import { demoGenerator } from './demo-generator';
+import { LaterSyncCoordinator } from '../sync';
 import { FileHome, FolderHome, WorkspaceHome } from './homes';
+import type { DemoGenerator } from './demo';
 import type { HostCommands } from './host';
 import { ProjectFileProvider } from './ProjectFileProvider';
 import { ProjectManager } from './ProjectManager';
@@ -12,8 +12,12 @@ import { WorkspaceManager } from './WorkspaceManager';
 
 const host: HostCommands = { isDesktop: isDesktopRuntime, invoke };
 
+// The demo's generator and its sample data load only when a demo is made.
+const demoGenerator: DemoGenerator = async (store, onProgress) =>
+  (await import('./demo-generator')).demoGenerator(store, onProgress);
+
 export const projectPersistence = new ProjectPersistence();
-export const syncCoordinator: SyncCoordinator = new SyncCoordinator({
+export const syncCoordinator: LaterSyncCoordinator = new LaterSyncCoordinator({
   getStore: () => projectManager.getStore(),
   getCurrentProjectId: () => projectManager.getCurrentProjectId(),
   // The host's engine works on a project folder: only when the open project lives in one.

@@ -1,7 +1,6 @@
 // The manager's parts, built and wired once: each owns its own state, and the ports the
 // manager's modules get are made of them.
-import { toast } from 'sonner';
-import { confirmAsync, isDesktopRuntime } from '../host';
+import { confirmAsync, isDesktopRuntime, toast } from '../host';
 import { SQLiteStore, notifyDataChanged } from '../store';
 import { browserKeys, KEYS } from './browser-keys';
 import { generateDemo, type DemoGenerator, type DemoPort } from './demo';

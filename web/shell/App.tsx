@@ -1,8 +1,7 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useRef, useState } from 'react';
 import { HashRouter } from 'react-router-dom';
-import { Toaster } from 'sonner';
 import { projectManager, SESSION_KEYS, sessionKeys, StartScreen, startupRequest } from '../project';
-import { alertAsync, confirmAsync } from '../host';
+import { alertAsync, confirmAsync, loadToasts, onToastsWanted } from '../host';
 import { ErrorBoundary } from './ErrorBoundary';
 import { integrations } from './integrations';
 import { Layout } from './Layout';
@@ -26,6 +25,24 @@ function whenPageSettles(run: () => void): () => void {
 }
 
 const SETTLE_LIMIT_MS = 2_000;
+
+const Toaster = lazy(() => loadToasts().then(({ Toaster }) => ({ default: Toaster })));
+
+/**
+ * The toaster, mounted once a toast is wanted or the first screen has settled: the library
+ * stays out of the start, and a toast asked for earlier is shown when it mounts.
+ */
+function LaterToaster({ settled }: { settled: boolean }) {
+  const [wanted, setWanted] = useState(false);
+  useEffect(() => onToastsWanted(() => setWanted(true)), []);
+  useEffect(() => (settled ? whenPageSettles(() => void loadToasts()) : undefined), [settled]);
+  if (!wanted) return null;
+  return (
+    <Suspense fallback={null}>
+      <Toaster position="bottom-right" theme="light" visibleToasts={3} duration={4000} />
+    </Suspense>
+  );
+}
 
 const message = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
@@ -142,7 +159,7 @@ export function App() {
   return (
     <ErrorBoundary onError={setError}>
       <HashRouter>
-        <Toaster position="bottom-right" theme="light" visibleToasts={3} duration={4000} />
+        <LaterToaster settled={!loading} />
         <VersionChecker />
         <Layout
           onSave={() => void onSave()}

@@ -1,5 +1,5 @@
 import { useEffect } from 'react';
-import { toast } from 'sonner';
+import { toast } from '../host';
 import { APP_VERSION } from '../store';
 
 export const VERSION_POLL_MS = 300_000;

@@ -1,5 +1,4 @@
-import { toast } from 'sonner';
-import { isDesktopRuntime } from '../host';
+import { isDesktopRuntime, toast } from '../host';
 import { STARTUP_KEYS, SYNC_STATE_PREFIX } from '../project';
 
 type BootWindow = Window & {

@@ -14,7 +14,6 @@ import type { SQLiteStore } from '../store';
 import { loadWebsiteBuilder } from '../website';
 import { PageSpinner } from './PageSpinner';
 import { SaveControl } from './SaveControl';
-import { scratchSyncEngine } from './scratch-sync';
 import { networkStatus } from './services';
 
 const FORCE_REFRESH_KEY = 'page-has-been-force-refreshed';
@@ -184,8 +183,11 @@ export const PAGE_LOADERS = {
   Communications: loadCommunications,
   ChannelManager: loadChannelManager,
   Importers: loadImporters,
-  QualityAssurance: () =>
-    loadQualityAssurance({ createSyncEngine: scratchSyncEngine, network: networkStatus }),
+  QualityAssurance: async () => {
+    // the channel sync engine's code comes with the page, not with the start
+    const { scratchSyncEngine } = await import('./scratch-sync');
+    return loadQualityAssurance({ createSyncEngine: scratchSyncEngine, network: networkStatus });
+  },
   Diagnostics: () => loadDiagnostics({ manager: projectManager }),
   BackupVault: loadBackupVault,
 } satisfies Record<string, () => Promise<unknown>>;

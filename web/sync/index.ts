@@ -1,5 +1,6 @@
 // Cloud sync over WebDAV: the coordinator (host command for project folders, in-page
-// elsewhere), the page's WebDAV client, and the slug, Base64 and Blob helpers.
+// elsewhere) and its stand-in that loads it on the first call, the page's WebDAV client,
+// and the slug, Base64 and Blob helpers.
 export {
   SyncCoordinator,
   NOT_CONFIGURED,
@@ -14,6 +15,7 @@ export {
   type SyncStateRecord,
   type WebDavSyncResponse,
 } from './SyncCoordinator';
+export { LaterSyncCoordinator } from './later';
 export {
   WebDavClient,
   basicAuthorization,
