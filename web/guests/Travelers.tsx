@@ -3,7 +3,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { useNavigate, useParams } from 'react-router-dom';
 import { ArrowLeft, Loader2, MessageSquare, Search } from 'lucide-react';
-import { getGuestSignature, ReadVersions, useDataRefresh } from '../store';
+import { getGuestSignature, pageTurns, ReadVersions, useDataRefresh } from '../store';
 import type { BookingCounts, Stay, StayHistoryRow, Traveler } from './store';
 import { card, errorText, fieldClass, primaryButton, secondaryButton, type GuestPagePorts } from './ui';
 import { TabButton } from './TabButton';
@@ -88,12 +88,20 @@ export function Travelers({ ports }: { ports: GuestPagePorts }) {
   const load = useCallback(async () => {
     try {
       const store = ports.getStore();
-      if (!seen.changed('list', store, ['travelers', 'bookings'])) return;
-      const [t, b] = await Promise.all([store.getTravelers(), store.countBookingsByTraveler()]);
-      setTravelers(t);
-      setBookings(b);
+      // A channel pass writes bookings, never travellers: it reads the counts again, not the
+      // directory. Each read in a task of its own when the first took long.
+      const directory = seen.changed('list', store, ['travelers']);
+      const counts = seen.changed('counts', store, ['bookings']);
+      if (!directory && !counts) return;
+      const turn = pageTurns();
+      const t = directory ? await store.getTravelers() : null;
+      await turn();
+      const b = counts ? await store.countBookingsByTraveler() : null;
+      if (t) setTravelers(t);
+      if (b) setBookings(b);
     } catch (err) {
       seen.forget('list');
+      seen.forget('counts');
       console.error('[Travelers] load failed:', errorText(err));
     }
   }, [ports, seen]);

@@ -369,6 +369,15 @@ describe('traveller directory', () => {
     await act(async () => notifyDataChanged('all'));
     await settle();
     expect(reads).not.toHaveBeenCalled();
+    // a channel pass writes bookings: their counts are read again, the directory is not
+    const counts = vi.spyOn(store, 'countBookingsByTraveler');
+    await store.executeWithParams(
+      "INSERT INTO bookings (id, apartment_id, traveler_id, check_in, check_out) VALUES ('b_x', 'a', 't1', '2025-07-01', '2025-07-03')",
+    );
+    await act(async () => notifyDataChanged('all'));
+    await settle();
+    expect(reads).not.toHaveBeenCalled();
+    expect(counts).toHaveBeenCalledTimes(1);
     await store.saveTraveler(traveler('t5', { nombre: 'Elena', apellidos: 'Nueva' }));
     await act(async () => notifyDataChanged('all'));
     await settle();
