@@ -139,7 +139,46 @@ export function registerCounts(family: string, count: CountStep): void {
 // or a replace may cascade into other tables, so it counts as touching all of them.
 const WRITE_TARGET =
   /^\s*(?:INSERT(?:\s+OR\s+(?:ABORT|FAIL|IGNORE|ROLLBACK))?\s+INTO|UPDATE(?:\s+OR\s+(?:ABORT|FAIL|IGNORE|ROLLBACK))?)\s+["`[]?(\w+)/i;
+// A replace deletes the rows it conflicts with, which reaches the tables that refer to them.
+const REPLACE_TARGET = /^\s*(?:INSERT\s+OR\s+REPLACE\s+INTO|REPLACE\s+INTO)\s+["`[]?(\w+)/i;
+// Tables a delete of their rows may reach beyond themselves: referred to by a foreign key, or
+// with a trigger.
+const REACHING_TABLES_SQL = `SELECT DISTINCT lower(f."table") AS name FROM sqlite_master m, pragma_foreign_key_list(m.name) f
+  WHERE m.type = 'table'
+  UNION SELECT lower(tbl_name) FROM sqlite_master WHERE type = 'trigger'`;
 let storeSerial = 0;
+
+/** The tables one transaction's statements named; a statement of unknown reach makes it all. */
+class WriteTargets {
+  private readonly named = new Set<string>();
+  private all = false;
+
+  constructor(private readonly targetOf: (sql: string) => string | undefined) {}
+
+  statement(sql: string): void {
+    const table = this.targetOf(sql);
+    if (table) this.named.add(table);
+    else this.all = true;
+  }
+
+  table(name: string): void {
+    this.named.add(name.toLowerCase());
+  }
+
+  /** A read, unless its text may be a write too. */
+  read(sql: string): void {
+    if (!/^\s*SELECT\b/i.test(sql)) this.all = true;
+  }
+
+  unknown(): void {
+    this.all = true;
+  }
+
+  /** The tables written, or null when any may have been (also when none was named). */
+  tables(): ReadonlySet<string> | null {
+    return this.all || this.named.size === 0 ? null : this.named;
+  }
+}
 
 const allFlags = (value: boolean): SchemaFlags =>
   Object.fromEntries(SCHEMA_FLAGS.map(([flag]) => [flag, value])) as SchemaFlags;
@@ -159,6 +198,8 @@ export class SQLiteStore {
   // (transactions, deletes, family steps, opens). Never persisted; see `tableVersion`.
   private readonly serial = ++storeSerial;
   private anyWrites = 0;
+  // of the open database's schema, until a write of unknown reach (which may change it)
+  private reachingTables: ReadonlySet<string> | null = null;
   private readonly tableWrites = new Map<string, number>();
 
   // Lifecycle
@@ -320,10 +361,33 @@ export class SQLiteStore {
     return `${String(this.serial)}.${String(this.anyWrites)}.${String(this.tableWrites.get(table) ?? 0)}`;
   }
 
-  private touched(sql: string | null): void {
-    const table = sql === null ? undefined : WRITE_TARGET.exec(sql)?.[1]?.toLowerCase();
+  private touched(target: string | WriteTargets | null): void {
+    if (target instanceof WriteTargets) {
+      const tables = target.tables();
+      if (!tables) {
+        this.anyWrites++;
+        this.reachingTables = null;
+      } else for (const table of tables) this.tableWrites.set(table, (this.tableWrites.get(table) ?? 0) + 1);
+      return;
+    }
+    const table = target === null ? undefined : this.writeTarget(target);
     if (table) this.tableWrites.set(table, (this.tableWrites.get(table) ?? 0) + 1);
     else this.anyWrites++;
+    if (!table) this.reachingTables = null;
+  }
+
+  /** The one table a single statement writes, when no other table can change with it. */
+  private writeTarget(sql: string): string | undefined {
+    const table = WRITE_TARGET.exec(sql)?.[1]?.toLowerCase();
+    if (table) return table;
+    const replaced = REPLACE_TARGET.exec(sql)?.[1]?.toLowerCase();
+    if (!replaced || !this.conn) return undefined;
+    try {
+      this.reachingTables ??= new Set(this.conn.queryAll(REACHING_TABLES_SQL).map((r) => String(r.name)));
+    } catch {
+      return undefined;
+    }
+    return this.reachingTables.has(replaced) ? undefined : replaced;
   }
 
   private written(): void {
@@ -376,9 +440,12 @@ export class SQLiteStore {
     return this.queueWriteOn(null, op, sql, work);
   }
 
-  /** `queueWrite` for a write known to be that one statement (its table is counted alone). */
+  /**
+   * `queueWrite` for a write known to be that one statement (its table is counted alone), or
+   * to write the tables its targets name once it has run.
+   */
   private async queueWriteOn<T>(
-    statement: string | null,
+    statement: string | WriteTargets | null,
     op: string,
     sql: string,
     work: (conn: Connection) => T | Promise<T>,
@@ -448,7 +515,8 @@ export class SQLiteStore {
     fn: (tx: Transaction) => T | Promise<T>,
     options: TransactionOptions = {},
   ): Promise<T> {
-    return this.queueWrite('TRANSACTION', 'BEGIN', async (conn) => {
+    const targets = new WriteTargets((sql) => this.writeTarget(sql));
+    return this.queueWriteOn(targets, 'TRANSACTION', 'BEGIN', async (conn) => {
       const fkBefore = conn.foreignKeysOn;
       const fkDuring = options.foreignKeys ?? fkBefore;
       if (fkDuring !== fkBefore) conn.setForeignKeys(fkDuring);
@@ -459,26 +527,35 @@ export class SQLiteStore {
       };
       const compiled = new Map<string, PreparedStatement>();
       const tx: Transaction = {
-        query: (sql, params = []) => live().queryAll(sql, params),
+        query: (sql, params = []) => {
+          targets.read(sql);
+          return live().queryAll(sql, params);
+        },
         execute: (sql) => {
           refuseTransactionControl(sql);
+          targets.unknown(); // may be several statements
           live().exec(sql);
         },
         executeWithParams: (sql, params = []) => {
           refuseTransactionControl(sql);
+          targets.statement(sql);
           live().run(sql, params);
         },
         executeRepeated: (sql, params) => {
           let stmt = compiled.get(sql);
           if (!stmt) {
             refuseTransactionControl(sql);
+            targets.statement(sql);
             stmt = live().prepare(sql);
             compiled.set(sql, stmt);
           }
           live();
           stmt.run(params);
         },
-        upsertRow: (table, record, opts) => upsertOn(live(), table, record, opts),
+        upsertRow: (table, record, opts) => {
+          targets.table(table);
+          return upsertOn(live(), table, record, opts);
+        },
       };
       const freeCompiled = () => {
         for (const stmt of compiled.values()) stmt.free();

@@ -33,7 +33,75 @@ describe('table write counters', () => {
         true,
         true,
       ],
+      [
+        'a replace into a table nothing refers to',
+        () =>
+          store.executeWithParams(
+            "INSERT OR REPLACE INTO calendar_events (id, connection_id, external_uid) VALUES ('e1', 'c1', 'u1')",
+          ),
+        false,
+        true,
+      ],
+      [
+        'a trigger made on that table',
+        () =>
+          store.execute(
+            "CREATE TRIGGER events_gone AFTER DELETE ON calendar_events BEGIN UPDATE bookings SET status = 'x' WHERE 0; END",
+          ),
+        true,
+        true,
+      ],
+      [
+        'the same replace once its trigger may reach further',
+        () =>
+          store.executeWithParams(
+            "INSERT OR REPLACE INTO calendar_events (id, connection_id, external_uid) VALUES ('e1', 'c1', 'u1')",
+          ),
+        true,
+        true,
+      ],
+      ['the trigger dropped', () => store.execute('DROP TRIGGER events_gone'), true, true],
       ['a transaction', () => store.transaction(() => {}), true, true],
+      [
+        'a transaction writing bookings alone',
+        () =>
+          store.transaction((tx) => {
+            tx.query('SELECT COUNT(*) FROM calendar_events');
+            tx.executeWithParams("UPDATE bookings SET status = 'confirmed' WHERE id = ?", ['b1']);
+            tx.executeRepeated("INSERT INTO bookings (id, apartment_id) VALUES (?, 'a1')", ['b2']);
+            tx.upsertRow('bookings', { id: 'b3', apartment_id: 'a1' });
+          }),
+        true,
+        false,
+      ],
+      [
+        'a transaction that also deletes',
+        () =>
+          store.transaction((tx) => {
+            tx.upsertRow('bookings', { id: 'b4', apartment_id: 'a1' });
+            tx.executeWithParams('DELETE FROM properties WHERE id = ?', ['none']);
+          }),
+        true,
+        true,
+      ],
+      [
+        'a transaction running a text of several statements',
+        () =>
+          store.transaction((tx) => {
+            tx.execute("UPDATE properties SET name = 'y' WHERE id = 'none'");
+          }),
+        true,
+        true,
+      ],
+      [
+        'a transaction whose query is no plain read',
+        () =>
+          store.transaction((tx) => {
+            tx.query("WITH x AS (SELECT 1) UPDATE properties SET name = 'z' WHERE id = 'none'");
+          }),
+        true,
+        true,
+      ],
       ['an open', async () => store.load(await store.export()), true, true],
     ];
     for (const [name, write, bookings, events] of cases) {
