@@ -119,7 +119,8 @@ export function checkInRequestRow(request: CheckInRequest, scope: string | null)
 const guestMethods = {
   /** The travellers of this project (or of none), by given name. */
   async getTravelers(this: SQLiteStore): Promise<Traveler[]> {
-    const rows = await this.query(
+    // thousands of rows in a season: read with the page's turn between pieces
+    const rows = await this.queryInTurns(
       'SELECT * FROM travelers WHERE project_id = ? OR project_id IS NULL ORDER BY nombre ASC',
       [this.getProjectScopeId()],
     );

@@ -54,6 +54,25 @@ describe('lifecycle', () => {
 });
 
 describe('primitives', () => {
+  test.each([
+    [
+      'many rows, by a bound value',
+      'SELECT id, name, id || name AS both FROM t WHERE id > ? ORDER BY name',
+      [10],
+    ],
+    ['a repeated name: the later column wins', 'SELECT id AS x, name AS x, NULL AS y FROM t LIMIT 3', []],
+    ['bytes and nulls', "SELECT X'00ff10' AS b, NULL AS n, 1.5 AS f, 'ñ€😀' AS s", []],
+    ['no row', 'SELECT id FROM t WHERE id < 0', []],
+  ])('queryInTurns gives the rows query gives: %s', async (_name, sql, params) => {
+    const store = await openStore();
+    await store.transaction((tx) => {
+      tx.execute('CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)');
+      for (let i = 0; i < 3000; i++)
+        tx.executeRepeated('INSERT INTO t (name) VALUES (?)', [`n${(i * 7919) % 3000}`]);
+    });
+    expect(await store.queryInTurns(sql, params)).toEqual(await store.query(sql, params));
+  });
+
   test('query returns the rows of the first statement that yields any', async () => {
     const store = await openStore();
     await store.execute("INSERT INTO properties (id, name) VALUES ('a', 'A'), ('b', 'B')");

@@ -483,6 +483,30 @@ export class SQLiteStore {
     await this.enqueue(() => this.current().eachRow(sql, params, visit, columns, turn));
   }
 
+  /**
+   * The rows `query` gives for one statement, read with the page's turn about every 40 ms:
+   * for reads of thousands of rows. A step of the write queue, as `readRows`.
+   */
+  async queryInTurns(sql: string, params: readonly unknown[] = []): Promise<Row[]> {
+    const rows: Row[] = [];
+    let names: string[] = [];
+    let blank: Record<string, SqlValue> = {};
+    await this.readRows(
+      sql,
+      params,
+      (values) => {
+        const row = { ...blank };
+        for (let i = 0; i < names.length; i++) row[names[i]] = values[i];
+        rows.push(row);
+      },
+      (columns) => {
+        names = columns;
+        blank = Object.fromEntries(columns.map((name) => [name, null]));
+      },
+    );
+    return rows;
+  }
+
   async execute(sql: string): Promise<void> {
     refuseTransactionControl(sql);
     await this.queueWrite('EXECUTE', sql, (c) => c.exec(sql));
