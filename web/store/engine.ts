@@ -12,6 +12,23 @@ export function isSqliteBytes(bytes: Uint8Array | null | undefined): bytes is Ui
 
 type EngineLoader = () => Promise<SqlJsStatic>;
 
+/**
+ * Makes rows of one statement's values, named by its columns. Building each row from
+ * `get()` is several times faster than `getAsObject()` on large reads (a later column of a
+ * repeated name wins, as there). Each row starts as a copy of one blank row holding every
+ * name, so the rows share one shape and filling them only overwrites: adding the names one by
+ * one to a fresh object costs more than reading the values.
+ */
+export function rowBuilder(names: readonly string[]): (values: readonly SqlValue[]) => Row {
+  const blank: Record<string, SqlValue> = {};
+  for (const name of names) blank[name] = null;
+  return (values) => {
+    const row: Record<string, SqlValue> = { ...blank };
+    for (let i = 0; i < names.length; i++) row[names[i]] = values[i];
+    return row;
+  };
+}
+
 type InstantiateWasm = (
   imports: WebAssembly.Imports,
   receive: (instance: WebAssembly.Instance) => void,
@@ -203,20 +220,9 @@ export class Connection {
       try {
         if (values.length > 0 && hasPlaceholders(stmt.getSQL())) stmt.bind(values);
         const rows: Row[] = [];
-        // Column names are read once per statement; building each row from `get()` is several
-        // times faster than `getAsObject()` on large reads (a later column of a repeated name
-        // wins, as there). Each row starts as a copy of one blank row holding every name, so
-        // the rows share one shape and filling them only overwrites: adding the names one by
-        // one to a fresh object costs more than reading the values.
-        const names = stmt.getColumnNames();
-        const blank: Record<string, SqlValue> = {};
-        for (const name of names) blank[name] = null;
-        while (stmt.step()) {
-          const values = stmt.get();
-          const row: Record<string, SqlValue> = { ...blank };
-          for (let i = 0; i < names.length; i++) row[names[i]] = values[i];
-          rows.push(row);
-        }
+        // Column names are read once per statement.
+        const rowOf = rowBuilder(stmt.getColumnNames());
+        while (stmt.step()) rows.push(rowOf(stmt.get()));
         if (result === null && rows.length > 0) result = rows;
       } finally {
         stmt.free();

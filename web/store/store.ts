@@ -1,4 +1,4 @@
-import { Connection, isSqliteBytes, loadSqlEngine, type PreparedStatement } from './engine';
+import { Connection, isSqliteBytes, loadSqlEngine, rowBuilder, type PreparedStatement } from './engine';
 import { fileImageOf } from './file-image';
 import { logger } from './logger';
 import {
@@ -136,7 +136,8 @@ export function registerCounts(family: string, count: CountStep): void {
 }
 
 // The table a single-statement write names; other statements may touch any table. A delete
-// or a replace may cascade into other tables, so it counts as touching all of them.
+// may cascade into other tables, so it counts as touching all of them; so does a replace,
+// unless nothing refers to its table (see `writeTarget`).
 const WRITE_TARGET =
   /^\s*(?:INSERT(?:\s+OR\s+(?:ABORT|FAIL|IGNORE|ROLLBACK))?\s+INTO|UPDATE(?:\s+OR\s+(?:ABORT|FAIL|IGNORE|ROLLBACK))?)\s+["`[]?(\w+)/i;
 // A replace deletes the rows it conflicts with, which reaches the tables that refer to them.
@@ -195,7 +196,8 @@ export class SQLiteStore {
   private projectScopeId: string | null = null;
   schemaFlags: SchemaFlags = allFlags(false);
   // Write counters: one per table a write named, and one for writes that may touch any table
-  // (transactions, deletes, family steps, opens). Never persisted; see `tableVersion`.
+  // (deletes, family steps, opens, transactions with such a statement). Never persisted; see
+  // `tableVersion`.
   private readonly serial = ++storeSerial;
   private anyWrites = 0;
   // of the open database's schema, until a write of unknown reach (which may change it)
@@ -362,18 +364,18 @@ export class SQLiteStore {
   }
 
   private touched(target: string | WriteTargets | null): void {
-    if (target instanceof WriteTargets) {
-      const tables = target.tables();
-      if (!tables) {
-        this.anyWrites++;
-        this.reachingTables = null;
-      } else for (const table of tables) this.tableWrites.set(table, (this.tableWrites.get(table) ?? 0) + 1);
+    let tables: Iterable<string> | null = null;
+    if (target instanceof WriteTargets) tables = target.tables();
+    else if (target !== null) {
+      const table = this.writeTarget(target);
+      if (table) tables = [table];
+    }
+    if (!tables) {
+      this.anyWrites++;
+      this.reachingTables = null; // the write may have changed the schema
       return;
     }
-    const table = target === null ? undefined : this.writeTarget(target);
-    if (table) this.tableWrites.set(table, (this.tableWrites.get(table) ?? 0) + 1);
-    else this.anyWrites++;
-    if (!table) this.reachingTables = null;
+    for (const table of tables) this.tableWrites.set(table, (this.tableWrites.get(table) ?? 0) + 1);
   }
 
   /** The one table a single statement writes, when no other table can change with it. */
@@ -489,20 +491,12 @@ export class SQLiteStore {
    */
   async queryInTurns(sql: string, params: readonly unknown[] = []): Promise<Row[]> {
     const rows: Row[] = [];
-    let names: string[] = [];
-    let blank: Record<string, SqlValue> = {};
+    let rowOf: (values: SqlValue[]) => Row = () => ({});
     await this.readRows(
       sql,
       params,
-      (values) => {
-        const row = { ...blank };
-        for (let i = 0; i < names.length; i++) row[names[i]] = values[i];
-        rows.push(row);
-      },
-      (columns) => {
-        names = columns;
-        blank = Object.fromEntries(columns.map((name) => [name, null]));
-      },
+      (values) => rows.push(rowOf(values)),
+      (names) => (rowOf = rowBuilder(names)),
     );
     return rows;
   }
