@@ -10,12 +10,17 @@ export function onAnyPassEnd(listener: () => void): () => void {
   return () => listeners.delete(listener);
 }
 
-export function announcePassEnd(): void {
-  for (const listener of [...listeners]) {
+/** Tells `each` listener that a pass ended; one that throws is logged, the others still hear. */
+export function tellPassEnd(each: Iterable<() => void>): void {
+  for (const listener of [...each]) {
     try {
       listener();
     } catch (err) {
       logger.error('Sync pass listener failed:', err);
     }
   }
+}
+
+export function announcePassEnd(): void {
+  tellPassEnd(listeners);
 }

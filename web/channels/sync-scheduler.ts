@@ -1,6 +1,6 @@
 import { logger, notifyDataChanged, pageTurns } from '../store';
 import { isOnline } from './config';
-import { announcePassEnd } from './pass-end';
+import { announcePassEnd, tellPassEnd } from './pass-end';
 import { channelOnline, channelProject, type ChannelProjectPort, type OnlinePort } from './ports';
 import { syncEngine, type SyncEngine } from './sync-engine';
 
@@ -107,13 +107,7 @@ export class SyncScheduler {
   processQueue(): Promise<void> {
     this.pass ??= this.runPass().finally(() => {
       this.pass = null;
-      for (const listener of [...this.passEnded]) {
-        try {
-          listener();
-        } catch (err) {
-          logger.error('Sync pass listener failed:', err);
-        }
-      }
+      tellPassEnd(this.passEnded);
       announcePassEnd();
     });
     return this.pass;
