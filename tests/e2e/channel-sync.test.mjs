@@ -28,51 +28,63 @@ after(async () => {
 describe('channel sync in the app', () => {
   it('the hourly pass books a feed event, which the calendar shows', async () => {
     const { page, problems } = await openProject(browser, server);
+    const feedEvent = (id, guest, start_date, end_date, description) =>
+      inStore(
+        page,
+        async (store, e) =>
+          store.saveCalendarEvent({
+            id: `ev-${e.id}`,
+            connection_id: 'c-e2e',
+            external_uid: `${e.id}@airbnb.test`,
+            ical_uid: `${e.id}@airbnb.test`,
+            apartment_id: 'apt-e2e',
+            start_date: e.start_date,
+            end_date: e.end_date,
+            status: 'confirmed',
+            summary: `${e.guest} (Airbnb)`,
+            description: e.description,
+            event_kind: 'BOOKING',
+            project_id: store.getProjectScopeId(),
+          }),
+        { id, guest, start_date, end_date, description },
+      );
+    const booked = (ref) =>
+      inStore(
+        page,
+        async (store, r) =>
+          (await store.getBookings())
+            .filter((b) => b.external_ref === r)
+            .map((b) => [b.guest_name, b.total_price, b.status, b.source]),
+        ref,
+      );
+    // Hours pass until `ref` is booked: a pass asked for while one runs joins it.
+    const hoursUntilBooked = (ref, what) =>
+      until(async () => {
+        if ((await booked(ref)).length > 0) return true;
+        await page.clock.fastForward(3_600_000);
+        return false;
+      }, what);
+
     await inStore(page, async (store) => {
       await store.saveProperty({ id: 'prop-e2e', name: 'Casa Mar' });
-      const apartment = { id: 'apt-e2e', property_id: 'prop-e2e', name: 'Ático Sol' };
-      await store.saveApartment(apartment);
+      await store.saveApartment({ id: 'apt-e2e', property_id: 'prop-e2e', name: 'Ático Sol' });
       await store.saveChannelConnection({
         id: 'c-e2e',
-        apartment_id: apartment.id,
+        apartment_id: 'apt-e2e',
         channel_name: 'AIRBNB',
         ical_url: 'mock://e2e',
         enabled: true,
       });
-      await store.saveCalendarEvent({
-        id: 'ev-e2e',
-        connection_id: 'c-e2e',
-        external_uid: 'e2e-1@airbnb.test',
-        ical_uid: 'e2e-1@airbnb.test',
-        apartment_id: apartment.id,
-        start_date: '2026-03-21',
-        end_date: '2026-03-24',
-        status: 'confirmed',
-        summary: 'Lucía Ferrer (Airbnb)',
-        description: 'Total: 1.234,50 EUR',
-        event_kind: 'BOOKING',
-        project_id: store.getProjectScopeId(),
-      });
     });
-    const booked = () =>
-      inStore(page, async (store) =>
-        (await store.getBookings())
-          .filter((b) => b.external_ref === 'e2e-1@airbnb.test')
-          .map((b) => [b.guest_name, b.total_price, b.status, b.source]),
-      );
-    assert.deepEqual(await booked(), []);
-    await page.clock.fastForward(3_600_000);
-    // an async check given to waitForFunction is a promise, truthy at once: polled instead
-    await until(
-      () =>
-        page.evaluate(async () =>
-          (await window.projectManager.getStore().getBookings()).some(
-            (b) => b.external_ref === 'e2e-1@airbnb.test',
-          ),
-        ),
-      'the hourly pass',
-    );
-    assert.deepEqual(await booked(), [['Lucía Ferrer', 1234.5, 'confirmed', 'AIRBNB']]);
+    // The scheduler starts once the first page has settled, and its first pass may come before
+    // or after the feed: a first event is booked by whichever pass comes, so the scheduler runs.
+    await feedEvent('e2e-0', 'Pablo Ruiz', '2026-03-10', '2026-03-12', 'Total: 300,00 EUR');
+    await hoursUntilBooked('e2e-0@airbnb.test', 'a first pass');
+
+    // The pass that booked it had read the feed already: only a later, hourly pass books this.
+    await feedEvent('e2e-1', 'Lucía Ferrer', '2026-03-21', '2026-03-24', 'Total: 1.234,50 EUR');
+    await hoursUntilBooked('e2e-1@airbnb.test', 'the hourly pass');
+    assert.deepEqual(await booked('e2e-1@airbnb.test'), [['Lucía Ferrer', 1234.5, 'confirmed', 'AIRBNB']]);
     const connection = await inStore(
       page,
       async (store) => (await store.getChannelConnections())[0].last_status,
