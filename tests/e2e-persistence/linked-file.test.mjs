@@ -87,7 +87,14 @@ describe('linked project file', () => {
     db.run("UPDATE properties SET name = 'Desde biblioteca'");
     const newer = db.export();
     db.close();
-    await putLibraryRecord(page, { ...record, data: [...newer], lastModified: Date.now() + 60_000 });
+    // Written by another tab, as a newer copy is in use: this page's own late writes (the file's
+    // rewrite after the open may come after the badge) are refused over it, as over any other's.
+    await putLibraryRecord(page, {
+      ...record,
+      data: [...newer],
+      lastModified: Date.now() + 60_000,
+      writer: 'another-device',
+    });
     await page.reload();
     await projectShown(page);
     await eventually(async () =>
