@@ -4,6 +4,8 @@
 // injects faults and answers CORS for the page.
 import { spawn, execFileSync } from 'node:child_process';
 import { chmodSync, mkdtempSync, mkdirSync, writeFileSync, rmSync, readFileSync, existsSync } from 'node:fs';
+import http from 'node:http';
+import https from 'node:https';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -28,27 +30,51 @@ export function freePort() {
   });
 }
 
-function waitForPort(port, child, errorLog, name = 'lighttpd') {
-  const deadline = Date.now() + 10_000;
+/**
+ * Runs `launch` (a server start on ports just found free) again while another process took
+ * one of its ports between the check and the server's bind: suites run side by side.
+ */
+async function onFreshPorts(launch) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await launch();
+    } catch (err) {
+      if (attempt >= 5 || !/Address already in use/i.test(String(err?.message))) throw err;
+    }
+  }
+}
+
+/** Whether the server on `port` is this test's: it asks for the test realm's login. */
+function answersAsOurs(port, tls) {
+  return new Promise((resolve) => {
+    const get = tls ? https.get : http.get;
+    // the realm tells the server apart; its certificate is checked by the tests that use it
+    const req = get({ host: '127.0.0.1', port, path: '/', rejectUnauthorized: false }, (res) => {
+      res.resume();
+      resolve(res.statusCode === 401 && /varnelo-test/.test(res.headers['www-authenticate'] ?? ''));
+    });
+    req.once('error', () => resolve(false));
+  });
+}
+
+/**
+ * Waits until the server answers on `port` as the test's own (another process may hold a port
+ * found free a moment before); rejects with its error log when it exits first.
+ */
+function waitForPort(port, child, errorLog, name = 'lighttpd', tls = false) {
+  // a bound for a server that never answers, long enough for a busy machine
+  const deadline = Date.now() + 60_000;
   return new Promise((resolve, reject) => {
-    const attempt = () => {
+    const attempt = async () => {
+      const ours = await answersAsOurs(port, tls);
       if (child.exitCode !== null) {
         const log = existsSync(errorLog) ? readFileSync(errorLog, 'utf8') : '';
         reject(new Error(`${name} exited with ${child.exitCode}: ${log}`));
-        return;
-      }
-      const s = net.connect(port, '127.0.0.1');
-      s.once('connect', () => {
-        s.destroy();
-        resolve();
-      });
-      s.once('error', () => {
-        s.destroy();
-        if (Date.now() > deadline) reject(new Error(`${name} did not listen on ${port}`));
-        else setTimeout(attempt, 50);
-      });
+      } else if (ours) resolve();
+      else if (Date.now() > deadline) reject(new Error(`${name} did not answer on ${port}`));
+      else setTimeout(attempt, 50);
     };
-    attempt();
+    void attempt();
   });
 }
 
@@ -104,7 +130,11 @@ export function makeTestCa(dir) {
  * given). `tls`: also listen with HTTPS (a test CA is made). Resolves
  * { url, httpsUrl, caCert, root, stop }; `root` is the folder the server keeps the files in.
  */
-export async function startLighttpd({ users = [{ user: 'demo', pass: 'demo' }], tls = false } = {}) {
+export function startLighttpd(options = {}) {
+  return onFreshPorts(() => launchLighttpd(options));
+}
+
+async function launchLighttpd({ users = [{ user: 'demo', pass: 'demo' }], tls = false }) {
   const dir = mkdtempSync(join(tmpdir(), 'varnelo-dav-'));
   const root = join(dir, 'htdocs');
   const upload = join(dir, 'upload');
@@ -161,9 +191,10 @@ async function serverRecord(child, { dir, root, port, httpsPort, certs, errorLog
   child.stderr.on('data', (d) => (stderr += d));
   try {
     await waitForPort(port, child, errorLog, name);
-    if (httpsPort) await waitForPort(httpsPort, child, errorLog, name);
+    if (httpsPort) await waitForPort(httpsPort, child, errorLog, name, true);
   } catch (err) {
     child.kill('SIGKILL');
+    rmSync(dir, { recursive: true, force: true });
     throw new Error(`${err.message} ${stderr}`);
   }
   const signal = (sig) => {
@@ -197,7 +228,11 @@ async function serverRecord(child, { dir, root, port, httpsPort, certs, errorLog
  * Apache refuses to serve as root, so when the tests run as root it runs as "nobody" and the
  * folder it serves is open to everyone (tests that write into it directly set umask 0).
  */
-export async function startApache({ users = [{ user: 'demo', pass: 'demo' }], tls = false } = {}) {
+export function startApache(options = {}) {
+  return onFreshPorts(() => launchApache(options));
+}
+
+async function launchApache({ users = [{ user: 'demo', pass: 'demo' }], tls = false }) {
   const dir = mkdtempSync(join(tmpdir(), 'varnelo-apache-'));
   const root = join(dir, 'htdocs');
   const run = join(dir, 'run');
