@@ -121,6 +121,9 @@ describe('desktop workspace through the page with the real host commands', () =>
     await log().getByText('Restauración local completada').waitFor({ timeout: 120_000 });
     assert.ok(backups().some((n) => n.startsWith('autobackup_before_restore_')));
     await page.screenshot({ path: join(SHOTS, 'desktop-vault.png') });
+    // the restore ends on the home page, a moment after its message: the next visit to the
+    // vault comes after that move, not before it
+    await page.waitForURL(/#\/$/, { timeout: 120_000 });
   });
 
   it('an external backup restores into the workspace after a safety backup of the old database', async () => {
