@@ -11,6 +11,7 @@ import { KEYS, browserKeys, type KeyName } from './browser-keys';
 import { projectManager, workspaceHome, workspaceManager } from './instances';
 import { ProjectManager } from './ProjectManager';
 import { useBusyAction } from './useBusyAction';
+import { useLaterHome } from './useLaterHome';
 import { restoreIntoWorkspace, UNSUPPORTED_FORMAT } from './WorkspaceStartScreen';
 
 const message = (err: unknown) => (err instanceof Error ? err.message : String(err));
@@ -33,6 +34,7 @@ const workspaceWay = () => isDesktopRuntime() && !!workspaceManager.getWorkspace
 
 export function BackupVault() {
   const navigate = useNavigate();
+  const homeAfter = useLaterHome();
   const [lastBackup, setLastBackup] = useState(() => readDate(KEYS.lastBackupDate));
   const [lastRestore, setLastRestore] = useState(() => readDate(KEYS.lastRestoreDate));
   const backup = useBusyAction<never>();
@@ -144,7 +146,7 @@ export function BackupVault() {
           await workspaceHome.load(projectManager, bytes);
           toast.success('Restauración completada en el workspace');
           setLastRestore(formatLocaleDateTime(new Date()));
-          setTimeout(() => navigate('/'), 1_200);
+          homeAfter(1_200);
         } else {
           if (name.endsWith('.zip') || name.endsWith('.varnelo')) {
             await projectManager.importFullBackupZip(file, log);
@@ -157,7 +159,7 @@ export function BackupVault() {
           }
           toast.success('Restauración completada');
           setLastRestore(formatLocaleDateTime(new Date()));
-          setTimeout(() => navigate('/'), 1_500);
+          homeAfter(1_500);
         }
       },
       {
@@ -186,7 +188,7 @@ export function BackupVault() {
         log('Restauración local completada', 'done');
         toast.success('Backup local restaurado');
         setLastRestore(formatLocaleDateTime(new Date()));
-        setTimeout(() => navigate('/'), 1_200);
+        homeAfter(1_200);
       },
       { onError: restoreFailed },
     );
