@@ -10,6 +10,12 @@ const PIECE = 1 << 20;
 const MIN_ROOM = 1 << 20;
 const MAX_ROOM = 64 << 20;
 
+/** The page size the header states (1 stands for 65,536). */
+function pageSizeOf(bytes: Uint8Array): number {
+  const raw = (bytes[16] << 8) | bytes[17];
+  return raw === 1 ? 65536 : raw;
+}
+
 /**
  * Whether zeros may trail the database in its file. SQLite takes the size the header states
  * (and ignores the rest of the file) when the header's change counter and its
@@ -19,14 +25,12 @@ const MAX_ROOM = 64 << 20;
 function statesItsSize(bytes: Uint8Array): boolean {
   if (bytes.length < 100) return false;
   const header = new DataView(bytes.buffer, bytes.byteOffset, 100);
-  const rawPageSize = header.getUint16(16);
-  const pageSize = rawPageSize === 1 ? 65536 : rawPageSize;
   const pages = header.getUint32(28);
   return (
     bytes[18] === 1 &&
     bytes[19] === 1 &&
     pages > 0 &&
-    pages * pageSize === bytes.length &&
+    pages * pageSizeOf(bytes) === bytes.length &&
     header.getUint32(24) === header.getUint32(92) &&
     header.getUint32(52) === 0
   );
@@ -35,8 +39,7 @@ function statesItsSize(bytes: Uint8Array): boolean {
 /** The room behind the database: about what the engine would add at a growth, in whole pages. */
 export function roomFor(bytes: Uint8Array): number {
   if (!statesItsSize(bytes)) return 0;
-  const rawPageSize = (bytes[16] << 8) | bytes[17];
-  const pageSize = rawPageSize === 1 ? 65536 : rawPageSize;
+  const pageSize = pageSizeOf(bytes);
   const room = Math.min(MAX_ROOM, Math.max(MIN_ROOM, Math.ceil(bytes.length / 8)));
   return Math.ceil(room / pageSize) * pageSize;
 }
