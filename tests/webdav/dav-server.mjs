@@ -54,6 +54,8 @@ function answersAsOurs(port, tls) {
       resolve(res.statusCode === 401 && /varnelo-test/.test(res.headers['www-authenticate'] ?? ''));
     });
     req.once('error', () => resolve(false));
+    // a holder of the port that never answers is not ours either: the wait looks again
+    req.setTimeout(2_000, () => req.destroy());
   });
 }
 
