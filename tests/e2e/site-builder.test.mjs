@@ -397,6 +397,11 @@ describe('the site builder', () => {
       "the builder's layer covers the sidebar's button",
     );
     const toolbar = page.locator('[data-builder] header [data-save-control]');
+    // a save the seeding started may still be on its way to storage: it ends, the new write stays unsaved
+    await until(async () => {
+      await page.clock.runFor(20);
+      return (await toolbar.getByTestId('save-badge').getAttribute('data-state')) === 'dirty';
+    }, 'the unsaved badge');
     assert.equal(await toolbar.getByTestId('save-badge').textContent(), 'Cambios sin guardar');
 
     await page.getByRole('button', { name: 'Ver web' }).click();

@@ -54,18 +54,18 @@ describe('test bench page', () => {
         .find((b) => b.textContent === 'Reset Entorno QA')!
         .click(),
     );
-    await settle();
+    // the set-up has ended once its lock on the buttons is lifted
+    await vi.waitFor(() => expect(buttons().every((b) => !b.disabled)).toBe(true), { timeout: 60_000 });
     await act(async () => runButton('1. Prioridad Canales').click());
+    await vi.waitFor(() => expect(engine.started).toEqual(['test-apt-qa']), { timeout: 60_000 });
     await settle();
-    expect(engine.started).toEqual(['test-apt-qa']);
     expect(buttons().every((b) => b.disabled)).toBe(true);
     await act(async () => runButton('2. Actualización').click());
     await settle();
     expect(engine.started).toHaveLength(1);
 
     await act(async () => engine.release());
-    await settle();
-    expect(buttons().every((b) => !b.disabled)).toBe(true);
+    await vi.waitFor(() => expect(buttons().every((b) => !b.disabled)).toBe(true), { timeout: 60_000 });
     const lines = [...host.querySelectorAll('[data-line]')].map((l) => l.textContent ?? '');
     expect(lines[0]).toMatch(/FALLO: La prioridad no se respetó correctamente\.$/);
     expect(lines.at(-1)).toMatch(/Configurando entorno de pruebas\.\.\.$/);
