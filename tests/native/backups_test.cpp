@@ -257,6 +257,30 @@ TEST_F(Backups, RestoreRefusesEntriesLargerThanDeclaredOrOverTheCap) {
   EXPECT_LT(fs::file_size(ws / "backups" / "bomb.zip"), 2u << 20);
 }
 
+// An entry that declares its true size, 1 GiB from about 1 MB: refused by its ratio before
+// anything is inflated or replaced. A large real database inflates as usual.
+TEST_F(Backups, RestoreRefusesAnEntryThatInflatesAbsurdly) {
+  const ZipEntryFields honest_bomb = zero_bomb(1024, 1u << 30);
+  write_bytes(ws / "backups" / "honest-bomb.zip", build_zip({honest_bomb}));
+  const std::string error = call_error("restore_backup", args({{"backupName", "honest-bomb.zip"}}));
+  EXPECT_EQ(error, "Backup refused: database entry inflates to 1073741824 bytes from " +
+                       std::to_string(honest_bomb.data.size()) +
+                       ", over 100 times its compressed size");
+  EXPECT_TRUE(read_bytes(ws / "database.sqlite") == db);
+
+  // 24 MiB of varied pages: deflate gets nowhere near the ratio
+  const Bytes large = fake_db(24u << 20, 11);
+  ZipEntryFields real{"database.sqlite", 8, deflate_flushed(large), 0,
+                      static_cast<std::uint32_t>(large.size())};
+  real.data.push_back(0x03);
+  real.data.push_back(0x00);
+  real.crc = static_cast<std::uint32_t>(crc32(0, large.data(), static_cast<uInt>(large.size())));
+  write_bytes(ws / "backups" / "large.zip", build_zip({real}));
+  const auto restored = call_ok("restore_backup", args({{"backupName", "large.zip"}})).get<std::string>();
+  EXPECT_TRUE(base64_decode(restored).value() == large);
+  EXPECT_TRUE(read_bytes(ws / "database.sqlite") == large);
+}
+
 TEST_F(Backups, RestoresAZipHoldingOnlyDbSqlite) {
   const std::string work = (ws / "zipwork").string();
   fs::create_directory(work);
