@@ -59,7 +59,7 @@ const OS_CAUSES: Record<number, string> = {
   2: 'la carpeta o el archivo no existe',
   5: 'error de lectura o escritura del disco',
   13: 'no hay permiso',
-  17: 'ya existe',
+  17: 'hay un archivo con ese nombre',
   20: 'una parte de la ruta no es una carpeta',
   21: 'la ruta es una carpeta',
   24: 'demasiados archivos abiertos',
