@@ -5,9 +5,10 @@
 // --test-probe gives the page `window.webkit.messageHandlers.varneloTest`, answered on the
 // main thread with {held, dialogs} (saves held at the gate below, the dialogs shown so far);
 // the message 'release' also prints "VARNELO-TEST-RELEASE", and 'close' clicks the window's
-// close button. A dialog's answer {"after": s, "answer": a} answers a after s seconds. --test-hold-saves holds each save_workspace on its worker, after
-// printing "VARNELO-TEST-HELD save_workspace", until a byte arrives on standard input.
-// The shipped host is built without any of this.
+// close button. A dialog's answer {"after": s, "answer": a} answers a after s seconds.
+// --test-hold-saves holds each save_workspace on its worker, after printing "VARNELO-TEST-HELD
+// save_workspace", until a byte arrives on standard input. The shipped host is built without any of
+// this.
 #ifdef VARNELO_TEST_HOOKS
 #include <webkit2/webkit2.h>
 

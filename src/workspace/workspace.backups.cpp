@@ -2,8 +2,6 @@
 // the workspace's backups/ folder.
 #include "workspace/workspace.hpp"
 
-#include "base/base.memory.hpp"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <glib.h>
@@ -19,6 +17,8 @@
 #include <ctime>
 #include <iostream>
 #include <memory>
+
+#include "base/base.memory.hpp"
 
 namespace varnelo {
 namespace {

@@ -225,11 +225,16 @@ test('a close after a failed save waits for the answer: "no" keeps the window an
   assert(v.answer === false, `the close was answered ${v.answer}`);
   const asked = v.dialogs.filter((d) => d.kind === 'confirm');
   assert(
-    asked.length === 1 && asked[0].message.includes('¿Continuar de todos modos?') && asked[0].answer === false,
+    asked.length === 1 &&
+      asked[0].message.includes('¿Continuar de todos modos?') &&
+      asked[0].answer === false,
     `the dialogs: ${JSON.stringify(v.dialogs)}`,
   );
   assert(v.unsaved, 'the change was dropped although the user kept it');
-  assert(/No se pudo guardar/.test(v.error) && !/Failed|temp|os error/.test(v.error), `the save error: ${v.error}`);
+  assert(
+    /No se pudo guardar/.test(v.error) && !/Failed|temp|os error/.test(v.error),
+    `the save error: ${v.error}`,
+  );
   assert(v.inside, 'the save error runs out of its box');
   assert(v.savedAfter, 'the change was not saved once the folder was writable');
   const rows = await diskQuery("SELECT name FROM properties WHERE id = 'prop-sin-guardar'");

@@ -276,7 +276,8 @@ TEST_F(Backups, RestoreRefusesAnEntryThatInflatesAbsurdly) {
   real.data.push_back(0x00);
   real.crc = static_cast<std::uint32_t>(crc32(0, large.data(), static_cast<uInt>(large.size())));
   write_bytes(ws / "backups" / "large.zip", build_zip({real}));
-  const auto restored = call_ok("restore_backup", args({{"backupName", "large.zip"}})).get<std::string>();
+  const auto restored =
+      call_ok("restore_backup", args({{"backupName", "large.zip"}})).get<std::string>();
   EXPECT_TRUE(base64_decode(restored).value() == large);
   EXPECT_TRUE(read_bytes(ws / "database.sqlite") == large);
 }

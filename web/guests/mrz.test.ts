@@ -517,7 +517,10 @@ describe('damage never turns into a wrong value shown as read', () => {
     'two-line card': TD2,
     card: TD1,
     'long card number': ['I<UTOD23145890<7349<<<<<<<<<<<', TD1[1]!, TD1[2]!],
-    'long card number, check digit over the filler too': [...LONG_CARDS['Belgian, filler included'], NAME_LINE],
+    'long card number, check digit over the filler too': [
+      ...LONG_CARDS['Belgian, filler included'],
+      NAME_LINE,
+    ],
     DNI,
     TIE: [
       'IRESPE123456782X1234567L<<<<<<',

@@ -41,7 +41,9 @@ export function SaveBadge({ pm }: { pm: ProjectManager }) {
         <Icon className={`h-3.5 w-3.5 shrink-0 ${status === 'saving' ? 'animate-spin' : ''}`} />
         <span>{look.text}</span>
       </div>
-      {status === 'error' && error && <div className="mt-1 text-[11px] font-normal [overflow-wrap:anywhere]">{error}</div>}
+      {status === 'error' && error && (
+        <div className="mt-1 text-[11px] font-normal [overflow-wrap:anywhere]">{error}</div>
+      )}
     </div>
   );
 }

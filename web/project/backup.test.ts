@@ -184,7 +184,12 @@ describe('reading backups from outside', () => {
       entryOverrunMessage('database.sqlite'),
     ],
     // 1 MB that declares its true 1 GiB: refused by its ratio before anything is inflated
-    ['declared 1 GiB from 1 MB', () => zerosDeflate(1024), 1024 * MIB, /se expandiría de 1(,\d)? MB a 1\.?024 MB/],
+    [
+      'declared 1 GiB from 1 MB',
+      () => zerosDeflate(1024),
+      1024 * MIB,
+      /se expandiría de 1(,\d)? MB a 1\.?024 MB/,
+    ],
     // refused on the declaration alone: the data is no deflate stream at all
     ['declared over the cap', () => new Uint8Array(64).fill(7), 2 * 1024 * MIB, ZipEntryTooLargeError],
     [
@@ -202,7 +207,12 @@ describe('reading backups from outside', () => {
   it.each([
     ['deflated 150:1, past the small sizes', { size: 300 * MIB, compressedSize: 2 * MIB }, 8192 * MIB, true],
     ['deflated 150:1, small', { size: 15 * MIB, compressedSize: 0.1 * MIB }, 8192 * MIB, false],
-    ['stored, whatever its size', { size: 300 * MIB, compressedSize: 300 * MIB, method: 0 }, 8192 * MIB, false],
+    [
+      'stored, whatever its size',
+      { size: 300 * MIB, compressedSize: 300 * MIB, method: 0 },
+      8192 * MIB,
+      false,
+    ],
     ['a real database, 4:1', { size: 300 * MIB, compressedSize: 75 * MIB }, 8192 * MIB, false],
     ['too large for the device', { size: 400 * MIB, compressedSize: 100 * MIB }, 1024 * MIB, true],
     ['no word from the device', { size: 400 * MIB, compressedSize: 100 * MIB }, undefined, false],

@@ -376,7 +376,10 @@ describe.each(['UTC', 'Pacific/Auckland'])('booking e-mails as the platforms wri
       {
         ...airbnbColumns,
         subject: 'Reservation confirmed for Loft Central',
-        body: airbnbColumns.body.replace('Your guest arrives.', 'Your guest Laura García arrives on Thursday.'),
+        body: airbnbColumns.body.replace(
+          'Your guest arrives.',
+          'Your guest Laura García arrives on Thursday.',
+        ),
       },
       { guest_name: 'Laura García', missing_fields: [] },
     ],
