@@ -202,6 +202,61 @@ Nesting nesting_of(std::string_view text) {
   return depth == 0 ? Nesting::ok : Nesting::malformed;
 }
 
+// The first key that an object of `text` holds twice (keys compared unescaped), found in one
+// pass that builds nothing; `text` has passed nesting_of. A call must mean one thing: with a
+// key given twice, readers disagree on which one counts.
+std::optional<std::string> duplicate_key_of(std::string_view text) {
+  struct Level {
+    bool object = false;
+    std::vector<std::string> keys;
+  };
+  std::vector<Level> levels;
+  levels.reserve(kMaxJsonDepth);
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = begin;
+  while (p < end) {
+    while (p < end && !kStructural[static_cast<unsigned char>(*p)]) ++p;
+    if (p == end) break;
+    const char c = *p++;
+    if (c == '[' || c == '{') {
+      levels.push_back({c == '{', {}});
+      continue;
+    }
+    if (c == ']' || c == '}') {
+      if (!levels.empty()) levels.pop_back();
+      continue;
+    }
+    // A string: the closing quote is the first one not escaped.
+    const char* start = p;
+    bool escaped = false;
+    for (;;) {
+      const char* quote = static_cast<const char*>(std::memchr(p, '"', end - p));
+      if (!quote) return std::nullopt;
+      const char* escapes = quote;
+      while (escapes > p && escapes[-1] == '\\') --escapes;
+      if (escapes != quote || std::memchr(p, '\\', quote - p)) escaped = true;
+      p = quote + 1;
+      if ((quote - escapes) % 2 == 0) break;
+    }
+    if (levels.empty() || !levels.back().object) continue;
+    const char* after = p;
+    while (after < end && (*after == ' ' || *after == '\t' || *after == '\n' || *after == '\r'))
+      ++after;
+    if (after == end || *after != ':') continue;
+    std::string key(start, p - 1);
+    if (escaped) {
+      json decoded = json::parse(start - 1, p, nullptr, false);
+      if (decoded.is_discarded() || !decoded.is_string()) return std::nullopt;
+      key = decoded.get<std::string>();
+    }
+    auto& keys = levels.back().keys;
+    if (std::find(keys.begin(), keys.end(), key) != keys.end()) return key;
+    keys.push_back(std::move(key));
+  }
+  return std::nullopt;
+}
+
 void pad(std::string& text) {
   if (text.capacity() < text.size() + kJsonReadPadding)
     text.reserve(text.size() + kJsonReadPadding);
@@ -376,7 +431,6 @@ std::optional<bool> read_plain_members(od::parser& parser, std::string& text, Sp
   });
   if (!plain) return std::nullopt;
   out = json::object();
-  // A key given twice: the last one counts, as in a tree.
   for (const auto& [key, value] : found)
     if (!convert_span(parser, text, value, converter, out[std::string(key)])) return false;
   return true;
@@ -434,7 +488,6 @@ std::optional<Result<Invocation>> read_plain_invocation(od::parser& parser, std:
   std::size_t at = 0;
   const bool plain = plain_members(view, at, [&](std::string_view key, Span value) {
     if (key != "cmd" && key != "args") return;
-    // A key given twice: the last one counts, as in a tree.
     (key == "cmd" ? cmd_span : args_span) = value;
   });
   if (!plain || !cmd_span || view[cmd_span->at] != '"') return std::nullopt;
@@ -465,6 +518,11 @@ std::optional<Result<Invocation>> read_plain_invocation(od::parser& parser, std:
 
 }  // namespace
 
+std::string duplicate_key_invocation_text(std::string_view key) {
+  return std::string(kMalformedInvocation) + ": duplicate key " +
+         json(std::string(key)).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 std::string too_deep_invocation_text() {
   return std::string(kMalformedInvocation) + ": nested deeper than " +
          std::to_string(kMaxJsonDepth) + " levels";
@@ -480,6 +538,7 @@ Result<Invocation> read_invocation(std::string&& input, const WantedArgsFn& want
     case Nesting::ok:
       break;
   }
+  if (auto key = duplicate_key_of(text)) return fail(duplicate_key_invocation_text(*key));
   const std::size_t size = text.size();
   pad(text);
   od::parser parser;

@@ -56,11 +56,14 @@ struct Invocation {
 // The refusals of read_invocation.
 inline constexpr const char* kMalformedInvocation = "Malformed invocation";
 std::string too_deep_invocation_text();
+// An object of the call holds `key` twice, wherever it stands.
+std::string duplicate_key_invocation_text(std::string_view key);
 
 // Reads a call: its nesting is checked first (one pass, no tree), then `cmd`, then only what
 // `wanted(cmd)` names of "args". `text` is consumed; its buffer may become the longest
 // string read (a database as Base64). The error is kMalformedInvocation, or
-// too_deep_invocation_text() for nesting past kMaxJsonDepth.
+// too_deep_invocation_text() for nesting past kMaxJsonDepth, or
+// duplicate_key_invocation_text() for an object that names a key twice.
 using WantedArgsFn = std::function<ArgsWanted(std::string_view cmd)>;
 Result<Invocation> read_invocation(std::string&& text, const WantedArgsFn& wanted);
 

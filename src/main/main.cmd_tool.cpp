@@ -133,7 +133,7 @@ int answer_request(const varnelo::CommandEnvironment& env) {
     return 2;
   }
   // Only `cmd` and the arguments it reads are parsed; webdav_sync gets the raw text of its
-  // arguments (its engine reads them itself, a key given twice included).
+  // arguments (its engine reads them itself).
   auto call = varnelo::read_invocation(std::move(*input), varnelo::command_arguments);
   if (!call) {
     std::cerr << "varnelo-cmd: " << call.error()

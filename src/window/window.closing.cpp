@@ -3,16 +3,20 @@
 #include <memory>
 
 #include "base/base.glib.hpp"
+#include "window/window.dialogs.hpp"
 
 namespace varnelo {
 namespace {
 
-// Runs in the page's world. A page without the hook closes at once; a hook that fails
-// closes too (the page has shown why, and a window that cannot close is worse).
+// Runs in the page's world; true closes. A page without the hook closes at once; a hook that
+// fails closes too (the page has shown why, and a window that cannot close is worse). A hook
+// that resolves false keeps the window: the user chose to stay.
 constexpr const char* kAskPage = R"JS(const hook = window.__varneloBeforeClose;
-if (typeof hook !== 'function') return false;
-await hook();
-return true;)JS";
+if (typeof hook !== 'function') return true;
+return (await hook()) !== false;)JS";
+
+// While a dialog waits for the user the page is not stuck: the time-out looks again this often.
+constexpr unsigned kUserAnswerPollSeconds = 1;
 
 struct CloseGuard {
   GtkWidget* window = nullptr;  // null once the window is gone
@@ -21,13 +25,19 @@ struct CloseGuard {
   bool asking = false;
   bool released = false;
   guint timer = 0;
+  // A dialog was seen waiting for the user since the time-out was last set.
+  bool user_asked = false;
+
+  void stop_timer() {
+    if (timer) g_source_remove(timer);
+    timer = 0;
+  }
 
   // Closes for real. The guard may be gone when this returns.
   void release() {
     if (released || !window) return;
     released = true;
-    if (timer) g_source_remove(timer);
-    timer = 0;
+    stop_timer();
     gtk_widget_destroy(window);
   }
 };
@@ -37,21 +47,50 @@ using GuardRef = std::shared_ptr<CloseGuard>;
 void page_answered(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<GuardRef> guard(static_cast<GuardRef*>(data));
   GError* raw_error = nullptr;
-  // Whatever the page answered, or that it failed, the window closes.
   auto value = adopt(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
                                                                            result, &raw_error));
   GErrorPtr error(raw_error);
-  (*guard)->release();
+  CloseGuard& g = **guard;
+  // Only a plain false keeps the window; any other answer, or a failure, closes it.
+  if (value && jsc_value_is_boolean(value.get()) && !jsc_value_to_boolean(value.get())) {
+    g.stop_timer();
+    g.asking = false;
+    g.user_asked = false;
+    return;
+  }
+  g.release();
 }
 
+void arm_timer(const GuardRef& ref, unsigned seconds);
+
 gboolean save_timed_out(gpointer data) {
-  CloseGuard* guard = static_cast<GuardRef*>(data)->get();
+  const GuardRef& ref = *static_cast<GuardRef*>(data);
+  CloseGuard* guard = ref.get();
   guard->timer = 0;
+  if (!guard->window || guard->released) return G_SOURCE_REMOVE;
+  // The page is asking the user: no time-out runs while they think. Once they have answered,
+  // the page gets the whole time again to finish.
+  if (dialogs_waiting() > 0) {
+    guard->user_asked = true;
+    arm_timer(ref, kUserAnswerPollSeconds);
+    return G_SOURCE_REMOVE;
+  }
+  if (guard->user_asked) {
+    guard->user_asked = false;
+    arm_timer(ref, kSaveBeforeCloseSeconds);
+    return G_SOURCE_REMOVE;
+  }
   // A page that has not answered by now may be stuck in a loop: end its process rather
   // than wait for it to notice the window is gone.
-  if (guard->window) webkit_web_view_terminate_web_process(guard->view);
+  webkit_web_view_terminate_web_process(guard->view);
   guard->release();
   return G_SOURCE_REMOVE;
+}
+
+void arm_timer(const GuardRef& ref, unsigned seconds) {
+  ref->timer = g_timeout_add_seconds_full(
+      G_PRIORITY_DEFAULT, seconds, save_timed_out, new GuardRef(ref),
+      +[](gpointer p) { delete static_cast<GuardRef*>(p); });
 }
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -61,9 +100,8 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   if (g.asking) return TRUE;  // a second close waits for the same save
   if (webkit_web_view_is_loading(g.view) || !g.is_app_page()) return FALSE;
   g.asking = true;
-  g.timer = g_timeout_add_seconds_full(
-      G_PRIORITY_DEFAULT, kSaveBeforeCloseSeconds, save_timed_out, new GuardRef(ref),
-      +[](gpointer p) { delete static_cast<GuardRef*>(p); });
+  g.user_asked = false;
+  arm_timer(ref, kSaveBeforeCloseSeconds);
   webkit_web_view_call_async_javascript_function(g.view, kAskPage, -1, nullptr, nullptr, nullptr,
                                                  nullptr, page_answered, new GuardRef(ref));
   return TRUE;

@@ -1,7 +1,9 @@
 #pragma once
 // Closing window "main" gives the page a chance to save first: when the app's page
 // defines `window.__varneloBeforeClose`, the window stays open until the promise it
-// returns settles, or until kSaveBeforeCloseSeconds have passed, and then closes.
+// returns settles, or until kSaveBeforeCloseSeconds have passed, and then closes; a promise
+// that resolves false keeps it open (the user chose to stay). The time runs only while no
+// dialog waits for the user's answer, and starts again once they have answered.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 

@@ -14,6 +14,8 @@ std::function<void(const ShownDialog&)> g_dialog_shown_hook;
 
 namespace {
 
+int g_waiting = 0;  // main thread only
+
 void announce([[maybe_unused]] GtkWidget* dialog, [[maybe_unused]] const char* kind,
               [[maybe_unused]] const std::string& title,
               [[maybe_unused]] const std::string& message) {
@@ -27,7 +29,11 @@ void announce([[maybe_unused]] GtkWidget* dialog, [[maybe_unused]] const char* k
 // waits on it is released.
 void connect_once(GtkWidget* dialog, std::function<void(GtkDialog*, gint)> done) {
   using Done = std::function<void(GtkDialog*, gint)>;
-  auto* slot = new Done(std::move(done));
+  ++g_waiting;
+  auto* slot = new Done([done = std::move(done)](GtkDialog* d, gint response) {
+    --g_waiting;
+    done(d, response);
+  });
   g_object_set_data_full(
       G_OBJECT(dialog), "varnelo-done", slot,
       +[](gpointer data) { delete static_cast<Done*>(data); });
@@ -128,6 +134,8 @@ GtkWidget* message_dialog(GtkWindow* parent, const std::string& title, const std
 }
 
 }  // namespace
+
+int dialogs_waiting() { return g_waiting; }
 
 void show_chooser(GtkWindow* parent, const ChooserOptions& options,
                   std::function<void(std::vector<std::string>)> done) {

@@ -35,6 +35,9 @@ struct ConfirmLabels {
 void show_confirm(GtkWindow* parent, const std::string& title, const std::string& message,
                   MessageKind kind, std::function<void(bool)> done, ConfirmLabels labels = {});
 
+// How many of these dialogs are waiting for the user's answer now.
+int dialogs_waiting();
+
 #ifdef VARNELO_TEST_HOOKS
 // Test builds only: sees every dialog once it is shown ("chooser", "message" or
 // "confirm"), so a test can answer it.

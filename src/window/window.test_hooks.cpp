@@ -38,6 +38,7 @@ bool g_reported = false;
 bool g_probe = false;
 bool g_hold_saves = false;
 std::atomic<int> g_held{0};
+WebKitWebView* g_view = nullptr;
 
 std::string read_text(const char* path) {
   std::ifstream in(path, std::ios::binary);
@@ -73,12 +74,18 @@ void report(json outcome) {
   std::_Exit(ok ? 0 : 1);
 }
 
+void request_close(GtkWidget* top);
+
 // The page's probe: answered here, on the main thread, whatever the workers are doing.
 gboolean on_probe(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                   gpointer) {
   GCharPtr text(jsc_value_to_string(value));
   if (text && g_str_equal(text.get(), "release")) say("VARNELO-TEST-RELEASE");
-  json answer{{"held", g_held.load()}};
+  // 'close': the window's close button, as a user clicks it while the page goes on
+  if (text && g_str_equal(text.get(), "close") && g_view)
+    request_close(gtk_widget_get_toplevel(GTK_WIDGET(g_view)));
+  json dialogs = g_dialogs;
+  json answer{{"held", g_held.load()}, {"dialogs", std::move(dialogs)}};
   auto result = adopt(jsc_value_new_from_json(jsc_value_get_context(value), answer.dump().c_str()));
   webkit_script_message_reply_return_value(reply, result.get());
   return TRUE;
@@ -186,6 +193,12 @@ void answer_dialog(const ShownDialog& shown) {
     answer = g_answers.front();
     g_answers.pop_front();
   }
+  // {"after": seconds, "answer": a}: a user who takes that long to answer a
+  guint delay_ms = 100;
+  if (answer.is_object() && answer.contains("after")) {
+    delay_ms = static_cast<guint>(answer.value("after", 0.0) * 1000);
+    answer = answer.value("answer", json(nullptr));
+  }
   record["answer"] = have ? answer : json("unanswered");
   g_dialogs.push_back(record);
 
@@ -250,7 +263,7 @@ void answer_dialog(const ShownDialog& shown) {
   g_object_set_data(G_OBJECT(dialog), "varnelo-test-record",
                     GSIZE_TO_POINTER(g_dialogs.size() - 1));
   g_timeout_add_full(
-      G_PRIORITY_DEFAULT, 100,
+      G_PRIORITY_DEFAULT, delay_ms,
       +[](gpointer data) -> gboolean {
         auto* d = static_cast<GtkDialog*>(data);
         record_size(
@@ -320,6 +333,7 @@ void parse_arguments(int& argc, char** argv) {
 }
 
 void attach(WebKitWebView* view) {
+  g_view = view;
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);

@@ -3,10 +3,12 @@
 // the loaded page and prints its result, a queue of answers for native dialogs, and
 // (--test-close N) N window-manager close requests once the script has reported.
 // --test-probe gives the page `window.webkit.messageHandlers.varneloTest`, answered on the
-// main thread with {held} (saves held at the gate below); the message 'release' also prints
-// "VARNELO-TEST-RELEASE". --test-hold-saves holds each save_workspace on its worker, after
-// printing "VARNELO-TEST-HELD save_workspace", until a byte arrives on standard input.
-// The shipped host is built without any of this.
+// main thread with {held, dialogs} (saves held at the gate below, the dialogs shown so far);
+// the message 'release' also prints "VARNELO-TEST-RELEASE", and 'close' clicks the window's
+// close button. A dialog's answer {"after": s, "answer": a} answers a after s seconds.
+// --test-hold-saves holds each save_workspace on its worker, after printing "VARNELO-TEST-HELD
+// save_workspace", until a byte arrives on standard input. The shipped host is built without any of
+// this.
 #ifdef VARNELO_TEST_HOOKS
 #include <webkit2/webkit2.h>
 

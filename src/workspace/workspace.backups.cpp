@@ -18,11 +18,20 @@
 #include <iostream>
 #include <memory>
 
+#include "base/base.memory.hpp"
+
 namespace varnelo {
 namespace {
 
 // A database entry above this size is refused rather than read into memory.
 constexpr zip_uint64_t kMaxDatabaseEntry = kMaxDatabaseBytes;
+
+// Deflate of a real database stays far below this ratio; an entry declaring more is made to
+// exhaust memory. Small entries are let through whatever their ratio: they cost nothing.
+constexpr zip_uint64_t kMaxInflateRatio = 100;
+constexpr zip_uint64_t kRatioFloor = zip_uint64_t{16} << 20;
+// A restore holds the database, its Base64 and the reply that carries it at once.
+constexpr zip_uint64_t kRestoreCopies = 3;
 
 // DOS date of 1980-01-01 with time 00:00:00: the date of every entry of every backup.
 constexpr zip_uint16_t kDosDate1980 = (0 << 9) | (1 << 5) | 1;
@@ -365,6 +374,16 @@ Result<Bytes> extract_db_from_backup(const fs::path& file) {
   if (declared > kMaxDatabaseEntry)
     return fail("Failed reading database from ZIP: entry is larger than 2 GiB (" +
                 std::to_string(declared) + " bytes)");
+
+  if ((info.valid & ZIP_STAT_COMP_SIZE) && declared > kRatioFloor &&
+      declared / kMaxInflateRatio > info.comp_size)
+    return fail(std::string(kBackupRefused) + "database entry inflates to " +
+                std::to_string(declared) + " bytes from " + std::to_string(info.comp_size) +
+                ", over " + std::to_string(kMaxInflateRatio) + " times its compressed size");
+  if (auto room = available_memory(); room && declared > *room / kRestoreCopies)
+    return fail(std::string(kBackupRefused) + "database entry of " + std::to_string(declared) +
+                " bytes does not fit in the memory available (" + std::to_string(*room) +
+                " bytes)");
 
   ZipFilePtr entry(zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0));
   if (!entry)

@@ -50,6 +50,9 @@ Status save_workspace(const std::string& path, std::string_view db_b64);
 
 // Backups: "<prefix><YYYYMMDD_HHMMSS>.varnelo" in backups/.
 Result<std::string> create_backup_internal(const fs::path& folder, const std::string& prefix);
+// A database entry that would inflate absurdly or past the memory available is refused, with
+// kBackupRefused opening the error, before anything is inflated.
+inline constexpr const char* kBackupRefused = "Backup refused: ";
 Result<Bytes> extract_db_from_backup(const fs::path& file);
 // A backup still being written: ".<stem>.<pid>.partial", or libzip's temporary beside it.
 bool is_partial_backup_name(std::string_view name);

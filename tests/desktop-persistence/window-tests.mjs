@@ -19,12 +19,13 @@ const folder = path.join(home, 'Trabajo');
 fs.mkdirSync(folder);
 
 // The host's arguments for one page script; `vars` fill @NAME@ as JSON.
-function hostCall(name, { answers = [], close = 0, vars = {}, timeout = 300 } = {}) {
+function hostCall(name, { answers = [], close = 0, vars = {}, timeout = 300, probe = false } = {}) {
   const prelude = fs.readFileSync(path.join(here, 'window', 'prelude.js'), 'utf8');
   const source = fs.readFileSync(path.join(here, 'window', name), 'utf8').replace('@PRELUDE@', () => prelude);
   const args = scriptArgs(name, source, answers, vars);
   args.push('--test-timeout', String(timeout));
   if (close) args.push('--test-close', String(close));
+  if (probe) args.push('--test-probe');
   return { args, timeout };
 }
 
@@ -180,6 +181,64 @@ test('a second window on the open workspace is refused and the first keeps savin
     JSON.stringify(rows) === '[["prop-despues"],["prop-primera"]]',
     `the first window's saves on disk: ${JSON.stringify(rows)}`,
   );
+});
+
+test('a close after a failed save waits for the answer: "no" keeps the window and the change, saved once the folder is writable', async () => {
+  // A file where the workspace's backups folder belongs: every save fails until it goes.
+  const backups = path.join(folder, 'backups');
+  const aside = path.join(home, 'backups-apartados');
+  const marks = Object.fromEntries(
+    ['READY', 'GO', 'ASKED', 'WRITABLE'].map((k) => [k, path.join(home, `cierre-${k.toLowerCase()}`)]),
+  );
+  let ended = false;
+  // The user thinks for 40 s, past the host's 30 s close time-out.
+  const window = start('close-unsaved.js', {
+    answers: [{ after: 40, answer: false }],
+    probe: true,
+    vars: marks,
+    timeout: 400,
+  });
+  window.then(
+    () => (ended = true),
+    () => (ended = true),
+  );
+  const reached = async (mark) => {
+    while (!fs.existsSync(mark) && !ended) await sleep(200);
+    if (!fs.existsSync(mark)) await window;
+  };
+  let blocked = false;
+  try {
+    await reached(marks.READY);
+    fs.renameSync(backups, aside);
+    fs.writeFileSync(backups, 'no es una carpeta');
+    blocked = true;
+    fs.mkdirSync(marks.GO);
+    await reached(marks.ASKED);
+  } finally {
+    if (blocked) {
+      fs.rmSync(backups);
+      fs.renameSync(aside, backups);
+    }
+    fs.mkdirSync(marks.WRITABLE);
+  }
+  const v = await window;
+  assert(v.answer === false, `the close was answered ${v.answer}`);
+  const asked = v.dialogs.filter((d) => d.kind === 'confirm');
+  assert(
+    asked.length === 1 &&
+      asked[0].message.includes('¿Continuar de todos modos?') &&
+      asked[0].answer === false,
+    `the dialogs: ${JSON.stringify(v.dialogs)}`,
+  );
+  assert(v.unsaved, 'the change was dropped although the user kept it');
+  assert(
+    /No se pudo guardar/.test(v.error) && !/Failed|temp|os error/.test(v.error),
+    `the save error: ${v.error}`,
+  );
+  assert(v.inside, 'the save error runs out of its box');
+  assert(v.savedAfter, 'the change was not saved once the folder was writable');
+  const rows = await diskQuery("SELECT name FROM properties WHERE id = 'prop-sin-guardar'");
+  assert(JSON.stringify(rows) === '[["Casa sin guardar"]]', `on disk: ${JSON.stringify(rows)}`);
 });
 
 test('a 50 MB workspace is saved, closed and opened whole after a restart', async () => {

@@ -44,8 +44,26 @@ function forgedZip(name, data, size) {
 const server = servedForFile();
 const browser = browserForFile();
 
+// Each inflates about 1.5 MB or 1 MB of deflate to a gigabyte or more of zeros.
+const BOMBS = [
+  {
+    label: 'declared as 4 KiB: refused once it inflates past what it declares',
+    zip: () => forgedZip('database.sqlite', zerosDeflate(1536), 4096),
+    refusal:
+      "ERROR FATAL: El archivo ZIP está dañado: la entrada 'database.sqlite' ocupa más de lo que declara.",
+    shot: 'vault-zip-bomb-refused.png',
+  },
+  {
+    label: 'declaring its true 1 GiB: refused by its ratio before anything inflates',
+    zip: () => forgedZip('database.sqlite', zerosDeflate(1024), 1024 * MIB),
+    refusal:
+      /ERROR FATAL: La copia no se ha restaurado: la entrada 'database\.sqlite' se expandiría de .* MB a 1\.?024 MB.*no se ha cambiado nada\./,
+    shot: 'vault-inflating-backup-refused.png',
+  },
+];
+
 describe('hostile backups in the browser', () => {
-  it('a ZIP bomb is refused in a worker while the page keeps running', async () => {
+  it('ZIP bombs are refused in a worker while the page keeps running', async () => {
     const { page, problems } = await browser.newPage();
     const workers = [];
     page.on('worker', (w) => workers.push(w.url()));
@@ -56,23 +74,23 @@ describe('hostile backups in the browser', () => {
     await page.goto(`${server.url}#/backup`);
     await page.getByText('Crear Backup Completo').waitFor();
 
-    // 1.5 GiB of zeros declared as 4 KiB, in a 1.5 MB file
-    const bomb = forgedZip('database.sqlite', zerosDeflate(1536), 4096);
-    assert.ok(bomb.length < 2 * MIB);
-    await page.getByTestId('vault-restore-input').setInputFiles({
-      name: 'bomba.varnelo',
-      mimeType: 'application/zip',
-      buffer: bomb,
-    });
-    const refusal = "El archivo ZIP está dañado: la entrada 'database.sqlite' ocupa más de lo que declara.";
-    await page.getByTestId('vault-log').getByText(`ERROR FATAL: ${refusal}`).waitFor({ timeout: 60_000 });
-    await page.screenshot({ path: join(SHOTS, 'vault-zip-bomb-refused.png') });
+    for (const { label, zip, refusal, shot } of BOMBS) {
+      const bomb = zip();
+      assert.ok(bomb.length < 2 * MIB, label);
+      await page.getByTestId('vault-restore-input').setInputFiles({
+        name: 'bomba.varnelo',
+        mimeType: 'application/zip',
+        buffer: bomb,
+      });
+      await page.getByTestId('vault-log').getByText(refusal).waitFor({ timeout: 60_000 });
+      await page.screenshot({ path: join(SHOTS, shot) });
+      assert.equal(await page.evaluate(() => localStorage.getItem('active_project_id')), project, label);
+    }
 
     assert.ok(
       workers.some((url) => /zip\.worker/.test(url)),
       `the archive was read in a worker (${workers})`,
     );
-    assert.equal(await page.evaluate(() => localStorage.getItem('active_project_id')), project);
     assert.deepEqual(
       problems.filter((p) => p.startsWith('pageerror')),
       [],

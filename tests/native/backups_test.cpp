@@ -1,5 +1,7 @@
 #include "base/base.base64.hpp"
+#include "base/base.memory.hpp"
 #include "test_support.hpp"
+#include "workspace/workspace.hpp"
 #include "zip_fixture.hpp"
 
 namespace varnelo::testing {
@@ -255,6 +257,76 @@ TEST_F(Backups, RestoreRefusesEntriesLargerThanDeclaredOrOverTheCap) {
     EXPECT_TRUE(read_bytes(ws / "database.sqlite") == db) << c.name;
   }
   EXPECT_LT(fs::file_size(ws / "backups" / "bomb.zip"), 2u << 20);
+}
+
+// An entry that declares its true size, 1 GiB from about 1 MB: refused by its ratio before
+// anything is inflated or replaced. A large real database inflates as usual.
+TEST_F(Backups, RestoreRefusesAnEntryThatInflatesAbsurdly) {
+  const ZipEntryFields honest_bomb = zero_bomb(1024, 1u << 30);
+  write_bytes(ws / "backups" / "honest-bomb.zip", build_zip({honest_bomb}));
+  const std::string error = call_error("restore_backup", args({{"backupName", "honest-bomb.zip"}}));
+  EXPECT_EQ(error, "Backup refused: database entry inflates to 1073741824 bytes from " +
+                       std::to_string(honest_bomb.data.size()) +
+                       ", over 100 times its compressed size");
+  EXPECT_TRUE(read_bytes(ws / "database.sqlite") == db);
+
+  // 24 MiB of varied pages: deflate gets nowhere near the ratio
+  const Bytes large = fake_db(24u << 20, 11);
+  ZipEntryFields real{"database.sqlite", 8, deflate_flushed(large), 0,
+                      static_cast<std::uint32_t>(large.size())};
+  real.data.push_back(0x03);
+  real.data.push_back(0x00);
+  real.crc = static_cast<std::uint32_t>(crc32(0, large.data(), static_cast<uInt>(large.size())));
+  write_bytes(ws / "backups" / "large.zip", build_zip({real}));
+  const auto restored =
+      call_ok("restore_backup", args({{"backupName", "large.zip"}})).get<std::string>();
+  EXPECT_TRUE(base64_decode(restored).value() == large);
+  EXPECT_TRUE(read_bytes(ws / "database.sqlite") == large);
+}
+
+// A real database's ratio, but no room for it: a process whose address space leaves it less
+// than three copies of the entry refuses it before inflating.
+TEST_F(Backups, RestoreRefusesAnEntryPastTheMemoryAvailable) {
+  const Bytes large = fake_db(24u << 20, 12);
+  ZipEntryFields real{"database.sqlite", 8, deflate_flushed(large), 0,
+                      static_cast<std::uint32_t>(large.size())};
+  real.data.push_back(0x03);
+  real.data.push_back(0x00);
+  real.crc = static_cast<std::uint32_t>(crc32(0, large.data(), static_cast<uInt>(large.size())));
+  const fs::path file = ws / "backups" / "large.zip";
+  write_bytes(file, build_zip({real}));
+
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    std::size_t mapped_kib = 0;
+    while (std::getline(status, line))
+      if (line.rfind("VmSize:", 0) == 0) mapped_kib = std::stoul(line.substr(7));
+    const rlim_t cap = mapped_kib * 1024 + (40u << 20);
+    rlimit limit{cap, cap};
+    ::setrlimit(RLIMIT_AS, &limit);
+    auto read = extract_db_from_backup(file);
+    const std::string text = read ? "restored" : read.error();
+    (void)!::write(pipe_fds[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string answer;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, n);
+  ::close(pipe_fds[0]);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(answer.rfind("Backup refused: database entry of 25165824 bytes does not fit in the "
+                         "memory available (",
+                         0),
+            0u)
+      << answer;
+  EXPECT_TRUE(read_bytes(ws / "database.sqlite") == db);
 }
 
 TEST_F(Backups, RestoresAZipHoldingOnlyDbSqlite) {

@@ -131,10 +131,11 @@ TEST(JsonRead, AnInvocationKeepsOnlyWhatItsCommandReads) {
       {R"({"cmd":"plugin:dialog|message","args":{"message":"Hola","path":"/x"}})",
        nlohmann::json::object(),
        {}},
-      // keys with escapes, a key given twice, white space everywhere: read as a tree would
+      // keys with escapes, white space everywhere: read as a tree would
       {R"({"cmd":"list_backups","args":{"pa\u0074h":"/x","junk":[1]}})", {{"path", "/x"}}, {}},
-      {R"({"cmd":"x","cmd":"list_backups","args":{"path":"/a","path":"/b"}})",
-       {{"path", "/b"}},
+      // the same key in different objects, and a key's name as a value, is no repetition
+      {R"({"cmd":"list_backups","args":{"path":"/a","x":{"path":"/b","cmd":"path"}}})",
+       {{"path", "/a"}},
        {}},
       {" {\n\"cmd\" : \"open_workspace\" ,\t\"args\" : { \"x\" : tru , \"path\" : \"/w\" } } ",
        {{"path", "/w"}},
@@ -169,6 +170,34 @@ TEST(JsonRead, AnInvocationKeepsOnlyWhatItsCommandReads) {
     auto r = read_invocation(std::string(bad), command_arguments);
     ASSERT_FALSE(r.ok()) << bad;
     EXPECT_EQ(r.error(), kMalformedInvocation) << bad;
+  }
+}
+
+TEST(JsonRead, RefusesAKeyGivenTwiceWhereverItStands) {
+  const std::string db(2 << 20, 'Q');
+  struct Case {
+    std::string text;
+    const char* key;
+  };
+  const Case cases[] = {
+      {R"({"cmd":"list_backups","cmd":"reset_workspace","args":{"path":"/w"}})", "cmd"},
+      {R"({"cmd":"list_backups","args":{"path":"/a"},"args":{"path":"/b"}})", "args"},
+      {R"({"cmd":"list_backups","args":{"path":"/a","path":"/b"}})", "path"},
+      // spelt differently, the same key once unescaped
+      {R"({"cmd":"list_backups","args":{"path":"/a","pa\u0074h":"/b"}})", "path"},
+      // in a member the command ignores, deep in an array, past a database's Base64
+      {R"({"cmd":"save_workspace","args":{"path":"/w","dbB64":")" + db +
+           R"(","x":[1,{"k":1,"k":2}]}})",
+       "k"},
+      // in the raw arguments of webdav_sync, and at the top after "args"
+      {R"({"cmd":"webdav_sync","args":{"args":{"mode":"up","mode":"down"}}})", "mode"},
+      {R"({"args":{},"cmd":"webdav_sync","x":1,"x":2})", "x"},
+  };
+  for (const auto& c : cases) {
+    auto r = read_invocation(std::string(c.text), command_arguments);
+    ASSERT_FALSE(r.ok()) << c.text.substr(0, 80);
+    EXPECT_EQ(r.error(), "Malformed invocation: duplicate key \"" + std::string(c.key) + "\"")
+        << c.text.substr(0, 80);
   }
 }
 

@@ -472,12 +472,55 @@ describe('specimen zones: clean, garbled, long numbers, lost fillers, wrong chec
   });
 });
 
+// Cards of twelve characters: the check digit of the whole number, or of all of it as the
+// zone writes it, the filler of position 15 included.
+const LONG_CARDS = {
+  'Belgian, over the number': ['I<BEL590123457<8439<<<<<<<<<<<', '7408122F1204159BEL<<<<<<<<<<<4'],
+  'Belgian, filler included': ['I<BEL590123457<8437<<<<<<<<<<<', '7408122F1204159BEL<<<<<<<<<<<8'],
+  'Portuguese, over the number': ['I<PRT123456780<ZZ42<<<<<<<<<<<', '7408122F1204159PRT<<<<<<<<<<<2'],
+  'Portuguese, filler included': ['I<PRT123456780<ZZ46<<<<<<<<<<<', '7408122F1204159PRT<<<<<<<<<<<4'],
+};
+const NAME_LINE = 'ERIKSSON<<ANNA<MARIA<<<<<<<<<<';
+
+describe('long card numbers and cut-off lines', () => {
+  it.each(Object.entries(LONG_CARDS))('%s: the number as read, nothing to review', (name, zone) => {
+    const out = read(lines(...zone, NAME_LINE));
+    expect(out).toMatchObject({
+      documento: name.startsWith('Belgian') ? '590123457843' : '123456780ZZ4',
+      tipo_documento: 'DNI',
+      fecha_nacimiento: '1974-08-12',
+      sexo: 'F',
+    });
+    expect(out.revisar).toBeUndefined();
+  });
+
+  it('a long number whose check digit fits neither way is marked', () => {
+    const out = read(lines('I<BEL590123457<8435<<<<<<<<<<<', '7408122F1204159BEL<<<<<<<<<<<4', NAME_LINE));
+    expect(out.revisar?.documento).toEqual(expect.any(String));
+  });
+
+  it.each([
+    [20, undefined],
+    [21, 'F'],
+    [24, 'F'],
+  ])('a passport line cut after %i characters: nothing past the cut is read as a value', (length, sexo) => {
+    const out = read(lines(TD3[0]!, TD3[1]!.slice(0, length)));
+    expect(out).toMatchObject({ documento: 'L898902C3', fecha_nacimiento: '1974-08-12' });
+    expect([out.sexo, out.revisar?.sexo]).toEqual(sexo ? [sexo, undefined] : [undefined, REVIEW_NOTES.cut]);
+    expect([out.fecha_caducidad, out.revisar?.fecha_caducidad]).toEqual([undefined, expect.any(String)]);
+  });
+});
+
 describe('damage never turns into a wrong value shown as read', () => {
   const SPECIMENS: Record<string, string[]> = {
     passport: TD3,
     'two-line card': TD2,
     card: TD1,
     'long card number': ['I<UTOD23145890<7349<<<<<<<<<<<', TD1[1]!, TD1[2]!],
+    'long card number, check digit over the filler too': [
+      ...LONG_CARDS['Belgian, filler included'],
+      NAME_LINE,
+    ],
     DNI,
     TIE: [
       'IRESPE123456782X1234567L<<<<<<',

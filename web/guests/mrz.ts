@@ -7,7 +7,7 @@ import { asLetters, checkDigit, hasValidControlLetter, lookAlikeReadings, type R
 export type DocumentType = 'PASAPORTE' | 'DNI' | 'OTRO';
 
 /** The fields a scan may leave unproven. */
-export type ReviewField = 'documento' | 'fecha_nacimiento' | 'fecha_caducidad';
+export type ReviewField = 'documento' | 'fecha_nacimiento' | 'fecha_caducidad' | 'sexo';
 /** Each unproven field with the line the check-in form shows beside it. */
 export type ReviewNotes = Partial<Record<ReviewField, string>>;
 
@@ -32,6 +32,7 @@ export const REVIEW_NOTES = {
   composite: 'No cuadra el control general.',
   letter: 'La letra no cuadra con el número.',
   support: 'Es el soporte: DNI/NIE erróneo.',
+  cut: 'Cortado en la foto: escríbelo.',
 } as const;
 
 /** Upper case, no spaces, "«" as "<<", "|" as "I", nothing but A–Z, 0–9 and "<". */
@@ -103,6 +104,17 @@ function checkDigitPasses(reading: string): boolean {
 // Fillers only pad a document number at its end.
 const numberPasses = (reading: string) => /^[A-Z0-9]*<*.$/.test(reading) && checkDigitPasses(reading);
 
+/**
+ * A number longer than its field as the card writes it: nine characters, the filler, the rest
+ * and the check digit. Issuers compute that digit over the number alone or over all of it as
+ * written, filler included; either is the card's own.
+ */
+function longNumberPasses(reading: string): boolean {
+  const number = reading.slice(0, 9) + reading.slice(10);
+  if (reading[9] !== '<' || !/^[A-Z0-9]+\d$/.test(number)) return false;
+  return checkDigitPasses(number) || checkDigitPasses(reading);
+}
+
 function datePasses(reading: string): boolean {
   const month = Number(reading.slice(2, 4));
   const day = Number(reading.slice(4, 6));
@@ -133,8 +145,8 @@ function documentUnit(
     const [optFrom, optTo] = optional;
     let end = optFrom;
     while (end < optTo && l[end] !== '<') end++;
-    const cells = [...span(line, start, start + 8), ...span(line, optFrom, end)];
-    return { key: 'documento', cells, classes: 'x'.repeat(cells.length - 1) + 'n', passes: numberPasses };
+    const cells = [...span(line, start, checkAt), ...span(line, optFrom, end)];
+    return { key: 'documento', cells, classes: 'x'.repeat(cells.length - 1) + 'n', passes: longNumberPasses };
   }
   return { key: 'documento', cells: span(line, start, checkAt), classes: 'xxxxxxxxxn', passes: numberPasses };
 }
@@ -194,6 +206,8 @@ const proves = (s: Status | undefined) => s === 'verified' || s === 'repaired';
 
 interface ZoneReading {
   zone: string[];
+  /** Per line, the index from which its characters were added past a cut-off end. */
+  padFrom: readonly number[];
   texts: Map<UnitKey, string>;
   status: Map<UnitKey, Status>;
   composite: Status;
@@ -273,7 +287,7 @@ function resolveZone(
     compositeStatus = holds() ? 'verified' : 'failed';
   }
   const texts = new Map(units.map((u) => [u.key, read(u.cells)] as const));
-  return { zone: grid.map((l) => l.join('')), texts, status, composite: compositeStatus };
+  return { zone: grid.map((l) => l.join('')), padFrom, texts, status, composite: compositeStatus };
 }
 
 interface Aligned {
@@ -358,7 +372,8 @@ function zoneFields(kind: ZoneKind, r: ZoneReading, today: Date): ZoneFields {
     return s === 'failed' ? REVIEW_NOTES.check : s === 'missing' ? REVIEW_NOTES.unchecked : undefined;
   };
 
-  let documento = text('documento').slice(0, -1).replace(/<+$/, '');
+  // the filler inside a long number is no part of it
+  let documento = text('documento').slice(0, -1).replace(/</g, '');
   const docNote = unproven('documento');
   if (docNote) notes.documento = docNote;
   if (r.status.has('dni')) {
@@ -385,6 +400,11 @@ function zoneFields(kind: ZoneKind, r: ZoneReading, today: Date): ZoneFields {
       notes[key] = REVIEW_NOTES.composite;
   if (!documento) delete notes.documento;
 
+  // A character past a cut-off end is a filler the reading added: no value, to be written in.
+  const sexAt = kind === 'TD1' ? 7 : 20;
+  const sexCut = sexAt >= r.padFrom[1]!;
+  if (sexCut) notes.sexo = REVIEW_NOTES.cut;
+
   const issuing = head.slice(2, 5);
   const nationalityField = kind === 'TD1' ? l1.slice(15, 18) : l1.slice(10, 13);
   const fromIssuer = isOrganisation(issuing.replace(/</g, '')) ? undefined : countryCode(issuing);
@@ -394,7 +414,7 @@ function zoneFields(kind: ZoneKind, r: ZoneReading, today: Date): ZoneFields {
     documento,
     fecha_nacimiento,
     nacionalidad: countryCode(nationalityField) ?? fromIssuer,
-    sexo: sexOf(kind === 'TD1' ? l1[7] : l1[20]),
+    sexo: sexCut ? undefined : sexOf(l1[sexAt]),
     fecha_caducidad: fecha_caducidad || undefined,
     notes,
   };

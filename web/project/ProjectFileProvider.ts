@@ -252,6 +252,13 @@ export class ProjectFileProvider {
     return { bytes: new Uint8Array(await f.arrayBuffer()), name: handle.name, lastModified: f.lastModified };
   }
 
+  /** When the linked file was last modified, as its system tells it. */
+  async openFileLastModified(): Promise<number> {
+    const handle = this.fileHandle;
+    if (!handle) throw new Error(NO_OPEN_FILE);
+    return (await handle.getFile()).lastModified;
+  }
+
   async readOpenProjectFileBytes(): Promise<Uint8Array> {
     return (await this.readOpenProjectFile()).bytes;
   }

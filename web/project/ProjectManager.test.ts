@@ -501,6 +501,29 @@ describe('unsaved changes', () => {
 });
 
 describe('leaving the page', () => {
+  it.each([
+    [false, false],
+    [true, true],
+  ])('a close whose save fails asks the user; answered %s, the window closes: %s', async (answer, closes) => {
+    const lib = new ProjectPersistence(new IDBFactory(), `close-${answer}`);
+    const asked: string[] = [];
+    const pm = new ProjectManager({
+      persistence: lib,
+      isDesktop: () => false,
+      confirmDiscard: async (m) => (asked.push(m), answer),
+    });
+    const win = new EventTarget() as Window & HostCloseHook;
+    guardUnsavedWork(pm, win);
+    await pm.createBlankProject();
+    await pm.getStore().saveProperty({ id: 'prop_x', name: 'X' });
+    const full = failNextPuts('QuotaExceededError', 1);
+    expect(await win.__varneloBeforeClose!()).toBe(closes);
+    full.mockRestore();
+    expect(asked).toHaveLength(1);
+    // kept open, the changes are still there to save
+    expect(pm.hasUnsavedWork()).toBe(!closes);
+  });
+
   it('the browser asks only while there is unsaved work; the window close waits for the save', async () => {
     const { lib, records } = memoryLibrary();
     const pm = new ProjectManager({ persistence: lib, isDesktop: () => false });
@@ -517,7 +540,7 @@ describe('leaving the page', () => {
     await pm.getStore().saveProperty({ id: 'prop_x', name: 'X' });
     expect(leave()).toBe(true);
 
-    await win.__varneloBeforeClose!();
+    expect(await win.__varneloBeforeClose!()).toBe(true);
     expect(leave()).toBe(false);
     const ids = (
       await (async () => {

@@ -35,13 +35,15 @@ export function SaveBadge({ pm }: { pm: ProjectManager }) {
       data-state={status}
       role="status"
       title={error ?? look.text}
-      className={`rounded-lg px-2 py-1 text-xs font-semibold ${look.cls}`}
+      className={`min-w-0 max-w-full overflow-hidden rounded-lg px-2 py-1 text-xs font-semibold ${look.cls}`}
     >
       <div className="flex items-center gap-2">
         <Icon className={`h-3.5 w-3.5 shrink-0 ${status === 'saving' ? 'animate-spin' : ''}`} />
         <span>{look.text}</span>
       </div>
-      {status === 'error' && error && <div className="mt-1 text-[11px] font-normal">{error}</div>}
+      {status === 'error' && error && (
+        <div className="mt-1 text-[11px] font-normal [overflow-wrap:anywhere]">{error}</div>
+      )}
     </div>
   );
 }

@@ -19,11 +19,13 @@ import {
 import { checkImportedSqlite, DAMAGED_SQLITE } from './sqlite-check';
 import { dumpAll, seededStore } from './test-fixtures';
 import {
+  checkInflatable,
   CORRUPT_ZIP,
   crc32,
   entryOverrunMessage,
   listZipEntries,
   readZipEntry,
+  ZipEntryRefusedError,
   ZipEntryTooLargeError,
   NOT_A_ZIP,
 } from './zip';
@@ -181,6 +183,13 @@ describe('reading backups from outside', () => {
       MIB,
       entryOverrunMessage('database.sqlite'),
     ],
+    // 1 MB that declares its true 1 GiB: refused by its ratio before anything is inflated
+    [
+      'declared 1 GiB from 1 MB',
+      () => zerosDeflate(1024),
+      1024 * MIB,
+      /se expandiría de 1(,\d)? MB a 1\.?024 MB/,
+    ],
     // refused on the declaration alone: the data is no deflate stream at all
     ['declared over the cap', () => new Uint8Array(64).fill(7), 2 * 1024 * MIB, ZipEntryTooLargeError],
     [
@@ -193,6 +202,25 @@ describe('reading backups from outside', () => {
   ])('a deflated entry %s is refused', async (_label, data, declared, error, crc?: number) => {
     const zip = forgedZip('database.sqlite', data(), declared, crc);
     await expect(extractBackupDatabase(zip)).rejects.toThrow(error);
+  });
+
+  it.each([
+    ['deflated 150:1, past the small sizes', { size: 300 * MIB, compressedSize: 2 * MIB }, 8192 * MIB, true],
+    ['deflated 150:1, small', { size: 15 * MIB, compressedSize: 0.1 * MIB }, 8192 * MIB, false],
+    [
+      'stored, whatever its size',
+      { size: 300 * MIB, compressedSize: 300 * MIB, method: 0 },
+      8192 * MIB,
+      false,
+    ],
+    ['a real database, 4:1', { size: 300 * MIB, compressedSize: 75 * MIB }, 8192 * MIB, false],
+    ['too large for the device', { size: 400 * MIB, compressedSize: 100 * MIB }, 1024 * MIB, true],
+    ['no word from the device', { size: 400 * MIB, compressedSize: 100 * MIB }, undefined, false],
+  ])('an entry %s: refused before inflating %s', (_label, sizes, memory, refused) => {
+    const entry = { name: 'database.sqlite', method: 8, crc: 0, localOffset: 0, ...sizes };
+    const check = () => checkInflatable(entry, memory);
+    if (refused) expect(check).toThrow(ZipEntryRefusedError);
+    else expect(check).not.toThrow();
   });
 
   it('reads a deflated entry of the size it declares, and checks the local header against the directory', async () => {

@@ -16,6 +16,8 @@ export const KEYS = {
   lastProjectJson: 'vn_last_project_json',
   /** Why the linked file could last not be written. */
   fsaLastError: 'vn_fsa_last_error',
+  /** The linked file as last read or written in step with the library copy (JSON). */
+  fsaInStep: 'vn_fsa_in_step',
   lastBackupDate: 'varnelo_last_backup_date',
   lastRestoreDate: 'varnelo_last_restore_date',
   syncInterval: 'varnelo_sync_interval',

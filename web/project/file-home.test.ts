@@ -42,7 +42,8 @@ async function bookingsIn(zip: Uint8Array): Promise<number> {
 }
 
 let pm: ProjectManager;
-let provider: MemoryFileProvider;
+let provider: DiskFileProvider;
+let home: FileHome;
 let library: ProjectPersistence;
 let told: string[];
 
@@ -56,16 +57,15 @@ beforeEach(async () => {
     autoSaveMs: 3_600_000,
     notifyError: (m) => void told.push(m),
   });
-  provider = new MemoryFileProvider();
-  pm.registerHome(
-    new FileHome(
-      () => pm,
-      provider,
-      () => false,
-      undefined,
-      60_000,
-    ),
+  provider = new DiskFileProvider();
+  home = new FileHome(
+    () => pm,
+    provider,
+    () => false,
+    undefined,
+    60_000,
   );
+  pm.registerHome(home);
   await pm.createBlankProject();
   provider.holdTestFile();
   pm.setStorageMode('file');
@@ -153,5 +153,105 @@ describe('uploads of a new project', () => {
     });
     await manager.createBlankProject();
     expect(seen).toEqual([manager.getCurrentProjectId()]);
+  });
+});
+
+/** A linked file on disk: reads give its bytes and time; every write gives it a later time. */
+class DiskFileProvider extends MemoryFileProvider {
+  file: { bytes: Uint8Array; lastModified: number } = { bytes: new Uint8Array(), lastModified: 1_000 };
+  writePermission: 'granted' | 'prompt' = 'granted';
+  override supportsFileSystemAccess(): boolean {
+    return true;
+  }
+  override async restoreLastHandle(): Promise<boolean> {
+    this.holdTestFile();
+    return true;
+  }
+  /** Reading is always allowed; writing as `permission` says. */
+  override async queryPermission(mode: 'read' | 'readwrite' = 'read'): Promise<'granted' | 'prompt'> {
+    return mode === 'read' || this.writePermission === 'granted' ? 'granted' : 'prompt';
+  }
+  override async saveProjectFile(bytes: Uint8Array): Promise<void> {
+    await super.saveProjectFile(bytes);
+    this.file = { bytes, lastModified: this.file.lastModified + 1_000 };
+  }
+  override async openFileLastModified(): Promise<number> {
+    return this.file.lastModified;
+  }
+  override async readOpenProjectFile() {
+    return { ...this.file, name: 'casa.varnelo' };
+  }
+}
+
+describe('reopening a linked file', () => {
+  const addBooking = (id: string) =>
+    pm
+      .getStore()
+      .executeWithParams(
+        `INSERT INTO bookings (id, check_in, check_out, status) VALUES ('${id}', '2026-01-01', '2026-01-02', 'confirmed')`,
+      );
+  const bookings = async () =>
+    (await pm.getStore().query('SELECT id FROM bookings ORDER BY id')).map((r) => r.id);
+  const libraryTime = async () => (await library.loadProject(pm.getCurrentProjectId()!))?.lastModified;
+
+  // The file's project, as a first open makes it (its id comes from the file).
+  beforeEach(async () => {
+    await pm.saveProject();
+    expect(await home.openRemembered()).toBe(true);
+    expect(pm.getCurrentProjectId()).toMatch(/^proj_file_/);
+  });
+
+  it('writes nothing at all when nothing changed, however often it is reopened', async () => {
+    await addBooking('b1');
+    await pm.saveProject();
+    const writes = provider.writes.length;
+    const before = await libraryTime();
+    for (let i = 0; i < 3; i++) {
+      expect(await home.openRemembered()).toBe(true);
+      expect(home.writer.hasPending()).toBe(false);
+    }
+    expect(provider.writes).toHaveLength(writes);
+    expect(await libraryTime()).toBe(before);
+    expect(await bookings()).toEqual(['b1']);
+  });
+
+  it.each([
+    ['an older copy put in its place opens as the file and is never overwritten', 'older'],
+    ['a copy changed elsewhere opens as the file', 'newer'],
+  ] as const)('%s', async (_label, when) => {
+    await pm.saveProject();
+    const empty = provider.file;
+    await addBooking('b1');
+    await pm.saveProject();
+    // the copy with no booking goes back in the file's place
+    provider.file = {
+      bytes: empty.bytes,
+      lastModified: when === 'older' ? empty.lastModified - 500 : Date.now() + 10_000,
+    };
+    const writes = provider.writes.length;
+    expect(await home.openRemembered()).toBe(true);
+    expect(await bookings()).toEqual([]);
+    expect(home.writer.hasPending()).toBe(false);
+    expect(provider.writes).toHaveLength(writes);
+  });
+
+  it('changes the file missed are opened from the library and written to the file', async () => {
+    await pm.saveProject();
+    provider.denied = 'write';
+    await addBooking('b1');
+    await expect(pm.saveProject()).rejects.toBeInstanceOf(LinkedFileError);
+    provider.denied = null;
+    expect(await home.openRemembered()).toBe(true);
+    expect(await bookings()).toEqual(['b1']);
+    expect(home.writer.hasPending()).toBe(true);
+  });
+
+  it('a file that cannot be written is said so right after opening', async () => {
+    await pm.saveProject();
+    provider.writePermission = 'prompt';
+    told.length = 0;
+    expect(await home.openRemembered()).toBe(true);
+    expect(pm.getFileSaveState()).toBe('error');
+    expect(pm.getSaveError()).toMatch(new RegExp(`^${LINKED_FILE_NOT_WRITTEN}`));
   });
 });

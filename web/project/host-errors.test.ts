@@ -18,8 +18,40 @@ describe('host error texts for the user', () => {
     ],
     [
       'save_workspace',
-      'Failed writing /w/database.sqlite: No space left on device',
-      'No se pudo guardar el espacio de trabajo. Failed writing /w/database.sqlite: No space left on device',
+      'Failed writing /w/database.sqlite: No space left on device (os error 28)',
+      'No se pudo guardar el espacio de trabajo. Causa: no se pudo escribir el archivo: no queda espacio en el disco.',
+    ],
+    [
+      'save_workspace',
+      'Failed writing temp /w/database.sqlite.tmp: Read-only file system (os error 30)',
+      'No se pudo guardar el espacio de trabajo. Causa: no se pudo escribir el archivo: la carpeta es de solo lectura.',
+    ],
+    [
+      'save_workspace',
+      'Failed creating dir /w/backups: Not a directory (os error 20)',
+      'No se pudo guardar el espacio de trabajo. Causa: no se pudo crear la carpeta: una parte de la ruta no es una carpeta.',
+    ],
+    [
+      'save_workspace',
+      'Failed renaming temp into /w/database.sqlite: Operation not permitted (os error 1)',
+      'No se pudo guardar el espacio de trabajo. Causa: no se pudo sustituir el archivo: no hay permiso.',
+    ],
+    [
+      'save_workspace',
+      'Workspace folder does not exist',
+      'No se pudo guardar el espacio de trabajo. Causa: la carpeta del espacio de trabajo no existe o no se puede leer.',
+    ],
+    [
+      'restore_backup',
+      'Backup refused: database entry inflates to 1073741824 bytes from 1048576, over 100 times its compressed size',
+      'La copia no se ha restaurado: su base de datos se expandiría de 1 MB a 1024 MB, algo que ninguna base de datos ' +
+        'real hace. El archivo está dañado o manipulado; no se ha cambiado nada.',
+    ],
+    [
+      'restore_backup',
+      'Backup refused: database entry of 1073741824 bytes does not fit in the memory available (536870912 bytes)',
+      'La copia no se ha restaurado: su base de datos ocupa 1024 MB y no cabe en la memoria libre de este equipo ' +
+        '(512 MB). No se ha cambiado nada.',
     ],
     [
       'create_backup',

@@ -1,5 +1,6 @@
 // The open project's save state: unsaved changes, saves running, and the last failure, which
 // is shown to the user once and stays on the badge until a save succeeds.
+import { HostCommandError } from './host-errors';
 import { Listeners } from './listeners';
 import { LinkedFileError } from './linked-file';
 import { NewerCopyError } from './ProjectPersistence';
@@ -11,7 +12,9 @@ const causeOf = (err: unknown) => (err instanceof Error ? err.message : String(e
 
 /** What a failed save says to the user. */
 export function saveFailureText(err: unknown): string {
-  if (err instanceof NewerCopyError || err instanceof LinkedFileError) return err.message;
+  // the host's failure already names the action in the user's words
+  if (err instanceof NewerCopyError || err instanceof LinkedFileError || err instanceof HostCommandError)
+    return err.message;
   return `No se pudo guardar el proyecto: ${causeOf(err)}`;
 }
 

@@ -82,16 +82,58 @@ export class ZipEntryTooLargeError extends Error {
 export const entryOverrunMessage = (name: string) =>
   `El archivo ZIP está dañado: la entrada '${name}' ocupa más de lo que declara.`;
 
+// Deflate of a real database stays far below this ratio: an entry declaring more is made to
+// exhaust memory. Small entries pass whatever their ratio: they cost nothing.
+export const MAX_INFLATE_RATIO = 100;
+const RATIO_FLOOR = 16 * 1024 * 1024;
+// The entry, its copy into the database engine and the engine's own pages are held at once.
+const COPIES_HELD = 3;
+const GIB = 1024 * 1024 * 1024;
+
+const megabytes = (bytes: number) =>
+  `${(bytes / 1048576).toLocaleString('es-ES', { maximumFractionDigits: 1 })} MB`;
+
+/** An entry refused before it is inflated: absurdly compressed, or too large for this device. */
+export class ZipEntryRefusedError extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = 'ZipEntryRefusedError';
+  }
+}
+
+/** The device's memory as the browser tells it (Chromium, rounded down, at most 8 GiB). */
+function deviceMemory(): number | undefined {
+  const gib = (globalThis.navigator as { deviceMemory?: number } | undefined)?.deviceMemory;
+  return typeof gib === 'number' && gib > 0 ? gib * GIB : undefined;
+}
+
+/** Refuses, before anything is inflated, an entry no real database would be. */
+export function checkInflatable(entry: ZipEntryInfo, memory: number | undefined = deviceMemory()): void {
+  if (entry.method === 8 && entry.size > RATIO_FLOOR && entry.size > entry.compressedSize * MAX_INFLATE_RATIO)
+    throw new ZipEntryRefusedError(
+      `La copia no se ha restaurado: la entrada '${entry.name}' se expandiría de ${megabytes(entry.compressedSize)} ` +
+        `a ${megabytes(entry.size)}, algo que ninguna base de datos real hace. El archivo está dañado o manipulado; ` +
+        'no se ha cambiado nada.',
+    );
+  if (memory !== undefined && entry.size * COPIES_HELD > memory)
+    throw new ZipEntryRefusedError(
+      `La copia no se ha restaurado: la entrada '${entry.name}' ocupa ${megabytes(entry.size)} y no cabe en la ` +
+        `memoria de este equipo (${megabytes(memory)}). No se ha cambiado nada.`,
+    );
+}
+
 // Input per inflate step: deflate expands at most ~1032:1, so one step never produces more
 // than ~17 MB before the running count is looked at again.
 const INFLATE_CHUNK = 1 << 14;
 
 /**
- * The bytes of one entry. An entry declared larger than `cap` is refused before anything is
- * inflated, and inflating stops as soon as it passes the declared size.
+ * The bytes of one entry. An entry declared larger than `cap`, or one no real database would
+ * be, is refused before anything is inflated, and inflating stops as soon as it passes the
+ * declared size.
  */
 export function readZipEntry(bytes: Uint8Array, entry: ZipEntryInfo, cap: number): Uint8Array {
   if (entry.size > cap) throw new ZipEntryTooLargeError(entry.name, cap);
+  checkInflatable(entry);
   const p = entry.localOffset;
   if (p + 30 > bytes.length || u32(bytes, p) !== 0x04034b50) throw new Error(CORRUPT_ZIP);
   // without a data descriptor the local header repeats the sizes: both must agree

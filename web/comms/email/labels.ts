@@ -120,6 +120,7 @@ export interface LabelValue {
 interface CompiledTable {
   pattern: RegExp;
   lineStart: RegExp;
+  whole: RegExp;
   fieldOf: Map<string, LabelField>;
 }
 
@@ -143,6 +144,7 @@ function compile(table: LabelTable): CompiledTable {
   const made = {
     pattern: new RegExp(alternatives, 'giu'),
     lineStart: new RegExp(`^(?:${alternatives})(?![\\p{L}\\p{N}])`, 'iu'),
+    whole: new RegExp(`^(?:${alternatives})$`, 'iu'),
     fieldOf,
   };
   compiled.set(table, made);
@@ -157,6 +159,7 @@ export class LabelledText {
   private readonly pattern: RegExp;
   private readonly fieldOf: Map<string, LabelField>;
   private readonly lineStart: RegExp;
+  private readonly whole: RegExp;
 
   /** `colonGap`: the value follows the first ":" after the label on its line ("Reserva nº: 7"). */
   constructor(
@@ -164,10 +167,11 @@ export class LabelledText {
     table: LabelTable,
     private readonly colonGap = false,
   ) {
-    const { pattern, lineStart, fieldOf } = compile(table);
+    const { pattern, lineStart, whole, fieldOf } = compile(table);
     // a copy of its own: the pattern keeps its place in this text
     this.pattern = new RegExp(pattern);
     this.lineStart = lineStart;
+    this.whole = whole;
     this.fieldOf = fieldOf;
   }
 
@@ -192,12 +196,50 @@ export class LabelledText {
         continue;
       }
       if (this.field(m[0]) !== field) continue;
-      const value = this.valueAfter(end);
+      const column = this.columnValue(at);
+      const value = column === undefined ? this.valueAfter(end) : column;
       if (!value) continue;
       const taken = accept(value);
       if (taken !== undefined) return taken;
     }
     return undefined;
+  }
+
+  /**
+   * The value of a label that shares its line with other labels only, set apart in columns
+   * ("Check-in      Checkout"): the cell under it on the next line with text. Values that do
+   * not line up one to one are not found (null): a neighbour's value is never taken.
+   * Undefined when the label's line is no row of labels.
+   */
+  private columnValue(at: number): LabelValue | null | undefined {
+    const { text } = this;
+    // Only lines within reach are looked at: a long line costs no more than a short one.
+    const before = text.slice(Math.max(0, at - REACH), at);
+    const nl = before.lastIndexOf('\n');
+    if (nl < 0 && at > REACH) return undefined;
+    const start = at - before.length + nl + 1;
+    const lineEnd = (from: number) => {
+      const found = text.slice(from, from + REACH).indexOf('\n');
+      return found < 0 ? Math.min(text.length, from + REACH) : from + found;
+    };
+    const end = lineEnd(at);
+    if (end - start >= REACH) return undefined;
+    const labels = cellsOf(text.slice(start, end));
+    if (labels.length < 2 || !labels.every((c) => this.whole.test(c.text))) return undefined;
+    const index = labels.findIndex((c) => start + c.at === at);
+    if (index < 0) return undefined;
+    let next = end + 1;
+    for (let skipped = 0; next <= text.length && skipped < 3; skipped++) {
+      const after = lineEnd(next);
+      const line = text.slice(next, Math.min(after, next + REACH));
+      if (line.trim()) {
+        const values = cellsOf(line);
+        if (values.length !== labels.length || this.startsWithLabel(line)) return null;
+        return { text: values[index]!.text, separated: true };
+      }
+      next = after + 1;
+    }
+    return null;
   }
 
   /** The value after a label: brackets and a separator skipped; the next line when the label ends its own. */
@@ -242,6 +284,11 @@ export class LabelledText {
 }
 
 const REACH = 300;
+
+/** The cells of a line laid out in columns: texts apart by two blanks or more, or a tab. */
+function cellsOf(line: string): { text: string; at: number }[] {
+  return [...line.matchAll(/[^ \t]+(?: [^ \t]+)*/g)].map((m) => ({ text: m[0], at: m.index }));
+}
 
 // Where another label starts on the same line: ". " then a few words and a colon.
 const NEXT_LABEL = /^[\p{L}][\p{L}\p{N} _-]{0,40}:/u;

@@ -136,6 +136,28 @@ function nameOf(value: LabelValue | string): string | undefined {
   return name;
 }
 
+// A name as running text gives it right after a label word ("your guest Laura García has…"):
+// capitalised words, with the particles names have between them.
+const RUNNING_NAME =
+  /^\p{Lu}[\p{L}'’-]*(?:[ \t]+(?:(?:de|del|la|las|los|da|das|do|dos|di|van|von|der|y|e)[ \t]+)*\p{Lu}[\p{L}'’-]*){0,4}(?![\p{L}\p{N}])/u;
+
+/**
+ * The guest where the platform puts it: after its label (a colon or a line of its own), then
+ * where the subject names the guest, and only then a name right after the label's word in
+ * running text. A sentence after the word ("Your guest arrives. You can…") is no name.
+ */
+function guestOf(found: LabelledText, subjectGuest?: string): string | undefined {
+  return (
+    found.find('guest', (v) => (v.separated ? nameOf(v) : undefined)) ??
+    nameOf(subjectGuest ?? '') ??
+    found.find('guest', (v) => {
+      if (v.separated) return undefined;
+      const name = RUNNING_NAME.exec(v.text)?.[0];
+      return name ? nameOf({ ...v, text: name }) : undefined;
+    })
+  );
+}
+
 /**
  * The amount as written: digits with single "." or "," between groups; the last mark is the
  * decimal one when one or two digits end the number ("450,00", "1.250,50", "$1,250.50").
@@ -258,7 +280,7 @@ export class EmailParser {
     const text = `${subject}\n${body}`;
     const found = new LabelledText(text, AIRBNB_LABELS);
     const code = capture(AIRBNB_CODE, text) ?? capture(AIRBNB_CODE_SHORT, text);
-    const guest = found.find('guest', nameOf) ?? nameOf(AIRBNB_SUBJECT_GUEST.exec(subject)?.[1] ?? '');
+    const guest = guestOf(found, AIRBNB_SUBJECT_GUEST.exec(subject)?.[1]);
     const [start, end] = this.stay(found, message, () =>
       firstTwo(AIRBNB_DATES, text, readDay).map((d) => this.day(d)),
     );
@@ -287,7 +309,7 @@ export class EmailParser {
     const text = `${subject}\n${body}`;
     const found = new LabelledText(text, BOOKING_LABELS);
     const code = capture(BOOKING_CODE, text) ?? capture(BOOKING_CODE_HASH, text);
-    const named = found.find('guest', nameOf);
+    const named = guestOf(found);
     const guest = named && !named.toLowerCase().includes('booking.com') ? named : undefined;
     const [start, end] = this.stay(found, message);
     const price = found.find('amount', (v) => amountOf(v, 'required'));
@@ -320,7 +342,7 @@ export class EmailParser {
     const [start, end] = this.stay(found, message, () =>
       firstTwo(VRBO_DATES, text, readDay).map((d) => this.day(d)),
     );
-    const guest = found.find('guest', nameOf) ?? nameOf(VRBO_SUBJECT_GUEST.exec(subject)?.[1] ?? '');
+    const guest = guestOf(found, VRBO_SUBJECT_GUEST.exec(subject)?.[1]);
     const total = found.find('amount', (v) => amountOf(v, 'optional'));
     const missing: MissingField[] = [];
     if (!start || !end) missing.push('start_date', 'end_date');
@@ -343,7 +365,7 @@ export class EmailParser {
     const found = new LabelledText(text, ESCAPADA_LABELS, true);
     const code = capture(ESCAPADA_CODE, text) ?? capture(ESCAPADA_CODE_ALT, text);
     const [start, end] = this.stay(found, message);
-    const guest = found.find('guest', nameOf);
+    const guest = guestOf(found);
     const total = found.find('amount', (v) => amountOf(v, 'euro after'));
     const missing: MissingField[] = [];
     if (!start) missing.push('start_date');

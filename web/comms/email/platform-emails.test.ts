@@ -216,6 +216,32 @@ FECHA SALIDA: DOM 15 MAR
 IMPORTE TOTAL: 251,06 EUR`,
 };
 
+// The stay's labels side by side and their dates on the next line, the guest only in the
+// subject and after a running "guest".
+const airbnbColumns: Mail = {
+  subject: 'Reservation confirmed - Laura García arrives Jun 27',
+  body: `New booking confirmed! Your guest arrives. You can check your upcoming reservations at any time.
+
+Laura García
+Identity verified · 3 reviews
+
+Loft Central
+Entire home/apt
+
+Check-in      Checkout
+THU, JUN 27, 2024      MON, JUL 1, 2024
+4:00 PM      11:00 AM
+
+Guests
+2 adults
+
+Confirmation code
+HMQ8X2ZT4N
+
+Total (EUR)   €251.06`,
+  received: Date.UTC(2024, 5, 1, 9),
+};
+
 const STAY = {
   start_date: '2026-03-13',
   end_date: '2026-03-15',
@@ -307,6 +333,64 @@ describe.each(['UTC', 'Pacific/Auckland'])('booking e-mails as the platforms wri
     ],
   ])('%s', (_name, mail, expected) => {
     expect(fields(parse(mail))).toMatchObject(expected);
+  });
+
+  it.each<[string, Mail, Record<string, unknown>]>([
+    [
+      'labels in columns, the guest in the subject',
+      airbnbColumns,
+      {
+        start_date: '2024-06-27',
+        end_date: '2024-07-01',
+        guest_name: 'Laura García',
+        missing_fields: [],
+        status: 'CONFIRMED',
+      },
+    ],
+    [
+      'labels in columns with tabs, in the other order',
+      {
+        ...airbnbColumns,
+        body: airbnbColumns.body.replace(
+          'Check-in      Checkout\nTHU, JUN 27, 2024      MON, JUL 1, 2024',
+          'Checkout\tCheck-in\nMON, JUL 1, 2024\tTHU, JUN 27, 2024',
+        ),
+      },
+      { start_date: '2024-06-27', end_date: '2024-07-01' },
+    ],
+    [
+      'columns whose values do not line up: no date is taken from its neighbour',
+      {
+        ...airbnbColumns,
+        body: airbnbColumns.body.replace('THU, JUN 27, 2024      MON, JUL 1, 2024', 'THU, JUN 27, 2024'),
+      },
+      { end_date: '', missing_fields: expect.arrayContaining(['end_date']) },
+    ],
+    [
+      'no name in the subject: the sentence after "guest" is no guest',
+      { ...airbnbColumns, subject: 'Reservation confirmed for Loft Central' },
+      { guest_name: 'Guest', missing_fields: ['guest_name'] },
+    ],
+    [
+      'no name in the subject: a name right after "guest" in running text',
+      {
+        ...airbnbColumns,
+        subject: 'Reservation confirmed for Loft Central',
+        body: airbnbColumns.body.replace(
+          'Your guest arrives.',
+          'Your guest Laura García arrives on Thursday.',
+        ),
+      },
+      { guest_name: 'Laura García', missing_fields: [] },
+    ],
+    [
+      "the guest's own label comes before the subject",
+      { ...airbnbColumns, body: `Guest: Ana Ruiz\n${airbnbColumns.body}` },
+      { guest_name: 'Ana Ruiz' },
+    ],
+  ])('Airbnb as sent today: %s', (_name, mail, expected) => {
+    expect(fields(parse(mail))).toMatchObject(expected);
+    expect(parse(mail)!.check_in).not.toBe(parse(mail)!.check_out || 'none');
   });
 
   it('keeps the notes of a Booking.com e-mail in either language', () => {

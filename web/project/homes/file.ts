@@ -3,7 +3,7 @@
 import { logger, notifyDataChanged } from '../../store';
 import { buildFullBackupZip, extractBackupDatabase, fileKind } from '../backup';
 import { KEYS, browserKeys, type KeyStore } from '../browser-keys';
-import { LinkedFileError, LinkedFileWriter } from '../linked-file';
+import { LINKED_FILE_NOT_WRITTEN, LinkedFileError, LinkedFileWriter } from '../linked-file';
 import { newProjectDatabase } from '../new-database';
 import { ProjectFileProvider, linkedFileProjectId, type OpenedFile } from '../ProjectFileProvider';
 import { checkImportedSqlite } from '../sqlite-check';
@@ -15,6 +15,21 @@ export const SQLITE_NOT_LINKABLE =
 export const NO_FILE_ACCESS =
   'File System Access API no está disponible en este navegador (requiere Chrome/Edge).';
 export const FILE_MISSING_DB = "El archivo no contiene 'database.sqlite'. ¿Es un archivo .varnelo válido?";
+
+/**
+ * The linked file and the library copy were last in step: the project, the file's modification
+ * time then, and a moment after the library copy was last written. A file whose time differs
+ * was changed outside (even to an older copy) and wins; a library copy written after the
+ * moment holds changes the file lacks.
+ */
+interface InStep {
+  id: string;
+  file: number;
+  library: number;
+}
+
+const ASK_TO_WRITE = 'Pulsa «Guardar» para permitir que se escriba en él.';
+export const FILE_NOT_WRITABLE_AFTER_OPEN = `${LINKED_FILE_NOT_WRITTEN} ${ASK_TO_WRITE}`;
 
 export class FileHome implements ProjectHome {
   readonly name = 'file';
@@ -38,7 +53,10 @@ export class FileHome implements ProjectHome {
         await ctx.persistCurrentProject(this.provider.getProjectDisplayName(), {}, database);
         return (await buildFullBackupZip(ctx.getStore(), new Date(), database)).bytes;
       },
-      write: (bytes) => this.provider.saveProjectFile(bytes),
+      write: async (bytes) => {
+        await this.provider.saveProjectFile(bytes);
+        await this.markInStep();
+      },
       onStateChange: () => {
         const ctx = this.manager();
         ctx.fileSavingChanged(this.writer?.saving ?? false);
@@ -56,6 +74,38 @@ export class FileHome implements ProjectHome {
       },
       onWritten: () => this.manager().reportBackgroundSaved(),
     });
+  }
+
+  private inStep(id: string): InStep | null {
+    try {
+      const step = JSON.parse(this.keys.get(KEYS.fsaInStep) ?? 'null') as InStep | null;
+      return step && step.id === id && typeof step.file === 'number' && typeof step.library === 'number'
+        ? step
+        : null;
+    } catch {
+      return null;
+    }
+  }
+
+  /** The file as it is now and the library copy as last written are in step. */
+  private async markInStep(fileTime?: number): Promise<void> {
+    const id = this.manager().getCurrentProjectId();
+    if (!id) return;
+    const file = fileTime ?? (await this.provider.openFileLastModified().catch(() => null));
+    if (file === null) return;
+    this.keys.set(KEYS.fsaInStep, JSON.stringify({ id, file, library: Date.now() } satisfies InStep));
+  }
+
+  /** Right after an open: a file that cannot be written is said so, not found out later. */
+  private async tellIfNotWritable(mayAsk: boolean): Promise<void> {
+    const answer = mayAsk
+      ? (await this.provider.canWrite())
+        ? 'granted'
+        : 'denied'
+      : await this.provider.queryPermission('readwrite');
+    if (answer === 'granted') return;
+    this.writer.fail();
+    this.manager().reportBackgroundSaveFailure(new LinkedFileError(ASK_TO_WRITE));
   }
 
   private available(): boolean {
@@ -150,25 +200,35 @@ export class FileHome implements ProjectHome {
   }
 
   /**
-   * Opens a file's project. The newer of the file and the library copy of the same project
-   * wins; when the library copy is newer the file is rewritten from it.
+   * Opens a file's project. A file changed outside since it was last in step with the library
+   * copy wins (an older copy put in its place included); a library copy written since holds
+   * changes the file lacks: it is opened and the file rewritten from it. With nothing changed
+   * the open writes nothing. Without a record of the last step, the newer of the two wins.
    */
-  private async openFile(file: OpenedFile, handle: FileSystemFileHandle): Promise<void> {
+  private async openFile(file: OpenedFile, handle: FileSystemFileHandle, mayAsk: boolean): Promise<void> {
     const ctx = this.manager();
     const fromFile = await this.databaseOf(file.bytes);
     const id = await linkedFileProjectId(file.name);
     const stored = await ctx.libraryRecord(id);
-    const libraryNewer = !!stored && stored.lastModified > file.lastModified;
+    const step = this.inStep(id);
+    const fileUnchanged = !!step && step.file === file.lastModified;
+    const libraryAhead =
+      !!stored &&
+      (step ? fileUnchanged && stored.lastModified > step.library : stored.lastModified > file.lastModified);
     await this.openLinked(
       ctx,
       handle,
       id,
-      libraryNewer ? stored.data : fromFile,
+      libraryAhead ? stored.data : fromFile,
       false,
       stored?.lastModified ?? null,
     );
-    await ctx.persistCurrentProject(file.name).catch(() => undefined);
-    if (libraryNewer) this.writer.schedule();
+    if (libraryAhead) this.writer.schedule();
+    else if (!stored || !fileUnchanged) {
+      await ctx.persistCurrentProject(file.name).catch(() => undefined);
+      await this.markInStep(file.lastModified);
+    }
+    await this.tellIfNotWritable(mayAsk);
   }
 
   async openRemembered(): Promise<boolean> {
@@ -180,7 +240,7 @@ export class FileHome implements ProjectHome {
     }
     try {
       const handle = this.provider.fileHandle!;
-      await this.openFile(await this.provider.readOpenProjectFile(), handle);
+      await this.openFile(await this.provider.readOpenProjectFile(), handle, false);
       return true;
     } catch (err) {
       logger.error('[FileMode] start-up open failed', err);
@@ -195,7 +255,7 @@ export class FileHome implements ProjectHome {
     if (!this.available()) throw new Error(NO_FILE_ACCESS);
     const picked = await this.provider.pickProjectFile();
     if (!picked) return false;
-    await this.openFile(picked.file, picked.handle);
+    await this.openFile(picked.file, picked.handle, true);
     notifyDataChanged('all');
     return true;
   }
@@ -210,6 +270,7 @@ export class FileHome implements ProjectHome {
     const bytes = await newProjectDatabase(id);
     await this.openLinked(ctx, handle, id, bytes, true);
     await this.provider.saveProjectFile((await buildFullBackupZip(ctx.getStore())).bytes);
+    await this.markInStep();
     notifyDataChanged('all');
     return true;
   }
