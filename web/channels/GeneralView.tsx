@@ -8,6 +8,7 @@ import { channelDates, channelProject } from './ports';
 import { ProvisionalReviewPanel } from './ProvisionalReviewPanel';
 import { blockDates, keepBooking, type ResolutionDeps } from './resolutions';
 import type { ChannelConnection } from './store';
+import { ModalDialog } from '../dialog';
 
 const deps = (): ResolutionDeps => ({
   store: channelProject().store(),
@@ -189,9 +190,9 @@ export function GeneralView({
 
       {pair && (
         <div className="fixed inset-0 z-50 flex items-center justify-center bg-slate-900/50 p-2 sm:p-4">
-          <div
-            role="dialog"
-            aria-label="Resolver Conflicto"
+          <ModalDialog
+            label="Resolver Conflicto"
+            onClose={() => setPair(null)}
             className="w-full max-w-2xl space-y-4 rounded-2xl bg-white p-4 sm:p-5"
           >
             <div className="flex items-center justify-between">
@@ -251,7 +252,7 @@ export function GeneralView({
             >
               <Lock aria-hidden className="inline h-3 w-3" /> Ninguna es válida (Bloquear fechas manualmente)
             </button>
-          </div>
+          </ModalDialog>
         </div>
       )}
     </div>

@@ -35,6 +35,7 @@ import {
 } from 'lucide-react';
 import { useEffect, useState, type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router-dom';
+import { ModalDialog } from '../dialog';
 import { isDesktopRuntime } from '../host';
 import { DebugOverlay } from './DebugOverlay';
 import { integrations } from './integrations';
@@ -547,9 +548,13 @@ function Frame({
       {drawerOpen && (
         <div className="fixed inset-0 z-50 md:hidden">
           <div className="absolute inset-0 bg-black/50" onClick={closeDrawer} data-testid="drawer-backdrop" />
-          <div className="custom-scrollbar absolute top-0 bottom-0 left-0 flex w-80 max-w-[85%] flex-col gap-4 overflow-y-auto bg-white p-4 shadow-2xl">
+          <ModalDialog
+            label="Menú"
+            onClose={closeDrawer}
+            className="custom-scrollbar absolute top-0 bottom-0 left-0 flex w-80 max-w-[85%] flex-col gap-4 overflow-y-auto bg-white p-4 shadow-2xl"
+          >
             <SidebarBody {...body} closeDrawer={closeDrawer} />
-          </div>
+          </ModalDialog>
         </div>
       )}
 
