@@ -119,6 +119,8 @@ export async function chromiumDriver(browser, url, shots) {
     // the keyboard, as a user presses it: keys such as 'Tab', 'Shift+Tab', 'Enter', text typed
     press: (key) => page.keyboard.press(key),
     type: (text) => page.keyboard.type(String(text)),
+    // Chromium's date field moves on to its next part once one is typed whole
+    typeDateParts: (parts) => page.keyboard.type(parts.join('')),
     focused: () => page.evaluate(focusedControl),
     file: (target, file) =>
       locate(target).setInputFiles(

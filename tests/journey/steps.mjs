@@ -3,7 +3,7 @@
 // import or a name from outside: a step sees only the driver `d` and the day's facts `day`.
 //
 // The driver gives: go(path, page), click(target), fill(target, value), select(target, option),
-// the keyboard's press(key), type(text) and focused() (the focused control's
+// the keyboard's press(key), type(text), typeDateParts(parts) and focused() (the focused control's
 // name, tag, value, chosen option and whether it is in a dialog), check(target),
 // file(target, {name, type, base64}), see(target, {timeout}), gone(target),
 // value(target, expected, {timeout}), until(pageFn, arg, what, {timeout}), inPage(pageFn, arg),
@@ -62,7 +62,7 @@ async function typeInto(d, text, expected) {
  * then the field is left back to `previous` and entered again on its first part.
  */
 async function typeDate(d, name, previous, iso) {
-  await d.type('01022026');
+  await d.typeDateParts(['01', '02', '2026']);
   const probe = (await d.focused()).value;
   await tabTo(d, previous, { back: true, inDialog: true });
   await tabTo(d, name, { inDialog: true });
@@ -73,7 +73,9 @@ async function typeDate(d, name, previous, iso) {
       : probe === '2026-01-02'
         ? [month, day, year]
         : [year, month, day];
-  await typeInto(d, parts.join(''), iso);
+  await d.typeDateParts(parts);
+  const now = await d.focused();
+  if (now.value !== iso) throw new Error(`"${name}" holds "${now.value}" after typing ${parts.join(' ')}`);
 }
 
 /** Steps of the day until the window is closed. */
@@ -151,8 +153,11 @@ export const DAY = [
         await d.gone({ css: DIALOG });
         await d.see(row('booking-row', guest));
         // the focus is back where the form was opened, ready for the next one
-        const back = await d.focused();
-        if (back.name !== 'Añadir Reserva') throw new Error(`after saving "${back.name}" has the focus`);
+        await d.until(
+          (store, name) => globalThis.document.activeElement?.textContent.trim() === name,
+          'Añadir Reserva',
+          'the focus back on "Añadir Reserva"',
+        );
       }
     },
   },

@@ -130,7 +130,14 @@ function windowDriver(shotUrl) {
     },
     true,
   );
-  const X_KEYS = { Enter: 'Return', Escape: 'Escape', Tab: 'Tab', ArrowDown: 'Down', ArrowUp: 'Up' };
+  const X_KEYS = {
+    Enter: 'Return',
+    Escape: 'Escape',
+    Tab: 'Tab',
+    ArrowDown: 'Down',
+    ArrowUp: 'Up',
+    ArrowRight: 'Right',
+  };
   const xKey = (key) =>
     key
       .split('+')
@@ -183,6 +190,13 @@ function windowDriver(shotUrl) {
     },
     press: (key) => onDisplay('keys', { keys: xKey(key) }, 1),
     type: (text) => onDisplay('type', { text: String(text) }, [...String(text)].length),
+    // WebKit's date field keeps the focus on a part until the arrow key moves it on
+    async typeDateParts(parts) {
+      for (const [i, part] of parts.entries()) {
+        if (i > 0) await onDisplay('keys', { keys: xKey('ArrowRight') }, 1);
+        await onDisplay('type', { text: part }, part.length);
+      }
+    },
     focused: async () => focusedControl(),
     async check(target) {
       const el = await enabled(target);
