@@ -86,4 +86,28 @@ describe('dialogs by keyboard', () => {
       assert.deepEqual(problems, []);
     });
   }
+
+  it("a narrow window's menu drawer holds the focus too, and closes once the window is wide", async () => {
+    const { page, problems } = await openProject(browser, server);
+    await page.setViewportSize({ width: 390, height: 844 });
+    const opener = page.getByRole('button', { name: 'Menú', exact: true });
+    await opener.focus();
+    await page.keyboard.press('Enter');
+    const drawer = page.getByRole('dialog', { name: 'Menú' });
+    await drawer.waitFor();
+    await page.waitForFunction(() => document.activeElement?.closest('[role="dialog"]'));
+    for (let i = 0; i < 5; i++) {
+      await page.keyboard.press('Shift+Tab');
+      assert.ok((await focused(page)).inDialog, `Shift+Tab ${i + 1} stays in the drawer`);
+    }
+    await page.keyboard.press('Escape');
+    await drawer.waitFor({ state: 'detached' });
+    await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Menú');
+
+    await page.keyboard.press('Enter');
+    await drawer.waitFor();
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await drawer.waitFor({ state: 'detached' });
+    assert.deepEqual(problems, []);
+  });
 });

@@ -490,6 +490,15 @@ function Frame({
   const workspace = isWorkspaceMode();
   const ICalDebugConsole = integrations.ICalDebugConsole;
   const closeDrawer = () => setDrawerOpen(false);
+  // The drawer is hidden on a wide window: one left open there would hold the focus unseen.
+  useEffect(() => {
+    if (!drawerOpen || typeof window.matchMedia !== 'function') return;
+    const wide = window.matchMedia('(min-width: 768px)');
+    const onChange = () => wide.matches && setDrawerOpen(false);
+    onChange();
+    wide.addEventListener('change', onChange);
+    return () => wide.removeEventListener('change', onChange);
+  }, [drawerOpen]);
   const body: SidebarProps = {
     pm,
     workspace,
