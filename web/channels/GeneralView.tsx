@@ -229,6 +229,7 @@ export function GeneralView({
                     <p className="font-mono text-[10px] break-all text-slate-400">{b.external_ref}</p>
                     <button
                       type="button"
+                      data-autofocus={i === 0 ? '' : undefined}
                       onClick={() => {
                         const other = pair[i === 0 ? 1 : 0];
                         setPair(null);

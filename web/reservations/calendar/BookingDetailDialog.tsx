@@ -132,6 +132,7 @@ export function BookingDetailDialog({
         <div className="flex flex-wrap gap-2 pt-2">
           <button
             type="button"
+            data-autofocus=""
             onClick={() => void manage()}
             className="inline-flex items-center gap-1 rounded-lg bg-indigo-600 px-3 py-2 text-sm font-bold text-white hover:bg-indigo-700"
           >
