@@ -9,7 +9,7 @@ import { ACTS_ON_IMPORT } from './scripts/acts-on-import.mjs';
 
 // Each folder under web/ is a room, reached from outside only through its entry (index.ts).
 // Rooms stand on floors and import only rooms on a lower floor:
-//   0  host (the page-side host client), store
+//   0  host (the page-side host client), store, dialog (the modal dialog piece)
 //   1  sync, accounting, pricing, guests, comms, website (the store families register from the
 //      app entry; website reads bookings and apartments through the store's methods)
 //   2  project (homes, saves, start screens, backups), channels (hosts the pricing studio),
@@ -22,6 +22,7 @@ import { ACTS_ON_IMPORT } from './scripts/acts-on-import.mjs';
 const FLOORS = {
   host: 0,
   store: 0,
+  dialog: 0,
   sync: 1,
   accounting: 1,
   pricing: 1,

@@ -1,4 +1,4 @@
-/* global window, document */
+/* global window, document*/
 // The journey's driver in Chromium (playwright-core): real clicks and typing through
 // locators, a browser-library project in place of the desktop's workspace folder, and the
 // page closed and opened again in the same profile for the reopen.
@@ -6,6 +6,19 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 const WAIT = 30000;
+
+/** The focused control as a user hears it: its label or name, where it is, what it holds. */
+function focusedControl() {
+  const el = document.activeElement;
+  const label = el?.labels?.[0]?.textContent ?? el?.getAttribute('aria-label') ?? el?.textContent ?? '';
+  return {
+    name: label.replace(/\s+/g, ' ').trim(),
+    tag: el?.tagName ?? '',
+    inDialog: Boolean(el?.closest('[role="dialog"]')),
+    value: el?.value ?? '',
+    chosen: el?.tagName === 'SELECT' ? (el.selectedOptions[0]?.textContent ?? '').trim() : '',
+  };
+}
 
 /**
  * A driver on `browser` (tests/e2e/browser.mjs's launch) for the app served at `url`;
@@ -103,6 +116,12 @@ export async function chromiumDriver(browser, url, shots) {
       await control.selectOption(value ?? option, { timeout: WAIT });
     },
     check: (target) => locate(target).check({ timeout: WAIT }),
+    // the keyboard, as a user presses it: keys such as 'Tab', 'Shift+Tab', 'Enter', text typed
+    press: (key) => page.keyboard.press(key),
+    type: (text) => page.keyboard.type(String(text)),
+    // Chromium's date field moves on to its next part once one is typed whole
+    typeDateParts: (parts) => page.keyboard.type(parts.join('')),
+    focused: () => page.evaluate(focusedControl),
     file: (target, file) =>
       locate(target).setInputFiles(
         { name: file.name, mimeType: file.type, buffer: Buffer.from(file.base64, 'base64') },

@@ -99,17 +99,42 @@ const feedOf = (from, to) =>
     '',
   ].join('\r\n');
 
-// Screenshots of the window: the page asks this server, which takes the X screen and answers.
+// The host's process, whose window takes the keys pressed on the display.
+let hostPid = 0;
+
+/** Keys pressed (xdotool's names, "shift+Tab") or text typed on the X display, into the host's window. */
+function onDisplay(what, query) {
+  const found = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(hostPid)], {
+    encoding: 'utf8',
+    timeout: 30000,
+  });
+  const window = found.stdout.trim().split('\n').filter(Boolean).at(-1);
+  if (!window) return { status: 1, stderr: `no window of the host (pid ${hostPid}) on the display` };
+  const act =
+    what === 'keys'
+      ? ['key', '--clearmodifiers', ...query.get('keys').split(' ')]
+      : ['type', '--clearmodifiers', '--delay', '40', query.get('text')];
+  return spawnSync('xdotool', ['windowfocus', '--sync', window, ...act], { timeout: 60000 });
+}
+
+// Screenshots of the window and the keyboard on its display: the page asks this server,
+// which takes the X screen or presses the keys, and answers.
 function startShotServer(dir) {
   const server = http.createServer((req, res) => {
-    const name = new URL(req.url, 'http://x').searchParams.get('name') ?? 'shot';
-    const file = path.join(dir, `${name.replace(/[^\w.-]/g, '_')}.png`);
-    const shot = spawnSync('import', ['-window', 'root', file], { timeout: 30000 });
-    res.writeHead(shot.status === 0 ? 200 : 500, {
+    const url = new URL(req.url, 'http://x');
+    let done;
+    if (url.pathname === '/keys' || url.pathname === '/type') {
+      done = onDisplay(url.pathname.slice(1), url.searchParams);
+    } else {
+      const name = url.searchParams.get('name') ?? 'shot';
+      const file = path.join(dir, `${name.replace(/[^\w.-]/g, '_')}.png`);
+      done = spawnSync('import', ['-window', 'root', file], { timeout: 30000 });
+    }
+    res.writeHead(done.status === 0 ? 200 : 500, {
       'Access-Control-Allow-Origin': '*',
       'Content-Type': 'text/plain',
     });
-    res.end(shot.status === 0 ? 'ok' : String(shot.stderr));
+    res.end(done.status === 0 ? 'ok' : String(done.stderr));
   });
   return new Promise((resolve) =>
     server.listen(0, '127.0.0.1', () =>
@@ -141,6 +166,7 @@ function runHost(home, source, answers, { close = 0, timeout = 900, log } = {}) 
     env: hostEnv(home, { TZ: ZONE }),
     stdio: ['ignore', 'pipe', 'pipe'],
   });
+  hostPid = child.pid;
   const killer = setTimeout(() => child.kill('SIGKILL'), (timeout + 60) * 1000);
   let stdout = '';
   let stderr = '';

@@ -3,7 +3,9 @@
 // import or a name from outside: a step sees only the driver `d` and the day's facts `day`.
 //
 // The driver gives: go(path, page), click(target), fill(target, value), select(target, option),
-// check(target), file(target, {name, type, base64}), see(target, {timeout}), gone(target),
+// the keyboard's press(key), type(text), typeDateParts(parts) and focused() (the focused control's
+// name, tag, value, chosen option and whether it is in a dialog), check(target),
+// file(target, {name, type, base64}), see(target, {timeout}), gone(target),
 // value(target, expected, {timeout}), until(pageFn, arg, what, {timeout}), inPage(pageFn, arg),
 // chooseFolder(), reopen(), backupFile(), shot(name), and `desktop` (true in the window).
 // A target is a button's name, or {role, name}, {label}, {text}, {css, hasText}, each with an
@@ -17,6 +19,64 @@ const rowsOfDay = (day) => [
   ['Carmen Española', day.apartments[1], day.date(0), day.date(3), '360'],
   ['Jorge Vidal', day.apartments[0], day.date(4), day.date(7), '315'],
 ];
+
+/**
+ * Tab (Shift+Tab with `back`) until the control named `name` has the focus; with `inDialog`
+ * every stop on the way must be inside the open dialog.
+ */
+async function tabTo(d, name, { inDialog = false } = {}) {
+  for (let presses = 0; presses < 80; presses++) {
+    const now = await d.focused();
+    if (inDialog && !now.inDialog)
+      throw new Error(`Tab left the dialog for "${now.name}" on the way to "${name}"`);
+    if (now.name === name) return;
+    await d.press('Tab');
+  }
+  throw new Error(`Tab never reached "${name}"`);
+}
+
+/** Arrow keys on the focused list until it shows `option`. */
+async function chooseByKeys(d, option) {
+  for (const key of ['ArrowDown', 'ArrowUp']) {
+    for (let presses = 0; presses < 40; presses++) {
+      const now = await d.focused();
+      if (now.chosen === option) return;
+      await d.press(key);
+      if ((await d.focused()).value === now.value) break;
+    }
+  }
+  throw new Error(`"${option}" is not among the options of "${(await d.focused()).name}"`);
+}
+
+/** Types into the focused field (its text selected by the Tab that reached it) and checks what it holds. */
+async function typeInto(d, text, expected) {
+  await d.type(text);
+  const now = await d.focused();
+  if (now.value !== String(expected))
+    throw new Error(`"${now.name}" holds "${now.value}" after typing "${text}"`);
+}
+
+/**
+ * Types a date into the date field `name`, focused, its parts in the order the field shows them:
+ * 1 February 2026 typed as 01 02 2026 tells it (day first, month first or, else, year first);
+ * then the field is left back to `previous` and entered again on its first part.
+ */
+async function typeDate(d, name, previous, iso) {
+  await d.typeDateParts(['01', '02', '2026']);
+  const probe = (await d.focused()).value;
+  await tabTo(d, previous, { back: true, inDialog: true });
+  await tabTo(d, name, { inDialog: true });
+  const [year, month, day] = iso.split('-');
+  const parts =
+    probe === '2026-02-01'
+      ? [day, month, year]
+      : probe === '2026-01-02'
+        ? [month, day, year]
+        : [year, month, day];
+  await d.typeDateParts(parts);
+  const now = await d.focused();
+  if (now.value !== iso) throw new Error(`"${name}" holds "${now.value}" after typing ${parts.join(' ')}`);
+}
 
 /** Steps of the day until the window is closed. */
 export const DAY = [
@@ -65,21 +125,39 @@ export const DAY = [
   },
   {
     name: 'reservas',
-    what: 'three bookings made by hand, each listed as soon as it is saved',
+    what: 'three bookings made by hand with the keyboard alone, each listed as soon as it is saved',
     async run(d, day) {
       await d.go('/bookings', 'Bookings');
       for (const [guest, apartment, checkIn, checkOut, price] of rowsOfDay(day)) {
-        await d.click('Añadir Reserva');
-        await d.select({ label: 'Propiedad', within: DIALOG }, day.property);
-        await d.select({ label: 'Apartamento', within: DIALOG }, apartment);
-        await d.fill({ label: 'Nombre del Huésped (Manual/iCal)', within: DIALOG }, guest);
-        await d.fill({ label: 'Entrada', within: DIALOG }, checkIn);
-        await d.fill({ label: 'Salida', within: DIALOG }, checkOut);
-        await d.fill({ label: 'Precio Total (0 = Bloqueo)', within: DIALOG }, price);
-        await d.select({ label: 'Estado', within: DIALOG }, 'confirmed');
-        await d.click({ role: 'button', name: 'GUARDAR RESERVA', within: DIALOG });
+        await tabTo(d, 'Añadir Reserva');
+        await d.press('Enter');
+        await d.see({ css: DIALOG });
+        // the form takes the focus on its first field; from there on every stop is inside it
+        const first = await d.focused();
+        if (first.name !== 'Propiedad') throw new Error(`the form opened with "${first.name}" focused`);
+        await chooseByKeys(d, day.property);
+        await tabTo(d, 'Apartamento', { inDialog: true });
+        await chooseByKeys(d, apartment);
+        await tabTo(d, 'Nombre del Huésped (Manual/iCal)', { inDialog: true });
+        await typeInto(d, guest, guest);
+        await tabTo(d, 'Entrada', { inDialog: true });
+        await typeDate(d, 'Entrada', 'Nombre del Huésped (Manual/iCal)', checkIn);
+        await tabTo(d, 'Salida', { inDialog: true });
+        await typeDate(d, 'Salida', 'Entrada', checkOut);
+        await tabTo(d, 'Precio Total (0 = Bloqueo)', { inDialog: true });
+        await typeInto(d, price, price);
+        await tabTo(d, 'Estado', { inDialog: true });
+        await chooseByKeys(d, 'Confirmada');
+        await tabTo(d, 'GUARDAR RESERVA', { inDialog: true });
+        await d.press('Enter');
         await d.gone({ css: DIALOG });
         await d.see(row('booking-row', guest));
+        // the focus is back where the form was opened, ready for the next one
+        await d.until(
+          (store, name) => globalThis.document.activeElement?.textContent.trim() === name,
+          'Añadir Reserva',
+          'the focus back on "Añadir Reserva"',
+        );
       }
     },
   },

@@ -1,4 +1,4 @@
-/* global window, document, location, getComputedStyle, CSS, Event, MutationObserver, atob, DataTransfer, File, requestAnimationFrame, fetch, setTimeout */
+/* global window, document, location, getComputedStyle, CSS, Event, MutationObserver, atob, DataTransfer, File, requestAnimationFrame, fetch, setTimeout, URLSearchParams */
 // The journey's driver inside the desktop window's page: it finds elements as a user sees
 // them (visible, by role and name, by label, by text), acts on them as React sees a user do
 // it, and waits on the page's state. The host answers native dialogs from its queue; the
@@ -120,6 +120,49 @@ function windowDriver(shotUrl) {
   }
   const store = () => window.projectManager?.getStore();
 
+  // Keys come from the X server (the test's server presses them on the display), so they reach
+  // the page as a user's do; the page counts the presses it has seen, to wait for each one.
+  let keysSeen = 0;
+  window.addEventListener(
+    'keydown',
+    (e) => {
+      if (!['Shift', 'Control', 'Alt', 'Meta'].includes(e.key)) keysSeen += 1;
+    },
+    true,
+  );
+  const X_KEYS = {
+    Enter: 'Return',
+    Escape: 'Escape',
+    Tab: 'Tab',
+    ArrowDown: 'Down',
+    ArrowUp: 'Up',
+    ArrowRight: 'Right',
+  };
+  const xKey = (key) =>
+    key
+      .split('+')
+      .map((part) => ({ Shift: 'shift', Control: 'ctrl' })[part] ?? X_KEYS[part] ?? part)
+      .join('+');
+  async function onDisplay(what, query, presses) {
+    const before = keysSeen;
+    const answer = await fetch(`${shotUrl}/${what}?${new URLSearchParams(query)}`);
+    if (!answer.ok) throw new Error(`${what} ${JSON.stringify(query)}: ${await answer.text()}`);
+    await until(() => keysSeen >= before + presses, `the page to see ${JSON.stringify(query)}`);
+    // what the keys do (a focus moved, a dialog opened) is painted by the next frame
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  }
+  function focusedControl() {
+    const el = document.activeElement;
+    const label = el?.labels?.[0]?.textContent ?? el?.getAttribute('aria-label') ?? el?.textContent ?? '';
+    return {
+      name: squash(label),
+      tag: el?.tagName ?? '',
+      inDialog: Boolean(el?.closest('[role="dialog"]')),
+      value: el?.value ?? '',
+      chosen: el?.tagName === 'SELECT' ? squash(el.selectedOptions[0]?.textContent) : '',
+    };
+  }
+
   return {
     desktop: true,
     problems,
@@ -145,6 +188,16 @@ function windowDriver(shotUrl) {
       );
       setValue(el, choice.value);
     },
+    press: (key) => onDisplay('keys', { keys: xKey(key) }, 1),
+    type: (text) => onDisplay('type', { text: String(text) }, [...String(text)].length),
+    // WebKit's date field keeps the focus on a part until the arrow key moves it on
+    async typeDateParts(parts) {
+      for (const [i, part] of parts.entries()) {
+        if (i > 0) await onDisplay('keys', { keys: xKey('ArrowRight') }, 1);
+        await onDisplay('type', { text: part }, part.length);
+      }
+    },
+    focused: async () => focusedControl(),
     async check(target) {
       const el = await enabled(target);
       const on = () => el.checked ?? el.getAttribute('aria-checked') === 'true';

@@ -4,6 +4,7 @@ import { CloseButton } from './dialog-parts';
 import { feedStats, proxyUsed } from './page-model';
 import { channelDates } from './ports';
 import type { CalendarEvent, ChannelConnection } from './store';
+import { ModalDialog } from '../dialog';
 
 const FAILED = new Set(['ERROR', 'INVALID_TOKEN', 'TOKEN_CADUCADO', 'BLOCKED']);
 
@@ -37,9 +38,9 @@ export function ConnectionDetailModal({
 
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-slate-900/50 p-2 sm:p-4">
-      <div
-        role="dialog"
-        aria-label="Detalle de conexión"
+      <ModalDialog
+        label="Detalle de conexión"
+        onClose={onClose}
         className="max-h-full w-full max-w-2xl space-y-4 overflow-y-auto rounded-2xl bg-white p-4 shadow-xl sm:p-5"
       >
         <div className="flex items-start gap-3">
@@ -145,7 +146,7 @@ export function ConnectionDetailModal({
             {connection.sync_log || 'No hay logs disponibles.'}
           </pre>
         </section>
-      </div>
+      </ModalDialog>
     </div>
   );
 }

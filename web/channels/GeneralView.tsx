@@ -8,6 +8,7 @@ import { channelDates, channelProject } from './ports';
 import { ProvisionalReviewPanel } from './ProvisionalReviewPanel';
 import { blockDates, keepBooking, type ResolutionDeps } from './resolutions';
 import type { ChannelConnection } from './store';
+import { ModalDialog } from '../dialog';
 
 const deps = (): ResolutionDeps => ({
   store: channelProject().store(),
@@ -189,9 +190,9 @@ export function GeneralView({
 
       {pair && (
         <div className="fixed inset-0 z-50 flex items-center justify-center bg-slate-900/50 p-2 sm:p-4">
-          <div
-            role="dialog"
-            aria-label="Resolver Conflicto"
+          <ModalDialog
+            label="Resolver Conflicto"
+            onClose={() => setPair(null)}
             className="w-full max-w-2xl space-y-4 rounded-2xl bg-white p-4 sm:p-5"
           >
             <div className="flex items-center justify-between">
@@ -228,6 +229,7 @@ export function GeneralView({
                     <p className="font-mono text-[10px] break-all text-slate-400">{b.external_ref}</p>
                     <button
                       type="button"
+                      data-autofocus={i === 0 ? '' : undefined}
                       onClick={() => {
                         const other = pair[i === 0 ? 1 : 0];
                         setPair(null);
@@ -251,7 +253,7 @@ export function GeneralView({
             >
               <Lock aria-hidden className="inline h-3 w-3" /> Ninguna es válida (Bloquear fechas manualmente)
             </button>
-          </div>
+          </ModalDialog>
         </div>
       )}
     </div>

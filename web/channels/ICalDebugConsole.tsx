@@ -2,6 +2,7 @@ import { Activity, Bug, Copy, Trash2, X } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { confirmAsync, copyToClipboard } from '../host';
 import { icalDebugLog, type ICalDebugEntry, type ICalDebugLog } from './debug-log';
+import { ModalDialog } from '../dialog';
 
 const REFRESH_MS = 2_000;
 const COPIED_MS = 2_000;
@@ -61,11 +62,10 @@ export function ICalDebugConsole({
 
   const newestFirst = [...entries].reverse();
   return (
-    <div
+    <ModalDialog
+      label="iCal Debug Console"
+      onClose={onClose}
       className="fixed inset-0 z-50 flex items-center justify-center bg-slate-900/60 p-4"
-      role="dialog"
-      aria-modal="true"
-      aria-label="iCal Debug Console"
     >
       <div className="flex max-h-[90vh] w-full max-w-4xl flex-col overflow-hidden rounded-2xl bg-white shadow-2xl">
         <header className="flex items-center justify-between border-b border-slate-200 px-5 py-4">
@@ -139,7 +139,7 @@ export function ICalDebugConsole({
           Vrbo y Airbnb. Los datos sensibles (URLs) se anonimizan parcialmente.
         </footer>
       </div>
-    </div>
+    </ModalDialog>
   );
 }
 

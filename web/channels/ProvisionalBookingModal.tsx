@@ -7,6 +7,7 @@ import type { Booking } from './page-model';
 import { channelProject } from './ports';
 import type { ProvisionalBooking } from './proposals';
 import { findOverlap, linkedBooking, storedBookingOf, type RebuiltStay } from './review';
+import { ModalDialog } from '../dialog';
 
 export type Traveler = Awaited<ReturnType<SQLiteStore['getTravelers']>>[number];
 
@@ -148,9 +149,9 @@ export function ProvisionalBookingModal({
       className="fixed inset-0 z-50 flex items-center justify-center bg-slate-900/50 p-2 sm:p-4"
       onClick={(e) => e.stopPropagation()}
     >
-      <div
-        role="dialog"
-        aria-label="Revisión de Reserva"
+      <ModalDialog
+        label="Revisión de Reserva"
+        onClose={onClose}
         className="grid max-h-full w-full max-w-3xl overflow-y-auto rounded-2xl bg-white shadow-xl md:grid-cols-[16rem_minmax(0,1fr)]"
       >
         <aside className="space-y-3 bg-slate-50 p-4 text-sm">
@@ -326,7 +327,7 @@ export function ProvisionalBookingModal({
             </button>
           </div>
         </div>
-      </div>
+      </ModalDialog>
     </div>
   );
 }

@@ -8,6 +8,7 @@ import { channelProject } from './ports';
 import type { CancellationOutcome, ProvisionalBooking } from './proposals';
 import { ProvisionalBookingModal, type Traveler } from './ProvisionalBookingModal';
 import { cancellationFor, confirmProposal, listedProposals } from './review';
+import { ModalDialog } from '../dialog';
 
 const PROVIDER_TONE: Record<string, string> = {
   AIRBNB: 'bg-rose-100 text-rose-700',
@@ -174,9 +175,9 @@ export function ProvisionalReviewPanel({ onBookingConfirmed }: { onBookingConfir
 
       {cancelling && (
         <div className="fixed inset-0 z-50 flex items-center justify-center bg-slate-900/50 p-4">
-          <div
-            role="dialog"
-            aria-label="Cancelar Reserva"
+          <ModalDialog
+            label="Cancelar Reserva"
+            onClose={() => setCancelling(null)}
             className="w-full max-w-sm space-y-3 rounded-2xl bg-white p-5"
           >
             <h3 className="text-lg font-black">Cancelar Reserva</h3>
@@ -224,7 +225,7 @@ export function ProvisionalReviewPanel({ onBookingConfirmed }: { onBookingConfir
                 Confirmar Cancelación
               </button>
             </div>
-          </div>
+          </ModalDialog>
         </div>
       )}
 

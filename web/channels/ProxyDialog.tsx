@@ -38,6 +38,7 @@ export function ProxyDialog({
       label="Configuración Proxy"
       className="w-full max-w-md space-y-4 rounded-2xl bg-white p-5 shadow-xl"
       onSubmit={save}
+      onClose={onClose}
     >
       <h3 className="text-lg font-black text-slate-900">Configuración Proxy</h3>
       <p className="text-sm text-slate-600">

@@ -108,6 +108,7 @@ export function SourceForm({
       label="Configurar Fuente"
       className="max-h-full w-full max-w-lg space-y-4 overflow-y-auto rounded-2xl bg-white p-5 shadow-xl"
       onSubmit={save}
+      onClose={onCancel}
     >
       <div className="flex items-center justify-between">
         <h3 className="text-lg font-black text-slate-900">Configurar Fuente</h3>

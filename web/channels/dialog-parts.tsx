@@ -1,5 +1,6 @@
 import { X } from 'lucide-react';
 import type { ReactNode } from 'react';
+import { ModalDialog } from '../dialog';
 
 /** A labelled form field of the channel dialogs: the caption over its control. */
 export function Field({ label, children }: { label: string; children: ReactNode }) {
@@ -48,26 +49,21 @@ export function FormDialog({
   label,
   className,
   onSubmit,
+  onClose,
   children,
 }: {
   label: string;
   className: string;
   onSubmit: () => void | Promise<void>;
+  /** Its cancel action, which Escape runs too. */
+  onClose: () => void;
   children: ReactNode;
 }) {
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-slate-900/50 p-4">
-      <form
-        role="dialog"
-        aria-label={label}
-        className={className}
-        onSubmit={(e) => {
-          e.preventDefault();
-          void onSubmit();
-        }}
-      >
+      <ModalDialog label={label} onClose={onClose} className={className} onSubmit={() => void onSubmit()}>
         {children}
-      </form>
+      </ModalDialog>
     </div>
   );
 }

@@ -7,6 +7,7 @@ import { commsStore } from './ports';
 import type { ChannelAccountConfig } from './secure-config';
 import type { CommunicationAccount } from './store';
 import { channelSyncManager, type ChannelSyncManager } from './sync-manager';
+import { ModalDialog } from '../dialog';
 
 export type AccountTab = 'EMAIL' | 'WHATSAPP';
 
@@ -134,11 +135,10 @@ export function AccountsScreen({
     }`;
 
   return createPortal(
-    <div
+    <ModalDialog
       className="fixed inset-0 z-[60] overflow-y-auto bg-slate-50"
-      role="dialog"
-      aria-modal="true"
-      aria-labelledby="accounts-title"
+      labelledBy="accounts-title"
+      onClose={onClose}
     >
       <div className="mx-auto max-w-5xl space-y-6 p-4 sm:p-8">
         <header className="flex items-center justify-between gap-4">
@@ -357,7 +357,7 @@ export function AccountsScreen({
           </section>
         </div>
       </div>
-    </div>,
+    </ModalDialog>,
     document.body,
   );
 }

@@ -35,6 +35,7 @@ import {
 } from './inbox';
 import type { Message } from './store';
 import type { WhatsAppTemplate } from './whatsapp';
+import { ModalDialog } from '../dialog';
 
 // The inbox's screen pieces. They show what the page hands them; every text a guest or a
 // mailbox wrote is rendered as text, never as markup.
@@ -591,10 +592,9 @@ export function TemplateDialog(props: TemplateDialogProps) {
   const count = countVariables(body);
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-slate-900/50 p-4">
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label="Iniciar Chat 24h"
+      <ModalDialog
+        label="Iniciar Chat 24h"
+        onClose={props.onClose}
         className="w-full max-w-md space-y-4 rounded-2xl bg-white p-6 shadow-xl"
       >
         <div className="flex items-center justify-between">
@@ -661,7 +661,7 @@ export function TemplateDialog(props: TemplateDialogProps) {
         >
           Enviar Plantilla
         </button>
-      </div>
+      </ModalDialog>
     </div>
   );
 }

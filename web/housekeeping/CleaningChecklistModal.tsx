@@ -82,7 +82,7 @@ export function CleaningChecklistModal({
   const title = `Limpieza: ${formatDay(task.due_date)}`;
   const button = 'rounded-lg px-4 py-2 text-sm font-bold disabled:opacity-50';
   return (
-    <Dialog label={title}>
+    <Dialog label={title} onClose={onClose}>
       <DialogHeader title={title} onClose={onClose} />
 
       <div className="flex-1 space-y-5 overflow-y-auto px-5 py-4">

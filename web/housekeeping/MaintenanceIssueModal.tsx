@@ -82,7 +82,7 @@ export function MaintenanceIssueModal({
 
   const heading = isNew ? 'Nueva Incidencia' : 'Detalle Incidencia';
   return (
-    <Dialog label={heading} layer="z-[60]">
+    <Dialog label={heading} layer="z-[60]" onClose={onClose}>
       <form className="flex min-h-0 flex-1 flex-col" onSubmit={(e) => void submit(e)} noValidate>
         <DialogHeader title={heading} onClose={onClose} tint={isNew ? 'bg-red-50' : ''} />
 

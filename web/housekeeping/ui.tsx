@@ -1,5 +1,6 @@
 import type { ReactNode } from 'react';
 import { toast } from 'sonner';
+import { ModalDialog } from '../dialog';
 import { logger } from '../store';
 
 /** A failed save: the user is told, the dialog stays open with what was typed. */
@@ -13,23 +14,25 @@ export function saveFailed(err: unknown): void {
 export function Dialog({
   label,
   layer = 'z-50',
+  onClose,
   children,
 }: {
   label: string;
   /** Stacking class; a dialog opened over another takes a higher one. */
   layer?: string;
+  /** Its close action, which Escape runs too. */
+  onClose: () => void;
   children: ReactNode;
 }) {
   return (
     <div className={`fixed inset-0 ${layer} flex items-center justify-center bg-black/50 p-4`}>
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label={label}
+      <ModalDialog
+        label={label}
+        onClose={onClose}
         className="flex max-h-[90vh] w-full max-w-[32rem] flex-col overflow-hidden rounded-2xl bg-white shadow-2xl"
       >
         {children}
-      </div>
+      </ModalDialog>
     </div>
   );
 }

@@ -168,7 +168,7 @@ export function TestSendDialog({
   onSettings: () => void;
 }) {
   return (
-    <Modal label="Enviar Prueba">
+    <Modal label="Enviar Prueba" onClose={onCancel}>
       <div className="space-y-4 p-6">
         <h3 className="text-lg font-bold text-slate-900">Enviar Prueba</h3>
         <p className="text-sm text-slate-600">
@@ -244,7 +244,7 @@ export function LaunchDialog({
   onLaunch: () => void;
 }) {
   return (
-    <Modal label="¿Estás seguro?">
+    <Modal label="¿Estás seguro?" onClose={onCancel}>
       <div className="space-y-4 rounded-2xl border-2 border-rose-500 p-6">
         <div className="flex items-center gap-2 text-rose-600">
           <AlertTriangle className="h-6 w-6" aria-hidden />

@@ -247,7 +247,7 @@ export function EmailTemplateEditor({
         )}
       </div>
       {gallery && (
-        <Modal label="Galería de Imágenes" wide>
+        <Modal label="Galería de Imágenes" wide onClose={() => setGallery(null)}>
           <div className="flex items-start justify-between border-b border-slate-100 p-4">
             <div>
               <h3 className="text-lg font-bold text-slate-900">Galería de Imágenes</h3>

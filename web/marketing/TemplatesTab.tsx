@@ -1,4 +1,5 @@
 import { Copy, Pencil, Plus, Save, Trash2, X } from 'lucide-react';
+import { ModalDialog } from '../dialog';
 import { EmailTemplateEditor } from './EmailTemplateEditor';
 import { EmailTemplatePreview, type MediaSource, type PreviewMode } from './EmailTemplatePreview';
 import type { MarketingMediaAsset } from './ports';
@@ -106,10 +107,9 @@ export function TemplateEditorWindow({
   const spec = completeTemplateSpec(template.template_spec_json);
   return (
     <Overlay>
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label="Editor de plantilla"
+      <ModalDialog
+        label="Editor de plantilla"
+        onClose={onClose}
         className="fixed inset-0 z-50 flex flex-col bg-white"
       >
         <div className="flex flex-wrap items-center justify-between gap-3 border-b border-slate-200 p-3">
@@ -164,7 +164,7 @@ export function TemplateEditorWindow({
             />
           </div>
         </div>
-      </div>
+      </ModalDialog>
     </Overlay>
   );
 }

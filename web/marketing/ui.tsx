@@ -1,5 +1,6 @@
 import type { ReactNode } from 'react';
 import { createPortal } from 'react-dom';
+import { ModalDialog } from '../dialog';
 
 /** An on/off switch with its label. */
 export function Toggle({
@@ -36,17 +37,27 @@ export function Overlay({ children }: { children: ReactNode }) {
 }
 
 /** A dialog over a dark backdrop. */
-export function Modal({ label, children, wide }: { label: string; children: ReactNode; wide?: boolean }) {
+export function Modal({
+  label,
+  onClose,
+  children,
+  wide,
+}: {
+  label: string;
+  /** Its close or cancel action, which Escape runs too. */
+  onClose: () => void;
+  children: ReactNode;
+  wide?: boolean;
+}) {
   return createPortal(
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4">
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label={label}
+      <ModalDialog
+        label={label}
+        onClose={onClose}
         className={`max-h-[90vh] w-full overflow-auto rounded-2xl bg-white shadow-2xl ${wide ? 'max-w-3xl' : 'max-w-md'}`}
       >
         {children}
-      </div>
+      </ModalDialog>
     </div>,
     document.body,
   );

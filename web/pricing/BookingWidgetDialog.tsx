@@ -62,7 +62,7 @@ export function BookingWidgetDialog({ property, onClose }: BookingWidgetDialogPr
   };
 
   return (
-    <Overlay labelledBy="booking-widget-title">
+    <Overlay labelledBy="booking-widget-title" onClose={onClose}>
       <div className="relative grid w-full max-w-5xl overflow-hidden rounded-2xl bg-white shadow-2xl md:grid-cols-2">
         <button
           type="button"

@@ -1,17 +1,26 @@
 import type { ReactNode } from 'react';
 import { createPortal } from 'react-dom';
+import { ModalDialog } from '../dialog';
 
 /** A modal layer over the whole window, above the frame's menu. */
-export function Overlay({ labelledBy, children }: { labelledBy: string; children: ReactNode }) {
+export function Overlay({
+  labelledBy,
+  onClose,
+  children,
+}: {
+  labelledBy: string;
+  /** Its close or cancel action, which Escape runs too. */
+  onClose: () => void;
+  children: ReactNode;
+}) {
   return createPortal(
-    <div
+    <ModalDialog
+      labelledBy={labelledBy}
+      onClose={onClose}
       className="fixed inset-0 z-[60] flex items-start justify-center overflow-y-auto bg-slate-900/50 p-4 sm:items-center"
-      role="dialog"
-      aria-modal="true"
-      aria-labelledby={labelledBy}
     >
       {children}
-    </div>,
+    </ModalDialog>,
     document.body,
   );
 }

@@ -51,7 +51,7 @@ const fieldLabel = 'mb-1 block text-sm font-bold text-slate-700';
 function Modal({ title, onClose, children }: { title: string; onClose: () => void; children: ReactNode }) {
   const titleId = useId();
   return (
-    <Overlay labelledBy={titleId}>
+    <Overlay labelledBy={titleId} onClose={onClose}>
       <div className="w-full max-w-md rounded-2xl bg-white p-6 shadow-2xl">
         <div className="mb-4 flex items-center justify-between">
           <h2 id={titleId} className="text-lg font-black text-slate-900">

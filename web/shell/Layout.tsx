@@ -35,6 +35,7 @@ import {
 } from 'lucide-react';
 import { useEffect, useState, type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router-dom';
+import { ModalDialog } from '../dialog';
 import { isDesktopRuntime } from '../host';
 import { DebugOverlay } from './DebugOverlay';
 import { integrations } from './integrations';
@@ -489,6 +490,15 @@ function Frame({
   const workspace = isWorkspaceMode();
   const ICalDebugConsole = integrations.ICalDebugConsole;
   const closeDrawer = () => setDrawerOpen(false);
+  // The drawer is hidden on a wide window: one left open there would hold the focus unseen.
+  useEffect(() => {
+    if (!drawerOpen || typeof window.matchMedia !== 'function') return;
+    const wide = window.matchMedia('(min-width: 768px)');
+    const onChange = () => wide.matches && setDrawerOpen(false);
+    onChange();
+    wide.addEventListener('change', onChange);
+    return () => wide.removeEventListener('change', onChange);
+  }, [drawerOpen]);
   const body: SidebarProps = {
     pm,
     workspace,
@@ -547,9 +557,13 @@ function Frame({
       {drawerOpen && (
         <div className="fixed inset-0 z-50 md:hidden">
           <div className="absolute inset-0 bg-black/50" onClick={closeDrawer} data-testid="drawer-backdrop" />
-          <div className="custom-scrollbar absolute top-0 bottom-0 left-0 flex w-80 max-w-[85%] flex-col gap-4 overflow-y-auto bg-white p-4 shadow-2xl">
+          <ModalDialog
+            label="Menú"
+            onClose={closeDrawer}
+            className="custom-scrollbar absolute top-0 bottom-0 left-0 flex w-80 max-w-[85%] flex-col gap-4 overflow-y-auto bg-white p-4 shadow-2xl"
+          >
             <SidebarBody {...body} closeDrawer={closeDrawer} />
-          </div>
+          </ModalDialog>
         </div>
       )}
 

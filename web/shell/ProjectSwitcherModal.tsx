@@ -2,6 +2,7 @@ import { FilePlus, FolderOpen, LoaderCircle, X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { formatLocaleDate, notifyDataChanged } from '../store';
 import { projectPersistence, SESSION_KEYS, sessionKeys, type StoredProjectEntry } from '../project';
+import { ModalDialog } from '../dialog';
 import { alertAsync } from '../host';
 import { useProjectManager } from './useProject';
 
@@ -45,13 +46,6 @@ function Switcher({ onClose }: { onClose: () => void }) {
   // Escape and a click on the backdrop close it, as the close button does. A press that
   // began inside the panel (selecting text, say) and ended outside is no backdrop click.
   const pressedBackdrop = useRef(false);
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onClose();
-    };
-    document.addEventListener('keydown', onKey);
-    return () => document.removeEventListener('keydown', onKey);
-  }, [onClose]);
 
   const currentId = pm.getCurrentProjectId();
 
@@ -85,11 +79,10 @@ function Switcher({ onClose }: { onClose: () => void }) {
   };
 
   return (
-    <div
+    <ModalDialog
       className="fixed inset-0 z-[60] flex items-center justify-center bg-slate-900/40 p-4"
-      role="dialog"
-      aria-modal="true"
-      aria-label="Mis Proyectos"
+      label="Mis Proyectos"
+      onClose={onClose}
       data-testid="switcher-backdrop"
       onPointerDown={(e) => {
         pressedBackdrop.current = e.target === e.currentTarget;
@@ -207,6 +200,6 @@ function Switcher({ onClose }: { onClose: () => void }) {
           </button>
         </div>
       </div>
-    </div>
+    </ModalDialog>
   );
 }

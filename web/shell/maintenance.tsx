@@ -1,4 +1,5 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useId, useState } from 'react';
+import { ModalDialog } from '../dialog';
 import {
   getMaintenanceModeReason,
   isMaintenanceModeOn,
@@ -23,18 +24,21 @@ export function useMaintenanceMode(): MaintenanceModeDetail {
 
 /** Blocks the window while a critical operation runs. */
 export function MaintenanceModeOverlay({ reason }: { reason: string | null }) {
+  const titleId = useId();
   return (
-    <div
+    <ModalDialog
       className="fixed inset-0 z-[99999] flex items-center justify-center bg-black/35"
-      role="alertdialog"
-      aria-modal="true"
+      alert
+      labelledBy={titleId}
     >
       <div className="w-[420px] max-w-[90%] rounded-2xl bg-white p-6 shadow-2xl">
-        <h2 className="mb-2 text-lg font-bold text-slate-900">Mantenimiento en curso...</h2>
+        <h2 id={titleId} className="mb-2 text-lg font-bold text-slate-900">
+          Mantenimiento en curso...
+        </h2>
         <p className="text-sm text-slate-600">
           {reason || 'Procesando operacion critica. No cierres la app.'}
         </p>
       </div>
-    </div>
+    </ModalDialog>
   );
 }

@@ -17,6 +17,7 @@ import {
 import { blankRegistryUnit, type RegistryPresentation, type RegistryUnit } from './store';
 import { buildAnnualXbrl } from './xbrl';
 import { TabButton } from '../TabButton';
+import { ModalDialog } from '../../dialog';
 
 type Apartment = Awaited<ReturnType<SQLiteStore['getAllApartments']>>[number];
 type Property = Awaited<ReturnType<SQLiteStore['getProperties']>>[number];
@@ -391,10 +392,9 @@ export function Registry({ ports }: { ports: GuestPagePorts }) {
 function Modal({ title, onClose, children }: { title: string; onClose: () => void; children: ReactNode }) {
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4">
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label={title}
+      <ModalDialog
+        label={title}
+        onClose={onClose}
         className="flex max-h-[90vh] w-full max-w-lg flex-col overflow-hidden rounded-2xl bg-white shadow-2xl"
       >
         <div className="flex items-center justify-between border-b border-slate-200 px-5 py-4">
@@ -409,7 +409,7 @@ function Modal({ title, onClose, children }: { title: string; onClose: () => voi
           </button>
         </div>
         <div className="space-y-4 overflow-y-auto p-5">{children}</div>
-      </div>
+      </ModalDialog>
     </div>
   );
 }

@@ -1,6 +1,7 @@
 import { Camera, Plus, Trash2, X } from 'lucide-react';
 import { cloneElement, useId, type FormEvent, type ReactElement } from 'react';
 import { createPortal } from 'react-dom';
+import { ModalDialog } from '../../dialog';
 import type { Payment } from '../booking';
 import {
   FORM_SOURCES,
@@ -77,10 +78,9 @@ export function BookingForm(props: BookingFormProps) {
   // over the whole window, the navigation included
   return createPortal(
     <div className="fixed inset-0 z-50 flex items-start justify-center overflow-y-auto bg-black/50 p-2 sm:p-4">
-      <form
-        role="dialog"
-        aria-modal="true"
-        aria-label={editing ? 'Editar Reserva' : 'Nueva Reserva Manual'}
+      <ModalDialog
+        label={editing ? 'Editar Reserva' : 'Nueva Reserva Manual'}
+        onClose={props.onClose}
         onSubmit={submit}
         className="my-4 w-full max-w-3xl rounded-2xl bg-white shadow-2xl"
       >
@@ -379,7 +379,7 @@ export function BookingForm(props: BookingFormProps) {
             {saving ? 'GUARDANDO...' : block ? 'GUARDAR COMO BLOQUEO' : 'GUARDAR RESERVA'}
           </button>
         </footer>
-      </form>
+      </ModalDialog>
     </div>,
     document.body,
   );

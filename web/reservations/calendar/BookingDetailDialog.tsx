@@ -1,6 +1,7 @@
 import { AlertTriangle, ExternalLink, Lock, Trash2, X } from 'lucide-react';
-import { useEffect, useId, useState } from 'react';
+import { useId, useState } from 'react';
 import { createPortal } from 'react-dom';
+import { ModalDialog } from '../../dialog';
 import type { Traveler } from '../../guests';
 import { alertAsync, confirmAsync } from '../../host';
 import { isBlockOrProvisional } from '../../store';
@@ -34,14 +35,6 @@ export function BookingDetailDialog({
   const [busy, setBusy] = useState(false);
   const block = isBlockOrProvisional(booking);
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onClose();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [onClose]);
-
   const manage = async () => {
     if (booking.id && !booking.id.startsWith('evt-')) onManage(booking.id);
     else await alertAsync(ICAL_ONLY);
@@ -71,10 +64,9 @@ export function BookingDetailDialog({
         if (e.target === e.currentTarget) onClose();
       }}
     >
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby={titleId}
+      <ModalDialog
+        labelledBy={titleId}
+        onClose={onClose}
         data-booking-id={booking.id}
         className="w-full max-w-md space-y-4 rounded-2xl bg-white p-5 shadow-xl"
       >
@@ -140,6 +132,7 @@ export function BookingDetailDialog({
         <div className="flex flex-wrap gap-2 pt-2">
           <button
             type="button"
+            data-autofocus=""
             onClick={() => void manage()}
             className="inline-flex items-center gap-1 rounded-lg bg-indigo-600 px-3 py-2 text-sm font-bold text-white hover:bg-indigo-700"
           >
@@ -160,7 +153,7 @@ export function BookingDetailDialog({
             </button>
           )}
         </div>
-      </div>
+      </ModalDialog>
     </div>,
     document.body,
   );

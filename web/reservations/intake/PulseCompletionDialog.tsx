@@ -1,6 +1,7 @@
 import { Camera, ImageUp, PencilLine, X } from 'lucide-react';
 import { useId, useRef, useState, type InputHTMLAttributes } from 'react';
 import { createPortal } from 'react-dom';
+import { ModalDialog } from '../../dialog';
 import { toast } from 'sonner';
 import { pulseOcrService, type PulseResult } from './pulse';
 
@@ -111,10 +112,9 @@ export function PulseCompletionDialog({ open, onClose, onComplete }: PulseComple
 
   return createPortal(
     <div className="fixed inset-0 z-[60] flex items-start justify-center overflow-y-auto bg-black/60 p-2 sm:p-4">
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label="Completar desde Pulse"
+      <ModalDialog
+        label="Completar desde Pulse"
+        onClose={onClose}
         className="my-4 w-full max-w-lg rounded-2xl bg-white shadow-2xl"
       >
         <header className="flex items-start justify-between gap-3 border-b border-slate-200 px-5 py-4">
@@ -302,7 +302,7 @@ export function PulseCompletionDialog({ open, onClose, onComplete }: PulseComple
             Confirmar y Completar
           </button>
         </footer>
-      </div>
+      </ModalDialog>
     </div>,
     document.body,
   );

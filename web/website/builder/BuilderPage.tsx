@@ -1,3 +1,4 @@
+import { ModalDialog } from '../../dialog';
 import {
   ArrowDown,
   ArrowLeft,
@@ -754,11 +755,10 @@ export function WebsiteBuilder({
       </div>
 
       {dialogOpen && (
-        <div
+        <ModalDialog
           className="fixed inset-0 z-50 grid place-items-center bg-black/40 p-4"
-          role="dialog"
-          aria-modal="true"
-          aria-labelledby="builder-generate-title"
+          labelledBy="builder-generate-title"
+          onClose={() => setDialogOpen(false)}
         >
           <div className="relative w-full max-w-md space-y-4 rounded-2xl bg-white p-6 shadow-xl">
             <button
@@ -823,15 +823,14 @@ export function WebsiteBuilder({
             </button>
             <p className="text-center text-xs text-neutral-500">Esto reemplazará el borrador actual</p>
           </div>
-        </div>
+        </ModalDialog>
       )}
 
       {previewOpen && (
-        <div
+        <ModalDialog
           className="fixed inset-0 z-50 flex flex-col bg-white"
-          role="dialog"
-          aria-modal="true"
-          aria-label="Vista Previa Real"
+          label="Vista Previa Real"
+          onClose={() => setPreviewOpen(false)}
         >
           {/* On a narrow screen the save control takes a row of its own under the title and the
               close button instead of squeezing them. */}
@@ -863,7 +862,7 @@ export function WebsiteBuilder({
               ))}
             </div>
           </div>
-        </div>
+        </ModalDialog>
       )}
     </div>
   );
