@@ -81,7 +81,6 @@ import {
   readKey,
   writeJson,
 } from './storage';
-import './builder.css';
 
 /** What the builder needs from the rooms above it. */
 export interface BuilderPorts {
