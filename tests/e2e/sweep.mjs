@@ -32,9 +32,10 @@ export async function axeFindings(options) {
 }
 
 /**
- * Runs in the page: what is wrong with the layout at this size — a document wider than the
- * window, and fixed controls of the page (not dialogs, toasts or the menu) laid over a form
- * field or the builder's canvas while the page is scrolled to its top or to its end.
+ * Runs in the page: what is wrong with the layout at this size — a document or main area wider
+ * than the window, something sticking out of it, the builder's side panels over its canvas, and
+ * fixed controls of the page (not dialogs, toasts or the menu) laid over a form field or the
+ * canvas at the end of the page, or over a field the keyboard has just reached.
  */
 export async function layoutFindings() {
   const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
@@ -94,6 +95,12 @@ export async function layoutFindings() {
     el.getAttribute('name') ||
     el.getAttribute('placeholder') ||
     el.tagName.toLowerCase();
+  // the builder's side panels sit beside its canvas, never over it
+  const canvasArea = document.querySelector('[data-canvas-area]')?.getBoundingClientRect();
+  if (canvasArea)
+    for (const panel of document.querySelectorAll('[data-builder] [role="complementary"]'))
+      if (overlaps(panel.getBoundingClientRect(), canvasArea))
+        problems.push(`the panel "${panel.getAttribute('aria-label')}" covers the canvas`);
   const covered = (where) => {
     for (const f of floating) {
       const fb = f.getBoundingClientRect();
