@@ -43,10 +43,65 @@ function link(label, href) {
   return a;
 }
 
+// The relative luminance of an sRGB colour given as 0–255 channels.
+function luminance(rgb) {
+  var lin = rgb.map(function (c) {
+    c = c / 255;
+    return c <= 0.04045 ? c / 12.92 : Math.pow((c + 0.055) / 1.055, 2.4);
+  });
+  return 0.2126 * lin[0] + 0.7152 * lin[1] + 0.0722 * lin[2];
+}
+
+function hslToRgb(h, s, l) {
+  var k = function (n) {
+    return (n + h / 30) % 12;
+  };
+  var a = s * Math.min(l, 1 - l);
+  return [0, 8, 4].map(function (n) {
+    return 255 * (l - a * Math.max(-1, Math.min(k(n) - 3, 9 - k(n), 1)));
+  });
+}
+
+function rgbToHsl(rgb) {
+  var r = rgb[0] / 255;
+  var g = rgb[1] / 255;
+  var b = rgb[2] / 255;
+  var max = Math.max(r, g, b);
+  var min = Math.min(r, g, b);
+  var l = (max + min) / 2;
+  var d = max - min;
+  if (d === 0) return [0, 0, l];
+  var s = d / (1 - Math.abs(2 * l - 1));
+  var h = max === r ? ((g - b) / d) % 6 : max === g ? (b - r) / d + 2 : (r - g) / d + 4;
+  return [(h * 60 + 360) % 360, s, l];
+}
+
+// The theme colour as white text and text on the pale sections need it: the same hue and
+// saturation, darkened until it reads at 4.5:1 or more against either.
+function strongShade(color) {
+  var probe = document.createElement('span');
+  probe.style.color = color;
+  document.body.appendChild(probe);
+  var parts = /^rgba?\((\d+), (\d+), (\d+)/.exec(getComputedStyle(probe).color);
+  probe.remove();
+  if (!parts) return 'color-mix(in srgb, ' + color + ' 60%, black)';
+  var rgb = [Number(parts[1]), Number(parts[2]), Number(parts[3])];
+  var hsl = rgbToHsl(rgb);
+  // below this the colour reads at 4.5:1 on #eef2ff, the palest section behind it
+  while (luminance(rgb) > 0.155 && hsl[2] > 0) {
+    hsl[2] = Math.max(0, hsl[2] - 0.01);
+    rgb = hslToRgb(hsl[0], hsl[1], hsl[2]);
+  }
+  return 'rgb(' + rgb.map(Math.round).join(', ') + ')';
+}
+
 function applyTheme(theme) {
   var root = document.documentElement;
   if (!theme) return;
-  if (theme.primary_color) root.style.setProperty('--primary-color', String(theme.primary_color));
+  if (theme.primary_color) {
+    root.style.setProperty('--primary-color', String(theme.primary_color));
+    root.style.setProperty('--primary-strong', strongShade(String(theme.primary_color)));
+  }
   if (theme.font_family) {
     var family = String(theme.font_family).replace(/["\\]/g, '');
     root.style.setProperty('--font-family', '"' + family + '", sans-serif');

@@ -11,6 +11,7 @@ import { fileURLToPath } from 'node:url';
 import initSqlJs from 'sql.js';
 import { hostEnv } from '../lib/host-env.mjs';
 import { hostReport, scriptArgs } from '../lib/host-script.mjs';
+import { AXE_OPTIONS, AXE_SOURCE, axeFindings, layoutFindings } from '../e2e/sweep.mjs';
 
 const [buildDir, resultsXml] = process.argv.slice(2);
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -22,7 +23,14 @@ function run(name, home, answers, values = {}) {
   const part = (file) => fs.readFileSync(path.join(here, 'window', file), 'utf8');
   const source = part(name)
     .replace('@PRELUDE@', () => part('app-prelude.js'))
-    .replace('@SYNC@', () => part('sync-setup.js'));
+    .replace('@SYNC@', () => part('sync-setup.js'))
+    .replace('@AXE@', () => AXE_SOURCE)
+    .replace(
+      '@SWEEP@',
+      () =>
+        `const AXE_OPTIONS = ${JSON.stringify(AXE_OPTIONS)};\n` +
+        `const axeFindings = ${axeFindings};\nconst layoutFindings = ${layoutFindings};`,
+    );
   const args = scriptArgs(name, source, answers, values);
   const r = spawnSync(host, [...args, '--test-timeout', '300'], {
     env: hostEnv(home),
@@ -246,6 +254,15 @@ test('a booking deleted from the bookings page asks through the native confirm',
   } finally {
     db.close();
   }
+});
+
+// The browser tests' sweep, in WebKit at the window's own size.
+test('the dashboard, the Buzón with a thread open and the settings pass the sweep in the window', () => {
+  const { home, folder } = freshHome('sweep');
+  const { value } = run('sweep.js', home, [folder]);
+  same(Object.keys(value).sort(), ['Communications', 'Dashboard', 'Settings'], 'pages swept');
+  for (const [page, { lines }] of Object.entries(value))
+    same(lines, [], `${page} at ${value[page].width} px`);
 });
 
 test('a booking made with the form is listed at once and kept under the project scope', () => {

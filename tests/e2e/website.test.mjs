@@ -50,6 +50,19 @@ const SPEC = {
   ],
 };
 
+const hue = (r, g, b) => {
+  const max = Math.max(r, g, b);
+  const d = max - Math.min(r, g, b);
+  const h = max === r ? ((g - b) / d) % 6 : max === g ? (b - r) / d + 2 : (r - g) / d + 4;
+  return (h * 60 + 360) % 360;
+};
+const luminance = (...rgb) => {
+  const [r, g, b] = rgb.map((c) =>
+    c / 255 <= 0.04045 ? c / 255 / 12.92 : ((c / 255 + 0.055) / 1.055) ** 2.4,
+  );
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+};
+
 let root;
 let server;
 let browser;
@@ -318,10 +331,14 @@ describe('an exported landing page', () => {
     assert.equal(await page.locator('#hero .hero-title').textContent(), 'Verano <Azul>');
     assert.equal(await page.locator('#hero a.btn-primary').textContent(), 'Ver Oferta');
     assert.equal(await page.locator('#booking h2').textContent(), 'Reserva Ahora');
-    assert.equal(
-      await page.locator('#hero a.btn-primary').evaluate((a) => getComputedStyle(a).backgroundColor),
-      'rgb(244, 63, 94)',
-    );
+    // the theme's rose, darkened under the white text: the same hue, 4.5:1 or more
+    const [r, g, b] = (
+      await page.locator('#hero a.btn-primary').evaluate((a) => getComputedStyle(a).backgroundColor)
+    )
+      .match(/\d+/g)
+      .map(Number);
+    assert.ok(Math.abs(hue(r, g, b) - hue(244, 63, 94)) < 2, `hue of rgb(${r}, ${g}, ${b})`);
+    assert.ok(1.05 / (luminance(r, g, b) + 0.05) >= 4.5, `contrast of white on rgb(${r}, ${g}, ${b})`);
     assert.equal(
       await page.evaluate(() => document.fonts.ready.then(() => document.fonts.check('700 16px Inter'))),
       true,

@@ -110,7 +110,7 @@ export function ICalDebugConsole({
         </div>
         <div className="min-h-[240px] flex-1 overflow-auto bg-slate-950 p-3 font-mono text-xs text-slate-200">
           {newestFirst.length === 0 ? (
-            <div className="py-16 text-center text-slate-400">
+            <div className="py-16 text-center text-slate-300">
               <p className="font-bold">No hay logs disponibles</p>
               <p>Inicia una sincronización para ver datos de depuración en tiempo real.</p>
             </div>
@@ -120,11 +120,11 @@ export function ICalDebugConsole({
                 const style = LEVEL_STYLE[e.level] ?? LEVEL_STYLE.INFO;
                 return (
                   <li key={`${e.timestamp}-${i}`} className={`rounded px-2 py-1 ${style.row}`}>
-                    <span className="text-slate-400">{timeOfDay(e.timestamp)}</span>{' '}
+                    <span className="text-slate-300">{timeOfDay(e.timestamp)}</span>{' '}
                     <span className={`rounded px-1 font-bold ${style.badge}`}>{e.level}</span>{' '}
                     <span className="text-sky-300">[{e.step}]</span> <span>{e.message}</span>
                     {e.details !== undefined && (
-                      <pre className="mt-1 whitespace-pre-wrap text-slate-400">
+                      <pre className="mt-1 whitespace-pre-wrap text-slate-300">
                         {JSON.stringify(e.details, null, 2)}
                       </pre>
                     )}

@@ -39,7 +39,7 @@ export function CampaignCard({
   return (
     <article
       data-campaign={campaign.name}
-      className={`flex flex-col gap-4 rounded-2xl border border-slate-200 bg-white p-5 shadow-sm ${campaign.enabled ? '' : 'opacity-60'}`}
+      className={`flex flex-col gap-4 rounded-2xl border border-slate-200 p-5 shadow-sm ${campaign.enabled ? 'bg-white' : 'border-dashed bg-slate-50'}`}
     >
       <div className="flex items-center justify-between gap-2">
         <div className="rounded-xl bg-indigo-50 p-2 text-indigo-600">

@@ -109,7 +109,7 @@ export function EmailTemplatePreview({
             </a>
           </div>
         )}
-        <div className="bg-slate-900 p-6 text-center text-xs text-slate-400">
+        <div className="bg-slate-900 p-6 text-center text-xs text-slate-300">
           <p>Contacto: {spec.footer.phone}</p>
           {spec.footer.social_links.length > 0 && (
             <div className="mt-2 flex justify-center gap-3">

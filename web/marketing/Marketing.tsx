@@ -199,7 +199,6 @@ export function Marketing({ ports }: { ports: MarketingPorts }) {
     <button
       type="button"
       onClick={onClick}
-      aria-label={`${label}: ${value}`}
       className="flex items-center gap-4 rounded-2xl border border-slate-200 bg-white p-4 text-left shadow-sm hover:shadow-md"
     >
       <div className={`rounded-xl p-3 ${tone}`}>

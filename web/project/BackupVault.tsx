@@ -312,7 +312,7 @@ export function BackupVault() {
           data-testid="vault-log"
         >
           {lines.length === 0 ? (
-            <div className="text-slate-400">Esperando acciones...</div>
+            <div className="text-slate-300">Esperando acciones...</div>
           ) : (
             lines.map((line, i) => (
               <div key={i}>

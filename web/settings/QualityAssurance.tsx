@@ -144,7 +144,7 @@ export function QualityAssurance({ ports }: { ports: QualityAssurancePorts }) {
           className="max-h-96 overflow-auto rounded-xl bg-slate-900 p-3 font-mono text-xs text-slate-100"
         >
           {lines.length === 0 ? (
-            <div className="text-slate-400">Listo para pruebas...</div>
+            <div className="text-slate-300">Listo para pruebas...</div>
           ) : (
             lines.map((l, i) => (
               <div key={lines.length - i} data-line>

@@ -59,11 +59,11 @@ function DebugPanel({ onClose }: { onClose: () => void }) {
       </div>
       {ROWS.map(([label, field, color]) => (
         <div key={field} className="flex justify-between">
-          <span className="text-slate-400">{label}</span>
+          <span className="text-slate-300">{label}</span>
           <span className={color}>{counts[field] ?? 0}</span>
         </div>
       ))}
-      <div className="mt-2 flex justify-between border-t border-slate-700 pt-2 text-slate-400">
+      <div className="mt-2 flex justify-between border-t border-slate-700 pt-2 text-slate-300">
         <span>Last Sync:</span>
         <span>{formatLocaleTime(new Date())}</span>
       </div>

@@ -33,7 +33,7 @@ import {
   X,
   type LucideIcon,
 } from 'lucide-react';
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useState, type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router-dom';
 import { ModalDialog } from '../dialog';
 import { isDesktopRuntime } from '../host';
@@ -485,6 +485,12 @@ function Frame({
 }) {
   const [drawerOpen, setDrawerOpen] = useState(false);
   const [icalOpen, setIcalOpen] = useState(false);
+  // The document is the one scroller of every page: a page opens at its top, not where the
+  // page before was left.
+  const { pathname } = useLocation();
+  useLayoutEffect(() => {
+    window.scrollTo(0, 0);
+  }, [pathname]);
   const [switcherOpen, setSwitcherOpen] = useState(false);
   const [scale, setScale] = useUiScale(pm);
   const workspace = isWorkspaceMode();

@@ -17,8 +17,8 @@ export function formatBuildStamp(iso: string): string {
 
 export function VersionBadge() {
   return (
-    <div className="text-[10px] leading-tight text-slate-400 tabular-nums opacity-80">
-      v{APP_VERSION} <span className="opacity-50">•</span> {formatBuildStamp(BUILD_DATE)}
+    <div className="text-[10px] leading-tight text-slate-400 tabular-nums">
+      v{APP_VERSION} <span>•</span> {formatBuildStamp(BUILD_DATE)}
     </div>
   );
 }

@@ -548,7 +548,7 @@ export function Importers({ ports }: { ports: ToolsPorts }) {
           </div>
           <ol className="max-h-[28rem] min-h-[12rem] overflow-auto font-mono text-xs" data-terminal>
             {lines.length === 0 ? (
-              <li className="text-slate-400">Esperando acción...</li>
+              <li className="text-slate-300">Esperando acción...</li>
             ) : (
               lines.map((line) => {
                 const mark = line.mark ? MARKS[line.mark] : null;

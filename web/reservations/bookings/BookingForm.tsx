@@ -310,7 +310,7 @@ export function BookingForm(props: BookingFormProps) {
                         </span>
                         <button
                           type="button"
-                          aria-label={`Estado del pago ${i + 1}`}
+                          aria-label={`${paid ? 'pagado' : 'pendiente'}, Estado del pago ${i + 1}`}
                           onClick={() => setLine(i, { status: paid ? 'pendiente' : 'pagado' })}
                           className={`rounded-md px-2 py-1 text-xs font-black ${
                             paid ? 'bg-emerald-100 text-emerald-800' : 'bg-amber-100 text-amber-800'

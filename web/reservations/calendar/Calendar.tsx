@@ -51,7 +51,8 @@ import {
   type CalendarView,
 } from './model';
 
-const LANE_PX = 22;
+// a bar is 24 px high, the smallest target a pointer is given
+const LANE_PX = 28;
 const COLLAPSED_LANES = 3;
 const REFRESH_ENTITIES = ['bookings', 'accounting', 'all'] as const;
 const VIEW_NAMES: Record<CalendarView, string> = {

@@ -1,5 +1,13 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { deriveRows, nextArrivals, readableRows, shiftMonth, visibleRows, type CalendarRow } from './model';
+import {
+  deriveRows,
+  nextArrivals,
+  readableRows,
+  shiftMonth,
+  textColorOn,
+  visibleRows,
+  type CalendarRow,
+} from './model';
 
 const row = (
   id: string,
@@ -82,5 +90,21 @@ describe('calendar rows', () => {
     const d = shiftMonth(from, delta);
     const text = `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
     expect(text).toBe(expected);
+  });
+});
+
+describe('textColorOn', () => {
+  it.each([
+    ['#000000', '#ffffff'],
+    ['#000', '#ffffff'],
+    ['#64748b', '#ffffff'],
+    ['#4f46e5', '#ffffff'],
+    ['#10b981', '#000000'],
+    ['#f59e0b', '#000000'],
+    ['#94a3b8', '#000000'],
+    ['#FFF', '#000000'],
+    ['rebeccapurple', '#000000'],
+  ])('on %s the text is %s', (color, text) => {
+    expect(textColorOn(color)).toBe(text);
   });
 });

@@ -88,8 +88,21 @@ export function barColor(row: CalendarRow, apartment: Apartment | undefined): st
   return apartment?.color || DEFAULT_COLOR;
 }
 
-export const textColorOn = (color: string) =>
-  color === '#000000' || color === '#000' ? '#ffffff' : '#000000';
+const channel = (hex: string) => {
+  const c = parseInt(hex, 16) / 255;
+  return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+};
+
+/** Black or white, whichever reads better on `color` (black on a colour it cannot read). */
+export function textColorOn(color: string): string {
+  let hex = /^#([0-9a-f]{3}|[0-9a-f]{6})$/i.exec(color.trim())?.[1];
+  if (!hex) return '#000000';
+  if (hex.length === 3) hex = [...hex].map((d) => d + d).join('');
+  const lum =
+    0.2126 * channel(hex.slice(0, 2)) + 0.7152 * channel(hex.slice(2, 4)) + 0.0722 * channel(hex.slice(4, 6));
+  // contrast with white is 1.05 / (lum + 0.05), with black (lum + 0.05) / 0.05
+  return 1.05 / (lum + 0.05) > (lum + 0.05) / 0.05 ? '#ffffff' : '#000000';
+}
 
 export function displayName(row: CalendarRow, travelers: ReadonlyMap<string, Traveler>): string {
   return getBookingDisplayName(row, row.traveler_id ? travelers.get(row.traveler_id) : undefined);

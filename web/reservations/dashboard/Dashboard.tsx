@@ -60,8 +60,8 @@ function Card({
   className?: string;
 }) {
   return (
-    <section className={`${card} ${className}`} aria-label={title}>
-      <header className="mb-3 flex items-center justify-between gap-2">
+    <section className={`${card} min-w-0 ${className}`} aria-label={title}>
+      <header className="mb-3 flex flex-wrap items-center justify-between gap-2">
         <h2 className="flex items-center gap-2 text-sm font-black text-slate-800">
           {icon}
           {title}
@@ -75,7 +75,7 @@ function Card({
 
 function TodayCard(props: { label: string; value: number; to: string; icon: ReactNode; tone: string }) {
   return (
-    <div className={`${card} flex items-center justify-between gap-3`}>
+    <div className={`${card} flex min-w-0 flex-wrap items-center justify-between gap-3`}>
       <div className="flex items-center gap-3">
         <span className={`rounded-xl p-2 ${props.tone}`}>{props.icon}</span>
         <div>
@@ -192,7 +192,7 @@ export function Dashboard() {
       </header>
 
       {data.conflicts > 0 || data.errorConnections > 0 ? (
-        <div className="grid gap-3 sm:grid-cols-2" role="alert">
+        <div className="grid grid-cols-1 gap-3 sm:grid-cols-2" role="alert">
           {data.conflicts > 0 ? (
             <Link
               to="/channel-manager"
@@ -220,7 +220,7 @@ export function Dashboard() {
         </div>
       ) : null}
 
-      <div className="grid gap-3 md:grid-cols-3">
+      <div className="grid grid-cols-1 gap-3 md:grid-cols-3">
         <TodayCard
           label="Llegadas Hoy"
           value={data.arrivalsToday}
@@ -256,7 +256,7 @@ export function Dashboard() {
         <Tile label="Viajeros" value={data.travelerCount} to="/travelers" icon={<Users size={18} />} />
       </div>
 
-      <div className="grid gap-4 lg:grid-cols-3">
+      <div className="grid grid-cols-1 gap-4 lg:grid-cols-3">
         <Card
           title="Próximas Llegadas"
           icon={<CalendarCheck size={16} aria-hidden="true" />}

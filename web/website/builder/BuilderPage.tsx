@@ -82,7 +82,6 @@ import {
   readKey,
   writeJson,
 } from './storage';
-import './builder.css';
 
 /** What the builder needs from the rooms above it. */
 export interface BuilderPorts {
@@ -417,7 +416,7 @@ export function WebsiteBuilder({
   // The editor is a layer over the whole window; the route keeps only its marker.
   const layer = (
     <div data-builder="" className="fixed inset-0 z-40 flex flex-col bg-neutral-100 text-neutral-900">
-      <header className="flex h-14 shrink-0 items-center justify-between gap-4 border-b border-neutral-200 bg-white px-4">
+      <header className="flex min-h-14 shrink-0 flex-wrap items-center justify-between gap-x-4 gap-y-2 border-b border-neutral-200 bg-white px-4 py-2 md:flex-nowrap md:py-0">
         <div className="flex items-center gap-3">
           <a
             href="#/"
@@ -456,7 +455,7 @@ export function WebsiteBuilder({
             <Smartphone size={16} />
           </IconButton>
         </div>
-        <div className="flex items-center gap-2">
+        <div className="flex flex-wrap items-center gap-2">
           {saveControl}
           <button
             type="button"
@@ -475,10 +474,11 @@ export function WebsiteBuilder({
         </div>
       </header>
 
-      <div className="flex min-h-0 flex-1">
+      {/* narrow windows stack the library, the canvas and the inspector */}
+      <div className="flex min-h-0 flex-1 flex-col overflow-y-auto md:flex-row md:overflow-visible">
         <div
           role="complementary"
-          className="w-[260px] shrink-0 space-y-5 overflow-y-auto border-r border-neutral-200 bg-white p-4"
+          className="shrink-0 space-y-5 overflow-y-auto border-neutral-200 bg-white p-4 max-md:border-b md:w-[260px] md:border-r"
           aria-label="Biblioteca"
         >
           <section>
@@ -582,7 +582,7 @@ export function WebsiteBuilder({
         <div
           role="region"
           aria-label="Canvas"
-          className="relative min-w-0 flex-1 overflow-auto bg-neutral-100 bg-[radial-gradient(#d4d4d4_1px,transparent_1px)] [background-size:16px_16px]"
+          className="relative min-h-[60vh] min-w-0 flex-1 overflow-auto bg-neutral-100 md:min-h-0 bg-[radial-gradient(#d4d4d4_1px,transparent_1px)] [background-size:16px_16px]"
           data-canvas-area=""
           onDragOver={(e) => {
             e.preventDefault();
@@ -654,7 +654,7 @@ export function WebsiteBuilder({
               })}
             </div>
           </div>
-          <div className="fixed bottom-4 left-1/2 z-10 flex -translate-x-1/2 items-center gap-1 rounded-full border border-neutral-200 bg-white px-2 py-1 shadow">
+          <div className="z-10 flex w-max items-center gap-1 rounded-full border border-neutral-200 bg-white px-2 py-1 shadow max-md:sticky max-md:left-4 max-md:my-3 md:fixed md:bottom-4 md:left-1/2 md:-translate-x-1/2">
             <IconButton label="Alejar" onClick={() => zoomBy(-0.1)}>
               <Minus size={14} />
             </IconButton>
@@ -674,7 +674,7 @@ export function WebsiteBuilder({
 
         <div
           role="complementary"
-          className="w-[320px] shrink-0 overflow-y-auto border-l border-neutral-200 bg-white p-4"
+          className="shrink-0 overflow-y-auto border-neutral-200 bg-white p-4 max-md:border-t md:w-[320px] md:border-l"
           aria-label="Inspector"
         >
           <div className="mb-3 flex items-start justify-between">
