@@ -133,6 +133,23 @@ export function Accounting({ ports, now = () => new Date() }: { ports: LedgerPor
     useCallback(() => void load(), [load]),
     ['accounting', 'all'],
   );
+  // Any other change may fill or empty the project: the banner takes fresh counts.
+  useDataRefresh(
+    useCallback(
+      (detail) => {
+        if (detail.entity === 'accounting' || detail.entity === 'all') return;
+        void store
+          .getCounts()
+          .then((counts) => setData((d) => ({ ...d, counts })))
+          .catch((err) => console.error('[Accounting] counts', err));
+      },
+      [store],
+    ),
+  );
+  // the counts this page read, once it has read them; until then the project's own
+  const empty = data.counts
+    ? data.counts.bookings === 0 && data.counts.accounting === 0
+    : ports.isProjectEmpty();
 
   useEffect(() => {
     let live = true;
@@ -184,7 +201,7 @@ export function Accounting({ ports, now = () => new Date() }: { ports: LedgerPor
         </div>
       </header>
 
-      {ports.isProjectEmpty() && (
+      {empty && (
         <div className="rounded-xl border border-amber-200 bg-amber-50 p-4">
           <h2 className="font-semibold text-amber-800">Proyecto sin datos</h2>
           <p className="text-sm text-amber-700">
