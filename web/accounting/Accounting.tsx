@@ -14,7 +14,7 @@ import {
   Stethoscope,
   X,
 } from 'lucide-react';
-import { useDataRefresh, type UserSettings } from '../store';
+import { formatUserTime, useDataRefresh, type UserSettings } from '../store';
 import { NO_DATA, type LedgerData } from './ledger-data';
 import type { LedgerPorts, LedgerProject } from './ports';
 import { secondaryButton } from './ui';
@@ -71,7 +71,7 @@ export function Accounting({ ports, now = () => new Date() }: { ports: LedgerPor
     const lines: LogLine[] = [];
     const step = (text: string, error = false) => {
       console.info('[Accounting-Diag]', text);
-      lines.push({ text: `${new Date().toLocaleTimeString()}: ${text}`, error });
+      lines.push({ text: `${formatUserTime(new Date(), { seconds: true })}: ${text}`, error });
     };
     const show = () => {
       if (seq === loads.current) setLog([...lines]);
