@@ -1,4 +1,4 @@
-/* global window */
+/* global window, document */
 // The app in a browser set to American English: days follow the project's date format, times
 // the 24-hour clock and amounts the Spanish way on the cleaning list, the e-mail bookings,
 // the income-tax draft and the import log.
@@ -62,7 +62,7 @@ describe('an English-language browser', () => {
     await browser?.close();
   });
 
-  it('writes days, times and amounts the user\'s way on every screen', async () => {
+  it("writes days, times and amounts the user's way on every screen", async () => {
     const { page, problems } = await browser.newPage();
     await page.clock.install({ time: AFTERNOON });
     await page.goto(`${server.url}?reset=true`);

@@ -583,9 +583,11 @@ describe("the open project's counts", () => {
         resolve();
       });
     });
-    await pm.getStore().executeWithParams("INSERT INTO bookings (id, project_id) VALUES ('b1', ?)", [
-      pm.getStore().getProjectScopeId(),
-    ]);
+    await pm
+      .getStore()
+      .executeWithParams("INSERT INTO bookings (id, project_id) VALUES ('b1', ?)", [
+        pm.getStore().getProjectScopeId(),
+      ]);
     notifyDataChanged('bookings');
     await changed;
     expect(pm.getProjectStats().bookings).toBe(1);

@@ -121,7 +121,10 @@ const FISCAL_COLUMNS = [
 type FiscalRecord = Partial<Record<(typeof FISCAL_COLUMNS)[number][1], string | null>>;
 
 /** The settings as the profile tab shows them: the fiscal identity is the fiscal record's. */
-export function withFiscalRecord<T extends Record<string, unknown>>(settings: T, fiscal: FiscalRecord | null): T {
+export function withFiscalRecord<T extends Record<string, unknown>>(
+  settings: T,
+  fiscal: FiscalRecord | null,
+): T {
   if (!fiscal) return settings;
   const shown: Record<string, unknown> = { ...settings };
   for (const [column, field] of FISCAL_COLUMNS) shown[column] = fiscal[field] ?? '';

@@ -112,7 +112,11 @@ function Details({ row, onClose }: { row: EmailIngest; onClose: () => void }) {
           <dl className="space-y-1">
             <SummaryLine label="Huésped:" value={f.guest || 'N/A'} />
             <SummaryLine label="Localizador:" value={f.code || 'N/A'} />
-            <SummaryLine label="Fechas:" value={`${formatUserDate(f.start)} / ${formatUserDate(f.end)}`} keepWhole />
+            <SummaryLine
+              label="Fechas:"
+              value={`${formatUserDate(f.start)} / ${formatUserDate(f.end)}`}
+              keepWhole
+            />
             <SummaryLine label="Total:" value={formatAmount(f.total, f.currency)} keepWhole />
           </dl>
         ) : (
