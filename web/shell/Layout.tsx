@@ -291,9 +291,9 @@ function CloudBadge() {
 const setScaleVar = (v: number) => document.documentElement.style.setProperty('--ui-scale', String(v));
 
 // The scale (and the date format) belong to the open project: read again after every switch
-// and every change of its settings, and its
-// read-then-save runs through the manager so it never crosses a switch (one project's whole
-// settings row saved into the next one's database) nor touches a store closed meanwhile.
+// and every change of its settings. The scale's read-then-save runs through the manager so it
+// never crosses a switch (one project's whole settings row saved into the next one's
+// database) nor touches a store closed meanwhile.
 function useUiScale(pm: ProjectManager): [number, (v: number) => void] {
   const [scale, setScale] = useState(1);
   const store = pm.getStore();
