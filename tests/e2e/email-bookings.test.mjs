@@ -63,7 +63,7 @@ describe('e-mail bookings monitor', () => {
     const first = flat(await rows(page).first().innerText());
     assert.match(
       first,
-      /^VRBO • 20\/3\/2026 Reserva confirmada en Vrbo: HA-12345 no-reply@vrbo\.com ENLAZADO$/,
+      /^VRBO • 20\/03\/2026 Reserva confirmada en Vrbo: HA-12345 no-reply@vrbo\.com ENLAZADO$/,
     );
 
     const bookings = await inStore(page, (store) => store.getBookings());
@@ -77,7 +77,7 @@ describe('e-mail bookings monitor', () => {
     assert.equal(await rows(page).first().getAttribute('aria-pressed'), 'true');
     const text = flat(await details(page).innerText());
     assert.match(text, /Huésped: \S+ \S+/);
-    assert.match(text, /Localizador: HA-12345 Fechas: 2026-04-15 \/ 2026-04-20 Total: 600 EUR/);
+    assert.match(text, /Localizador: HA-12345 Fechas: 15\/04\/2026 \/ 20\/04\/2026 Total: 600,00 €/);
     assert.match(text, /CONTENIDO DEL CORREO Reservation ID: HA-12345\. Traveler: /);
     assert.ok(!text.includes('Campos Faltantes') && !text.includes('Error detectado'));
     await page.screenshot({ path: join(SHOTS, 'email-bookings-details.png'), fullPage: true });

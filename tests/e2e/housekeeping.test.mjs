@@ -79,7 +79,8 @@ for (const [width, height] of [
       await cards(page).first().waitFor();
       assert.equal(await page.getByRole('button', { name: 'Hoy' }).getAttribute('aria-pressed'), 'true');
       assert.deepEqual((await cards(page).locator('h2').allInnerTexts()).sort(), ['Bajo', 'Ático']);
-      const day = await page.evaluate(() => new Date(2026, 2, 15).toLocaleDateString());
+      // the day in the project's date format
+      const day = '15/03/2026';
       assert.ok((await card(page, 'Ático').innerText()).includes(`Salida: ${day}`));
       assert.ok((await card(page, 'Ático').innerText()).includes('URGENTE: Entrada hoy mismo'));
       assert.equal(await edgeOf(card(page, 'Ático')), 'red');
@@ -139,7 +140,9 @@ for (const [width, height] of [
       await row.first().waitFor();
       assert.equal(await row.count(), 1);
       const text = await row.innerText();
-      for (const part of [`Incidencia en limpieza (${TODAY})`, 'HIGH', 'Casa Azul / Bajo', 'OPEN', day])
+      // the issue's creation day reads the browser's way
+      const created = await page.evaluate(() => new Date(2026, 2, 15).toLocaleDateString());
+      for (const part of [`Incidencia en limpieza (${TODAY})`, 'HIGH', 'Casa Azul / Bajo', 'OPEN', created])
         assert.ok(text.includes(part), `"${part}" in "${text}"`);
       await page.screenshot({ path: join(SHOTS, `maintenance-${width}.png`), fullPage: true });
 

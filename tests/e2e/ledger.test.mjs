@@ -343,6 +343,9 @@ for (const [width, height] of [
       await noToasts(page);
 
       await page.getByRole('tab', { name: 'Renta' }).click();
+      // the record now holds a NIF and a regime: the draft no longer asks for them
+      await page.getByText('Régimen: Autónomo').waitFor();
+      assert.equal(await page.getByText('Perfil Fiscal Incompleto').count(), 0);
       const [draft] = await Promise.all([
         page.waitForEvent('download'),
         page.getByRole('button', { name: 'Descargar Borrador' }).click(),
@@ -371,6 +374,13 @@ for (const [width, height] of [
       assert.deepEqual(dialogs, [
         'Adjunta al mensaje el archivo Borrador_Fiscal.txt que se acaba de descargar.',
       ]);
+
+      // the settings' profile shows the same record, its regime as stored
+      await go(page, '/settings', 'Settings');
+      assert.equal(await page.getByLabel('Razón Social').inputValue(), 'Casa Azul SL');
+      assert.equal(await page.getByLabel('NIF/CIF').inputValue(), 'B12345678');
+      assert.equal(await page.getByLabel('Tipo de Régimen').inputValue(), 'Autónomo');
+      await go(page, '/accounting', 'Accounting');
 
       // an expense from a photo, under "(Global)"; the scan may not run, the form is filled by hand
       await page.getByRole('tab', { name: 'Escanear Gasto' }).click();
@@ -474,3 +484,38 @@ describe(
     });
   },
 );
+
+describe('the empty-project banner and the project card', () => {
+  let browser;
+  before(async () => {
+    browser = await launch();
+  });
+  after(async () => {
+    await browser?.close();
+  });
+
+  it('follow the data as it changes, with no save or reload', async () => {
+    const { page, problems } = await openProject(browser, server);
+    await go(page, '/accounting', 'Accounting');
+    await page.getByText('Proyecto sin datos').waitFor();
+    const card = page.locator('aside').getByRole('button', { name: /PROYECTO/ });
+    await card.getByText('Proyecto Vacío').waitFor();
+    await inStore(page, async (store) => {
+      await store.saveProperty({ id: 'p_casa', name: 'Casa Azul' });
+      await store.saveApartment({ id: 'a_atico', property_id: 'p_casa', name: 'Ático' });
+      await store.saveBooking({
+        id: 'b1',
+        property_id: 'p_casa',
+        apartment_id: 'a_atico',
+        check_in: '2026-03-22',
+        check_out: '2026-03-25',
+        status: 'confirmed',
+        guest_name: 'Ana López',
+        total_price: 300,
+      });
+    });
+    await page.getByText('Proyecto sin datos').waitFor({ state: 'detached' });
+    await card.getByText('Datos OK').waitFor();
+    assert.deepEqual(problems, []);
+  });
+});

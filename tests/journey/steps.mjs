@@ -162,6 +162,36 @@ export const DAY = [
     },
   },
   {
+    name: 'deposito',
+    what: "a deposit paid last week on the week's last arrival: it counts in the ledger under its day",
+    async run(d, day) {
+      await d.go('/bookings', 'Bookings');
+      await d.click({ role: 'button', name: 'Editar', within: row('booking-row', 'Jorge Vidal') });
+      const line = { css: `${DIALOG} [data-testid="payment-line"]` };
+      await d.fill({ label: 'Importe', within: line }, '100');
+      // marked paid with no date, the line takes today's
+      await d.click({ role: 'button', name: 'Estado del pago 1', within: DIALOG });
+      await d.value({ label: 'Fecha', within: line }, day.date(0));
+      await d.fill({ label: 'Fecha', within: line }, day.date(-8));
+      await d.click({ role: 'button', name: 'GUARDAR RESERVA', within: DIALOG });
+      await d.gone({ css: DIALOG });
+      await d.until(
+        async (store, date) =>
+          (
+            await store.query(
+              "SELECT date FROM accounting_movements WHERE payment_id IS NOT NULL AND payment_id != ''",
+            )
+          )
+            .map((m) => m.date)
+            .join() === date,
+        day.date(-8),
+        'the deposit in the ledger under the day it was paid',
+      );
+      // no save yet: the card already knows the project has data
+      await d.see({ text: 'Datos OK', within: 'aside' });
+    },
+  },
+  {
     name: 'ical',
     what: 'an iCal feed of a loopback server connected and synced; its stay is a booking',
     async run(d, day) {
@@ -186,6 +216,8 @@ export const DAY = [
     what: 'a document photo scanned at the check-in desk, its traveller linked to the arrival',
     async run(d, day) {
       await d.go('/checkin-scan', 'CheckInScan');
+      // arriving within the week with a deposit paid last week: its check-in request is ready
+      await d.see({ role: 'button', name: 'Enviar por Email', within: row('arrival-row', 'Jorge Vidal') });
       await d.click({
         role: 'button',
         name: 'Escanear ahora',
@@ -273,21 +305,33 @@ export const DAY = [
   },
   {
     name: 'copia',
-    what: 'a backup made and restored from the backup vault',
+    what: "a backup made and restored from the backup vault; the settings shown are the backup's",
     answers: () => [true],
     async run(d, day) {
       await d.go('/backup', 'BackupVault');
+      // the interface scale changed after the backup: the restore brings back the backup's
+      const larger = async () => {
+        await d.see({ css: 'aside', hasText: '100%' });
+        for (const at of ['110%', '120%']) {
+          await d.click({ css: 'aside button[title="Aumentar tamaño"]' });
+          await d.see({ css: 'aside', hasText: at });
+        }
+      };
       if (d.desktop) {
         await d.click('Crear Backup Local');
         await d.see({ text: 'Backup local creado' });
+        await larger();
         await d.click('Restaurar');
         await d.see({ text: 'Restauración local completada' }, { timeout: 60000 });
       } else {
         const backup = await d.backupFile('Descargar Backup');
+        await larger();
         await d.file({ css: '[data-page="BackupVault"] input[type="file"]' }, backup);
         await d.see({ text: 'Restauración completada' }, { timeout: 60000 });
       }
       await d.see({ css: 'main [data-page="Dashboard"]' });
+      await d.gone({ css: 'aside', hasText: '120%' });
+      await d.see({ css: 'aside', hasText: '100%' });
       // the backup held the day's work: the restore brought back the last message written
       await d.go('/comms', 'Communications');
       await d.click({ css: '[data-testid="conversation-row"]', hasText: 'Carmen' });

@@ -14,7 +14,7 @@ import {
   Stethoscope,
   X,
 } from 'lucide-react';
-import { useDataRefresh, type UserSettings } from '../store';
+import { formatUserTime, useDataRefresh, type UserSettings } from '../store';
 import { NO_DATA, type LedgerData } from './ledger-data';
 import type { LedgerPorts, LedgerProject } from './ports';
 import { secondaryButton } from './ui';
@@ -71,7 +71,7 @@ export function Accounting({ ports, now = () => new Date() }: { ports: LedgerPor
     const lines: LogLine[] = [];
     const step = (text: string, error = false) => {
       console.info('[Accounting-Diag]', text);
-      lines.push({ text: `${new Date().toLocaleTimeString()}: ${text}`, error });
+      lines.push({ text: `${formatUserTime(new Date(), { seconds: true })}: ${text}`, error });
     };
     const show = () => {
       if (seq === loads.current) setLog([...lines]);
@@ -133,6 +133,23 @@ export function Accounting({ ports, now = () => new Date() }: { ports: LedgerPor
     useCallback(() => void load(), [load]),
     ['accounting', 'all'],
   );
+  // Any other change may fill or empty the project: the banner takes fresh counts.
+  useDataRefresh(
+    useCallback(
+      (detail) => {
+        if (detail.entity === 'accounting' || detail.entity === 'all') return;
+        void store
+          .getCounts()
+          .then((counts) => setData((d) => ({ ...d, counts })))
+          .catch((err) => console.error('[Accounting] counts', err));
+      },
+      [store],
+    ),
+  );
+  // the counts this page read, once it has read them; until then the project's own
+  const empty = data.counts
+    ? data.counts.bookings === 0 && data.counts.accounting === 0
+    : ports.isProjectEmpty();
 
   useEffect(() => {
     let live = true;
@@ -184,7 +201,7 @@ export function Accounting({ ports, now = () => new Date() }: { ports: LedgerPor
         </div>
       </header>
 
-      {ports.isProjectEmpty() && (
+      {empty && (
         <div className="rounded-xl border border-amber-200 bg-amber-50 p-4">
           <h2 className="font-semibold text-amber-800">Proyecto sin datos</h2>
           <p className="text-sm text-amber-700">

@@ -55,8 +55,9 @@ export function TaxDraftTab({
   settings: UserSettings | null;
 }) {
   const sum = useMemo(() => totals(filtered), [filtered]);
-  const fiscalType = text(settings?.fiscal_type);
-  const incomplete = !settings?.fiscal_id || !settings?.fiscal_type;
+  // the one fiscal record, whichever of its two forms filled it
+  const fiscalType = text(data.fiscal?.tipo_fiscal);
+  const incomplete = !text(data.fiscal?.nif_cif).trim() || !fiscalType.trim();
 
   /** Downloads the draft; false when there is no fiscal profile to make it from. */
   const downloadDraft = async (): Promise<boolean> => {

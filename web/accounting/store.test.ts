@@ -699,3 +699,66 @@ test('the ledger list is getMovements("ALL") without photos; a photo is read by 
   }
   expect(await store.getMovementReceipt('x')).toBeNull();
 });
+
+describe('the one fiscal record', () => {
+  test.each([
+    ['nothing anywhere', null, {}, null],
+    [
+      'only the settings (the profile tab before both forms shared it)',
+      null,
+      { fiscal_type: 'IRPF_PARTICULAR', fiscal_id: '12345678Z', fiscal_name: 'Luis Gil' },
+      { tipo_fiscal: 'IRPF_PARTICULAR', nif_cif: '12345678Z', nombre_razon_social: 'Luis Gil' },
+    ],
+    [
+      'the profile row wins; its empty fields come from the settings',
+      { tipo_fiscal: 'AUTONOMO', nif_cif: '', provincia: 'Cádiz' },
+      { fiscal_type: 'SOCIEDAD_SL', fiscal_id: 'B1' },
+      { tipo_fiscal: 'AUTONOMO', nif_cif: 'B1', provincia: 'Cádiz' },
+    ],
+  ])('%s', async (_, row, settings, expected) => {
+    const store = await openStore('p1');
+    await store.getSettings();
+    if (row)
+      await store.executeWithParams(
+        'INSERT INTO fiscal_profile (id, tipo_fiscal, nif_cif, provincia) VALUES (1, ?, ?, ?)',
+        [row.tipo_fiscal, row.nif_cif, row.provincia],
+      );
+    for (const [column, value] of Object.entries(settings))
+      await store.executeWithParams(`UPDATE user_settings SET ${column} = ? WHERE id = 'default'`, [value]);
+    const record = await store.getFiscalProfile();
+    if (expected === null) expect(record).toBeNull();
+    else expect(record).toMatchObject(expected);
+  });
+
+  test("the ledger's form writes the identity into the settings too; the profile tab's keeps the ledger's other fields", async () => {
+    const store = await openStore('p1');
+    await store.getSettings();
+    await store.saveFiscalProfile({
+      tipo_fiscal: 'AUTONOMO',
+      nif_cif: 'B1',
+      nombre_razon_social: 'Ana',
+      provincia: 'Cádiz',
+      iva_defecto: 10,
+    });
+    const settings = await store.getSettings();
+    expect([settings.fiscal_type, settings.fiscal_id, settings.fiscal_name]).toEqual([
+      'AUTONOMO',
+      'B1',
+      'Ana',
+    ]);
+    await store.saveFiscalIdentity({
+      tipo_fiscal: 'SOCIEDAD_SL',
+      nif_cif: ' B2 ',
+      nombre_razon_social: 'Ana María',
+      domicilio_fiscal: 'Calle 1',
+    });
+    expect(await store.getFiscalProfile()).toMatchObject({
+      tipo_fiscal: 'SOCIEDAD_SL',
+      nif_cif: 'B2',
+      nombre_razon_social: 'Ana María',
+      domicilio_fiscal: 'Calle 1',
+      provincia: 'Cádiz',
+      iva_defecto: 10,
+    });
+  });
+});

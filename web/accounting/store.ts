@@ -77,6 +77,17 @@ export interface FiscalProfile {
   iva_defecto?: number | null;
 }
 
+/** The fiscal fields both forms edit: the profile's column and the settings' column. */
+export const FISCAL_IDENTITY = [
+  ['tipo_fiscal', 'fiscal_type'],
+  ['nombre_razon_social', 'fiscal_name'],
+  ['nif_cif', 'fiscal_id'],
+  ['domicilio_fiscal', 'fiscal_address'],
+] as const;
+export type FiscalIdentityField = (typeof FISCAL_IDENTITY)[number][0];
+
+const filled = (v: unknown) => v !== null && v !== undefined && String(v).trim() !== '';
+
 export interface AccountingSummaryRow {
   apartment_id: string;
   apartment_name: string | null;
@@ -579,26 +590,69 @@ const accountingMethods = {
     }));
   },
 
+  /**
+   * The one fiscal record: row 1 of the fiscal profile, each identity field it leaves empty
+   * taken from the settings' fiscal fields (those the profile tab wrote before both forms
+   * shared the record). Null when neither holds anything.
+   */
   async getFiscalProfile(this: SQLiteStore): Promise<FiscalProfile | null> {
-    const row = (await this.query('SELECT * FROM fiscal_profile WHERE id = 1'))[0];
-    return row ? (row as unknown as FiscalProfile) : null;
+    const row = (await this.query('SELECT * FROM fiscal_profile WHERE id = 1'))[0] as
+      FiscalProfile | undefined;
+    const settings = (await this.query(`SELECT * FROM user_settings WHERE id = 'default' LIMIT 1`))[0] ?? {};
+    const record: FiscalProfile = { ...(row ?? {}) };
+    let found = !!row;
+    for (const [field, column] of FISCAL_IDENTITY) {
+      if (filled(record[field])) continue;
+      const v = settings[column];
+      if (!filled(v)) continue;
+      record[field] = String(v);
+      found = true;
+    }
+    if (!found) return null;
+    return { ...record, id: 1 };
   },
 
+  /** Replaces row 1; its identity fields are written to the settings too, so both forms show them. */
   async saveFiscalProfile(this: SQLiteStore, profile: FiscalProfile): Promise<void> {
+    await this.transaction((tx) => {
+      tx.executeWithParams(
+        `INSERT OR REPLACE INTO fiscal_profile (id, tipo_fiscal, nombre_razon_social, nif_cif, domicilio_fiscal,
+           provincia, email, telefono, regimen_iva, iva_defecto) VALUES (1, ?, ?, ?, ?, ?, ?, ?, ?, ?)`,
+        [
+          profile.tipo_fiscal,
+          profile.nombre_razon_social,
+          profile.nif_cif,
+          profile.domicilio_fiscal,
+          profile.provincia,
+          profile.email,
+          profile.telefono,
+          profile.regimen_iva || null,
+          profile.iva_defecto ?? 0,
+        ],
+      );
+      tx.executeWithParams(
+        `UPDATE user_settings SET ${FISCAL_IDENTITY.map(([, c]) => `${c} = ?`).join(', ')} WHERE id = 'default'`,
+        FISCAL_IDENTITY.map(([f]) => profile[f] ?? null),
+      );
+    });
+  },
+
+  /**
+   * Writes the identity fields the profile tab edits into row 1 (made when missing), keeping
+   * the row's other fields.
+   */
+  async saveFiscalIdentity(
+    this: SQLiteStore,
+    identity: Partial<Record<FiscalIdentityField, string | null>>,
+  ): Promise<void> {
+    const values = FISCAL_IDENTITY.map(([f]) => {
+      const v = identity[f];
+      return typeof v === 'string' && v.trim() ? v.trim() : null;
+    });
     await this.executeWithParams(
-      `INSERT OR REPLACE INTO fiscal_profile (id, tipo_fiscal, nombre_razon_social, nif_cif, domicilio_fiscal,
-         provincia, email, telefono, regimen_iva, iva_defecto) VALUES (1, ?, ?, ?, ?, ?, ?, ?, ?, ?)`,
-      [
-        profile.tipo_fiscal,
-        profile.nombre_razon_social,
-        profile.nif_cif,
-        profile.domicilio_fiscal,
-        profile.provincia,
-        profile.email,
-        profile.telefono,
-        profile.regimen_iva || null,
-        profile.iva_defecto ?? 0,
-      ],
+      `INSERT INTO fiscal_profile (id, ${FISCAL_IDENTITY.map(([f]) => f).join(', ')}) VALUES (1, ?, ?, ?, ?)
+         ON CONFLICT(id) DO UPDATE SET ${FISCAL_IDENTITY.map(([f]) => `${f} = excluded.${f}`).join(', ')}`,
+      values,
     );
   },
 

@@ -224,7 +224,7 @@ describe('charts', () => {
       offset: -0,
       color: 'c-p1',
     });
-    expect(ring.slices[0]!.title).toMatch(/^Casa: 700€ \(100%\)$/);
+    expect(ring.slices[0]!.title).toBe('Casa: 700,00\u00a0€ (100%)');
   });
 
   test('slices largest first, each offset by the shares before it; apartments within a property', () => {

@@ -1,6 +1,7 @@
 // What the ledger page shows, computed from its loaded data: the filter, order, grouping,
 // duplicate keys, totals, yearly figures and each chart's values and geometry. Every pass is
 // linear over the movements, with maps for the look-ups; the page only renders the results.
+import { formatEuros } from '../store';
 import type { AccountingMonthRow, AccountingSummaryRow, FiscalProfile } from './store';
 import type { LedgerMovement } from './store';
 
@@ -445,7 +446,7 @@ export function incomeRing(
       share,
       dash: `${share * RING_CIRCUMFERENCE} ${RING_CIRCUMFERENCE}`,
       offset: -RING_CIRCUMFERENCE * before,
-      title: `${s.name}: ${s.value.toLocaleString()}€ (${Math.round(share * 100)}%)`,
+      title: `${s.name}: ${formatEuros(s.value)} (${Math.round(share * 100)}%)`,
     };
     before += share;
     return slice;
@@ -594,4 +595,5 @@ export const euros = (n: number) => `${es(n)}€`;
 /** "es-ES" without decimals, then "€". */
 export const wholeEuros = (n: number) => `${n.toLocaleString('es-ES', { maximumFractionDigits: 0 })}€`;
 /** The platform's own format, then "€". */
-export const localEuros = (n: number) => `${n.toLocaleString()}€`;
+/** An amount the Spanish way, whatever the browser's language. */
+export const localEuros = (n: number) => formatEuros(n);

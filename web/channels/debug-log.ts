@@ -1,4 +1,4 @@
-import { logger } from '../store';
+import { formatUserTime, logger } from '../store';
 import { redactUrls, redactValue } from './redact';
 
 export type ICalLogLevel = 'INFO' | 'WARN' | 'ERROR';
@@ -92,7 +92,7 @@ export class ICalDebugLog implements ICalLogSink {
       '-'.repeat(34),
       ...this.entries.map((e) => {
         const details = e.details === undefined ? '' : JSON.stringify(e.details);
-        return `[${new Date(e.timestamp).toLocaleTimeString()}] [${e.level}] ${e.step}: ${e.message} ${details}`;
+        return `[${formatUserTime(e.timestamp, { seconds: true })}] [${e.level}] ${e.step}: ${e.message} ${details}`;
       }),
     ];
     return lines.join('\n') + '\n';

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { useNavigate, useParams } from 'react-router-dom';
 import { ArrowLeft, Loader2, MessageSquare, Search } from 'lucide-react';
-import { getGuestSignature, pageTurns, ReadVersions, useDataRefresh } from '../store';
+import { formatUserDate, getGuestSignature, pageTurns, ReadVersions, useDataRefresh } from '../store';
 import type { BookingCounts, Stay, StayHistoryRow, Traveler } from './store';
 import { card, errorText, fieldClass, primaryButton, secondaryButton, type GuestPagePorts } from './ui';
 import { TabButton } from './TabButton';
@@ -387,7 +387,7 @@ export function TravelerDetail({ ports }: { ports: GuestPagePorts }) {
       </div>
     );
   }
-  const since = t.created_at ? new Date(t.created_at).toLocaleDateString() : '';
+  const since = t.created_at ? formatUserDate(t.created_at) : '';
 
   return (
     <div data-page="TravelerDetail" className="mx-auto max-w-5xl space-y-4 p-4 md:p-6">

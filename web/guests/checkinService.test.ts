@@ -103,26 +103,46 @@ describe('the week window', () => {
 });
 
 describe('which bookings get a request', () => {
-  it('by status, deletion and ledger record', async () => {
+  it('a booking with a row is judged by its own status and dates, a ledger stay without one by its record', async () => {
     const store = await project([
       { id: 'confirmed', check_in: '2026-05-11' },
       { id: 'pending', check_in: '2026-05-11', status: 'pending' },
       { id: 'cancelled', check_in: '2026-05-11', status: 'cancelled' },
       { id: 'deleted', check_in: '2026-05-11', deleted_at: 1 },
-      // the ledger rebuilds these as confirmed
+      // the ledger rebuilds these as confirmed: the row says otherwise
       { id: 'pending-ledger', check_in: '2026-05-11', status: 'pending' },
       { id: 'cancelled-ledger', check_in: '2026-05-11', status: 'cancelled' },
       { id: 'deleted-ledger', check_in: '2026-05-11', deleted_at: 1 },
-      // moved out of the window in the ledger
+      // the ledger has it elsewhere: the row's dates hold
       { id: 'moved-ledger', check_in: '2026-05-11' },
+      { id: 'far-ledger', check_in: '2026-06-11' },
     ]);
     for (const id of ['pending-ledger', 'cancelled-ledger', 'deleted-ledger'])
       await ledgerStay(store, id, '2026-05-11');
     await ledgerStay(store, 'moved-ledger', '2026-06-11');
+    await ledgerStay(store, 'far-ledger', '2026-05-11');
     await ledgerStay(store, 'ledger-only', '2026-05-12');
     at('2026-05-10T10:00:00Z');
     const requests = await new CheckInService('').regenerateRequests();
-    expect(requests.map((r) => r.booking_id).sort()).toEqual(['confirmed', 'ledger-only', 'pending-ledger']);
+    expect(requests.map((r) => r.booking_id).sort()).toEqual(['confirmed', 'ledger-only', 'moved-ledger']);
+  });
+
+  it("a deposit's payment date is not the arrival: today's arrival paid last week gets a request, June's paid today none", async () => {
+    const store = await project([
+      { id: 'arrives-today', check_in: '2026-05-10' },
+      { id: 'arrives-june', check_in: '2026-06-20' },
+    ]);
+    const deposit = (booking: string, date: string) =>
+      store.executeWithParams(
+        `INSERT INTO accounting_movements (id, project_id, reservation_id, payment_id, type, amount_gross, amount_net, date)
+         VALUES (?, 'p1', ?, ?, 'income', 200, 200, ?)`,
+        [`pay-${booking}`, booking, `p-${booking}`, date],
+      );
+    await deposit('arrives-today', '2026-05-03');
+    await deposit('arrives-june', '2026-05-10');
+    at('2026-05-10T10:00:00Z');
+    const requests = await new CheckInService('').regenerateRequests();
+    expect(requests.map((r) => r.booking_id)).toEqual(['arrives-today']);
   });
 
   it('a feed stay in the ledger stands for the booking carrying its UID: one request, under the booking', async () => {

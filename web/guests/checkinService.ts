@@ -46,8 +46,6 @@ function addDays(iso: string, days: number): string {
   return new Date(Date.UTC(y, m - 1, d + days)).toISOString().slice(0, 10);
 }
 
-const isCancelled = (status: string | null | undefined) => (status ?? '').toLowerCase() === 'cancelled';
-
 export class CheckInService {
   private readonly linkBase: string;
   private running: Promise<unknown> = Promise.resolve();
@@ -105,33 +103,21 @@ export class CheckInService {
     const settings = await store.getSettings();
     const [stored, rebuilt] = await Promise.all([store.getBookings(), store.getBookingsFromAccounting()]);
 
-    const byId = new Map(stored.map((b) => [b.id, b]));
-    const byRef = new Map<string, (typeof stored)[number]>();
-    for (const b of stored) if (b.external_ref && !byRef.has(b.external_ref)) byRef.set(b.external_ref, b);
-
-    // A booking with ledger movements is represented by its rebuilt record. A rebuilt feed
-    // stay (keyed by the feed's UID) stands for the stored booking carrying that UID as its
-    // reference. A booking whose own row is cancelled or deleted never gets a request.
-    const merged: WindowRecord[] = [];
+    // A booking that has its own row is judged by that row: its dates and status. A record
+    // rebuilt from the ledger takes a payment's date as its check-in, so it stands only for a
+    // ledger stay without a row. A feed stay (keyed by the feed's UID) belongs to the row
+    // carrying that UID as its reference.
+    const rowIds = new Set(stored.map((b) => b.id));
+    const rowRefs = new Set(stored.map((b) => b.external_ref).filter((r): r is string => !!r));
+    const merged: WindowRecord[] = stored.map((b) => ({
+      ...b,
+      status: b.deleted_at != null ? 'cancelled' : b.status,
+    }));
     const seen = new Set<string>();
     for (const rec of rebuilt) {
-      const own = byId.get(rec.id);
-      const feed = own ? undefined : byRef.get(rec.id);
-      const booking = own ?? feed;
-      if (booking && seen.has(booking.id)) continue;
-      if (booking) seen.add(booking.id);
-      else seen.add(rec.id);
-      const dropped = booking && (booking.deleted_at != null || isCancelled(booking.status));
-      merged.push({
-        id: booking?.id ?? rec.id,
-        status: dropped ? 'cancelled' : feed ? feed.status : rec.status,
-        check_in: rec.check_in,
-        external_ref: booking?.external_ref ?? null,
-      });
-    }
-    for (const b of stored) {
-      if (seen.has(b.id)) continue;
-      merged.push({ ...b, status: b.deleted_at != null ? 'cancelled' : b.status });
+      if (rowIds.has(rec.id) || rowRefs.has(rec.id) || seen.has(rec.id)) continue;
+      seen.add(rec.id);
+      merged.push({ id: rec.id, status: rec.status, check_in: rec.check_in, external_ref: null });
     }
 
     const zone = settings.default_timezone;

@@ -1,6 +1,6 @@
 import { useMemo, useState } from 'react';
 import { alertAsync, confirmAsync } from '../host';
-import { formatLocaleDateTime } from '../store';
+import { formatUserDateTime } from '../store';
 import { formatDay } from './dates';
 import { checklistItems, storedTicks } from './checklist';
 import type { CleaningTask, CleaningTemplate } from './records';
@@ -89,7 +89,7 @@ export function CleaningChecklistModal({
         <p>
           <span className={`inline-block rounded-full px-3 py-1 text-xs font-bold ${pillColour}`}>
             {pillText}
-            {task.completed_at ? ` el ${formatLocaleDateTime(task.completed_at)}` : ''}
+            {task.completed_at ? ` el ${formatUserDateTime(task.completed_at)}` : ''}
           </span>
         </p>
 

@@ -3,7 +3,7 @@
 import { act } from 'react';
 import { toast } from 'sonner';
 import { beforeAll, describe, expect, it, vi } from 'vitest';
-import { formatLocaleDateTime, type SQLiteStore } from '../store';
+import { formatUserDate, formatUserDateTime, type SQLiteStore } from '../store';
 import { CleaningPage } from './CleaningPage';
 import { localDateIso } from './dates';
 import {
@@ -67,7 +67,7 @@ describe('cleaning page', () => {
     );
     await show(store);
     expect(cardNames()).toEqual(['Ático']);
-    expect(cards()[0]!.textContent).toContain(`Salida: ${new Date(2026, 2, 15).toLocaleDateString()}`);
+    expect(cards()[0]!.textContent).toContain('Salida: 15/03/2026');
     expect(await store.query('SELECT apartment_id, due_date FROM cleaning_tasks')).toEqual([
       { apartment_id: 'a1', due_date: '2026-03-15' },
     ]);
@@ -100,8 +100,8 @@ describe('cleaning page', () => {
 
     await press(page.host, 'Histórico');
     await vi.waitFor(() => expect(cards()).toHaveLength(6));
-    expect(cards()[0]!.textContent).toContain(new Date(2019, 4, 1).toLocaleDateString());
-    expect(cards()[5]!.textContent).toContain(new Date(2031, 0, 1).toLocaleDateString());
+    expect(cards()[0]!.textContent).toContain('01/05/2019');
+    expect(cards()[5]!.textContent).toContain('01/01/2031');
     expect(buttonOf(page.host, 'Histórico').className).toContain('bg-indigo-600');
 
     await press(page.host, 'Próximos 7 días');
@@ -142,7 +142,7 @@ describe('cleaning checklist', () => {
     await store.saveCleaningTask(task('t1', { checklist_state_json: '{"Baño":true,"Salón":true}' }));
     await show(store);
     await click(cards()[0]!);
-    expect(dialogs(page.host)).toEqual([`Limpieza: ${new Date().toLocaleDateString()}`]);
+    expect(dialogs(page.host)).toEqual([`Limpieza: ${formatUserDate(new Date())}`]);
     expect([...page.host.querySelectorAll('li label')].map((l) => l.textContent)).toEqual([
       'Baño',
       'Cocina',
@@ -250,7 +250,7 @@ describe('cleaning checklist', () => {
     expect(boxes.length).toBe(3);
     expect(boxes.every((b) => b.disabled)).toBe(true);
     expect(field<HTMLTextAreaElement>(page.host, 'Notas / Incidencias').disabled).toBe(true);
-    expect(page.host.textContent).toContain(`COMPLETADO el ${formatLocaleDateTime(at)}`);
+    expect(page.host.textContent).toContain(`COMPLETADO el ${formatUserDateTime(at)}`);
     expect(page.host.querySelector('[role="dialog"] strong')!.textContent).toBe('Lucía');
     expect(page.host.textContent).toContain('Firmado por: Lucía');
     expect(page.host.querySelector('input[type="text"]')).toBeNull();
@@ -266,7 +266,7 @@ describe('cleaning checklist', () => {
     await click(cards()[0]!);
     await click(checkbox('Reponer amenities'));
     await press(page.host, '🚨 Reportar Incidencia');
-    const checklist = `Limpieza: ${new Date().toLocaleDateString()}`;
+    const checklist = `Limpieza: ${formatUserDate(new Date())}`;
     expect(dialogs(page.host)).toEqual([checklist, 'Nueva Incidencia']);
     expect(field<HTMLInputElement>(page.host, 'Título').value).toBe(
       `Incidencia en limpieza (${localDateIso()})`,

@@ -1,4 +1,4 @@
-import { formatLocaleDate } from '../store';
+import { formatUserDate } from '../store';
 
 const pad = (n: number) => String(n).padStart(2, '0');
 
@@ -8,11 +8,10 @@ export function localDateIso(now: Date = new Date()): string {
 }
 
 /**
- * A "YYYY-MM-DD" day as the user's locale writes it. The day is read as a local date: read
- * as UTC midnight it would show the day before west of Greenwich. Other text is shown as it is.
+ * A "YYYY-MM-DD" day in the user's date format, as that calendar day (never shifted by the
+ * zone). Other text is shown as it is.
  */
 export function formatDay(day: string | null | undefined): string {
-  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(day ?? '');
-  if (!m) return day ?? '';
-  return formatLocaleDate(new Date(Number(m[1]), Number(m[2]) - 1, Number(m[3]))) || (day ?? '');
+  if (!/^\d{4}-\d{2}-\d{2}$/.test(day ?? '')) return day ?? '';
+  return formatUserDate(day);
 }

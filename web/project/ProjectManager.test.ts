@@ -2,7 +2,7 @@
 import { IDBFactory } from 'fake-indexeddb';
 import initSqlJs from 'sql.js';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { SQLiteStore } from '../store';
+import { SQLiteStore, notifyDataChanged } from '../store';
 import { buildFullBackupZip } from './backup';
 import { failNextPuts } from './idb-test-helpers';
 import { ProjectManager, type ProjectLibrary } from './ProjectManager';
@@ -593,5 +593,26 @@ describe("the open project's counts", () => {
     expect(pm.getProjectStats().bookings).toBe(70);
     expect(pm.isProjectEmpty()).toBe(false);
     expect(told).toBeGreaterThan(0);
+  });
+
+  it('a booking saved in the open project, with no save yet, tells the frame the project has data', async () => {
+    const pm = new ProjectManager({ persistence: memoryLibrary().lib, isDesktop: () => false });
+    await pm.createBlankProject();
+    expect(pm.isProjectEmpty()).toBe(true);
+    const changed = new Promise<void>((resolve) => {
+      const stop = pm.subscribe(() => {
+        if (pm.isProjectEmpty()) return;
+        stop();
+        resolve();
+      });
+    });
+    await pm
+      .getStore()
+      .executeWithParams("INSERT INTO bookings (id, project_id) VALUES ('b1', ?)", [
+        pm.getStore().getProjectScopeId(),
+      ]);
+    notifyDataChanged('bookings');
+    await changed;
+    expect(pm.getProjectStats().bookings).toBe(1);
   });
 });

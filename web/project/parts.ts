@@ -1,7 +1,7 @@
 // The manager's parts, built and wired once: each owns its own state, and the ports the
 // manager's modules get are made of them.
 import { confirmAsync, isDesktopRuntime, toast } from '../host';
-import { SQLiteStore, notifyDataChanged } from '../store';
+import { SQLiteStore, notifyDataChanged, onDataChanged } from '../store';
 import { browserKeys, KEYS } from './browser-keys';
 import { generateDemo, type DemoGenerator, type DemoPort } from './demo';
 import type { ExportPort } from './exports';
@@ -67,6 +67,11 @@ export class ManagerParts implements ManagerCore {
     this.confirmDiscard = options.confirmDiscard ?? confirmAsync;
     this.saves = new SaveTracker(options.notifyError ?? ((message) => void toast.error(message)));
     this.session = new ProjectSession(this.newStore(), this.keys);
+    // The frame's "Proyecto Vacío" / "Datos OK" follows the data as it changes, not only the
+    // last open or save.
+    onDataChanged(() => {
+      if (this.session.id) this.session.recount();
+    });
     this.periodic = new PeriodicSave(
       options.autoSaveMs ?? AUTO_SAVE_MS,
       () => this.session.id,

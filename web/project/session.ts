@@ -126,9 +126,35 @@ export class ProjectSession {
     if (!same) this.changes.emit();
   }
 
+  private counting: Promise<void> | null = null;
+  private countAgain = false;
+
+  /**
+   * Counts again after the data changed. Changes that come during a count give one more
+   * count after it, not one each (an import sends hundreds).
+   */
+  recount(): void {
+    if (this.counting) {
+      this.countAgain = true;
+      return;
+    }
+    this.counting = (async () => {
+      do {
+        this.countAgain = false;
+        await this.refreshCounts();
+      } while (this.countAgain);
+    })().finally(() => {
+      this.counting = null;
+    });
+  }
+
   async refreshCounts(): Promise<void> {
+    const store = this.current;
     try {
-      this.countsTaken(await this.current.getRowCounts());
+      const counts = await store.getRowCounts();
+      // a count of the store a switch has just replaced says nothing of the open project
+      if (store !== this.current) return;
+      this.countsTaken(counts);
     } catch (err) {
       logger.error('[ProjectManager] counts failed', err);
       this.stats = noCounts();

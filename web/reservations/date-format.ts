@@ -1,12 +1,18 @@
-import type { SQLiteStore } from '../store';
+import { formatDayForUser, getUserDateFormat, setUserDateFormat, type SQLiteStore } from '../store';
 
-export type UserDateFormat = 'DD/MM/YYYY' | 'MM/DD/YYYY' | 'YYYY-MM-DD';
+export type { UserDateFormat } from '../store';
 
 const pad = (n: number) => String(n).padStart(2, '0');
 
 /** Writes dates in the format of the user settings (`date_format`). */
 export class DateFormatService {
-  currentFormat: string = 'DD/MM/YYYY';
+  /** The one format every screen writes days in (kept by the store room). */
+  get currentFormat(): string {
+    return getUserDateFormat();
+  }
+  set currentFormat(format: string) {
+    setUserDateFormat(format);
+  }
 
   /** Takes the format from the open project's settings; a failure keeps the current one. */
   async initDateFormat(store: SQLiteStore | null | undefined): Promise<void> {
@@ -25,17 +31,7 @@ export class DateFormatService {
   }
 
   formatDateForUser(date: string | null | undefined): string {
-    if (!date) return '';
-    const [y, m, d] = date.split('-');
-    if (!y || !m || !d) return date;
-    switch (this.currentFormat) {
-      case 'MM/DD/YYYY':
-        return `${m}/${d}/${y}`;
-      case 'YYYY-MM-DD':
-        return `${y}-${m}-${d}`;
-      default:
-        return `${d}/${m}/${y}`;
-    }
+    return formatDayForUser(date, this.currentFormat);
   }
 
   /** The local day in the user's format, a blank and the local time as HH:MM. */

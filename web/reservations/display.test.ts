@@ -1,4 +1,5 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { setUserDateFormat } from '../store';
 import { openStore } from '../store/test-helpers';
 import { DateFormatService } from './date-format';
 import { formatDayMonthYear, formatDayMonthYearRange, getBookingDisplayName } from './display';
@@ -33,6 +34,8 @@ describe('display helpers', () => {
 });
 
 describe('date format service', () => {
+  // one format for the whole page: each case starts from the default
+  beforeEach(() => setUserDateFormat(''));
   afterEach(() => vi.restoreAllMocks());
 
   it.each([

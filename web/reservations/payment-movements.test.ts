@@ -142,6 +142,29 @@ describe('payment movements of a booking', () => {
     expect(listed.map((m) => m.id).sort()).toEqual(['stay']);
   });
 
+  it('a line paid without a date takes the day of the save, in the booking and its movement', async () => {
+    vi.useFakeTimers({ now: new Date(2026, 4, 10, 12), toFake: ['Date'] });
+    try {
+      const store = await openStore('p1');
+      await store.saveBooking(
+        b1({
+          payments: [
+            { ...pay('p1', 300, 'Tarjeta', 'pagado'), date: '' },
+            { ...pay('p2', 50, 'Tarjeta', 'pendiente'), date: '' },
+          ],
+        }),
+      );
+      const [stored] = await store.query('SELECT payments_json FROM bookings');
+      const lines = JSON.parse(String(stored!.payments_json)) as Payment[];
+      expect(lines.map((p) => p.date)).toEqual(['2026-05-10', '']);
+      const movements = await store.query('SELECT date, amount_gross FROM accounting_movements');
+      expect(movements).toEqual([{ date: '2026-05-10', amount_gross: 300 }]);
+      expect((await store.getAccountingTimeSeries(2026)).find((m) => m.month === '05')?.income).toBe(300);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('a pending booking with paid lines gets none; its stay follows by id, its base stays', async () => {
     const store = await seeded();
     await store.saveBooking({

@@ -3,6 +3,7 @@
 import type { AccountingMovement } from '../accounting';
 import type { SQLiteStore } from '../store';
 import type { Booking, Payment } from './booking';
+import { localDay } from './bookings/list';
 
 const STAY = 'STAY_RESERVATION';
 
@@ -88,7 +89,8 @@ export async function syncPaymentMovements(store: SQLiteStore, b: Booking): Prom
     guest ??= await guestLabel(store, b);
     const amount = amountOf(p);
     const fields = {
-      date: p.date,
+      // never a movement without a date
+      date: p.date || localDay(),
       amount_gross: amount,
       amount_net: amount,
       payment_method: p.method,

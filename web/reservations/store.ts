@@ -3,6 +3,7 @@ import { requestIcalAutoPublish } from './auto-publish';
 import type { Booking, FieldSources, Payment, RangeQueryOptions } from './booking';
 import { arrivalMethods } from './dashboard/arrivals';
 import { syncPaymentMovements } from './payment-movements';
+import { localDay } from './bookings/list';
 
 // The columns a save names, in groups; each optional group only when the table has it.
 const BASE_COLUMNS = [
@@ -222,6 +223,9 @@ const bookingMethods = {
     b.updated_at = Date.now();
     // An entry without an id could never be matched to its movement again.
     if (b.payments) for (const p of b.payments) if (!p.id) p.id = crypto.randomUUID();
+    // A line marked paid without a date was paid the day it is saved so: undated, it would
+    // count in no year and in no check-in rule.
+    if (b.payments) for (const p of b.payments) if (p.status === 'pagado' && !p.date) p.date = localDay();
 
     const columns: string[] = [...BASE_COLUMNS];
     for (const [flag, group] of OPTIONAL_GROUPS) if (this.schemaFlags[flag]) columns.push(...group);

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { Link } from 'react-router-dom';
 import { toast } from 'sonner';
 import { alertAsync, confirmAsync, copyToClipboard } from '../host';
-import { APP_VERSION, formatLocaleDateTime, notifyDataChanged } from '../store';
+import { APP_VERSION, formatUserDateTime, notifyDataChanged } from '../store';
 import {
   appendFixLog,
   buildReport,
@@ -321,7 +321,7 @@ function DiagnosticsBody({ ports }: { ports: DiagnosticsPorts }) {
       {scan && scan.last_saved_at > 0 && (
         <div className="flex items-center gap-3 text-sm text-slate-600">
           <span>Última Sincronización</span>
-          <span>{formatLocaleDateTime(scan.last_saved_at)}</span>
+          <span>{formatUserDateTime(scan.last_saved_at)}</span>
           <span className="rounded-full bg-emerald-100 px-2 py-0.5 text-emerald-700">Persistencia OK</span>
         </div>
       )}

@@ -156,20 +156,17 @@ function CoOwners({ copy, set }: FormTabProps) {
 
 export function ProfileTab({ copy, set }: FormTabProps) {
   const field = columnFields(copy, set);
-  /** A Select bound to one column; a blank column shows `fallback`. */
-  const select = (
-    column: string,
-    label: string,
-    options: readonly (readonly [string, string])[],
-    fallback: string,
-  ) => (
-    <Select
-      label={label}
-      value={text(copy[column]) || fallback}
-      options={options}
-      onChange={(v) => set(column, v)}
-    />
-  );
+  /**
+   * A Select bound to one column: it shows what the row holds (a value it does not list
+   * too), or "Selecciona…" when the row holds nothing, never a default it does not hold.
+   */
+  const select = (column: string, label: string, options: readonly (readonly [string, string])[]) => {
+    const stored = text(copy[column]);
+    const shown: (readonly [string, string])[] = [...options];
+    if (!stored) shown.unshift(['', 'Selecciona…']);
+    else if (!options.some(([v]) => v === stored)) shown.push([stored, stored]);
+    return <Select label={label} value={stored} options={shown} onChange={(v) => set(column, v)} />;
+  };
   return (
     <div className="space-y-6">
       <Card
@@ -204,7 +201,7 @@ export function ProfileTab({ copy, set }: FormTabProps) {
 
       <Card title="Contacto" subtitle="Email y teléfono para marketing y comunicaciones">
         <div className="grid gap-4 sm:grid-cols-2">
-          {select('fiscal_type', 'Tipo de Régimen', REGIMES, 'IRPF_PARTICULAR')}
+          {select('fiscal_type', 'Tipo de Régimen', REGIMES)}
           {field('contact_email', 'Email Principal *', {
             type: 'email',
             placeholder: 'info@example.com',
@@ -244,9 +241,9 @@ export function ProfileTab({ copy, set }: FormTabProps) {
 
       <Card title="Preferencias" subtitle="Configuración por defecto de la aplicación">
         <div className="grid gap-4 sm:grid-cols-3">
-          {select('default_currency', 'Moneda', CURRENCIES, 'EUR')}
-          {select('default_timezone', 'Zona Horaria', TIMEZONES, 'Europe/Madrid')}
-          {select('date_format', 'Formato de Fecha', DATE_FORMATS, 'DD/MM/YYYY')}
+          {select('default_currency', 'Moneda', CURRENCIES)}
+          {select('default_timezone', 'Zona Horaria', TIMEZONES)}
+          {select('date_format', 'Formato de Fecha', DATE_FORMATS)}
         </div>
       </Card>
     </div>

@@ -15,6 +15,34 @@ const page = pagePerTest(toasts);
 const { mount } = page;
 
 describe('settings form', () => {
+  it('the fiscal identity is the one fiscal record: shown as the ledger stored it, saved back into it', async () => {
+    const store = await openStore();
+    await store.saveFiscalProfile({
+      tipo_fiscal: 'AUTONOMO',
+      nombre_razon_social: 'Ana Ruiz SL',
+      nif_cif: 'B11111111',
+      domicilio_fiscal: null,
+      provincia: 'Cádiz',
+      email: null,
+      telefono: null,
+      regimen_iva: null,
+      iva_defecto: 21,
+    });
+    const { host } = await mount(store);
+    expect(control(host, 'Razón Social').value).toBe('Ana Ruiz SL');
+    expect(control(host, 'NIF/CIF').value).toBe('B11111111');
+    expect(control(host, 'Tipo de Régimen').value).toBe('AUTONOMO');
+    await fill(control(host, 'NIF/CIF'), 'B22222222');
+    await saveAll(host, store);
+    await until(async () => (await store.getFiscalProfile())?.nif_cif === 'B22222222', 'the fiscal record');
+    // the ledger's own fields stay
+    expect(await store.getFiscalProfile()).toMatchObject({
+      tipo_fiscal: 'AUTONOMO',
+      provincia: 'Cádiz',
+      iva_defecto: 21,
+    });
+  });
+
   it('shows a new project with the defaults of an empty row', async () => {
     const store = await openStore();
     const { host } = await mount(store);
@@ -32,12 +60,14 @@ describe('settings form', () => {
     for (const label of ['Tipo de Régimen', 'Moneda', 'Zona Horaria', 'Formato de Fecha'])
       shown[label] = control(host, label).value;
     expect(shown).toEqual({
-      'Tipo de Régimen': 'IRPF_PARTICULAR',
+      'Tipo de Régimen': '',
       Moneda: 'EUR',
       'Zona Horaria': 'Europe/Madrid',
       'Formato de Fecha': 'DD/MM/YYYY',
     });
-    // no regime stored: the select reads IRPF but the co-owners stay hidden
+    // no regime stored: the select asks for one, it shows none the row does not hold
+    const regime = control(host, 'Tipo de Régimen') as unknown as HTMLSelectElement;
+    expect(regime.selectedOptions[0]?.textContent).toBe('Selecciona…');
     expect(host.textContent).not.toContain('Copropietarios');
     await openTab(host, 'Email Ingest & Reservas');
     expect([

@@ -4,7 +4,7 @@ import { Loader2, Save } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
 import type { SQLiteStore, UserSettings } from '../store';
 import { BackupTab } from './BackupTab';
-import { mergeForSave } from './form-rules';
+import { fiscalIdentityOf, mergeForSave, withFiscalRecord } from './form-rules';
 import { EmailIngestTab, SmtpTab } from './MailTabs';
 import { POLICIES_TAB_LABEL, PoliciesTab } from './PoliciesTab';
 import { defaultEnv, type SettingsEnv, type SettingsPorts } from './ports';
@@ -47,7 +47,7 @@ export interface SettingsProps {
   initialTab?: SettingsTab;
 }
 
-/** The settings record, ensured when missing; null when it cannot be read. */
+/** The settings record, ensured when missing, with the fiscal record's identity; null when it cannot be read. */
 async function readSettings(store: SQLiteStore | null): Promise<UserSettings | null> {
   try {
     if (!store) throw new Error('No hay proyecto abierto');
@@ -57,7 +57,7 @@ async function readSettings(store: SQLiteStore | null): Promise<UserSettings | n
       await store.ensureSettings();
       record = await store.getSettings();
     }
-    return record;
+    return withFiscalRecord(record, await store.getFiscalProfile());
   } catch (err) {
     console.error('Error loading settings:', err);
     return null;
@@ -99,6 +99,8 @@ export function Settings({ ports, env: given, initialTab = 'profile' }: Settings
   const write = async () => {
     if (!store || !copy) return;
     await store.saveSettings(mergeForSave(copy, await store.getSettings()));
+    // the ledger's fiscal form and the registry read the same record
+    await store.saveFiscalIdentity(fiscalIdentityOf(copy));
   };
 
   const save = async () => {

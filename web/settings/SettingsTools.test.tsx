@@ -2,6 +2,7 @@
 import { act } from 'react';
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { startPublicWorkerStub, type PublicWorkerStub } from '../../tests/lib/public-worker-stub.mjs';
+import { formatUserDateTime } from '../store';
 
 const toasts = vi.hoisted(() => [] as string[]);
 vi.mock('sonner', async () => (await import('./toasts.test-support')).recordedToasts(toasts));
@@ -258,7 +259,7 @@ describe('public web tab', () => {
     const status = host.querySelector('[data-status]')!;
     expect(status.getAttribute('data-status')).toBe('ok');
     expect(status.textContent).toBe(
-      `Publicado correctamente · ${new Date(saved!.last_published_at!).toLocaleString('es-ES')}`,
+      `Publicado correctamente · ${formatUserDateTime(saved!.last_published_at!)}`,
     );
     expect(toasts.at(-1)).toBe('ok: Disponibilidad publicada correctamente');
     expect(stub.publishes()).toHaveLength(1);

@@ -4,7 +4,7 @@ import { Check, CircleCheck, CircleX, Copy, Eye, EyeOff, Globe, KeyRound } from 
 import { useEffect, useState } from 'react';
 import { toast } from 'sonner';
 import type { Property } from '../pricing';
-import type { SQLiteStore } from '../store';
+import { formatUserDateTime, type SQLiteStore } from '../store';
 import { allowedWorkerUrl, originsFromText, originsToText, rangeDays } from './form-rules';
 import { messageOf, type SettingsEnv } from './ports';
 import { Card, Field, Switch, inputClass } from './ui';
@@ -379,7 +379,7 @@ export function WebPublicTab({ store, env }: { store: SQLiteStore | null; env: W
                   )}
                   <span className="break-all">
                     {status.message}
-                    {status.time !== null && ` · ${new Date(status.time).toLocaleString('es-ES')}`}
+                    {status.time !== null && ` · ${formatUserDateTime(status.time)}`}
                   </span>
                 </p>
               )}

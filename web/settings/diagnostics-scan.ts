@@ -1,6 +1,6 @@
 // The diagnostics page's scan of the open project, its fix log and its report. Every table
 // named here is a fixed name of this file, never one read from the database or the user.
-import { APP_VERSION } from '../store';
+import { APP_VERSION, formatUserTime } from '../store';
 import type { DiagnosticsManager } from './ports';
 
 export type CheckStatus = 'ok' | 'warn' | 'fail';
@@ -202,7 +202,7 @@ export async function runScan(manager: DiagnosticsManager, now = new Date()): Pr
 
 /** The fix log with one more line, keeping the last ten. */
 export function appendFixLog(log: readonly string[], text: string, now = new Date()): string[] {
-  return [...log, `[${now.toLocaleTimeString()}] ${text}`].slice(-FIX_LOG_LINES);
+  return [...log, `[${formatUserTime(now, { seconds: true })}] ${text}`].slice(-FIX_LOG_LINES);
 }
 
 export function scanFailureLine(err: unknown): string {

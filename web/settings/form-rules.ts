@@ -109,3 +109,34 @@ export function allowedWorkerUrl(text: string): boolean {
   if (url.username || url.password) return false;
   return url.protocol === 'https:' || (url.protocol === 'http:' && LOOPBACK.has(url.hostname));
 }
+
+/** The fiscal columns of the settings row and the fiscal record's fields they stand for. */
+const FISCAL_COLUMNS = [
+  ['fiscal_type', 'tipo_fiscal'],
+  ['fiscal_name', 'nombre_razon_social'],
+  ['fiscal_id', 'nif_cif'],
+  ['fiscal_address', 'domicilio_fiscal'],
+] as const;
+
+type FiscalRecord = Partial<Record<(typeof FISCAL_COLUMNS)[number][1], string | null>>;
+
+/** The settings as the profile tab shows them: the fiscal identity is the fiscal record's. */
+export function withFiscalRecord<T extends Record<string, unknown>>(
+  settings: T,
+  fiscal: FiscalRecord | null,
+): T {
+  if (!fiscal) return settings;
+  const shown: Record<string, unknown> = { ...settings };
+  for (const [column, field] of FISCAL_COLUMNS) shown[column] = fiscal[field] ?? '';
+  return shown as T;
+}
+
+/** The fiscal record's identity fields from the profile tab's copy. */
+export function fiscalIdentityOf(copy: Record<string, unknown>): FiscalRecord {
+  const identity: FiscalRecord = {};
+  for (const [column, field] of FISCAL_COLUMNS) {
+    const v = copy[column];
+    identity[field] = typeof v === 'string' ? v : null;
+  }
+  return identity;
+}

@@ -1,6 +1,6 @@
 // The test bench's checks of channel synchronisation. They run on a scratch store of their own
 // (a fresh database with the full schema), never on the open project.
-import { SQLiteStore } from '../store';
+import { SQLiteStore, formatUserTime } from '../store';
 import type { SyncEngineFactory, SyncRunResult } from './ports';
 
 export const QA_PROPERTY_ID = 'test-prop-qa';
@@ -106,7 +106,7 @@ export class QaBench {
   }
 
   private log(text: string, mark?: Mark): void {
-    this.write({ time: new Date().toLocaleTimeString(), text, mark });
+    this.write({ time: formatUserTime(new Date(), { seconds: true }), text, mark });
   }
 
   async unitBookings(): Promise<QaBooking[]> {

@@ -1,6 +1,6 @@
 import { Database, RefreshCw, X } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
-import { formatLocaleTime } from '../store';
+import { formatUserTime } from '../store';
 import { KEYS, browserKeys } from '../project';
 import { useProjectManager } from './useProject';
 
@@ -65,7 +65,7 @@ function DebugPanel({ onClose }: { onClose: () => void }) {
       ))}
       <div className="mt-2 flex justify-between border-t border-slate-700 pt-2 text-slate-300">
         <span>Last Sync:</span>
-        <span>{formatLocaleTime(new Date())}</span>
+        <span>{formatUserTime(new Date(), { seconds: true })}</span>
       </div>
     </div>
   );

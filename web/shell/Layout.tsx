@@ -33,7 +33,7 @@ import {
   X,
   type LucideIcon,
 } from 'lucide-react';
-import { useEffect, useLayoutEffect, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useState, type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router-dom';
 import { ModalDialog } from '../dialog';
 import { isDesktopRuntime } from '../host';
@@ -45,6 +45,7 @@ import { SaveButton } from './SaveControl';
 import { useProjectManager } from './useProject';
 import { VersionBadge } from './VersionBadge';
 import { KEYS, SaveBadge, browserKeys, type ProjectManager } from '../project';
+import { setUserDateFormat, useDataRefresh } from '../store';
 
 export interface LayoutProps {
   children?: ReactNode;
@@ -290,24 +291,34 @@ function CloudBadge() {
 
 const setScaleVar = (v: number) => document.documentElement.style.setProperty('--ui-scale', String(v));
 
-// The scale belongs to the open project: it is read again after every switch, and its
-// read-then-save runs through the manager so it never crosses a switch (one project's whole
-// settings row saved into the next one's database) nor touches a store closed meanwhile.
+// The scale (and the date format) belong to the open project: read again after every switch
+// and every change of its settings. The scale's read-then-save runs through the manager so it
+// never crosses a switch (one project's whole settings row saved into the next one's
+// database) nor touches a store closed meanwhile.
 function useUiScale(pm: ProjectManager): [number, (v: number) => void] {
   const [scale, setScale] = useState(1);
   const store = pm.getStore();
   const projectId = pm.getCurrentProjectId();
+  // A restore or import may bring another row under the same project and store.
+  const [reads, setReads] = useState(0);
+  useDataRefresh(
+    useCallback(() => setReads((n) => n + 1), []),
+    ['settings', 'all'],
+  );
   useEffect(() => {
     let gone = false;
     void (async () => {
       try {
         if (!(await store.waitForReady(10, 100)) || gone) return;
         const row = await pm.withProjectStore(projectId, (s) => s.getSettings());
-        const v = Number(row?.ui_scale);
-        if (v && Number.isFinite(v) && !gone) {
-          setScale(v);
-          setScaleVar(v);
-        }
+        if (gone) return;
+        // every screen writes days in the open project's format
+        setUserDateFormat(typeof row?.date_format === 'string' ? row.date_format : null);
+        // a row without a scale shows the default, never the previous project's
+        const stored = Number(row?.ui_scale);
+        const v = stored && Number.isFinite(stored) ? stored : 1;
+        setScale(v);
+        setScaleVar(v);
       } catch (err) {
         console.warn('[Layout] UI scale load skipped:', err);
       }
@@ -315,7 +326,7 @@ function useUiScale(pm: ProjectManager): [number, (v: number) => void] {
     return () => {
       gone = true;
     };
-  }, [pm, store, projectId]);
+  }, [pm, store, projectId, reads]);
   const change = (raw: number) => {
     const v = clampScale(raw);
     setScale(v);

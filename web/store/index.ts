@@ -75,4 +75,18 @@ export {
 } from './signals';
 export * from './predicates';
 export * from './guest-utils';
-export { formatLocaleDate, formatLocaleDateTime, formatLocaleTime, type DateLike } from './display-dates';
+export {
+  formatLocaleDate,
+  formatLocaleDateTime,
+  formatLocaleTime,
+  formatAmount,
+  formatDayForUser,
+  formatEuros,
+  formatUserDate,
+  formatUserDateTime,
+  formatUserTime,
+  getUserDateFormat,
+  setUserDateFormat,
+  type DateLike,
+  type UserDateFormat,
+} from './display-dates';

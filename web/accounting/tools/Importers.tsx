@@ -23,6 +23,7 @@ import { alertAsync, confirmAsync, downloadBlob } from '../../host';
 import {
   APP_VERSION,
   DB_SCHEMA_VERSION,
+  formatUserTime,
   notifyDataChanged,
   useDataRefresh,
   type ProjectCounts,
@@ -71,7 +72,7 @@ const MARKS: Record<LogMark, { emoji?: string; Icon: typeof Info; className: str
 let lineIds = 0;
 
 const message = (err: unknown) => (err instanceof Error ? err.message : String(err));
-const time = () => new Date().toLocaleTimeString();
+const time = () => formatUserTime(new Date(), { seconds: true });
 
 /** A file choice styled as a drop face; the input stays a real one (labels, keyboard, tests). */
 function FilePick({

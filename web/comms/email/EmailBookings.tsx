@@ -1,7 +1,7 @@
 import { AlertTriangle, CheckCircle2, Loader2, Mail, RefreshCw, X, XCircle } from 'lucide-react';
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { toast } from 'sonner';
-import { formatLocaleDate, type SQLiteStore } from '../../store';
+import { formatAmount, formatUserDate, type SQLiteStore } from '../../store';
 import { commsStore } from '../ports';
 import type { InboundSyncResult } from '../provider';
 import { emailChannelProvider } from './email-provider';
@@ -112,8 +112,12 @@ function Details({ row, onClose }: { row: EmailIngest; onClose: () => void }) {
           <dl className="space-y-1">
             <SummaryLine label="Huésped:" value={f.guest || 'N/A'} />
             <SummaryLine label="Localizador:" value={f.code || 'N/A'} />
-            <SummaryLine label="Fechas:" value={`${f.start} / ${f.end}`} keepWhole />
-            <SummaryLine label="Total:" value={`${f.total} ${f.currency}`} keepWhole />
+            <SummaryLine
+              label="Fechas:"
+              value={`${formatUserDate(f.start)} / ${formatUserDate(f.end)}`}
+              keepWhole
+            />
+            <SummaryLine label="Total:" value={formatAmount(f.total, f.currency)} keepWhole />
           </dl>
         ) : (
           <p className="text-slate-500">No se pudieron extraer datos estructurados.</p>
@@ -244,7 +248,7 @@ export function EmailBookings({
                       />
                       <span className="min-w-0 flex-1 space-y-0.5">
                         <span className="block text-xs font-semibold text-slate-500">
-                          {`${f.provider} • ${formatLocaleDate(row.received_at)}`}
+                          {`${f.provider} • ${formatUserDate(row.received_at)}`}
                         </span>
                         <span className="block truncate font-semibold text-slate-900">{row.subject}</span>
                         <span className="block truncate text-xs text-slate-500">{row.from_addr}</span>

@@ -10,6 +10,7 @@ import {
   PAYMENT_TYPES,
   canRemovePayment,
   isBlockForm,
+  markedPaid,
   paymentsTotal,
   type BookingFormValues,
 } from './form';
@@ -311,7 +312,7 @@ export function BookingForm(props: BookingFormProps) {
                         <button
                           type="button"
                           aria-label={`${paid ? 'pagado' : 'pendiente'}, Estado del pago ${i + 1}`}
-                          onClick={() => setLine(i, { status: paid ? 'pendiente' : 'pagado' })}
+                          onClick={() => setLine(i, markedPaid(p, !paid))}
                           className={`rounded-md px-2 py-1 text-xs font-black ${
                             paid ? 'bg-emerald-100 text-emerald-800' : 'bg-amber-100 text-amber-800'
                           }`}

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Booking } from '../booking';
 import {
+  markedPaid,
   bookingFormFrom,
   buildBookingRecord,
   editPatch,
@@ -95,5 +96,23 @@ describe('built record', () => {
   it('an edit keeps the reference and creation time of the row', () => {
     const rec = build(bookingFormFrom(row));
     expect([rec.id, rec.external_ref, rec.created_at]).toEqual(['bk1', 'HM42', 1000]);
+  });
+});
+
+describe('marking a payment line', () => {
+  const line = (date: string) => ({
+    id: 'p',
+    type: 'confirmacion',
+    amount: 10,
+    date,
+    method: 'Tarjeta',
+    status: 'pendiente',
+  });
+  it.each([
+    ['paid without a date: today', '', true, { status: 'pagado', date: '2026-05-10' }],
+    ['paid with a date: kept', '2026-04-01', true, { status: 'pagado' }],
+    ['back to pending: the date stays', '2026-04-01', false, { status: 'pendiente' }],
+  ])('%s', (_, date, paid, patch) => {
+    expect(markedPaid(line(date), paid, '2026-05-10')).toEqual(patch);
   });
 });

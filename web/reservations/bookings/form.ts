@@ -1,5 +1,6 @@
 // The booking form as data: its values, the record a save builds from them and the patch an
 // edit hands the store.
+import { localDay } from './list';
 import { isBlockOrProvisional } from '../../store';
 import type { Booking, Payment } from '../booking';
 
@@ -93,6 +94,12 @@ export function extraPaymentLine(form: BookingFormValues, uuid: () => string): P
 
 /** The first two lines are the deposit and the rest; extras and later lines can go. */
 export const canRemovePayment = (p: Payment, index: number) => p.type === 'extra' || index >= 2;
+
+/** The line's new state; a line marked paid without a date takes today's. */
+export function markedPaid(p: Payment, paid: boolean, today: string = localDay()): Partial<Payment> {
+  if (!paid) return { status: 'pendiente' };
+  return p.date ? { status: 'pagado' } : { status: 'pagado', date: today };
+}
 
 export const paymentsTotal = (payments: readonly Payment[]) =>
   payments.reduce((sum, p) => sum + (Number(p.amount) || 0), 0);

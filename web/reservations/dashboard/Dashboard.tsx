@@ -21,7 +21,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 import { Link, useNavigate } from 'react-router-dom';
 import { toast } from 'sonner';
 import { projectStore } from '../../pricing';
-import { APP_VERSION, formatLocaleDate, useDataRefresh } from '../../store';
+import { APP_VERSION, formatUserDate, useDataRefresh } from '../../store';
 import { bookingsProject } from '../bookings/ports';
 import { getBookingDisplayName } from '../display';
 import { EMPTY_DASHBOARD, loadDashboard, type DashboardData, type ListedArrival } from './load';
@@ -353,7 +353,7 @@ export function Dashboard() {
                         <span className="h-2 w-2 rounded-full bg-indigo-600" aria-label="No leído" />
                       ) : null}
                       <span className="text-[11px] text-slate-400">
-                        {m.last_message_at ? formatLocaleDate(m.last_message_at) : ''}
+                        {m.last_message_at ? formatUserDate(m.last_message_at) : ''}
                       </span>
                     </span>
                     <span className="block truncate text-xs text-slate-500">
