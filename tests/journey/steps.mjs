@@ -170,7 +170,7 @@ export const DAY = [
       const line = { css: `${DIALOG} [data-testid="payment-line"]` };
       await d.fill({ label: 'Importe', within: line }, '100');
       // marked paid with no date, the line takes today's
-      await d.click({ role: 'button', name: 'Estado del pago 1', within: DIALOG });
+      await d.click({ role: 'button', name: /Estado del pago 1$/, within: DIALOG });
       await d.value({ label: 'Fecha', within: line }, day.date(0));
       await d.fill({ label: 'Fecha', within: line }, day.date(-8));
       await d.click({ role: 'button', name: 'GUARDAR RESERVA', within: DIALOG });
