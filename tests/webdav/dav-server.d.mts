@@ -39,5 +39,6 @@ export function startDavStack(options?: {
   proxyPort?: number;
   server?: DavServerName;
 }): Promise<DavStack>;
-export type DavServerName = 'lighttpd' | 'apache';
+export type DavServerName = 'lighttpd' | 'apache' | 'nginx' | 'rclone';
+export const DAV_SERVER_NAMES: DavServerName[];
 export function freePort(): Promise<number>;

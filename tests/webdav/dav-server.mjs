@@ -1,6 +1,7 @@
 // Real WebDAV servers for the sync tests, each started from a temporary configuration on
-// 127.0.0.1: Debian's lighttpd with mod_webdav, and Debian's Apache with mod_dav_fs. Either
-// sits behind a fault proxy (fault-proxy.mjs) that logs each request's method and path,
+// 127.0.0.1 and set up as an owner would (locks on): Debian's lighttpd with mod_webdav,
+// Apache with mod_dav_fs and DavLockDB, nginx with its dav module and dav_ext (a lock zone),
+// and rclone's "serve webdav". Each sits behind a fault proxy (fault-proxy.mjs) that logs each request's method and path,
 // injects faults and answers CORS for the page.
 import { spawn, execFileSync } from 'node:child_process';
 import { chmodSync, mkdtempSync, mkdirSync, writeFileSync, rmSync, readFileSync, existsSync } from 'node:fs';
@@ -16,6 +17,12 @@ const APACHE = ['/usr/sbin/apache2', '/usr/sbin/httpd'].find((p) => existsSync(p
 const APACHE_MODULES =
   ['/usr/lib/apache2/modules', '/usr/lib64/httpd/modules'].find((p) => existsSync(p)) ??
   '/usr/lib/apache2/modules';
+const NGINX = ['/usr/sbin/nginx', '/usr/bin/nginx'].find((p) => existsSync(p)) ?? 'nginx';
+const NGINX_DAV_EXT =
+  ['/usr/lib/nginx/modules/ngx_http_dav_ext_module.so', '/usr/lib64/nginx/modules/ngx_http_dav_ext_module.so'].find(
+    (p) => existsSync(p),
+  ) ?? '/usr/lib/nginx/modules/ngx_http_dav_ext_module.so';
+const RCLONE = ['/usr/bin/rclone', '/usr/local/bin/rclone'].find((p) => existsSync(p)) ?? 'rclone';
 const MODULES =
   ['/usr/lib/lighttpd', '/usr/lib64/lighttpd'].find((p) => existsSync(p)) ?? '/usr/lib/lighttpd';
 
@@ -160,6 +167,8 @@ async function launchLighttpd({ users = [{ user: 'demo', pass: 'demo' }], tls = 
     `server.stream-request-body = 0`,
     `webdav.activate = "enable"`,
     `webdav.is-readonly = "disable"`,
+    // where mod_webdav keeps its properties and locks
+    `webdav.sqlite-db-name = "${join(dir, 'webdav.db')}"`,
     `auth.backend = "plain"`,
     `auth.backend.plain.userfile = "${userFile}"`,
     `auth.require = ( "/" => ( "method" => "basic", "realm" => "varnelo-test", "require" => "valid-user" ) )`,
@@ -245,9 +254,7 @@ async function launchApache({ users = [{ user: 'demo', pass: 'demo' }], tls = fa
   const port = await freePort();
   const httpsPort = tls ? await freePort() : 0;
   const userFile = join(dir, 'users');
-  writeFileSync(userFile, '');
-  for (const u of users) execFileSync('htpasswd', ['-b', userFile, u.user, u.pass], { stdio: 'pipe' });
-  chmodSync(userFile, 0o644);
+  htpasswdFile(userFile, users);
   const errorLog = join(dir, 'error.log');
   const certs = tls ? makeTestCa(dir) : null;
   const modules = [
@@ -308,11 +315,119 @@ async function launchApache({ users = [{ user: 'demo', pass: 'demo' }], tls = fa
   return serverRecord(child, { dir, root, port, httpsPort, certs, errorLog, name: 'apache2', graceMs: 3000 });
 }
 
-/** The servers the tests run against, by name. */
-export const DAV_SERVERS = { lighttpd: startLighttpd, apache: startApache };
+/** A user file in Apache's htpasswd format (nginx and rclone read it too). */
+function htpasswdFile(path, users) {
+  writeFileSync(path, '');
+  for (const u of users) execFileSync('htpasswd', ['-b', path, u.user, u.pass], { stdio: 'pipe' });
+  chmodSync(path, 0o644);
+}
 
 /**
- * A server (`server`: "lighttpd", the default, or "apache") and the fault proxy in front of
+ * Starts nginx with its dav module and dav_ext (PROPFIND, OPTIONS, LOCK, UNLOCK; locks kept in
+ * a shared zone), one process of its own, the same way and with the same answer as
+ * startLighttpd.
+ */
+export function startNginx(options = {}) {
+  return onFreshPorts(() => launchNginx(options));
+}
+
+async function launchNginx({ users = [{ user: 'demo', pass: 'demo' }], tls = false }) {
+  const dir = mkdtempSync(join(tmpdir(), 'varnelo-nginx-'));
+  const root = join(dir, 'htdocs');
+  const temp = join(dir, 'temp');
+  mkdirSync(root);
+  mkdirSync(temp);
+  const port = await freePort();
+  const httpsPort = tls ? await freePort() : 0;
+  const userFile = join(dir, 'users');
+  htpasswdFile(userFile, users);
+  const errorLog = join(dir, 'error.log');
+  const certs = tls ? makeTestCa(dir) : null;
+  const config = [
+    `load_module "${NGINX_DAV_EXT}";`,
+    `daemon off;`,
+    // one process: it serves as the user who started it
+    `master_process off;`,
+    `pid "${join(dir, 'nginx.pid')}";`,
+    `error_log "${errorLog}" warn;`,
+    `events { worker_connections 512; }`,
+    `http {`,
+    `  access_log off;`,
+    ...['client_body', 'proxy', 'fastcgi', 'uwsgi', 'scgi'].map((t) => `  ${t}_temp_path "${temp}/${t}";`),
+    `  dav_ext_lock_zone zone=varnelo:1m;`,
+    `  server {`,
+    `    listen 127.0.0.1:${port};`,
+    ...(certs
+      ? [
+          `    listen 127.0.0.1:${httpsPort} ssl;`,
+          `    ssl_certificate "${certs.serverPem}";`,
+          `    ssl_certificate_key "${certs.serverPem}";`,
+        ]
+      : []),
+    `    root "${root}";`,
+    `    client_max_body_size 0;`,
+    `    client_body_timeout 600s;`,
+    `    location / {`,
+    `      auth_basic "varnelo-test";`,
+    `      auth_basic_user_file "${userFile}";`,
+    `      dav_methods PUT DELETE MKCOL COPY MOVE;`,
+    `      dav_ext_methods PROPFIND OPTIONS LOCK UNLOCK;`,
+    `      dav_ext_lock zone=varnelo;`,
+    `      dav_access user:rw group:rw all:rw;`,
+    `    }`,
+    `  }`,
+    `}`,
+    '',
+  ].join('\n');
+  const confFile = join(dir, 'nginx.conf');
+  writeFileSync(confFile, config);
+  const child = spawn(NGINX, ['-p', dir, '-c', confFile], { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  return serverRecord(child, { dir, root, port, httpsPort, certs, errorLog, name: 'nginx', graceMs: 2000 });
+}
+
+/**
+ * Starts rclone's "serve webdav" on a local folder, the same way and with the same answer as
+ * startLighttpd (HTTP only: one address per process). It reads the folder afresh on every
+ * request, so what a test writes into it directly is seen at once.
+ */
+export function startRclone(options = {}) {
+  return onFreshPorts(() => launchRclone(options));
+}
+
+async function launchRclone({ users = [{ user: 'demo', pass: 'demo' }] }) {
+  const dir = mkdtempSync(join(tmpdir(), 'varnelo-rclone-'));
+  const root = join(dir, 'htdocs');
+  mkdirSync(root);
+  const port = await freePort();
+  const userFile = join(dir, 'users');
+  htpasswdFile(userFile, users);
+  const errorLog = join(dir, 'error.log');
+  const args = [
+    'serve',
+    'webdav',
+    root,
+    '--config',
+    join(dir, 'rclone.conf'),
+    '--addr',
+    `127.0.0.1:${port}`,
+    '--htpasswd',
+    userFile,
+    '--realm',
+    'varnelo-test',
+    '--dir-cache-time',
+    '0s',
+    '--log-file',
+    errorLog,
+  ];
+  const child = spawn(RCLONE, args, { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  return serverRecord(child, { dir, root, port, httpsPort: 0, certs: null, errorLog, name: 'rclone', graceMs: 2000 });
+}
+
+/** The servers the tests run against, by name. */
+export const DAV_SERVERS = { lighttpd: startLighttpd, apache: startApache, nginx: startNginx, rclone: startRclone };
+
+/**
+ * A server (`server`: "lighttpd", the default, "apache", "nginx" or "rclone") and the fault proxy in front of
  * it: { dav, proxy, url (the proxy's), stop }.
  */
 export async function startDavStack(options = {}) {
@@ -330,3 +445,6 @@ export async function startDavStack(options = {}) {
     },
   };
 }
+
+/** Every server the tests know, in the order suites run them. */
+export const DAV_SERVER_NAMES = Object.keys(DAV_SERVERS);

@@ -16,8 +16,9 @@
 // GET /__proxy/log, DELETE /__proxy/log.
 import http from 'node:http';
 
-const CORS_METHODS = 'GET, PUT, DELETE, MKCOL, MOVE, PROPFIND, OPTIONS';
-const CORS_HEADERS = 'Authorization, Content-Type, Depth, Destination, Overwrite, If-Match, If-None-Match';
+const CORS_METHODS = 'GET, HEAD, PUT, DELETE, MKCOL, MOVE, PROPFIND, OPTIONS, LOCK, UNLOCK';
+const CORS_HEADERS =
+  'Authorization, Content-Type, Depth, Destination, Overwrite, If-Match, If-None-Match, If, Lock-Token, Timeout';
 
 function corsHeaders(req) {
   return {

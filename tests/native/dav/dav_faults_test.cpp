@@ -20,7 +20,7 @@ struct Fault {
 TEST_F(DavTest, FaultsLoseNothing) {
   const Fault faults[] = {
       {"silence", "up", {{"method", "GET"}, {"silence", true}}, "GET failed: "},
-      {"401", "up", {{"method", "GET"}, {"status", 401}, {"body", "who?"}}, "GET "},
+      {"401", "up", {{"method", "GET"}, {"status", 401}, {"body", "who?"}}, kBadCredentials.data()},
       {"403 on MKCOL", "up", {{"method", "MKCOL"}, {"status", 403}}, nullptr},
       {"412 on MOVE", "up", {{"method", "MOVE"}, {"status", 412}, {"body", "no"}}, "MOVE "},
       {"423 on PUT", "up", {{"method", "PUT"}, {"path", "uploading"}, {"status", 423}}, "PUT "},
@@ -119,8 +119,13 @@ TEST_F(DavTest, KilledDuringDownloadsTheFolderKeepsWholeBytes) {
       const Bytes backup = read_bytes(folder_ / "sync" / "backups" / name);
       EXPECT_TRUE(backup == a || backup == b) << name;
     }
-    // The killed run's lock is its own: the next run of this installation passes it.
+    // The killed run's lock is its own: the next run of this installation takes it over, or,
+    // when the kill came while the server was granting it, finds it until it runs out.
     auto again = run(args("down", local, true));
+    if (again.error == std::optional<std::string>("Remote locked by another client")) {
+      expire_server_locks(url_ + "/VarneloSync/" + slug_ + "/sync/lock.json");
+      again = run(args("down", local, true));
+    }
     EXPECT_TRUE(again.success) << again.error.value_or("");
     EXPECT_EQ(local_db(), next);
   }
