@@ -158,7 +158,7 @@ TEST_F(DavTest, DecisionTables) {
         EXPECT_FALSE(fs::exists(folder_ / "db.sqlite"));
       }
     }
-    EXPECT_FALSE(fs::exists(server("sync/lock.json"))) << "the lock is released";
+    EXPECT_FALSE(claim_left()) << "the lock is released";
   }
 }
 
@@ -179,7 +179,7 @@ TEST_F(DavTest, LockBoundaryAndOwnLock) {
     auto r = run(args("up", x), at_now);
     EXPECT_EQ(r.error == std::optional<std::string>("Remote locked by another client"), c.locked)
         << c.holder << " " << c.expires << ": " << r.error.value_or("");
-    EXPECT_EQ(fs::exists(server("sync/lock.json")), c.locked);
+    EXPECT_EQ(claim_left(), c.locked);
   }
   write_text(server("sync/lock.json"), "{not json");
   EXPECT_TRUE(run(args("up", x), at_now).success);

@@ -179,6 +179,12 @@ class DavTest : public ::testing::Test {
   }
   Bytes local_db() const { return read_bytes(folder_ / "db.sqlite"); }
 
+  // A lock record is left in sync/lock.json (an emptied one, where the server refuses a
+  // DELETE under the lock's token, claims nothing).
+  bool claim_left() const {
+    return fs::exists(server("sync/lock.json")) && fs::file_size(server("sync/lock.json")) > 0;
+  }
+
   // The server is whole: its database hashes to what its state names.
   void expect_server_whole() {
     auto state = server_state();

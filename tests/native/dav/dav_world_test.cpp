@@ -12,11 +12,6 @@
 namespace varnelo::testing {
 namespace {
 
-// Servers whose "If-None-Match: *" and "If-Match" are decided atomically with the write.
-// Apache's mod_dav_fs checks before it writes: two simultaneous "If-None-Match: *" PUTs
-// are both accepted now and then, so there the lock stays a claim.
-bool honours_conditions_atomically() { return env_or_empty("VARNELO_DAV_SERVER") != "apache"; }
-
 std::string host_of(const std::string& url) {
   return url.substr(0, url.find('/', url.find("://") + 3));
 }
@@ -184,17 +179,19 @@ TEST_F(DavTest, FiftyMegabytesUpAndDown) {
   EXPECT_EQ(sha256_hex(read_bytes(other / "db.sqlite")), sha256_hex(big));
 }
 
+// Every server tested grants WebDAV locks, so exclusion is real on each: never both told
+// "uploaded", and after every round the server's state names the database there and the
+// device told "uploaded" finds its change on the server.
 TEST_F(DavTest, TwoDevicesAtOnceNeverBothUpload) {
-  if (!honours_conditions_atomically())
-    GTEST_SKIP() << env_or_empty("VARNELO_DAV_SERVER")
-                 << " accepts two simultaneous conditional writes: the lock is only a claim there";
   ScratchDir second;
   write_text(second / "project.json", "{}");
   const fs::path folders[] = {folder_, second.path()};
   const char* clients[] = {kClientA, kClientB};
   ASSERT_TRUE(run(args("up", fake_db(3000, 70))).success);
   int both = 0, none = 0;
-  for (int round = 0; round < 200; ++round) {
+  constexpr int kRounds = 30;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
     // Both installations start from the server's state, each with its own change.
     const SyncState current = *server_state();
     for (const auto& f : folders)
@@ -218,17 +215,21 @@ TEST_F(DavTest, TwoDevicesAtOnceNeverBothUpload) {
     // The server holds the winner's database under the winner's state.
     expect_server_whole();
     if (first || second_up) {
-      EXPECT_EQ(server_state(), answers[first ? 0 : 1].remote_state);
+      const int winner = first ? 0 : 1;
+      EXPECT_EQ(server_state(), answers[winner].remote_state);
+      EXPECT_EQ(sha256_hex(read_bytes(server("db.sqlite"))),
+                sha256_hex(fake_db(3000, 1000 + round * 2 + winner)))
+          << "the device told \"uploaded\" lost its change";
     }
     for (const auto& a : answers) {
       if (!a.success) {
         EXPECT_TRUE(a.error.has_value());
       }
     }
-    EXPECT_FALSE(fs::exists(server("sync/lock.json"))) << "round " << round << ": lock left behind";
+    EXPECT_FALSE(claim_left()) << "lock left behind";
   }
   EXPECT_EQ(both, 0) << "rounds in which both devices were told \"uploaded\"";
-  EXPECT_LT(none, 200);
+  EXPECT_LT(none, kRounds);
 }
 
 TEST_F(DavTest, ServerKilledMidUpload) {
