@@ -527,10 +527,9 @@ export class WebDavClient {
           () => true,
           () => false,
         );
-        if (!gone) {
-          await this.putFile(lockPath, '', 'application/json', { token }).catch(() => undefined);
-          await this.unlock(lockPath, token);
-        }
+        if (!gone) await this.putFile(lockPath, '', 'application/json', { token }).catch(() => undefined);
+        // rclone keeps the lock of a deleted file
+        await this.unlock(lockPath, token);
         return;
       }
       await this.deleteFile(lockPath, held?.etag ? { etag: held.etag } : null);
