@@ -1,8 +1,8 @@
 #include "sync/sync.engine.hpp"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <openssl/evp.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,8 +164,8 @@ Result<Acquired> acquire_lock(Run& run) {
   }
   const long long now = run.now();
   auto body = run.client.get(run.remote.lock);
-  Precondition take = run.lock_token.empty() ? Precondition::absent()
-                                             : Precondition::holding(run.lock_token);
+  Precondition take =
+      run.lock_token.empty() ? Precondition::absent() : Precondition::holding(run.lock_token);
   if (body && !body->empty()) {
     auto lock =
         read_sync_lock(std::string_view(reinterpret_cast<const char*>(body->data()), body->size()));
@@ -347,9 +347,8 @@ Result<WebDavSyncResponse> upload(Run& run) {
   }
   if (!put) return failure(put.error(), R, L);
   std::string temp_etag;
-  if (auto info = run.client.head(temp); info && info->size >= 0 &&
-                                         static_cast<std::size_t>(info->size) ==
-                                             run.args.local_db.size())
+  if (auto info = run.client.head(temp);
+      info && info->size >= 0 && static_cast<std::size_t>(info->size) == run.args.local_db.size())
     temp_etag = info->etag;
   if (!still_holding(run)) {
     (void)run.client.remove(temp);
@@ -358,7 +357,8 @@ Result<WebDavSyncResponse> upload(Run& run) {
   auto moved = run.client.move(temp, run.remote.database);
   if (!moved) return failure(moved.error(), R, L);
   // Only a state that names the database there is written.
-  if (!server_holds_upload(run, temp_etag)) return failure(std::string(kAnotherDeviceSyncing), R, L);
+  if (!server_holds_upload(run, temp_etag))
+    return failure(std::string(kAnotherDeviceSyncing), R, L);
   SyncState next{1, run.started, run.digest, run.args.client_id};
   std::string text;
   try {

@@ -193,9 +193,10 @@ struct DavClient::Impl {
       std::string_view v = token->value;
       const auto open = v.find('<');
       const auto close = v.rfind('>');
-      a.lock_token = open != std::string_view::npos && close != std::string_view::npos && close > open
-                         ? std::string(v.substr(open + 1, close - open - 1))
-                         : std::string(v);
+      a.lock_token =
+          open != std::string_view::npos && close != std::string_view::npos && close > open
+              ? std::string(v.substr(open + 1, close - open - 1))
+              : std::string(v);
     }
     curl_off_t length = -1;
     if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
@@ -376,8 +377,8 @@ std::string DavClient::lock_owned_by(const std::string& url, std::string_view ow
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
       "<D:propfind xmlns:D=\"DAV:\"><D:prop><D:lockdiscovery/></D:prop></D:propfind>";
   Upload up{reinterpret_cast<const std::uint8_t*>(kAsk.data()), kAsk.size(), 0};
-  Answer a = impl_->perform("PROPFIND", url,
-                            {"Depth: 0", "Content-Type: application/xml; charset=utf-8"}, &up, true);
+  Answer a = impl_->perform(
+      "PROPFIND", url, {"Depth: 0", "Content-Type: application/xml; charset=utf-8"}, &up, true);
   if (a.code != CURLE_OK || a.status != 207) return {};
   const std::string xml(reinterpret_cast<const char*>(a.body.data()), a.body.size());
   static const std::regex active(

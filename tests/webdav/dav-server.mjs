@@ -19,9 +19,10 @@ const APACHE_MODULES =
   '/usr/lib/apache2/modules';
 const NGINX = ['/usr/sbin/nginx', '/usr/bin/nginx'].find((p) => existsSync(p)) ?? 'nginx';
 const NGINX_DAV_EXT =
-  ['/usr/lib/nginx/modules/ngx_http_dav_ext_module.so', '/usr/lib64/nginx/modules/ngx_http_dav_ext_module.so'].find(
-    (p) => existsSync(p),
-  ) ?? '/usr/lib/nginx/modules/ngx_http_dav_ext_module.so';
+  [
+    '/usr/lib/nginx/modules/ngx_http_dav_ext_module.so',
+    '/usr/lib64/nginx/modules/ngx_http_dav_ext_module.so',
+  ].find((p) => existsSync(p)) ?? '/usr/lib/nginx/modules/ngx_http_dav_ext_module.so';
 const RCLONE = ['/usr/bin/rclone', '/usr/local/bin/rclone'].find((p) => existsSync(p)) ?? 'rclone';
 const MODULES =
   ['/usr/lib/lighttpd', '/usr/lib64/lighttpd'].find((p) => existsSync(p)) ?? '/usr/lib/lighttpd';
@@ -381,7 +382,10 @@ async function launchNginx({ users = [{ user: 'demo', pass: 'demo' }], tls = fal
   ].join('\n');
   const confFile = join(dir, 'nginx.conf');
   writeFileSync(confFile, config);
-  const child = spawn(NGINX, ['-p', dir, '-c', confFile], { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  const child = spawn(NGINX, ['-p', dir, '-c', confFile], {
+    stdio: ['ignore', 'ignore', 'pipe'],
+    detached: true,
+  });
   return serverRecord(child, { dir, root, port, httpsPort, certs, errorLog, name: 'nginx', graceMs: 2000 });
 }
 
@@ -420,11 +424,25 @@ async function launchRclone({ users = [{ user: 'demo', pass: 'demo' }] }) {
     errorLog,
   ];
   const child = spawn(RCLONE, args, { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
-  return serverRecord(child, { dir, root, port, httpsPort: 0, certs: null, errorLog, name: 'rclone', graceMs: 2000 });
+  return serverRecord(child, {
+    dir,
+    root,
+    port,
+    httpsPort: 0,
+    certs: null,
+    errorLog,
+    name: 'rclone',
+    graceMs: 2000,
+  });
 }
 
 /** The servers the tests run against, by name. */
-export const DAV_SERVERS = { lighttpd: startLighttpd, apache: startApache, nginx: startNginx, rclone: startRclone };
+export const DAV_SERVERS = {
+  lighttpd: startLighttpd,
+  apache: startApache,
+  nginx: startNginx,
+  rclone: startRclone,
+};
 
 /**
  * A server (`server`: "lighttpd", the default, "apache", "nginx" or "rclone") and the fault proxy in front of

@@ -334,7 +334,10 @@ export class SyncCoordinator {
     } catch (err) {
       if (err instanceof PreconditionFailed) return { success: false, error: ANOTHER_DEVICE_SYNCING };
       if (err instanceof ConnectionLost)
-        return { success: false, error: `${CONNECTION_LOST} ${replaced ? UPLOAD_UNFINISHED : NOTHING_CHANGED}` };
+        return {
+          success: false,
+          error: `${CONNECTION_LOST} ${replaced ? UPLOAD_UNFINISHED : NOTHING_CHANGED}`,
+        };
       logger.error('[Sync] SyncUp failed:', message(err));
       return { success: false, error: message(err) };
     } finally {

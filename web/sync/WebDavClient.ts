@@ -316,7 +316,13 @@ export class WebDavClient {
       return read;
     };
     const text = async () => new TextDecoder().decode(await bytes());
-    return { status: res.status, etag: strongEtag(res.headers.get('ETag')), headers: res.headers, bytes, text };
+    return {
+      status: res.status,
+      etag: strongEtag(res.headers.get('ETag')),
+      headers: res.headers,
+      bytes,
+      text,
+    };
   }
 
   async makeDir(path: string): Promise<void> {
@@ -361,7 +367,11 @@ export class WebDavClient {
     const r = await this.request(
       'LOCK',
       path,
-      { Depth: '0', Timeout: `Second-${SERVER_LOCK_SECONDS}`, 'Content-Type': 'application/xml; charset=utf-8' },
+      {
+        Depth: '0',
+        Timeout: `Second-${SERVER_LOCK_SECONDS}`,
+        'Content-Type': 'application/xml; charset=utf-8',
+      },
       lockInfo(owner),
     );
     if (r.status === 423) return 'held';
@@ -373,7 +383,10 @@ export class WebDavClient {
 
   /** Extends a held lock for the server's lock time again; false when it is no longer held. */
   async refreshLock(path: string, token: string): Promise<boolean> {
-    const r = await this.request('LOCK', path, { If: `(<${token}>)`, Timeout: `Second-${SERVER_LOCK_SECONDS}` });
+    const r = await this.request('LOCK', path, {
+      If: `(<${token}>)`,
+      Timeout: `Second-${SERVER_LOCK_SECONDS}`,
+    });
     return r.status >= 200 && r.status <= 299;
   }
 
@@ -441,7 +454,8 @@ export class WebDavClient {
     try {
       const got = await this.lock(lockPath, clientId);
       if (got === 'held') return false;
-      if (got === 'unsupported') this.noteUnconditional('the server grants no WebDAV locks: the lock is only a claim');
+      if (got === 'unsupported')
+        this.noteUnconditional('the server grants no WebDAV locks: the lock is only a claim');
       else token = got;
     } catch (err) {
       if (err instanceof BadCredentials || err instanceof ConnectionLost) throw err;

@@ -226,46 +226,42 @@ describe.each(servers)('in-page sync on $name', ({ name }) => {
     expect(Buffer.from(back).equals(Buffer.from(big))).toBe(true);
   }, 600_000);
 
-  it(
-    'never tells two devices syncing at once that both uploaded, and never loses the change of the one told so',
-    async () => {
-      const id = `two-${++counter}`;
-      const a = await installation(stack.url, id);
-      const b = await installation(stack.url, id);
-      await addRow(a.store, 'seed');
-      expect(await a.sync.syncUp()).toEqual({ success: true });
-      const statePath = disk('VarneloSync', id, 'state.json');
-      let both = 0;
-      let winners = 0;
-      const dbPath = disk('VarneloSync', id, 'db.sqlite');
-      for (let round = 0; round < 30; round++) {
-        // both start from the server's state, each with a change of its own
-        const current = readFileSync(statePath, 'utf8');
-        a.storage.setItem(a.key, current);
-        b.storage.setItem(b.key, current);
-        await addRow(a.store, `a-${round}`);
-        await addRow(b.store, `b-${round}`);
-        const [ra, rb]: SyncResult[] = await Promise.all([a.sync.syncUp(), b.sync.syncUp()]);
-        if (ra.success && rb.success) both++;
-        if (ra.success || rb.success) winners++;
-        for (const r of [ra, rb])
-          if (!r.success) expect([LOCKED, ANOTHER_DEVICE_SYNCING, REMOTE_NEWER]).toContain(r.error);
-        const state = JSON.parse(readFileSync(statePath, 'utf8')) as { clientId: string; sha256: string };
-        // the state names the database on the server
-        expect(sha256(readFileSync(dbPath)), `round ${round}`).toBe(state.sha256);
-        if (ra.success !== rb.success) {
-          const winner = ra.success ? a : b;
-          expect(state.clientId).toBe(winner.sync.clientId);
-          // what the device told "uploaded" sent is what the server holds
-          expect(state.sha256, `round ${round}`).toBe(sha256(await winner.store.export()));
-        }
-        expect(claimLeft(disk('VarneloSync', id, 'lock.json')), `round ${round}`).toBe(false);
+  it('never tells two devices syncing at once that both uploaded, and never loses the change of the one told so', async () => {
+    const id = `two-${++counter}`;
+    const a = await installation(stack.url, id);
+    const b = await installation(stack.url, id);
+    await addRow(a.store, 'seed');
+    expect(await a.sync.syncUp()).toEqual({ success: true });
+    const statePath = disk('VarneloSync', id, 'state.json');
+    let both = 0;
+    let winners = 0;
+    const dbPath = disk('VarneloSync', id, 'db.sqlite');
+    for (let round = 0; round < 30; round++) {
+      // both start from the server's state, each with a change of its own
+      const current = readFileSync(statePath, 'utf8');
+      a.storage.setItem(a.key, current);
+      b.storage.setItem(b.key, current);
+      await addRow(a.store, `a-${round}`);
+      await addRow(b.store, `b-${round}`);
+      const [ra, rb]: SyncResult[] = await Promise.all([a.sync.syncUp(), b.sync.syncUp()]);
+      if (ra.success && rb.success) both++;
+      if (ra.success || rb.success) winners++;
+      for (const r of [ra, rb])
+        if (!r.success) expect([LOCKED, ANOTHER_DEVICE_SYNCING, REMOTE_NEWER]).toContain(r.error);
+      const state = JSON.parse(readFileSync(statePath, 'utf8')) as { clientId: string; sha256: string };
+      // the state names the database on the server
+      expect(sha256(readFileSync(dbPath)), `round ${round}`).toBe(state.sha256);
+      if (ra.success !== rb.success) {
+        const winner = ra.success ? a : b;
+        expect(state.clientId).toBe(winner.sync.clientId);
+        // what the device told "uploaded" sent is what the server holds
+        expect(state.sha256, `round ${round}`).toBe(sha256(await winner.store.export()));
       }
-      expect(both).toBe(0);
-      expect(winners).toBeGreaterThan(0);
-    },
-    300_000,
-  );
+      expect(claimLeft(disk('VarneloSync', id, 'lock.json')), `round ${round}`).toBe(false);
+    }
+    expect(both).toBe(0);
+    expect(winners).toBeGreaterThan(0);
+  }, 300_000);
 });
 
 describe.each(servers)('in-page upload when $name is killed', ({ name }) => {

@@ -13,14 +13,13 @@ TEST_F(DavTest, RequestSequences) {
   EXPECT_TRUE(run(args("up", x)).success);
   const std::string temp = "~/db.sqlite.uploading." + std::string(kClientA) + "." +
                            std::to_string(server_state()->last_modified);
-  EXPECT_EQ(requests_on_any_server(),
-            (std::vector<std::string>{"MKCOL /VarneloSync/", "MKCOL ~/", "MKCOL ~/sync/",
-                                      "GET ~/sync/state.json", "LOCK ~/sync/lock.json",
-                                      "GET ~/sync/lock.json", "PUT ~/sync/lock.json",
-                                      "PROPFIND ~/", "GET ~/sync/state.json", "PUT " + temp,
-                                      "HEAD " + temp, "LOCK ~/sync/lock.json", "MOVE " + temp,
-                                      "HEAD ~/db.sqlite", "PUT ~/sync/state.json",
-                                      "DELETE ~/sync/lock.json"}));
+  EXPECT_EQ(
+      requests_on_any_server(),
+      (std::vector<std::string>{
+          "MKCOL /VarneloSync/", "MKCOL ~/", "MKCOL ~/sync/", "GET ~/sync/state.json",
+          "LOCK ~/sync/lock.json", "GET ~/sync/lock.json", "PUT ~/sync/lock.json", "PROPFIND ~/",
+          "GET ~/sync/state.json", "PUT " + temp, "HEAD " + temp, "LOCK ~/sync/lock.json",
+          "MOVE " + temp, "HEAD ~/db.sqlite", "PUT ~/sync/state.json", "DELETE ~/sync/lock.json"}));
   put_on_server(y);
   clear_log();
   auto down = run(args("down", x));
@@ -28,9 +27,8 @@ TEST_F(DavTest, RequestSequences) {
   EXPECT_EQ(requests_on_any_server(),
             (std::vector<std::string>{"MKCOL /VarneloSync/", "MKCOL ~/", "MKCOL ~/sync/",
                                       "GET ~/sync/state.json", "LOCK ~/sync/lock.json",
-                                      "GET ~/sync/lock.json", "PUT ~/sync/lock.json",
-                                      "PROPFIND ~/", "GET ~/db.sqlite",
-                                      "DELETE ~/sync/lock.json"}));
+                                      "GET ~/sync/lock.json", "PUT ~/sync/lock.json", "PROPFIND ~/",
+                                      "GET ~/db.sqlite", "DELETE ~/sync/lock.json"}));
   // Another installation's live claim: the server's lock is let go at once, the claim stays.
   const long long now = now_millis();
   write_text(server("sync/lock.json"), compact_json(SyncLock{1, kClientB, now, now + kLockTtlMs}));
