@@ -161,6 +161,29 @@ describe.each(servers)('in-page sync on $name', ({ name }) => {
     expect(await wrong.sync.syncDown()).toEqual(refused);
   });
 
+  it('agrees, both ways, when a run was cut after the server stored everything', async () => {
+    const id = `agree-${++counter}`;
+    const a = await installation(stack.url, id);
+    await addRow(a.store, 'before');
+    expect(await a.sync.syncUp()).toEqual({ success: true });
+    const before = a.storage.getItem(a.key);
+    await addRow(a.store, 'now');
+    expect(await a.sync.syncUp()).toEqual({ success: true });
+    const stored = a.storage.getItem(a.key);
+    for (const direction of ['up', 'down'] as const) {
+      // the answer was lost: this installation still holds the state before
+      a.storage.setItem(a.key, before!);
+      stack.proxy.clearLog();
+      const r = direction === 'up' ? await a.sync.syncUp() : await a.sync.syncDown();
+      expect(r, direction).toEqual({ success: true });
+      expect(a.storage.getItem(a.key), direction).toBe(stored);
+      expect(
+        stack.proxy.log.filter((e) => e.method !== 'GET'),
+        direction,
+      ).toEqual([]);
+    }
+  });
+
   it('takes an address in capitals as the same server', async () => {
     const id = `caps-${++counter}`;
     const a = await installation(stack.url.replace('http://', 'HTTP://'), id);

@@ -93,6 +93,24 @@ TEST_F(DavTest, FaultsLoseNothing) {
   }
 }
 
+// The server stored everything, then the answer was lost: the local state still names the
+// copy before. Both directions find the server holding these very bytes and agree.
+TEST_F(DavTest, RunCutAfterTheServerStoredEverythingEndsInAgreement) {
+  const Bytes before = fake_db(2000, 51), now = fake_db(2000, 52);
+  ASSERT_TRUE(run(args("up", before)).success);
+  ASSERT_TRUE(run(args("up", now)).success);
+  for (const char* mode : {"up", "down"}) {
+    SCOPED_TRACE(mode);
+    set_local_state(before);
+    auto r = run(args(mode, now));
+    EXPECT_TRUE(r.success) << r.error.value_or("");
+    EXPECT_FALSE(r.conflict);
+    EXPECT_EQ(r.applied, std::optional<bool>(false));
+    EXPECT_EQ(local_state()->sha256, sha256_hex(now));
+    EXPECT_TRUE(names_in(folder_ / "sync" / "conflicts").empty());
+  }
+}
+
 TEST_F(DavTest, KilledDuringDownloadsTheFolderKeepsWholeBytes) {
   const Bytes a = fake_db(24 << 20, 41), b = fake_db(24 << 20, 42);
   const std::string b64a = base64_encode(a), b64b = base64_encode(b);
