@@ -189,14 +189,16 @@ TEST_F(DavTest, PasswordNeverShows) {
   EXPECT_EQ(read_bytes(other / "db.sqlite"), db);
   rule({{"method", "GET"}, {"status", 401}, {"body", "refused"}});
   const std::string refused = cmd(record("up", db, folder_, kClientA));
-  EXPECT_NE(refused.find("401 Unauthorized"), std::string::npos) << refused;
+  // said in Spanish, never with the server's page
+  EXPECT_NE(refused.find(std::string(kBadCredentials)), std::string::npos) << refused;
+  EXPECT_EQ(refused.find("refused"), std::string::npos) << refused;
   for (const std::string& text : {up, down, refused, read_text(err), proxy_log().dump()})
     expect_clean(text);
   // A wrong password is the server's refusal, not a success.
   clear_rules();
   json wrong = record("up", db, folder_, kClientA);
   wrong["pass"] = "cl\xc3\xa1ve-n\xe2\x82\xac";
-  EXPECT_NE(cmd(wrong).find("401 Unauthorized"), std::string::npos);
+  EXPECT_NE(cmd(wrong).find(std::string(kBadCredentials)), std::string::npos);
 }
 
 }  // namespace
