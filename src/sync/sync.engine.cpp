@@ -221,10 +221,10 @@ void release_lock(Run& run) {
     const Precondition held = Precondition::holding(run.lock_token);
     if (!run.client.remove(run.remote.lock, held))
       (void)run.client.put(run.remote.lock, std::string_view(), "application/json", held);
-    // rclone keeps the lock of a deleted file
-    (void)run.client.unlock(run.remote.lock, run.lock_token);
+    // rclone keeps the lock of a deleted file. A lock the server did not let go (it went
+    // away mid-run) keeps its token in the folder, for the next run to take it over.
+    if (run.client.unlock(run.remote.lock, run.lock_token).ok()) forget_token(run);
     run.lock_token.clear();
-    forget_token(run);
     return;
   }
   const Precondition mine =

@@ -186,28 +186,40 @@ async function launchLighttpd({ users = [{ user: 'demo', pass: 'demo' }], tls = 
   const confFile = join(dir, 'lighttpd.conf');
   writeFileSync(confFile, config);
   // A group of its own, so a test can kill the server whole (VARNELO_DAV_SERVER_PID).
-  const child = spawn(LIGHTTPD, ['-D', '-f', confFile, '-m', MODULES], {
-    stdio: ['ignore', 'ignore', 'pipe'],
-    detached: true,
-  });
-  return serverRecord(child, { dir, root, port, httpsPort, certs, errorLog, graceMs: 2000 });
+  const launch = () =>
+    spawn(LIGHTTPD, ['-D', '-f', confFile, '-m', MODULES], {
+      stdio: ['ignore', 'ignore', 'pipe'],
+      detached: true,
+    });
+  return serverRecord(launch, { dir, root, port, httpsPort, certs, errorLog, graceMs: 2000 });
 }
 
 /**
- * Waits until a started server answers on its ports, and gives what the tests use of it:
- * its addresses, its folder and a stop that ends its whole process group, then removes its
- * folder. `name`: what its error log calls it.
+ * Starts a server (`launch` spawns it, in a process group of its own), waits until it answers
+ * on its ports, and gives what the tests use of it: its addresses, its folder, its process
+ * group, a restart (the same server again on the same ports and folder, after a test killed
+ * it) and a stop that ends its whole process group, then removes its folder. `name`: what its
+ * error log calls it.
  */
-async function serverRecord(child, { dir, root, port, httpsPort, certs, errorLog, name, graceMs }) {
-  let stderr = '';
-  child.stderr.on('data', (d) => (stderr += d));
+async function serverRecord(launch, { dir, root, port, httpsPort, certs, errorLog, name, graceMs }) {
+  let child;
+  const started = async () => {
+    child = launch();
+    let stderr = '';
+    child.stderr.on('data', (d) => (stderr += d));
+    try {
+      await waitForPort(port, child, errorLog, name);
+      if (httpsPort) await waitForPort(httpsPort, child, errorLog, name, true);
+    } catch (err) {
+      child.kill('SIGKILL');
+      throw new Error(`${err.message} ${stderr}`);
+    }
+  };
   try {
-    await waitForPort(port, child, errorLog, name);
-    if (httpsPort) await waitForPort(httpsPort, child, errorLog, name, true);
+    await started();
   } catch (err) {
-    child.kill('SIGKILL');
     rmSync(dir, { recursive: true, force: true });
-    throw new Error(`${err.message} ${stderr}`);
+    throw err;
   }
   const signal = (sig) => {
     try {
@@ -216,19 +228,39 @@ async function serverRecord(child, { dir, root, port, httpsPort, certs, errorLog
       child.kill(sig);
     }
   };
+  const ended = () =>
+    child.exitCode !== null || child.signalCode !== null
+      ? Promise.resolve()
+      : new Promise((r) => child.once('exit', r));
   return {
     url: `http://127.0.0.1:${port}`,
     httpsUrl: httpsPort ? `https://127.0.0.1:${httpsPort}` : null,
     caCert: certs?.caCert ?? null,
     root,
     port,
-    pid: child.pid,
+    get pid() {
+      return child.pid;
+    },
+    /** Starts the server again once its killed process has ended; resolves its new pid. */
+    async restart() {
+      await ended();
+      // its workers may hold the ports a moment longer
+      for (let attempt = 1; ; attempt++) {
+        try {
+          await started();
+          return child.pid;
+        } catch (err) {
+          if (attempt >= 5 || !/Address already in use/i.test(String(err?.message))) throw err;
+          await ended();
+        }
+      }
+    },
     async stop() {
-      if (child.exitCode === null) {
-        const gone = new Promise((r) => child.once('exit', r));
+      if (child.exitCode === null && child.signalCode === null) {
+        const gone = ended();
         signal('SIGTERM');
         await Promise.race([gone, new Promise((r) => setTimeout(r, graceMs))]);
-        if (child.exitCode === null) signal('SIGKILL');
+        if (child.exitCode === null && child.signalCode === null) signal('SIGKILL');
       }
       rmSync(dir, { recursive: true, force: true });
     },
@@ -312,8 +344,8 @@ async function launchApache({ users = [{ user: 'demo', pass: 'demo' }], tls = fa
         ['--reuid=65534', '--regid=65534', '--clear-groups', APACHE, '-f', confFile, '-DFOREGROUND'],
       ]
     : [APACHE, ['-f', confFile, '-DFOREGROUND']];
-  const child = spawn(command[0], command[1], { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
-  return serverRecord(child, { dir, root, port, httpsPort, certs, errorLog, name: 'apache2', graceMs: 3000 });
+  const launch = () => spawn(command[0], command[1], { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  return serverRecord(launch, { dir, root, port, httpsPort, certs, errorLog, name: 'apache2', graceMs: 3000 });
 }
 
 /** A user file in Apache's htpasswd format (nginx and rclone read it too). */
@@ -382,11 +414,12 @@ async function launchNginx({ users = [{ user: 'demo', pass: 'demo' }], tls = fal
   ].join('\n');
   const confFile = join(dir, 'nginx.conf');
   writeFileSync(confFile, config);
-  const child = spawn(NGINX, ['-p', dir, '-c', confFile], {
-    stdio: ['ignore', 'ignore', 'pipe'],
-    detached: true,
-  });
-  return serverRecord(child, { dir, root, port, httpsPort, certs, errorLog, name: 'nginx', graceMs: 2000 });
+  const launch = () =>
+    spawn(NGINX, ['-p', dir, '-c', confFile], {
+      stdio: ['ignore', 'ignore', 'pipe'],
+      detached: true,
+    });
+  return serverRecord(launch, { dir, root, port, httpsPort, certs, errorLog, name: 'nginx', graceMs: 2000 });
 }
 
 /**
@@ -423,8 +456,8 @@ async function launchRclone({ users = [{ user: 'demo', pass: 'demo' }] }) {
     '--log-file',
     errorLog,
   ];
-  const child = spawn(RCLONE, args, { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
-  return serverRecord(child, {
+  const launch = () => spawn(RCLONE, args, { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  return serverRecord(launch, {
     dir,
     root,
     port,
@@ -452,7 +485,11 @@ export async function startDavStack(options = {}) {
   const start = DAV_SERVERS[options.server ?? 'lighttpd'];
   if (!start) throw new Error(`unknown WebDAV server ${options.server}`);
   const dav = await start(options);
-  const proxy = await startFaultProxy({ target: dav.url, port: options.proxyPort ?? 0 });
+  const proxy = await startFaultProxy({
+    target: dav.url,
+    port: options.proxyPort ?? 0,
+    restartServer: () => dav.restart(),
+  });
   return {
     dav,
     proxy,

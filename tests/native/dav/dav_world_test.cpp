@@ -1,6 +1,7 @@
 // The engine against servers as people set them up: base folders with any name, addresses
 // with credentials or a raw "?"/"#", a folder that is not there, leftovers of cut uploads,
-// a lock from a wrong clock, 50 MB databases, two devices at once and a server that dies.
+// a lock from a wrong clock, 50 MB databases, two devices at once and a server that dies
+// mid-upload and is started again.
 #include <signal.h>
 
 #include <barrier>
@@ -240,8 +241,9 @@ TEST_F(DavTest, ServerKilledMidUpload) {
   const std::string pid_text = env_or_empty("VARNELO_DAV_SERVER_PID");
   ASSERT_FALSE(pid_text.empty());
   rule({{"method", "PUT"}, {"path", "uploading"}, {"holdRequestAfter", 4 << 20}});
+  const Bytes new_db = fake_db(20u << 20, 72);
   WebDavSyncResponse answer;
-  std::thread device([&] { answer = run(args("up", fake_db(20u << 20, 72))); });
+  std::thread device([&] { answer = run(args("up", new_db)); });
   // The server has part of the body: kill it whole.
   for (;;) {
     bool held = false;
@@ -259,6 +261,24 @@ TEST_F(DavTest, ServerKilledMidUpload) {
   EXPECT_EQ(local_state(), (SyncState{1, 1, sha256_hex(old_db), kClientA}));
   EXPECT_EQ(server_state(), state_before);
   EXPECT_EQ(read_bytes(server("db.sqlite")), old_db);
+
+  // Started again on the same folder, the retry uploads and clears what the cut left.
+  clear_rules();
+  const json restarted = json::parse(http_call("POST", url_ + "/__proxy/restart-server"));
+  ASSERT_TRUE(restarted.contains("pid")) << restarted.dump();
+  auto retry = run(args("up", new_db));
+  ASSERT_TRUE(retry.success) << retry.error.value_or("");
+  EXPECT_EQ(retry.applied, std::optional<bool>(true));
+  expect_server_whole();
+  EXPECT_EQ(server_state()->sha256, sha256_hex(new_db));
+  for (const auto& name : names_in(server(""))) EXPECT_EQ(name.find("uploading"), std::string::npos);
+  EXPECT_FALSE(claim_left());
+  // Whatever else the server kept of the cut body confuses no download.
+  ScratchDir other;
+  write_text(other / "project.json", "{}");
+  auto down = run(args("down", fake_db(100, 73), false, kClientB, &other.path()));
+  EXPECT_TRUE(down.success) << down.error.value_or("");
+  EXPECT_EQ(sha256_hex(read_bytes(other / "db.sqlite")), sha256_hex(new_db));
 }
 
 }  // namespace
