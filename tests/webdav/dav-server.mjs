@@ -345,7 +345,16 @@ async function launchApache({ users = [{ user: 'demo', pass: 'demo' }], tls = fa
       ]
     : [APACHE, ['-f', confFile, '-DFOREGROUND']];
   const launch = () => spawn(command[0], command[1], { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
-  return serverRecord(launch, { dir, root, port, httpsPort, certs, errorLog, name: 'apache2', graceMs: 3000 });
+  return serverRecord(launch, {
+    dir,
+    root,
+    port,
+    httpsPort,
+    certs,
+    errorLog,
+    name: 'apache2',
+    graceMs: 3000,
+  });
 }
 
 /** A user file in Apache's htpasswd format (nginx and rclone read it too). */

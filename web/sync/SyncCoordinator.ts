@@ -134,6 +134,8 @@ export class SyncCoordinator {
   private queue: Promise<unknown> = Promise.resolve();
   /** An upload not started yet: later uploads of the same kind join it. */
   private waitingUp: { force: boolean; result: Promise<SyncResult> } | null = null;
+  /** Server locks of runs cut off mid-way (the server went away), for the next run. */
+  private readonly strandedLocks = new Map<string, string>();
 
   constructor(private readonly host: SyncHost) {
     this.storage = host.storage ?? (typeof localStorage !== 'undefined' ? localStorage : memoryStorage());
@@ -244,7 +246,13 @@ export class SyncCoordinator {
     }
     let dav: WebDavClient;
     try {
-      dav = new WebDavClient(connection, this.host.fetch, this.host.timeouts ?? DEFAULT_TIMEOUTS);
+      dav = new WebDavClient(
+        connection,
+        this.host.fetch,
+        this.host.timeouts ?? DEFAULT_TIMEOUTS,
+        Date.now,
+        this.strandedLocks,
+      );
     } catch (err) {
       return { success: false, error: message(err) };
     }
@@ -308,9 +316,10 @@ export class SyncCoordinator {
           dav.noteUnconditional(`the server gives no ETag for ${statePath}: it is written unconditionally`);
         }
       }
+      await this.removeOwnLeftovers(dav, folder);
       const now = Date.now();
       // a name of this upload's own: two devices never send into one file
-      const temp = `${folder}/db.sqlite.uploading.${this.clientId}.${now}`;
+      const temp = `${folder}/${this.ownTempPrefix()}${now}`;
       await dav.putFile(temp, bytes, 'application/octet-stream');
       const sent = await dav.head(temp).catch(() => null);
       if (!(await dav.stillHolding(folder))) {
@@ -342,6 +351,21 @@ export class SyncCoordinator {
       return { success: false, error: message(err) };
     } finally {
       if (locked) await dav.releaseLock(folder);
+    }
+  }
+
+  private ownTempPrefix(): string {
+    return `db.sqlite.uploading.${this.clientId}.`;
+  }
+
+  /** Uploads of this installation cut off in earlier runs left their temporary files behind;
+   * those of other installations are theirs to clean. Never throws. */
+  private async removeOwnLeftovers(dav: WebDavClient, folder: string): Promise<void> {
+    const prefix = this.ownTempPrefix();
+    const names = await dav.listNames(folder).catch(() => [] as string[]);
+    for (const name of names) {
+      if (!name.startsWith(prefix) || !/^\d+$/.test(name.slice(prefix.length))) continue;
+      await dav.deleteFile(`${folder}/${name}`).catch(() => undefined);
     }
   }
 

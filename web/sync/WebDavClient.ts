@@ -216,6 +216,9 @@ export class WebDavClient {
     private readonly fetchImpl: Fetch = (...args) => globalThis.fetch(...args),
     private readonly timeouts: WebDavTimeouts = DEFAULT_TIMEOUTS,
     private readonly now: () => number = Date.now,
+    /** Locks of earlier runs that the server did not let go (it went away mid-run), by lock
+     * address: their tokens, for the next run of this installation to take them over. */
+    private readonly strandedLocks = new Map<string, string>(),
   ) {
     const address = parseWebDavAddress(config.url);
     if ('error' in address) throw new Error(address.error);
@@ -390,8 +393,26 @@ export class WebDavClient {
     return r.status >= 200 && r.status <= 299;
   }
 
-  async unlock(path: string, token: string): Promise<void> {
-    await this.request('UNLOCK', path, { 'Lock-Token': `<${token}>` });
+  /** True when the server let the lock go. */
+  async unlock(path: string, token: string): Promise<boolean> {
+    const r = await this.request('UNLOCK', path, { 'Lock-Token': `<${token}>` });
+    return r.status >= 200 && r.status <= 299;
+  }
+
+  /** The names of the files and folders right under the folder `path`. */
+  async listNames(path: string): Promise<string[]> {
+    const r = await this.request('PROPFIND', path, { Depth: '1' }, undefined, { collection: true });
+    if (r.status !== 207) throw new Error(`Failed to list ${path}: ${r.status}`);
+    const names: string[] = [];
+    for (const m of (await r.text()).matchAll(/<(?:[A-Za-z_][\w.-]*:)?href>\s*([^<]*?)\s*<\//gi)) {
+      const last = m[1]!.replace(/\/+$/, '').split('/').pop() ?? '';
+      try {
+        names.push(decodeURIComponent(last));
+      } catch {
+        // a name the server did not encode soundly is none of this client's
+      }
+    }
+    return names;
   }
 
   /** Whether this client still holds the lock of `folder`, for the server's lock time again
@@ -451,8 +472,13 @@ export class WebDavClient {
   async acquireLock(folder: string, clientId: string, ttl = LOCK_TTL_MS): Promise<boolean> {
     const lockPath = `${folder}/lock.json`;
     let token: string | null = null;
+    const lockAddress = `${this.baseUrl}${encodePath(lockPath)}`;
     try {
-      const got = await this.lock(lockPath, clientId);
+      let got = await this.lock(lockPath, clientId);
+      // An earlier run of this installation left it: taken over at once.
+      const stranded = this.strandedLocks.get(lockAddress);
+      if (got === 'held' && stranded && (await this.refreshLock(lockPath, stranded))) got = stranded;
+      this.strandedLocks.delete(lockAddress);
       if (got === 'held') return false;
       if (got === 'unsupported')
         this.noteUnconditional('the server grants no WebDAV locks: the lock is only a claim');
@@ -534,16 +560,18 @@ export class WebDavClient {
     const held = this.heldLocks.get(folder);
     this.heldLocks.delete(folder);
     const lockPath = `${folder}/lock.json`;
+    const lockAddress = `${this.baseUrl}${encodePath(lockPath)}`;
     try {
       if (held?.token) {
         const token = held.token;
+        this.strandedLocks.set(lockAddress, token);
         const gone = await this.deleteFile(lockPath, { token }).then(
           () => true,
           () => false,
         );
         if (!gone) await this.putFile(lockPath, '', 'application/json', { token }).catch(() => undefined);
         // rclone keeps the lock of a deleted file
-        await this.unlock(lockPath, token);
+        if (await this.unlock(lockPath, token)) this.strandedLocks.delete(lockAddress);
         return;
       }
       await this.deleteFile(lockPath, held?.etag ? { etag: held.etag } : null);

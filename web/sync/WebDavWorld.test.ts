@@ -2,8 +2,8 @@
 // nginx with dav_ext, rclone): folder and project names of any kind, addresses with
 // credentials, a raw "?"/"#" or capitals, a folder that is not there, a wrong password, a
 // lock from a wrong clock, a cut upload and its retry, 50 MB, two devices at once and a
-// server killed mid-upload.
-import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
+// server killed mid-upload, then started again for a retry.
+import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { createHash } from 'node:crypto';
@@ -212,6 +212,27 @@ describe.each(servers)('in-page sync on $name', ({ name }) => {
     expect((await rows(b.store)).some((r) => String(r).startsWith('second-'))).toBe(true);
   });
 
+  it("clears its own temporary of a refused MOVE on the next upload, and leaves others' alone", async () => {
+    const id = `left-${++counter}`;
+    const a = await installation(stack.url, id);
+    await addRow(a.store, 'first');
+    expect(await a.sync.syncUp()).toEqual({ success: true });
+    await addRow(a.store, 'second');
+    stack.proxy.addRule({ method: 'MOVE', status: 500, body: 'gone', times: 1 });
+    expect((await a.sync.syncUp()).success).toBe(false);
+    const uploading = () =>
+      readdirSync(disk('VarneloSync', id))
+        .filter((n) => n.includes('uploading'))
+        .sort();
+    expect(uploading()).toHaveLength(1);
+    // another installation's and the native engine's of another client stay theirs to clean
+    const others = ['db.sqlite.uploading', 'db.sqlite.uploading.other-client.12'];
+    for (const n of others) writeFileSync(disk('VarneloSync', id, n), 'x');
+    await addRow(a.store, 'third');
+    expect(await a.sync.syncUp()).toEqual({ success: true });
+    expect(uploading()).toEqual(others);
+  });
+
   it('answers false for a refused lock write and takes a lock from a wrong clock over', async () => {
     const id = `lock-${++counter}`;
     const client = new WebDavClient({ url: stack.url, user: 'demo', pass: 'demo' });
@@ -288,7 +309,7 @@ describe.each(servers)('in-page sync on $name', ({ name }) => {
 });
 
 describe.each(servers)('in-page upload when $name is killed', ({ name }) => {
-  it('claims nothing on either side', async () => {
+  it('claims nothing on either side, and the retry once it is back uploads and clears what was cut', async () => {
     setCredentialVault(new CredentialVault(memoryKeyStore()));
     const stack = await startDavStack({ server: name, users });
     try {
@@ -307,6 +328,21 @@ describe.each(servers)('in-page upload when $name is killed', ({ name }) => {
       expect(result.success).toBe(false);
       expect(a.storage.getItem(a.key)).toBe(before);
       expect(readFileSync(join(stack.dav.root, 'VarneloSync', id, 'state.json'), 'utf8')).toBe(stateOnDisk);
+
+      // Started again on the same folder, the same installation's retry uploads.
+      stack.proxy.clearRules();
+      await stack.dav.restart();
+      expect(await a.sync.syncUp()).toEqual({ success: true });
+      const folder = join(stack.dav.root, 'VarneloSync', id);
+      const state = JSON.parse(readFileSync(join(folder, 'state.json'), 'utf8')) as { sha256: string };
+      expect(sha256(readFileSync(join(folder, 'db.sqlite')))).toBe(state.sha256);
+      expect(state.sha256).toBe(sha256(await a.store.export()));
+      expect(readdirSync(folder).filter((n) => n.includes('uploading'))).toEqual([]);
+      expect(claimLeft(join(folder, 'lock.json'))).toBe(false);
+      // Whatever else the server kept of the cut body confuses no download.
+      const b = await installation(stack.url, id);
+      expect(await b.sync.syncDown()).toEqual({ success: true });
+      expect((await rows(b.store)).some((r) => String(r).startsWith('new-'))).toBe(true);
     } finally {
       await stack.stop();
     }
