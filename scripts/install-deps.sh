@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the app and the tests need. (apache2-bin, not
-# apache2: the tests start their own Apache on 127.0.0.1, and no system service is wanted.)
+# apache2: the tests start their own Apache, nginx and rclone on 127.0.0.1 with configurations
+# in their temporary folders, and no system service is wanted: nginx's is kept from starting.)
 # Safe to run again: it only installs what is missing.
 set -euo pipefail
 
@@ -10,6 +11,7 @@ PACKAGES=(
   libcurl4-openssl-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   lighttpd lighttpd-mod-webdav lighttpd-mod-openssl openssl ca-certificates curl
   apache2-bin apache2-utils
+  nginx libnginx-mod-http-dav-ext rclone
   libgtest-dev libgmock-dev clang-format
   zip unzip time strace xvfb x11-utils xdotool imagemagick bubblewrap xdg-dbus-proxy desktop-file-utils
   chromium
@@ -46,5 +48,15 @@ fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# No service a package brings (nginx) starts during the install.
+no_services=""
+if [ ! -e /usr/sbin/policy-rc.d ]; then
+  printf '#!/bin/sh\nexit 101\n' | $SUDO tee /usr/sbin/policy-rc.d >/dev/null
+  $SUDO chmod 755 /usr/sbin/policy-rc.d
+  no_services=1
+fi
+status=0
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null || status=$?
+[ -z "$no_services" ] || $SUDO rm -f /usr/sbin/policy-rc.d
+[ "$status" -eq 0 ] || exit "$status"
 spanish_locale

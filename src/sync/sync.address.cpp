@@ -114,8 +114,16 @@ Result<DavAddress> parse_dav_address(std::string_view url) {
     a.had_userinfo = true;
   }
   while (!path.empty() && path.back() == '/') path.remove_suffix(1);
-  a.base.assign(url.substr(0, start));
-  a.base.append(authority);
+  // Scheme and host are case-insensitive: servers compare a MOVE's Destination with their own
+  // lower-case name, so "HTTP://LOCALHOST" is written the way they write it.
+  auto lower = [](std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  };
+  a.base = lower(url.substr(0, start));
+  a.base.append(lower(authority));
   a.base.append(encode_typed_path(path));
   const std::string folder = path.empty() ? "/" : percent_decode(path);
   gchar* valid = g_utf8_make_valid(folder.data(), static_cast<gssize>(folder.size()));

@@ -1,8 +1,10 @@
 #include "sync/sync.engine.hpp"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -60,7 +62,8 @@ struct Run {
   // The remote state as read (its bytes, or none on 404) and its strong ETag, if any.
   std::optional<Bytes> state_bytes;
   std::string state_etag;
-  std::string lock_etag;  // of the lock this run wrote
+  std::string lock_etag;   // of the lock this run wrote
+  std::string lock_token;  // of the server's lock this run holds
 
   long long now() const { return options.now ? options.now() : now_millis(); }
   void log(const std::string& line) const {
@@ -94,21 +97,89 @@ std::string copy_name(const char* kind, long long m, std::string_view digest) {
 
 enum class Acquired { held, taken };
 
-// The lock is taken with a conditional PUT: "If-None-Match: *" when there was none, "If-Match"
-// with the ETag of the one read when it is replaced, so of two devices only one gets it.
-// A server that gives no ETag for it leaves only the claim (said in the log).
+// How long the server keeps the lock of a run that died.
+constexpr long kServerLockSeconds = kLockTtlMs / 1000;
+
+// Exclusion is the server's WebDAV lock on lock.json (RFC 4918, class 2): of two devices only
+// one gets it, and every write of lock.json carries its token. The record in lock.json stays
+// as the claim other installations read; on a server without locks it is all there is (said
+// once in the log), taken with a conditional PUT: "If-None-Match: *" when there was none,
+// "If-Match" with the ETag of the one read when it is replaced.
+// The token of the server's lock is kept in the folder while it is held, so a run cut off
+// (the process ended) leaves the next run from this folder a way to take its lock over.
+fs::path token_file(const Run& run) { return run.sync_dir / "server-lock"; }
+
+std::string remembered_token(const Run& run) {
+  auto text = read_utf8_file(token_file(run), 4096);
+  if (!text) return {};
+  // the lock URL, a newline, the token
+  const auto newline = text->find('\n');
+  if (newline == std::string::npos || text->substr(0, newline) != run.remote.lock) return {};
+  return text->substr(newline + 1);
+}
+
+// Written plainly, without waiting for the disk: it must be there at once, and a lost one
+// costs only the wait until the server lets the lock go.
+void remember_token(const Run& run) {
+  const std::string text = run.remote.lock + "\n" + run.lock_token;
+  const int fd = ::open(token_file(run).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+}
+
+void forget_token(const Run& run) {
+  std::error_code ec;
+  fs::remove(token_file(run), ec);
+}
+
 Result<Acquired> acquire_lock(Run& run) {
+  auto token = run.client.lock(run.remote.lock, kServerLockSeconds, run.args.client_id);
+  if (token) {
+    run.lock_token = std::move(*token);
+    remember_token(run);
+  } else {
+    const long status = run.client.last_status();
+    if (status == 423) {
+      // A run from this folder that was cut off left its lock: it is taken over at once. Its
+      // token is in the folder, or (cut before it came back) the server names its owner.
+      std::string own = remembered_token(run);
+      if (own.empty()) own = run.client.lock_owned_by(run.remote.lock, run.args.client_id);
+      if (own.empty() || !run.client.refresh_lock(run.remote.lock, own, kServerLockSeconds))
+        return Acquired::taken;
+      remember_token(run);
+      run.lock_token = std::move(own);
+    } else if (status != 400 && status != 405 && status != 501) {
+      return token.take_error();
+    } else {
+      run.log(
+          "WebDAV: el servidor no ofrece bloqueos (LOCK); el bloqueo de lock.json solo sirve "
+          "de aviso a los demás dispositivos");
+    }
+  }
   const long long now = run.now();
   auto body = run.client.get(run.remote.lock);
-  Precondition take = Precondition::absent();
-  if (body) {
+  Precondition take =
+      run.lock_token.empty() ? Precondition::absent() : Precondition::holding(run.lock_token);
+  if (body && !body->empty()) {
     auto lock =
         read_sync_lock(std::string_view(reinterpret_cast<const char*>(body->data()), body->size()));
     // A lock that runs out further ahead than its lifetime was written by a wrong clock.
     if (lock && lock->client_id != run.args.client_id && now < lock->expires_at &&
-        lock->expires_at - now <= kLockTtlMs + kClockSkewMs)
+        lock->expires_at - now <= kLockTtlMs + kClockSkewMs) {
+      if (!run.lock_token.empty()) (void)run.client.unlock(run.remote.lock, run.lock_token);
+      run.lock_token.clear();
+      forget_token(run);
       return Acquired::taken;
-    if (run.client.last_etag().empty()) {
+    }
+    if (!run.lock_token.empty()) {
+      // held: the token is the condition
+    } else if (run.client.last_etag().empty()) {
       run.log(
           "WebDAV: el servidor no da ETag de lock.json; el bloqueo se toma sin condición "
           "y solo sirve de aviso a los demás dispositivos");
@@ -116,28 +187,69 @@ Result<Acquired> acquire_lock(Run& run) {
     } else {
       take = Precondition::matching(run.client.last_etag());
     }
+  } else if (body && run.lock_token.empty()) {
+    take = run.client.last_etag().empty() ? Precondition::unconditional()
+                                          : Precondition::matching(run.client.last_etag());
   }
   SyncLock mine{1, run.args.client_id, now, now + kLockTtlMs};
   std::string text;
   try {
     text = compact_json(mine);
   } catch (const std::exception& e) {
+    if (!run.lock_token.empty()) (void)run.client.unlock(run.remote.lock, run.lock_token);
     return fail(std::string("Lock encode failed: ") + e.what());
   }
   auto put = run.client.put(run.remote.lock, std::string_view(text), "application/json", take);
   if (!put) {
-    if (run.client.last_status() == 412) return Acquired::taken;
+    const long status = run.client.last_status();
+    if (!run.lock_token.empty()) (void)run.client.unlock(run.remote.lock, run.lock_token);
+    run.lock_token.clear();
+    forget_token(run);
+    if (status == 412 || status == 423) return Acquired::taken;
     return put.take_error();
   }
   run.lock_etag = run.client.last_etag();
   return Acquired::held;
 }
 
-// The lock goes only if it is still the one this run wrote.
+// The claim goes while the lock is still held, so no one who takes the lock next reads it;
+// a server that refuses a DELETE under the token (Apache: 424) gets the claim emptied.
+// Without server locks the claim goes only if it is still the one this run wrote.
 void release_lock(Run& run) {
+  // the release never changes the answer
+  if (!run.lock_token.empty()) {
+    const Precondition held = Precondition::holding(run.lock_token);
+    if (!run.client.remove(run.remote.lock, held))
+      (void)run.client.put(run.remote.lock, std::string_view(), "application/json", held);
+    // rclone keeps the lock of a deleted file. A lock the server did not let go (it went
+    // away mid-run) keeps its token in the folder, for the next run to take it over.
+    if (run.client.unlock(run.remote.lock, run.lock_token).ok()) forget_token(run);
+    run.lock_token.clear();
+    return;
+  }
   const Precondition mine =
       run.lock_etag.empty() ? Precondition::unconditional() : Precondition::matching(run.lock_etag);
-  (void)run.client.remove(run.remote.lock, mine);  // the release never changes the answer
+  (void)run.client.remove(run.remote.lock, mine);
+}
+
+// Right before db.sqlite is replaced: the lock is still this run's, for the server's whole
+// lock time again (a long upload may have outlived it).
+bool still_holding(Run& run) {
+  if (run.lock_token.empty()) return true;
+  return run.client.refresh_lock(run.remote.lock, run.lock_token, kServerLockSeconds).ok();
+}
+
+// After the MOVE: db.sqlite on the server is the file this run sent. The same size and the
+// same strong ETag as the temporary file had tell it; without them, its bytes are read back.
+bool server_holds_upload(Run& run, const std::string& temp_etag) {
+  auto info = run.client.head(run.remote.database);
+  if (!info) return false;
+  if (info->size >= 0 && static_cast<std::size_t>(info->size) != run.args.local_db.size())
+    return false;
+  if (!temp_etag.empty() && info->etag == temp_etag) return true;
+  std::string digest;
+  auto bytes = run.client.get(run.remote.database, &digest);
+  return bytes && digest == run.digest;
 }
 
 // Uploads of this client cut off in earlier runs left their temporary files behind.
@@ -234,8 +346,19 @@ Result<WebDavSyncResponse> upload(Run& run) {
     return failure("Failed writing local db.sqlite: " + wrote.error(), R, L);
   }
   if (!put) return failure(put.error(), R, L);
+  std::string temp_etag;
+  if (auto info = run.client.head(temp);
+      info && info->size >= 0 && static_cast<std::size_t>(info->size) == run.args.local_db.size())
+    temp_etag = info->etag;
+  if (!still_holding(run)) {
+    (void)run.client.remove(temp);
+    return failure(std::string(kAnotherDeviceSyncing), R, L);
+  }
   auto moved = run.client.move(temp, run.remote.database);
   if (!moved) return failure(moved.error(), R, L);
+  // Only a state that names the database there is written.
+  if (!server_holds_upload(run, temp_etag))
+    return failure(std::string(kAnotherDeviceSyncing), R, L);
   SyncState next{1, run.started, run.digest, run.args.client_id};
   std::string text;
   try {
@@ -298,6 +421,9 @@ Result<WebDavSyncResponse> decide_and_act(Run& run) {
   const auto& L = run.local;
   const std::string& D = run.digest;
   const bool force = run.args.force;
+  // The server already holds exactly these bytes (a run cut after it stored everything):
+  // both sides agree, whatever the states said.
+  if (R && R->sha256 == D) return adopt_remote(run);
   if (run.args.mode == "up") {
     if (!R) return upload(run);
     if (!L)
@@ -429,8 +555,26 @@ bool allowed_webdav_url(std::string_view url) {
   return parts == 4;
 }
 
+namespace {
+Result<WebDavSyncResponse> run_once(WebDavSyncArgs&& args, const SyncEngineOptions& options);
+}
+
+// A refused user or password is said in Spanish to the page; the status goes to the log.
 Result<WebDavSyncResponse> run_webdav_sync(WebDavSyncArgs&& args,
                                            const SyncEngineOptions& options) {
+  auto answer = run_once(std::move(args), options);
+  if (answer && answer->error == std::optional<std::string>(std::string(kBadCredentials))) {
+    const std::string line = "WebDAV: el servidor respondió 401 Unauthorized";
+    if (options.log)
+      options.log(line);
+    else
+      g_message("%s", line.c_str());
+  }
+  return answer;
+}
+
+namespace {
+Result<WebDavSyncResponse> run_once(WebDavSyncArgs&& args, const SyncEngineOptions& options) {
   std::string typed = trim(args.url);
   while (!typed.empty() && typed.back() == '/') typed.pop_back();
   // Credentials written into the address travel only in the Authorization header.
@@ -468,11 +612,15 @@ Result<WebDavSyncResponse> run_webdav_sync(WebDavSyncArgs&& args,
   auto across = lock_folder_across_processes(run.sync_dir);
   if (!across) return failure(across.error());
 
-  // 409: a folder on the way to VarneloSync is missing, so the address names no folder.
-  if (!run.client.mkcol(run.remote.root) && run.client.last_status() == 409)
-    return failure(missing_folder_message(address->folder));
-  (void)run.client.mkcol(run.remote.project);
-  (void)run.client.mkcol(run.remote.sync);
+  // Collections are named with their trailing "/" (nginx refuses MKCOL without it). What a
+  // refused MKCOL means is asked of the base folder itself: only a 404 there makes it missing.
+  if (!run.client.mkcol(run.remote.root + "/")) {
+    if (run.client.last_status() == 401) return failure(std::string(kBadCredentials));
+    auto there = run.client.exists(base + "/");
+    if (there && !*there) return failure(missing_folder_message(address->folder));
+  }
+  (void)run.client.mkcol(run.remote.project + "/");
+  (void)run.client.mkcol(run.remote.sync + "/");
 
   run.local = read_state_file(run.state_file);
   auto state = run.client.get(run.remote.state);
@@ -493,6 +641,8 @@ Result<WebDavSyncResponse> run_webdav_sync(WebDavSyncArgs&& args,
   release_lock(run);
   return answer;
 }
+
+}  // namespace
 
 Result<std::string> webdav_sync_command(std::string&& invoke_args_text,
                                         const SyncEngineOptions& options) {

@@ -85,6 +85,7 @@ std::size_t write_body(char* in, std::size_t size, std::size_t count, void* user
 }
 
 std::string lossy_text(const Bytes& bytes) {
+  if (bytes.empty()) return {};
   const std::size_t n = std::min(bytes.size(), kQuotedBodyBytes);
   gchar* valid =
       g_utf8_make_valid(reinterpret_cast<const char*>(bytes.data()), static_cast<gssize>(n));
@@ -100,6 +101,8 @@ struct Answer {
   Bytes body;
   bool too_large = false;
   std::string etag;  // strong only
+  std::string lock_token;
+  long long length = -1;
 };
 
 std::vector<std::string> precondition_headers(const Precondition& p) {
@@ -108,6 +111,8 @@ std::vector<std::string> precondition_headers(const Precondition& p) {
       return {"If-None-Match: *"};
     case Precondition::Kind::matches:
       return {"If-Match: " + p.etag};
+    case Precondition::Kind::holding:
+      return {"If: (<" + p.etag + ">)"};
     case Precondition::Kind::none:
       break;
   }
@@ -125,7 +130,8 @@ struct DavClient::Impl {
   std::string last_etag;
 
   Answer perform(const char* method, const std::string& url, const std::vector<std::string>& extra,
-                 const Upload* upload, bool keep_body, EVP_MD_CTX* digest = nullptr) {
+                 const Upload* upload, bool keep_body, EVP_MD_CTX* digest = nullptr,
+                 bool head = false) {
     Answer a;
     curl_easy_reset(curl);
     errbuf[0] = 0;
@@ -158,6 +164,8 @@ struct DavClient::Impl {
       curl_easy_setopt(curl, CURLOPT_READDATA, &body);
       curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body.size));
       if (std::strcmp(method, "PUT") != 0) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
+    } else if (head) {
+      curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     } else if (std::strcmp(method, "GET") != 0) {
       curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
     }
@@ -178,6 +186,21 @@ struct DavClient::Impl {
     if (a.status > 0 && curl_easy_header(curl, "ETag", 0, CURLH_HEADER, -1, &etag) == CURLHE_OK &&
         etag && etag->value && std::strncmp(etag->value, "W/", 2) != 0 && etag->value[0] == '"')
       a.etag = etag->value;
+    curl_header* token = nullptr;
+    if (a.status > 0 &&
+        curl_easy_header(curl, "Lock-Token", 0, CURLH_HEADER, -1, &token) == CURLHE_OK && token &&
+        token->value) {
+      std::string_view v = token->value;
+      const auto open = v.find('<');
+      const auto close = v.rfind('>');
+      a.lock_token =
+          open != std::string_view::npos && close != std::string_view::npos && close > open
+              ? std::string(v.substr(open + 1, close - open - 1))
+              : std::string(v);
+    }
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
+      a.length = length;
     last_status = a.status;
     last_etag = a.etag;
     // The handle keeps no credential between requests.
@@ -186,6 +209,7 @@ struct DavClient::Impl {
   }
 
   std::string status_text(const char* method, const std::string& url, const Answer& a) {
+    if (a.status == 401) return std::string(kBadCredentials);
     return std::string(method) + " " + without_userinfo(url) + " -> " + std::to_string(a.status) +
            " " + std::string(reason_phrase(a.status)) + " " + lossy_text(a.body);
   }
@@ -309,6 +333,83 @@ Result<std::vector<std::string>> DavClient::list(const std::string& collection_u
     names.push_back(percent_decode(slash == std::string::npos ? path : path.substr(slash + 1)));
   }
   return names;
+}
+
+Result<bool> DavClient::exists(const std::string& url) {
+  if (!impl_->curl) return fail("PROPFIND failed: the HTTP client could not be made");
+  Answer a = impl_->perform("PROPFIND", url, {"Depth: 0"}, nullptr, false);
+  if (a.code != CURLE_OK && a.status < 300) return fail("PROPFIND failed: " + a.cause);
+  if (a.status == 404) return false;
+  if (a.status == 207 || accepted_2xx(a.status)) return true;
+  return fail(impl_->status_text("PROPFIND", url, a));
+}
+
+Result<DavFileInfo> DavClient::head(const std::string& url) {
+  if (!impl_->curl) return fail("HEAD failed: the HTTP client could not be made");
+  Answer a = impl_->perform("HEAD", url, {}, nullptr, false, nullptr, true);
+  if (a.code != CURLE_OK) return fail("HEAD failed: " + a.cause);
+  if (!accepted_2xx(a.status)) return fail(impl_->status_text("HEAD", url, a));
+  return DavFileInfo{a.length, a.etag};
+}
+
+Result<std::string> DavClient::lock(const std::string& url, long timeout_seconds,
+                                    std::string_view owner) {
+  if (!impl_->curl) return fail("LOCK failed: the HTTP client could not be made");
+  std::string ask =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+      "<D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:exclusive/></D:lockscope>"
+      "<D:locktype><D:write/></D:locktype><D:owner>";
+  ask.append(owner);
+  ask.append("</D:owner></D:lockinfo>");
+  Upload up{reinterpret_cast<const std::uint8_t*>(ask.data()), ask.size(), 0};
+  Answer a = impl_->perform("LOCK", url,
+                            {"Depth: 0", "Timeout: Second-" + std::to_string(timeout_seconds),
+                             "Content-Type: application/xml; charset=utf-8"},
+                            &up, false);
+  if (a.code != CURLE_OK && a.status < 300) return fail("LOCK failed: " + a.cause);
+  if (accepted_2xx(a.status) && !a.lock_token.empty()) return a.lock_token;
+  return fail(impl_->status_text("LOCK", url, a));
+}
+
+std::string DavClient::lock_owned_by(const std::string& url, std::string_view owner) {
+  if (!impl_->curl || owner.empty()) return {};
+  static constexpr std::string_view kAsk =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+      "<D:propfind xmlns:D=\"DAV:\"><D:prop><D:lockdiscovery/></D:prop></D:propfind>";
+  Upload up{reinterpret_cast<const std::uint8_t*>(kAsk.data()), kAsk.size(), 0};
+  Answer a = impl_->perform(
+      "PROPFIND", url, {"Depth: 0", "Content-Type: application/xml; charset=utf-8"}, &up, true);
+  if (a.code != CURLE_OK || a.status != 207) return {};
+  const std::string xml(reinterpret_cast<const char*>(a.body.data()), a.body.size());
+  static const std::regex active(
+      "<(?:[A-Za-z_][\\w.-]*:)?activelock>([\\s\\S]*?)</(?:[A-Za-z_][\\w.-]*:)?activelock>",
+      std::regex::icase);
+  static const std::regex token(
+      "<(?:[A-Za-z_][\\w.-]*:)?locktoken>\\s*<(?:[A-Za-z_][\\w.-]*:)?href>\\s*([^<\\s]+)",
+      std::regex::icase);
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), active); it != std::sregex_iterator();
+       ++it) {
+    const std::string block = (*it)[1].str();
+    if (block.find(owner) == std::string::npos) continue;
+    std::smatch m;
+    if (std::regex_search(block, m, token)) return m[1].str();
+  }
+  return {};
+}
+
+Status DavClient::refresh_lock(const std::string& url, const std::string& token,
+                               long timeout_seconds) {
+  if (!impl_->curl) return fail("LOCK failed: the HTTP client could not be made");
+  Answer a = impl_->perform(
+      "LOCK", url, {"If: (<" + token + ">)", "Timeout: Second-" + std::to_string(timeout_seconds)},
+      nullptr, false);
+  return impl_->finish("LOCK", url, a, accepted_2xx);
+}
+
+Status DavClient::unlock(const std::string& url, const std::string& token) {
+  if (!impl_->curl) return fail("UNLOCK failed: the HTTP client could not be made");
+  Answer a = impl_->perform("UNLOCK", url, {"Lock-Token: <" + token + ">"}, nullptr, false);
+  return impl_->finish("UNLOCK", url, a, accepted_2xx);
 }
 
 long DavClient::last_status() const { return impl_->last_status; }

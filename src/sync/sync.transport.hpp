@@ -33,13 +33,26 @@ inline constexpr std::string_view kNotFound = "NOT_FOUND";
 
 // What a write asks of the resource's current state (RFC 7232): nothing, that it does not
 // exist ("If-None-Match: *"), or that it is still the version with this ETag ("If-Match").
+// Or that the writer holds the WebDAV lock with this token (RFC 4918 "If: (<token>)").
 struct Precondition {
-  enum class Kind { none, absent, matches };
+  enum class Kind { none, absent, matches, holding };
   Kind kind = Kind::none;
-  std::string etag;
+  std::string etag;  // or the lock token
   static Precondition unconditional() { return {}; }
   static Precondition absent() { return {Kind::absent, {}}; }
   static Precondition matching(std::string etag) { return {Kind::matches, std::move(etag)}; }
+  static Precondition holding(std::string token) { return {Kind::holding, std::move(token)}; }
+};
+
+// "El servidor WebDAV rechazó el usuario o la contraseña.": any request answered 401.
+inline constexpr std::string_view kBadCredentials =
+    "El servidor WebDAV rechaz\xc3\xb3 el usuario o la contrase\xc3\xb1"
+    "a.";
+
+// What a HEAD says of a file.
+struct DavFileInfo {
+  long long size = -1;  // -1: not given
+  std::string etag;     // strong only
 };
 
 class DavClient {
@@ -61,6 +74,18 @@ class DavClient {
   Status move(const std::string& from, const std::string& to);
   // The names (decoded) of a collection's members, by PROPFIND with depth 1.
   Result<std::vector<std::string>> list(const std::string& collection_url);
+  // Whether the server has the resource: PROPFIND with depth 0 (false only on 404).
+  Result<bool> exists(const std::string& url);
+  Result<DavFileInfo> head(const std::string& url);
+  // An exclusive write lock (RFC 4918) with depth 0 for `timeout_seconds`: its token.
+  // A server without locks answers 405 or 501, one that sees it held 423 (last_status()).
+  Result<std::string> lock(const std::string& url, long timeout_seconds, std::string_view owner);
+  // The token of a lock on `url` whose owner is `owner`, as PROPFIND lockdiscovery names it;
+  // empty when the server names none (nginx keeps no owner).
+  std::string lock_owned_by(const std::string& url, std::string_view owner);
+  // Extends a held lock by `timeout_seconds` again.
+  Status refresh_lock(const std::string& url, const std::string& token, long timeout_seconds);
+  Status unlock(const std::string& url, const std::string& token);
 
   // Of the last request: the status (0 when no answer came) and the resource's strong ETag
   // (empty when the server sent none, or a weak one, which "If-Match" can never match).

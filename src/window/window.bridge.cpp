@@ -583,7 +583,20 @@ Bridge::Bridge(const AppDefinition& app, WebKitWebView* view, GtkWindow* window)
   Impl& d = *impl_;
   d.manager = retain(webkit_web_view_get_user_content_manager(view));
   d.env.hold_open_workspace = true;  // one window per workspace
-  d.env.webdav_sync = webdav_sync_on_worker();
+  // A sync still running when the window goes is waited for at exit, as file work is: its
+  // worker is never cut off mid-write.
+  d.env.webdav_sync = [run = webdav_sync_on_worker()](std::string args, ReplyFn reply) {
+    auto done = count_outside_work();
+    try {
+      run(std::move(args), [done, reply = std::move(reply)](CommandReply answer) mutable {
+        reply(std::move(answer));
+        done();
+      });
+    } catch (...) {
+      done();
+      throw;
+    }
+  };
   d.env.pick_folder = [window](std::function<void(std::optional<std::string>)> done) {
     show_chooser(window, {}, [done](std::vector<std::string> paths) {
       done(paths.empty() ? std::nullopt : std::optional<std::string>(paths.front()));

@@ -55,6 +55,12 @@ bool run_file_work(std::function<void()>& work) {
   return false;
 }
 
+std::function<void()> count_outside_work() {
+  started();
+  auto once = std::make_shared<std::once_flag>();
+  return [once] { std::call_once(*once, finished); };
+}
+
 void wait_for_file_work() {
   std::unique_lock<std::mutex> lock(g_mutex);
   g_idle.wait(lock, [] { return g_running == 0; });

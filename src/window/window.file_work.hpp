@@ -10,6 +10,10 @@ namespace varnelo {
 // when no thread could be had: the caller then runs it itself.
 bool run_file_work(std::function<void()>& work);
 
+// Counts work that runs on a thread of its own elsewhere (a WebDAV sync) until the returned
+// function is called (once is enough; later calls do nothing): the process waits for it too.
+std::function<void()> count_outside_work();
+
 // Returns once no file work is running.
 void wait_for_file_work();
 

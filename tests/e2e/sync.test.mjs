@@ -17,24 +17,37 @@ describe('in-page WebDAV sync', () => {
     stack.dav.proxy.clearLog();
     await press(a.page, 'Subir a la Nube');
     await toast(a.page, 'Subida completada con éxito.');
-    const seen = stack.dav.proxy.log.map((l) => `${l.method} ${l.path.replace(/^\/VarneloSync\/[^/]+/, '')}`);
+    const seen = stack.dav.proxy.log
+      .map((l) => `${l.method} ${l.path.replace(/^\/VarneloSync\/[^/]+/, '')}`)
+      .map((l) => l.replace(/uploading\.[0-9a-f-]{36}\.\d+$/, 'uploading.ID.TIME'))
+      // a server whose ETag proves nothing has the upload read back
+      .filter((l, i, all) => !(l === 'GET /db.sqlite' && all[i - 1] === 'HEAD /db.sqlite'));
     assert.deepEqual(
       seen.filter((l) => !l.startsWith('MKCOL') && !l.startsWith('OPTIONS')),
       [
         'GET /state.json',
+        // the server's exclusive lock, then the record other installations read
+        'LOCK /lock.json',
         'GET /lock.json',
         'PUT /lock.json',
         // read again under the lock: a device that finished meanwhile stops this upload
         'GET /state.json',
-        'PUT /db.sqlite.uploading',
-        'MOVE /db.sqlite.uploading',
+        // a name of this upload's own, still under the lock when moved into place
+        'PUT /db.sqlite.uploading.ID.TIME',
+        'HEAD /db.sqlite.uploading.ID.TIME',
+        'LOCK /lock.json',
+        'MOVE /db.sqlite.uploading.ID.TIME',
+        // the database there is the one the state will name
+        'HEAD /db.sqlite',
         'PUT /state.json',
         'DELETE /lock.json',
+        'UNLOCK /lock.json',
       ],
     );
-    // Chromium reports the expected 404s of a first upload (no state, no lock yet).
+    // Chromium reports the expected 404s of a first upload (no state, no lock yet) and the 409
+    // of the UNLOCK after the DELETE already let the lock go (rclone keeps it, so it is sent).
     assert.deepEqual(
-      a.problems.filter((p) => !/status of 404/.test(p)),
+      a.problems.filter((p) => !/status of (404|409)/.test(p)),
       [],
     );
   });
@@ -43,7 +56,7 @@ describe('in-page WebDAV sync', () => {
     const w = await installation('mala');
     try {
       await press(w.page, 'Subir a la Nube');
-      await toast(w.page, /^Error de subida: .*401/);
+      await toast(w.page, 'Error de subida: El servidor WebDAV rechazó el usuario o la contraseña.');
       const text = await w.page
         .locator('[data-sonner-toast]')
         .filter({ hasText: 'Error de subida' })

@@ -26,7 +26,10 @@ export interface DavStack {
     caCert: string | null;
     root: string;
     port: number;
-    pid: number;
+    /** its process group, the current one after a restart */
+    readonly pid: number;
+    /** the same server again on the same ports and folder, once its killed process ended */
+    restart(): Promise<number>;
     stop(): Promise<void>;
   };
   proxy: FaultProxy;
@@ -39,5 +42,6 @@ export function startDavStack(options?: {
   proxyPort?: number;
   server?: DavServerName;
 }): Promise<DavStack>;
-export type DavServerName = 'lighttpd' | 'apache';
+export type DavServerName = 'lighttpd' | 'apache' | 'nginx' | 'rclone';
+export const DAV_SERVER_NAMES: DavServerName[];
 export function freePort(): Promise<number>;

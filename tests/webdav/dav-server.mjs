@@ -1,6 +1,7 @@
 // Real WebDAV servers for the sync tests, each started from a temporary configuration on
-// 127.0.0.1: Debian's lighttpd with mod_webdav, and Debian's Apache with mod_dav_fs. Either
-// sits behind a fault proxy (fault-proxy.mjs) that logs each request's method and path,
+// 127.0.0.1 and set up as an owner would (locks on): Debian's lighttpd with mod_webdav,
+// Apache with mod_dav_fs and DavLockDB, nginx with its dav module and dav_ext (a lock zone),
+// and rclone's "serve webdav". Each sits behind a fault proxy (fault-proxy.mjs) that logs each request's method and path,
 // injects faults and answers CORS for the page.
 import { spawn, execFileSync } from 'node:child_process';
 import { chmodSync, mkdtempSync, mkdirSync, writeFileSync, rmSync, readFileSync, existsSync } from 'node:fs';
@@ -16,6 +17,13 @@ const APACHE = ['/usr/sbin/apache2', '/usr/sbin/httpd'].find((p) => existsSync(p
 const APACHE_MODULES =
   ['/usr/lib/apache2/modules', '/usr/lib64/httpd/modules'].find((p) => existsSync(p)) ??
   '/usr/lib/apache2/modules';
+const NGINX = ['/usr/sbin/nginx', '/usr/bin/nginx'].find((p) => existsSync(p)) ?? 'nginx';
+const NGINX_DAV_EXT =
+  [
+    '/usr/lib/nginx/modules/ngx_http_dav_ext_module.so',
+    '/usr/lib64/nginx/modules/ngx_http_dav_ext_module.so',
+  ].find((p) => existsSync(p)) ?? '/usr/lib/nginx/modules/ngx_http_dav_ext_module.so';
+const RCLONE = ['/usr/bin/rclone', '/usr/local/bin/rclone'].find((p) => existsSync(p)) ?? 'rclone';
 const MODULES =
   ['/usr/lib/lighttpd', '/usr/lib64/lighttpd'].find((p) => existsSync(p)) ?? '/usr/lib/lighttpd';
 
@@ -160,6 +168,8 @@ async function launchLighttpd({ users = [{ user: 'demo', pass: 'demo' }], tls = 
     `server.stream-request-body = 0`,
     `webdav.activate = "enable"`,
     `webdav.is-readonly = "disable"`,
+    // where mod_webdav keeps its properties and locks
+    `webdav.sqlite-db-name = "${join(dir, 'webdav.db')}"`,
     `auth.backend = "plain"`,
     `auth.backend.plain.userfile = "${userFile}"`,
     `auth.require = ( "/" => ( "method" => "basic", "realm" => "varnelo-test", "require" => "valid-user" ) )`,
@@ -176,28 +186,40 @@ async function launchLighttpd({ users = [{ user: 'demo', pass: 'demo' }], tls = 
   const confFile = join(dir, 'lighttpd.conf');
   writeFileSync(confFile, config);
   // A group of its own, so a test can kill the server whole (VARNELO_DAV_SERVER_PID).
-  const child = spawn(LIGHTTPD, ['-D', '-f', confFile, '-m', MODULES], {
-    stdio: ['ignore', 'ignore', 'pipe'],
-    detached: true,
-  });
-  return serverRecord(child, { dir, root, port, httpsPort, certs, errorLog, graceMs: 2000 });
+  const launch = () =>
+    spawn(LIGHTTPD, ['-D', '-f', confFile, '-m', MODULES], {
+      stdio: ['ignore', 'ignore', 'pipe'],
+      detached: true,
+    });
+  return serverRecord(launch, { dir, root, port, httpsPort, certs, errorLog, graceMs: 2000 });
 }
 
 /**
- * Waits until a started server answers on its ports, and gives what the tests use of it:
- * its addresses, its folder and a stop that ends its whole process group, then removes its
- * folder. `name`: what its error log calls it.
+ * Starts a server (`launch` spawns it, in a process group of its own), waits until it answers
+ * on its ports, and gives what the tests use of it: its addresses, its folder, its process
+ * group, a restart (the same server again on the same ports and folder, after a test killed
+ * it) and a stop that ends its whole process group, then removes its folder. `name`: what its
+ * error log calls it.
  */
-async function serverRecord(child, { dir, root, port, httpsPort, certs, errorLog, name, graceMs }) {
-  let stderr = '';
-  child.stderr.on('data', (d) => (stderr += d));
+async function serverRecord(launch, { dir, root, port, httpsPort, certs, errorLog, name, graceMs }) {
+  let child;
+  const started = async () => {
+    child = launch();
+    let stderr = '';
+    child.stderr.on('data', (d) => (stderr += d));
+    try {
+      await waitForPort(port, child, errorLog, name);
+      if (httpsPort) await waitForPort(httpsPort, child, errorLog, name, true);
+    } catch (err) {
+      child.kill('SIGKILL');
+      throw new Error(`${err.message} ${stderr}`);
+    }
+  };
   try {
-    await waitForPort(port, child, errorLog, name);
-    if (httpsPort) await waitForPort(httpsPort, child, errorLog, name, true);
+    await started();
   } catch (err) {
-    child.kill('SIGKILL');
     rmSync(dir, { recursive: true, force: true });
-    throw new Error(`${err.message} ${stderr}`);
+    throw err;
   }
   const signal = (sig) => {
     try {
@@ -206,19 +228,39 @@ async function serverRecord(child, { dir, root, port, httpsPort, certs, errorLog
       child.kill(sig);
     }
   };
+  const ended = () =>
+    child.exitCode !== null || child.signalCode !== null
+      ? Promise.resolve()
+      : new Promise((r) => child.once('exit', r));
   return {
     url: `http://127.0.0.1:${port}`,
     httpsUrl: httpsPort ? `https://127.0.0.1:${httpsPort}` : null,
     caCert: certs?.caCert ?? null,
     root,
     port,
-    pid: child.pid,
+    get pid() {
+      return child.pid;
+    },
+    /** Starts the server again once its killed process has ended; resolves its new pid. */
+    async restart() {
+      await ended();
+      // its workers may hold the ports a moment longer
+      for (let attempt = 1; ; attempt++) {
+        try {
+          await started();
+          return child.pid;
+        } catch (err) {
+          if (attempt >= 5 || !/Address already in use/i.test(String(err?.message))) throw err;
+          await ended();
+        }
+      }
+    },
     async stop() {
-      if (child.exitCode === null) {
-        const gone = new Promise((r) => child.once('exit', r));
+      if (child.exitCode === null && child.signalCode === null) {
+        const gone = ended();
         signal('SIGTERM');
         await Promise.race([gone, new Promise((r) => setTimeout(r, graceMs))]);
-        if (child.exitCode === null) signal('SIGKILL');
+        if (child.exitCode === null && child.signalCode === null) signal('SIGKILL');
       }
       rmSync(dir, { recursive: true, force: true });
     },
@@ -245,9 +287,7 @@ async function launchApache({ users = [{ user: 'demo', pass: 'demo' }], tls = fa
   const port = await freePort();
   const httpsPort = tls ? await freePort() : 0;
   const userFile = join(dir, 'users');
-  writeFileSync(userFile, '');
-  for (const u of users) execFileSync('htpasswd', ['-b', userFile, u.user, u.pass], { stdio: 'pipe' });
-  chmodSync(userFile, 0o644);
+  htpasswdFile(userFile, users);
   const errorLog = join(dir, 'error.log');
   const certs = tls ? makeTestCa(dir) : null;
   const modules = [
@@ -304,22 +344,161 @@ async function launchApache({ users = [{ user: 'demo', pass: 'demo' }], tls = fa
         ['--reuid=65534', '--regid=65534', '--clear-groups', APACHE, '-f', confFile, '-DFOREGROUND'],
       ]
     : [APACHE, ['-f', confFile, '-DFOREGROUND']];
-  const child = spawn(command[0], command[1], { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
-  return serverRecord(child, { dir, root, port, httpsPort, certs, errorLog, name: 'apache2', graceMs: 3000 });
+  const launch = () => spawn(command[0], command[1], { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  return serverRecord(launch, {
+    dir,
+    root,
+    port,
+    httpsPort,
+    certs,
+    errorLog,
+    name: 'apache2',
+    graceMs: 3000,
+  });
+}
+
+/** A user file in Apache's htpasswd format (nginx and rclone read it too). */
+function htpasswdFile(path, users) {
+  writeFileSync(path, '');
+  for (const u of users) execFileSync('htpasswd', ['-b', path, u.user, u.pass], { stdio: 'pipe' });
+  chmodSync(path, 0o644);
+}
+
+/**
+ * Starts nginx with its dav module and dav_ext (PROPFIND, OPTIONS, LOCK, UNLOCK; locks kept in
+ * a shared zone), one process of its own, the same way and with the same answer as
+ * startLighttpd.
+ */
+export function startNginx(options = {}) {
+  return onFreshPorts(() => launchNginx(options));
+}
+
+async function launchNginx({ users = [{ user: 'demo', pass: 'demo' }], tls = false }) {
+  const dir = mkdtempSync(join(tmpdir(), 'varnelo-nginx-'));
+  const root = join(dir, 'htdocs');
+  const temp = join(dir, 'temp');
+  mkdirSync(root);
+  mkdirSync(temp);
+  const port = await freePort();
+  const httpsPort = tls ? await freePort() : 0;
+  const userFile = join(dir, 'users');
+  htpasswdFile(userFile, users);
+  const errorLog = join(dir, 'error.log');
+  const certs = tls ? makeTestCa(dir) : null;
+  const config = [
+    `load_module "${NGINX_DAV_EXT}";`,
+    `daemon off;`,
+    // one process: it serves as the user who started it
+    `master_process off;`,
+    `pid "${join(dir, 'nginx.pid')}";`,
+    `error_log "${errorLog}" warn;`,
+    `events { worker_connections 512; }`,
+    `http {`,
+    `  access_log off;`,
+    ...['client_body', 'proxy', 'fastcgi', 'uwsgi', 'scgi'].map((t) => `  ${t}_temp_path "${temp}/${t}";`),
+    `  dav_ext_lock_zone zone=varnelo:1m;`,
+    `  server {`,
+    `    listen 127.0.0.1:${port};`,
+    ...(certs
+      ? [
+          `    listen 127.0.0.1:${httpsPort} ssl;`,
+          `    ssl_certificate "${certs.serverPem}";`,
+          `    ssl_certificate_key "${certs.serverPem}";`,
+        ]
+      : []),
+    `    root "${root}";`,
+    `    client_max_body_size 0;`,
+    `    client_body_timeout 600s;`,
+    `    location / {`,
+    `      auth_basic "varnelo-test";`,
+    `      auth_basic_user_file "${userFile}";`,
+    `      dav_methods PUT DELETE MKCOL COPY MOVE;`,
+    `      dav_ext_methods PROPFIND OPTIONS LOCK UNLOCK;`,
+    `      dav_ext_lock zone=varnelo;`,
+    `      dav_access user:rw group:rw all:rw;`,
+    `    }`,
+    `  }`,
+    `}`,
+    '',
+  ].join('\n');
+  const confFile = join(dir, 'nginx.conf');
+  writeFileSync(confFile, config);
+  const launch = () =>
+    spawn(NGINX, ['-p', dir, '-c', confFile], {
+      stdio: ['ignore', 'ignore', 'pipe'],
+      detached: true,
+    });
+  return serverRecord(launch, { dir, root, port, httpsPort, certs, errorLog, name: 'nginx', graceMs: 2000 });
+}
+
+/**
+ * Starts rclone's "serve webdav" on a local folder, the same way and with the same answer as
+ * startLighttpd (HTTP only: one address per process). It reads the folder afresh on every
+ * request, so what a test writes into it directly is seen at once.
+ */
+export function startRclone(options = {}) {
+  return onFreshPorts(() => launchRclone(options));
+}
+
+async function launchRclone({ users = [{ user: 'demo', pass: 'demo' }] }) {
+  const dir = mkdtempSync(join(tmpdir(), 'varnelo-rclone-'));
+  const root = join(dir, 'htdocs');
+  mkdirSync(root);
+  const port = await freePort();
+  const userFile = join(dir, 'users');
+  htpasswdFile(userFile, users);
+  const errorLog = join(dir, 'error.log');
+  const args = [
+    'serve',
+    'webdav',
+    root,
+    '--config',
+    join(dir, 'rclone.conf'),
+    '--addr',
+    `127.0.0.1:${port}`,
+    '--htpasswd',
+    userFile,
+    '--realm',
+    'varnelo-test',
+    '--dir-cache-time',
+    '0s',
+    '--log-file',
+    errorLog,
+  ];
+  const launch = () => spawn(RCLONE, args, { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  return serverRecord(launch, {
+    dir,
+    root,
+    port,
+    httpsPort: 0,
+    certs: null,
+    errorLog,
+    name: 'rclone',
+    graceMs: 2000,
+  });
 }
 
 /** The servers the tests run against, by name. */
-export const DAV_SERVERS = { lighttpd: startLighttpd, apache: startApache };
+export const DAV_SERVERS = {
+  lighttpd: startLighttpd,
+  apache: startApache,
+  nginx: startNginx,
+  rclone: startRclone,
+};
 
 /**
- * A server (`server`: "lighttpd", the default, or "apache") and the fault proxy in front of
+ * A server (`server`: "lighttpd", the default, "apache", "nginx" or "rclone") and the fault proxy in front of
  * it: { dav, proxy, url (the proxy's), stop }.
  */
 export async function startDavStack(options = {}) {
   const start = DAV_SERVERS[options.server ?? 'lighttpd'];
   if (!start) throw new Error(`unknown WebDAV server ${options.server}`);
   const dav = await start(options);
-  const proxy = await startFaultProxy({ target: dav.url, port: options.proxyPort ?? 0 });
+  const proxy = await startFaultProxy({
+    target: dav.url,
+    port: options.proxyPort ?? 0,
+    restartServer: () => dav.restart(),
+  });
   return {
     dav,
     proxy,
@@ -330,3 +509,6 @@ export async function startDavStack(options = {}) {
     },
   };
 }
+
+/** Every server the tests know, in the order suites run them. */
+export const DAV_SERVER_NAMES = Object.keys(DAV_SERVERS);

@@ -13,11 +13,13 @@
 // Each log entry also keeps the Destination header of a MOVE as it arrived.
 //
 // Control, on the proxy itself: POST /__proxy/rules (one rule as JSON), DELETE /__proxy/rules,
-// GET /__proxy/log, DELETE /__proxy/log.
+// GET /__proxy/log, DELETE /__proxy/log, and POST /__proxy/restart-server (the server behind
+// it started again after a test killed it; answers { pid }).
 import http from 'node:http';
 
-const CORS_METHODS = 'GET, PUT, DELETE, MKCOL, MOVE, PROPFIND, OPTIONS';
-const CORS_HEADERS = 'Authorization, Content-Type, Depth, Destination, Overwrite, If-Match, If-None-Match';
+const CORS_METHODS = 'GET, HEAD, PUT, DELETE, MKCOL, MOVE, PROPFIND, OPTIONS, LOCK, UNLOCK';
+const CORS_HEADERS =
+  'Authorization, Content-Type, Depth, Destination, Overwrite, If-Match, If-None-Match, If, Lock-Token, Timeout';
 
 function corsHeaders(req) {
   return {
@@ -39,7 +41,7 @@ function readBody(req) {
   });
 }
 
-export function startFaultProxy({ target, port = 0 }) {
+export function startFaultProxy({ target, port = 0, restartServer }) {
   const targetUrl = new URL(target);
   let rules = [];
   const log = [];
@@ -76,6 +78,14 @@ export function startFaultProxy({ target, port = 0 }) {
     if (path === '/__proxy/log' && req.method === 'DELETE') {
       log.length = 0;
       return reply(200, {});
+    }
+    if (path === '/__proxy/restart-server' && req.method === 'POST' && restartServer) {
+      await readBody(req);
+      try {
+        return reply(200, { pid: await restartServer() });
+      } catch (err) {
+        return reply(500, { error: String(err?.message ?? err) });
+      }
     }
     return reply(404, { error: 'unknown control path' });
   };

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# WebDAV sync against real servers: lighttpd with mod_webdav and Apache with mod_dav_fs (each
-# with HTTPS and a test CA) on 127.0.0.1 behind the fault proxy; the native engine and
-# command (GoogleTest). The tests that kill the server get a server of their own.
+# WebDAV sync against real servers on 127.0.0.1 behind the fault proxy, each set up with locks
+# as an owner would: lighttpd with mod_webdav, Apache with mod_dav_fs, nginx with dav_ext (these
+# three also with HTTPS and a test CA) and rclone's serve webdav; the native engine and command
+# (GoogleTest). The tests that kill the server get a server of their own.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 RESULTS_DIR=${RESULTS_DIR:-$(mktemp -d)}
@@ -20,7 +21,7 @@ run_against() {
     exec 9>&-
     return 1
   fi
-  field() { node -e "process.stdout.write(String(JSON.parse(require('fs').readFileSync('$info','utf8'))['$1']))"; }
+  field() { node -e "process.stdout.write(String(JSON.parse(require('fs').readFileSync('$info','utf8'))['$1'] ?? ''))"; }
   local status
   (
     export VARNELO_DAV_SERVER=$server
@@ -40,7 +41,7 @@ run_against() {
 }
 
 overall=0
-for server in lighttpd apache; do
+for server in lighttpd apache nginx rclone; do
   run_against "$server" "$server" '-*ServerKilled*' || overall=1
   run_against "$server" "$server-killed" '*ServerKilled*' || overall=1
 done

@@ -10,7 +10,7 @@ import {
   type SQLiteStore,
 } from '../store';
 import { openStore } from '../store/test-helpers';
-import { basicAuthorization } from './WebDavClient';
+import { BAD_CREDENTIALS, basicAuthorization } from './WebDavClient';
 import {
   NOT_CONFIGURED,
   NO_PROJECT,
@@ -103,7 +103,7 @@ async function rows(store: SQLiteStore) {
 }
 
 const uploads = () =>
-  stack.proxy.log.filter((e) => e.method === 'PUT' && e.path.endsWith('db.sqlite.uploading'));
+  stack.proxy.log.filter((e) => e.method === 'PUT' && e.path.includes('/db.sqlite.uploading.'));
 
 describe('sync coordinator', () => {
   it('carries a project between two installations, conflicts stopped until forced', async () => {
@@ -178,7 +178,8 @@ describe('sync coordinator', () => {
     await a.store.saveSettings({ ...settings, webdav_url: 'http://127.0.0.1:9/dav' });
     expect((await a.sync.syncUp()).success).toBe(false);
     await a.store.saveSettings({ ...settings, webdav_pass: 'wrong' });
-    expect((await a.sync.syncUp()).error).toMatch(/: 401$/);
+    await addRow(a.store, 'changed');
+    expect(await a.sync.syncUp()).toEqual({ success: false, error: BAD_CREDENTIALS });
     // a password sealed on another installation: stopped before any request
     await a.store.saveSettings({ ...settings });
     setCredentialVault(new CredentialVault(memoryKeyStore()));
@@ -275,7 +276,10 @@ describe('sync coordinator', () => {
         expect(await rows(b.store), fault.name).toEqual(rowsBefore);
       }
       if (fault.name === '507')
-        expect(failed.error).toBe(`Failed to put file /VarneloSync/${id}/db.sqlite.uploading: 507 full`);
+        expect(failed.error).toBe(
+          `Failed to put file /VarneloSync/${id}/db.sqlite.uploading.${b.sync.clientId}.` +
+            `${/uploading\.[^.]+\.(\d+)/.exec(failed.error ?? '')?.[1]}: 507 full`,
+        );
       const next = await as(b, () => (fault.dir === 'up' ? b.sync.syncUp() : b.sync.syncDown()));
       expect(next, fault.name).toEqual({ success: true });
       expect(await rows(b.store), fault.name).toContain('newer');
@@ -289,7 +293,9 @@ describe('sync coordinator', () => {
     const dav = (await import('./WebDavClient')).WebDavClient;
     const client = new dav({ url: stack.url, user: 'demo', pass: 'demo' });
     await client.putFile(`/VarneloSync/${id}/lock.json`, '{not json', 'application/json');
+    await addRow(a.store, 'second');
     expect(await a.sync.syncUp(true)).toEqual({ success: true });
+    await addRow(a.store, 'third');
     await client.putFile(
       `/VarneloSync/${id}/lock.json`,
       JSON.stringify({ clientId: 'other', timestamp: Date.now(), ttl: 60_000 }),

@@ -6,6 +6,9 @@ import { isSqliteBytes, logger, notifyDataChanged, type SQLiteStore, type UserSe
 import { base64ToBytes, bytesToBase64 } from './base64';
 import { allowedWebDavUrl, slugFromFolderPath, slugifyProjectName } from './slug';
 import {
+  BadCredentials,
+  CONNECTION_LOST,
+  ConnectionLost,
   DEFAULT_TIMEOUTS,
   missingFolderMessage,
   parseWebDavAddress,
@@ -69,6 +72,9 @@ export const NEEDS_DESKTOP = 'WebDAV sync through the host needs the desktop run
 export const NO_FOLDER = 'No project folder path set';
 export const ANOTHER_DEVICE_SYNCING =
   'Otro dispositivo está sincronizando este proyecto: vuelve a intentarlo en un momento.';
+export const NOTHING_CHANGED = 'No se cambió nada en el servidor.';
+export const UPLOAD_UNFINISHED =
+  'La base de datos pudo quedar subida sin su estado: vuelve a subir para terminar.';
 export const CLIENT_ID_KEY = 'varnelo_sync_client_id';
 export const STATE_KEY_PREFIX = 'sync_state_';
 
@@ -128,6 +134,8 @@ export class SyncCoordinator {
   private queue: Promise<unknown> = Promise.resolve();
   /** An upload not started yet: later uploads of the same kind join it. */
   private waitingUp: { force: boolean; result: Promise<SyncResult> } | null = null;
+  /** Server locks of runs cut off mid-way (the server went away), for the next run. */
+  private readonly strandedLocks = new Map<string, string>();
 
   constructor(private readonly host: SyncHost) {
     this.storage = host.storage ?? (typeof localStorage !== 'undefined' ? localStorage : memoryStorage());
@@ -238,7 +246,13 @@ export class SyncCoordinator {
     }
     let dav: WebDavClient;
     try {
-      dav = new WebDavClient(connection, this.host.fetch, this.host.timeouts ?? DEFAULT_TIMEOUTS);
+      dav = new WebDavClient(
+        connection,
+        this.host.fetch,
+        this.host.timeouts ?? DEFAULT_TIMEOUTS,
+        Date.now,
+        this.strandedLocks,
+      );
     } catch (err) {
       return { success: false, error: message(err) };
     }
@@ -259,13 +273,21 @@ export class SyncCoordinator {
     const statePath = `${folder}/state.json`;
     const stateKey = STATE_KEY_PREFIX + this.getRemotePath();
     let locked = false;
+    // past this point the server's db.sqlite may be the new one
+    let replaced = false;
     try {
       const bytes = await store.export();
       const digest = await sha256Hex(bytes);
       // Only a missing state is no state: a refused or failed read stops the run.
       const before = await dav.getTextAndTag(statePath);
+      const remote = parseState(before?.text);
+      // The server already holds exactly these bytes (a run cut after it stored everything):
+      // both sides agree.
+      if (before?.text && remote?.sha256 === digest) {
+        this.storage.setItem(stateKey, before.text);
+        return { success: true };
+      }
       if (!force && before?.text) {
-        const remote = parseState(before.text);
         const local = parseState(this.storage.getItem(stateKey));
         // Another installation's data on the server, and this one never synced it (no local
         // state) or synced an older state: sending would silently replace it.
@@ -275,15 +297,9 @@ export class SyncCoordinator {
             error: 'Conflict: Remote has newer changes',
             conflict: { remoteState: remote, localState: local },
           };
-        // Nothing changed since the last sync on either side: nothing to send.
-        if (local && remote?.sha256 === local.sha256 && digest === local.sha256) return { success: true };
       }
       // The folders come first: on a new server the lock has nowhere to go before them.
-      // 409: a folder on the way is missing, so the address names no folder.
-      await dav.makeDir('/VarneloSync').catch(async (err: unknown) => {
-        if (/: 409 /.test(message(err))) throw new Error(missingFolderMessage(dav.folder));
-      });
-      await dav.makeDir(folder).catch(() => undefined);
+      await this.makeFolders(dav, folder);
       if (!(await dav.acquireLock(folder, this.clientId)))
         return { success: false, error: 'Remote project is locked by another client' };
       locked = true;
@@ -297,12 +313,24 @@ export class SyncCoordinator {
         if (current.etag) expected = { etag: current.etag };
         else {
           expected = null;
-          dav.noteUnconditional(`${statePath}: it is written unconditionally`);
+          dav.noteUnconditional(`the server gives no ETag for ${statePath}: it is written unconditionally`);
         }
       }
+      await this.removeOwnLeftovers(dav, folder);
       const now = Date.now();
-      await dav.putFile(`${folder}/db.sqlite.uploading`, bytes, 'application/octet-stream');
-      await dav.moveFile(`${folder}/db.sqlite.uploading`, `${folder}/db.sqlite`);
+      // a name of this upload's own: two devices never send into one file
+      const temp = `${folder}/${this.ownTempPrefix()}${now}`;
+      await dav.putFile(temp, bytes, 'application/octet-stream');
+      const sent = await dav.head(temp).catch(() => null);
+      if (!(await dav.stillHolding(folder))) {
+        await dav.deleteFile(temp).catch(() => undefined);
+        return { success: false, error: ANOTHER_DEVICE_SYNCING };
+      }
+      replaced = true;
+      await dav.moveFile(temp, `${folder}/db.sqlite`);
+      // Only a state that names the database on the server is written.
+      if (!(await this.serverHolds(dav, `${folder}/db.sqlite`, bytes.byteLength, digest, sent)))
+        return { success: false, error: ANOTHER_DEVICE_SYNCING };
       const state = JSON.stringify({
         version: 1,
         lastModified: now,
@@ -314,11 +342,60 @@ export class SyncCoordinator {
       return { success: true };
     } catch (err) {
       if (err instanceof PreconditionFailed) return { success: false, error: ANOTHER_DEVICE_SYNCING };
+      if (err instanceof ConnectionLost)
+        return {
+          success: false,
+          error: `${CONNECTION_LOST} ${replaced ? UPLOAD_UNFINISHED : NOTHING_CHANGED}`,
+        };
       logger.error('[Sync] SyncUp failed:', message(err));
       return { success: false, error: message(err) };
     } finally {
       if (locked) await dav.releaseLock(folder);
     }
+  }
+
+  private ownTempPrefix(): string {
+    return `db.sqlite.uploading.${this.clientId}.`;
+  }
+
+  /** Uploads of this installation cut off in earlier runs left their temporary files behind;
+   * those of other installations are theirs to clean. Never throws. */
+  private async removeOwnLeftovers(dav: WebDavClient, folder: string): Promise<void> {
+    const prefix = this.ownTempPrefix();
+    const names = await dav.listNames(folder).catch(() => [] as string[]);
+    for (const name of names) {
+      if (!name.startsWith(prefix) || !/^\d+$/.test(name.slice(prefix.length))) continue;
+      await dav.deleteFile(`${folder}/${name}`).catch(() => undefined);
+    }
+  }
+
+  /** VarneloSync and the project's folder. What a refused MKCOL means is asked of the base
+   * folder itself: only its 404 makes it missing. */
+  private async makeFolders(dav: WebDavClient, folder: string): Promise<void> {
+    const refused = await dav.makeDir('/VarneloSync').then(
+      () => null,
+      (err: unknown) => err,
+    );
+    if (refused instanceof BadCredentials || refused instanceof ConnectionLost) throw refused;
+    if (refused && !(await dav.folderExists('/'))) throw new Error(missingFolderMessage(dav.folder));
+    await dav.makeDir(folder).catch((err: unknown) => {
+      if (err instanceof BadCredentials || err instanceof ConnectionLost) throw err;
+    });
+  }
+
+  /** Whether the server's db.sqlite is the upload just moved there: the size and strong
+   * ETag the temporary file had, or else its bytes read back. */
+  private async serverHolds(
+    dav: WebDavClient,
+    path: string,
+    size: number,
+    digest: string,
+    sent: { size: number | null; etag: string | null } | null,
+  ): Promise<boolean> {
+    const there = await dav.head(path).catch(() => null);
+    if (there?.size !== null && there?.size !== undefined && there.size !== size) return false;
+    if (sent?.etag && sent.size === size && there?.etag === sent.etag) return true;
+    return (await sha256Hex(await dav.getFile(path))) === digest;
   }
 
   private async downInPage(dav: WebDavClient, store: SQLiteStore, force: boolean): Promise<SyncResult> {
@@ -334,8 +411,13 @@ export class SyncCoordinator {
       }
       const remote = parseState(remoteText);
       const local = parseState(this.storage.getItem(stateKey));
+      const digest = await sha256Hex(await store.export());
+      // The server's state names exactly the bytes here: both sides agree.
+      if (remote?.sha256 === digest) {
+        this.storage.setItem(stateKey, remoteText);
+        return { success: true };
+      }
       if (!force && local && remote?.clientId !== this.clientId) {
-        const digest = await sha256Hex(await store.export());
         if (digest !== local.sha256 && remote?.sha256 !== local.sha256)
           return {
             success: false,

@@ -41,6 +41,9 @@ export const RAW_QUERY_OR_FRAGMENT =
   'consulta o un fragmento, no por parte de la carpeta, y todos los archivos irían a parar al ' +
   'mismo sitio. Si forman parte del nombre de una carpeta, escríbelos como %3F y %23.';
 
+export const BAD_CREDENTIALS = 'El servidor WebDAV rechazó el usuario o la contraseña.';
+export const CONNECTION_LOST = 'Se perdió la conexión con el servidor WebDAV.';
+
 export const missingFolderMessage = (folder: string) =>
   `La carpeta «${folder}» no existe en el servidor: créala o corrige la dirección WebDAV.`;
 
@@ -124,8 +127,10 @@ export function parseWebDavAddress(url: string): WebDavAddress | { error: string
     user = decodeLoosely(colon < 0 ? info : info.slice(0, colon));
     pass = colon < 0 ? '' : decodeLoosely(info.slice(colon + 1));
   }
+  // Scheme and host are case-insensitive; servers compare a MOVE's Destination with their own
+  // lower-case name.
   return {
-    base: typed.slice(0, start) + authority + encodeTypedPath(path),
+    base: typed.slice(0, start).toLowerCase() + authority.toLowerCase() + encodeTypedPath(path),
     folder: path ? decodeLoosely(path) : '/',
     user,
     pass,
@@ -138,12 +143,42 @@ export class PreconditionFailed extends Error {
   override readonly name = 'PreconditionFailed';
 }
 
-/** What a write asks of the resource's current state (RFC 7232). */
-export type Precondition = { absent: true } | { etag: string } | null;
+/** The server answered 401: the user or the password is wrong. */
+export class BadCredentials extends Error {
+  override readonly name = 'BadCredentials';
+  constructor() {
+    super(BAD_CREDENTIALS);
+  }
+}
+
+/** The connection broke before an answer came (fetch itself failed). */
+export class ConnectionLost extends Error {
+  override readonly name = 'ConnectionLost';
+  constructor() {
+    super(CONNECTION_LOST);
+  }
+}
+
+/** What a write asks of the resource's current state (RFC 7232), or that the writer holds
+ * the WebDAV lock with this token (RFC 4918). */
+export type Precondition = { absent: true } | { etag: string } | { token: string } | null;
 
 function preconditionHeaders(p: Precondition | undefined): Record<string, string> {
   if (!p) return {};
+  if ('token' in p) return { If: `(<${p.token}>)` };
   return 'absent' in p ? { 'If-None-Match': '*' } : { 'If-Match': p.etag };
+}
+
+/** Seconds the server keeps the lock of a client that went away. */
+const SERVER_LOCK_SECONDS = LOCK_TTL_MS / 1000;
+
+function lockInfo(owner: string): string {
+  const escaped = owner.replace(/[<>&]/g, (c) => `&#${c.charCodeAt(0)};`);
+  return (
+    '<?xml version="1.0" encoding="utf-8"?><D:lockinfo xmlns:D="DAV:">' +
+    '<D:lockscope><D:exclusive/></D:lockscope><D:locktype><D:write/></D:locktype>' +
+    `<D:owner>${escaped}</D:owner></D:lockinfo>`
+  );
 }
 
 /** A strong ETag, or null (none, or a weak one, which If-Match never matches). */
@@ -171,8 +206,9 @@ export class WebDavClient {
   /** The base folder as a person reads it, for messages. */
   readonly folder: string;
   private readonly authorization: string;
-  /** The ETag of each lock this client wrote, by folder, so it releases only its own. */
-  private readonly heldLocks = new Map<string, string | null>();
+  /** Each lock this client holds, by folder: the ETag of the record it wrote (so it
+   * releases only its own) and the server's lock token, when the server grants locks. */
+  private readonly heldLocks = new Map<string, { etag: string | null; token: string | null }>();
   private readonly noted = new Set<string>();
 
   constructor(
@@ -180,6 +216,9 @@ export class WebDavClient {
     private readonly fetchImpl: Fetch = (...args) => globalThis.fetch(...args),
     private readonly timeouts: WebDavTimeouts = DEFAULT_TIMEOUTS,
     private readonly now: () => number = Date.now,
+    /** Locks of earlier runs that the server did not let go (it went away mid-run), by lock
+     * address: their tokens, for the next run of this installation to take them over. */
+    private readonly strandedLocks = new Map<string, string>(),
   ) {
     const address = parseWebDavAddress(config.url);
     if ('error' in address) throw new Error(address.error);
@@ -202,9 +241,11 @@ export class WebDavClient {
     path: string,
     headers: Record<string, string> = {},
     body?: Uint8Array | string,
+    options: { collection?: boolean } = {},
   ): Promise<{
     status: number;
     etag: string | null;
+    headers: Headers;
     bytes: () => Promise<Uint8Array>;
     text: () => Promise<string>;
   }> {
@@ -222,16 +263,26 @@ export class WebDavClient {
     const answerTimer = setTimeout(abort, connectMs + Math.max(stallMs, (size / minBytesPerSecond) * 1000));
     let res: Response;
     try {
-      res = await this.fetchImpl(`${this.baseUrl}${encodePath(path)}`, {
+      // a collection is named with its trailing "/": nginx refuses MKCOL without it
+      const target = `${this.baseUrl}${encodePath(path)}${options.collection && !path.endsWith('/') ? '/' : ''}`;
+      res = await this.fetchImpl(target, {
         method,
         headers: this.getHeaders(headers),
         body: sent,
         signal: controller.signal,
       });
     } catch (err) {
-      throw timedOut ? new TimeoutError(`${method} ${path}: no answer in time`) : err;
+      if (timedOut) throw new TimeoutError(`${method} ${path}: no answer in time`);
+      logger.error(`[Sync] ${method} ${path}: the connection broke:`, err);
+      throw new ConnectionLost();
     } finally {
       clearTimeout(answerTimer);
+    }
+    if (res.status === 401) {
+      // the status goes to the log; the server's page is never shown
+      logger.error(`[Sync] ${method} ${path}: 401 ${res.statusText}`);
+      void res.body?.cancel().catch(() => undefined);
+      throw new BadCredentials();
     }
     let read: Promise<Uint8Array> | null = null;
     const bytes = () => {
@@ -268,11 +319,17 @@ export class WebDavClient {
       return read;
     };
     const text = async () => new TextDecoder().decode(await bytes());
-    return { status: res.status, etag: strongEtag(res.headers.get('ETag')), bytes, text };
+    return {
+      status: res.status,
+      etag: strongEtag(res.headers.get('ETag')),
+      headers: res.headers,
+      bytes,
+      text,
+    };
   }
 
   async makeDir(path: string): Promise<void> {
-    const r = await this.request('MKCOL', path);
+    const r = await this.request('MKCOL', path, {}, undefined, { collection: true });
     if (r.status === 201 || r.status === 405) return;
     throw new Error(`Failed to create directory ${path}: ${r.status} ${await quoted(r.text)}`);
   }
@@ -293,8 +350,76 @@ export class WebDavClient {
 
   /** The base folder or a folder under it: false only when the server says it is not there. */
   async folderExists(path: string): Promise<boolean> {
-    const r = await this.request('PROPFIND', path, { Depth: '0' });
+    const r = await this.request('PROPFIND', path, { Depth: '0' }, undefined, { collection: true });
     return r.status !== 404;
+  }
+
+  /** A file's size and strong ETag, as HEAD gives them (null when not given). */
+  async head(path: string): Promise<{ size: number | null; etag: string | null }> {
+    const r = await this.request('HEAD', path);
+    if (r.status < 200 || r.status > 299) throw new Error(`Failed to get file ${path}: ${r.status}`);
+    const length = r.headers.get('Content-Length');
+    return { size: length === null ? null : Number(length), etag: r.etag };
+  }
+
+  /**
+   * An exclusive WebDAV write lock on `path` (depth 0): its token; "held" when another
+   * client holds it (423); "unsupported" when the server grants no locks (400, 405, 501).
+   */
+  async lock(path: string, owner: string): Promise<string | 'held' | 'unsupported'> {
+    const r = await this.request(
+      'LOCK',
+      path,
+      {
+        Depth: '0',
+        Timeout: `Second-${SERVER_LOCK_SECONDS}`,
+        'Content-Type': 'application/xml; charset=utf-8',
+      },
+      lockInfo(owner),
+    );
+    if (r.status === 423) return 'held';
+    if (r.status === 400 || r.status === 405 || r.status === 501) return 'unsupported';
+    const token = /<([^>]+)>/.exec(r.headers.get('Lock-Token') ?? '')?.[1];
+    if (r.status >= 200 && r.status <= 299 && token) return token;
+    throw new Error(`Failed to lock ${path}: ${r.status} ${await quoted(r.text)}`);
+  }
+
+  /** Extends a held lock for the server's lock time again; false when it is no longer held. */
+  async refreshLock(path: string, token: string): Promise<boolean> {
+    const r = await this.request('LOCK', path, {
+      If: `(<${token}>)`,
+      Timeout: `Second-${SERVER_LOCK_SECONDS}`,
+    });
+    return r.status >= 200 && r.status <= 299;
+  }
+
+  /** True when the server let the lock go. */
+  async unlock(path: string, token: string): Promise<boolean> {
+    const r = await this.request('UNLOCK', path, { 'Lock-Token': `<${token}>` });
+    return r.status >= 200 && r.status <= 299;
+  }
+
+  /** The names of the files and folders right under the folder `path`. */
+  async listNames(path: string): Promise<string[]> {
+    const r = await this.request('PROPFIND', path, { Depth: '1' }, undefined, { collection: true });
+    if (r.status !== 207) throw new Error(`Failed to list ${path}: ${r.status}`);
+    const names: string[] = [];
+    for (const m of (await r.text()).matchAll(/<(?:[A-Za-z_][\w.-]*:)?href>\s*([^<]*?)\s*<\//gi)) {
+      const last = m[1]!.replace(/\/+$/, '').split('/').pop() ?? '';
+      try {
+        names.push(decodeURIComponent(last));
+      } catch {
+        // a name the server did not encode soundly is none of this client's
+      }
+    }
+    return names;
+  }
+
+  /** Whether this client still holds the lock of `folder`, for the server's lock time again
+   * (always true where the server grants no locks: there the claim is all there is). */
+  async stillHolding(folder: string): Promise<boolean> {
+    const token = this.heldLocks.get(folder)?.token;
+    return token ? this.refreshLock(`${folder}/lock.json`, token) : true;
   }
 
   async getFile(path: string): Promise<Uint8Array> {
@@ -336,25 +461,52 @@ export class WebDavClient {
   }
 
   /**
-   * Writes this client's lock unless another client holds a live one. The write is
-   * conditional ("If-None-Match: *" when there was none, "If-Match" with the ETag of the one
-   * replaced), so of two devices only one gets it. False when the lock is held, when another
-   * device wrote first (412) and when the write is refused; never throws.
+   * Takes the folder's lock. Exclusion is the server's WebDAV lock on lock.json: of two
+   * devices only one gets it, and every write of lock.json carries its token. The record in
+   * lock.json stays as the claim other installations read; where the server grants no locks
+   * it is all there is (said once), written conditionally ("If-None-Match: *" when there was
+   * none, "If-Match" with the ETag of the one replaced). False when the lock is held, when
+   * another device wrote first (412, 423) and when the write is refused; a refused user or
+   * password and a broken connection throw.
    */
   async acquireLock(folder: string, clientId: string, ttl = LOCK_TTL_MS): Promise<boolean> {
     const lockPath = `${folder}/lock.json`;
+    let token: string | null = null;
+    const lockAddress = `${this.baseUrl}${encodePath(lockPath)}`;
+    try {
+      let got = await this.lock(lockPath, clientId);
+      // An earlier run of this installation left it: taken over at once.
+      const stranded = this.strandedLocks.get(lockAddress);
+      if (got === 'held' && stranded && (await this.refreshLock(lockPath, stranded))) got = stranded;
+      this.strandedLocks.delete(lockAddress);
+      if (got === 'held') return false;
+      if (got === 'unsupported')
+        this.noteUnconditional('the server grants no WebDAV locks: the lock is only a claim');
+      else token = got;
+    } catch (err) {
+      if (err instanceof BadCredentials || err instanceof ConnectionLost) throw err;
+      logger.error(`Error acquiring lock at ${lockPath}:`, err);
+      return false;
+    }
+    const letGo = async () => {
+      if (token) await this.unlock(lockPath, token).catch(() => undefined);
+    };
     let read: { text: string; etag: string | null } | null = null;
     try {
       read = await this.getTextAndTag(lockPath);
-    } catch {
+    } catch (err) {
+      if (err instanceof BadCredentials || err instanceof ConnectionLost) {
+        await letGo();
+        throw err;
+      }
       read = null; // an unreadable lock counts as none; the conditional write settles it
     }
     try {
-      let take: Precondition = { absent: true };
+      let take: Precondition = token ? { token } : { absent: true };
       if (read) {
         let held: Partial<WebDavLock> | null = null;
         try {
-          held = JSON.parse(read.text) as Partial<WebDavLock>;
+          held = read.text ? (JSON.parse(read.text) as Partial<WebDavLock>) : null;
         } catch {
           held = null; // a lock that cannot be read is no lock
         }
@@ -368,38 +520,61 @@ export class WebDavClient {
           now < held.timestamp + held.ttl &&
           // further ahead than its lifetime: a wrong clock wrote it
           held.timestamp + held.ttl - now <= held.ttl + CLOCK_SKEW_MS
-        )
+        ) {
+          await letGo();
           return false;
-        if (read.etag) take = { etag: read.etag };
+        }
+        if (token) take = { token };
+        else if (read.etag) take = { etag: read.etag };
         else {
           take = null;
-          this.noteUnconditional(`${lockPath}: the lock is only a claim`);
+          this.noteUnconditional(`the server gives no ETag for ${lockPath}: the lock is only a claim`);
         }
       }
       const lock: WebDavLock = { clientId, timestamp: this.now(), ttl };
       const etag = await this.putFile(lockPath, JSON.stringify(lock), 'application/json', take);
-      this.heldLocks.set(folder, etag);
+      this.heldLocks.set(folder, { etag, token });
       return true;
     } catch (err) {
-      if (!(err instanceof PreconditionFailed)) logger.error(`Error acquiring lock at ${lockPath}:`, err);
+      await letGo();
+      if (err instanceof BadCredentials || err instanceof ConnectionLost) throw err;
+      if (!(err instanceof PreconditionFailed) && !/: 423 /.test(err instanceof Error ? err.message : ''))
+        logger.error(`Error acquiring lock at ${lockPath}:`, err);
       return false;
     }
   }
 
-  /** Deletes the folder's lock if it is still the one this client wrote. */
-  /** Says once per file that the server gave no ETag, so a write to it goes unconditionally. */
+  /** Says once what the server leaves unguarded (no locks, no ETag for a file). */
   noteUnconditional(what: string): void {
     if (this.noted.has(what)) return;
     this.noted.add(what);
     // always shown: the user's server cannot keep two devices apart here
-    console.warn(`[Sync] the server gives no ETag for ${what}`);
+    console.warn(`[Sync] ${what}`);
   }
 
+  /** Removes the claim and lets the server's lock go. The claim goes while the lock is still
+   * held, so no one who takes it next reads it; a server that refuses a DELETE under the
+   * token (Apache: 424) gets the claim emptied. Without server locks the claim goes only if
+   * it is still the one this client wrote. Never throws. */
   async releaseLock(folder: string): Promise<void> {
-    const etag = this.heldLocks.get(folder) ?? null;
+    const held = this.heldLocks.get(folder);
     this.heldLocks.delete(folder);
+    const lockPath = `${folder}/lock.json`;
+    const lockAddress = `${this.baseUrl}${encodePath(lockPath)}`;
     try {
-      await this.deleteFile(`${folder}/lock.json`, etag ? { etag } : null);
+      if (held?.token) {
+        const token = held.token;
+        this.strandedLocks.set(lockAddress, token);
+        const gone = await this.deleteFile(lockPath, { token }).then(
+          () => true,
+          () => false,
+        );
+        if (!gone) await this.putFile(lockPath, '', 'application/json', { token }).catch(() => undefined);
+        // rclone keeps the lock of a deleted file
+        if (await this.unlock(lockPath, token)) this.strandedLocks.delete(lockAddress);
+        return;
+      }
+      await this.deleteFile(lockPath, held?.etag ? { etag: held.etag } : null);
     } catch {
       // the lock runs out on its own
     }

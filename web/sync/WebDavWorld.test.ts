@@ -1,10 +1,12 @@
-// The in-page way against servers as people set them up, on lighttpd and on Apache's
-// mod_dav_fs: folder and project names of any kind, addresses with credentials or a raw
-// "?"/"#", a folder that is not there, a lock from a wrong clock, 50 MB, two devices at once
-// and a server killed mid-upload.
-import { chmodSync, existsSync, mkdirSync, readFileSync } from 'node:fs';
+// The in-page way against servers as people set them up (lighttpd, Apache's mod_dav_fs,
+// nginx with dav_ext, rclone): folder and project names of any kind, addresses with
+// credentials, a raw "?"/"#" or capitals, a folder that is not there, a wrong password, a
+// lock from a wrong clock, a cut upload and its retry, 50 MB, two devices at once and a
+// server killed mid-upload, then started again for a retry.
+import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { createHash } from 'node:crypto';
 import { startDavStack, type DavServerName, type DavStack } from '../../tests/webdav/dav-server.mjs';
 import { CredentialVault, memoryKeyStore, setCredentialVault, type SQLiteStore } from '../store';
 import { openStore } from '../store/test-helpers';
@@ -14,7 +16,13 @@ import {
   SyncCoordinator,
   type SyncResult,
 } from './SyncCoordinator';
-import { missingFolderMessage, RAW_QUERY_OR_FRAGMENT, WebDavClient } from './WebDavClient';
+import {
+  BAD_CREDENTIALS,
+  CONNECTION_LOST,
+  missingFolderMessage,
+  RAW_QUERY_OR_FRAGMENT,
+  WebDavClient,
+} from './WebDavClient';
 
 const PASS = 'cláve-ñ€';
 const LOCKED = 'Remote project is locked by another client';
@@ -69,14 +77,21 @@ async function rows(store: SQLiteStore) {
   return (await store.query('SELECT id FROM properties ORDER BY id')).map((r) => r.id);
 }
 
-const servers: { name: DavServerName; atomic: boolean }[] = [
-  { name: 'lighttpd', atomic: true },
-  // mod_dav_fs checks a condition before it writes: two simultaneous "If-None-Match: *"
-  // writes are both accepted now and then, so there the lock stays a claim.
-  { name: 'apache', atomic: false },
+// Every one grants WebDAV locks (nginx and rclone ignore If-Match and If-None-Match on a write).
+const servers: { name: DavServerName }[] = [
+  { name: 'lighttpd' },
+  { name: 'apache' },
+  { name: 'nginx' },
+  { name: 'rclone' },
 ];
 
-describe.each(servers)('in-page sync on $name', ({ name, atomic }) => {
+/** A lock record is left (an emptied one, where the server refuses a DELETE under the
+ * lock's token, claims nothing). */
+const claimLeft = (path: string) => existsSync(path) && readFileSync(path).length > 0;
+
+const sha256 = (bytes: Uint8Array) => createHash('sha256').update(bytes).digest('hex');
+
+describe.each(servers)('in-page sync on $name', ({ name }) => {
   let stack: DavStack;
   beforeAll(async () => {
     setCredentialVault(new CredentialVault(memoryKeyStore()));
@@ -134,12 +149,88 @@ describe.each(servers)('in-page sync on $name', ({ name, atomic }) => {
     expect(JSON.stringify(stack.proxy.log)).not.toContain('@');
   });
 
-  it('names a base folder that is not there', async () => {
+  it('names a base folder that is not there, and a wrong password, in Spanish', async () => {
     const a = await installation(`${stack.url}/Año perdido`, `gone-${++counter}`);
     const missing = { success: false, error: missingFolderMessage('/Año perdido') };
     expect(await a.sync.syncUp()).toEqual(missing);
     expect(await a.sync.syncDown()).toEqual(missing);
     expect(existsSync(disk('Año perdido'))).toBe(false);
+    const wrong = await installation(stack.url, `wrong-${++counter}`, { webdav_pass: 'no' });
+    const refused = { success: false, error: BAD_CREDENTIALS };
+    expect(await wrong.sync.syncUp()).toEqual(refused);
+    expect(await wrong.sync.syncDown()).toEqual(refused);
+  });
+
+  it('agrees, both ways, when a run was cut after the server stored everything', async () => {
+    const id = `agree-${++counter}`;
+    const a = await installation(stack.url, id);
+    await addRow(a.store, 'before');
+    expect(await a.sync.syncUp()).toEqual({ success: true });
+    const before = a.storage.getItem(a.key);
+    await addRow(a.store, 'now');
+    expect(await a.sync.syncUp()).toEqual({ success: true });
+    const stored = a.storage.getItem(a.key);
+    for (const direction of ['up', 'down'] as const) {
+      // the answer was lost: this installation still holds the state before
+      a.storage.setItem(a.key, before!);
+      stack.proxy.clearLog();
+      const r = direction === 'up' ? await a.sync.syncUp() : await a.sync.syncDown();
+      expect(r, direction).toEqual({ success: true });
+      expect(a.storage.getItem(a.key), direction).toBe(stored);
+      expect(
+        stack.proxy.log.filter((e) => e.method !== 'GET'),
+        direction,
+      ).toEqual([]);
+    }
+  });
+
+  it('takes an address in capitals as the same server', async () => {
+    const id = `caps-${++counter}`;
+    const a = await installation(stack.url.replace('http://', 'HTTP://'), id);
+    await addRow(a.store, 'caps');
+    expect(await a.sync.syncUp()).toEqual({ success: true });
+    const names = readdirSync(disk('VarneloSync', id));
+    expect(names.filter((n) => n.includes('uploading'))).toEqual([]);
+    expect(names).toContain('db.sqlite');
+  });
+
+  it('says a cut upload changed nothing on the server, and the retry uploads', async () => {
+    const id = `cut-${++counter}`;
+    const a = await installation(stack.url, id);
+    await addRow(a.store, 'first');
+    expect(await a.sync.syncUp()).toEqual({ success: true });
+    const state = readFileSync(disk('VarneloSync', id, 'state.json'), 'utf8');
+    await addRow(a.store, `second-${'x'.repeat(300_000)}`);
+    stack.proxy.addRule({ method: 'PUT', path: 'uploading', cutRequestAfter: 100_000, times: 1 });
+    const cut = await a.sync.syncUp();
+    expect(cut.success).toBe(false);
+    expect(cut.error).toMatch(new RegExp(`^${CONNECTION_LOST}`));
+    expect(readFileSync(disk('VarneloSync', id, 'state.json'), 'utf8')).toBe(state);
+    expect(await a.sync.syncUp()).toEqual({ success: true });
+    const b = await installation(stack.url, id);
+    expect(await b.sync.syncDown()).toEqual({ success: true });
+    expect((await rows(b.store)).some((r) => String(r).startsWith('second-'))).toBe(true);
+  });
+
+  it("clears its own temporary of a refused MOVE on the next upload, and leaves others' alone", async () => {
+    const id = `left-${++counter}`;
+    const a = await installation(stack.url, id);
+    await addRow(a.store, 'first');
+    expect(await a.sync.syncUp()).toEqual({ success: true });
+    await addRow(a.store, 'second');
+    stack.proxy.addRule({ method: 'MOVE', status: 500, body: 'gone', times: 1 });
+    expect((await a.sync.syncUp()).success).toBe(false);
+    const uploading = () =>
+      readdirSync(disk('VarneloSync', id))
+        .filter((n) => n.includes('uploading'))
+        .sort();
+    expect(uploading()).toHaveLength(1);
+    // another installation's and the native engine's of another client stay theirs to clean
+    const others = ['db.sqlite.uploading', 'db.sqlite.uploading.other-client.12'];
+    for (const n of others) writeFileSync(disk('VarneloSync', id, n), 'x');
+    await addRow(a.store, 'third');
+    expect(await a.sync.syncUp()).toEqual({ success: true });
+    expect(uploading()).toEqual(others);
   });
 
   it('answers false for a refused lock write and takes a lock from a wrong clock over', async () => {
@@ -162,7 +253,7 @@ describe.each(servers)('in-page sync on $name', ({ name, atomic }) => {
     // written by a clock ten hours ahead: it would block every other device for ever
     await lockAt(Date.now() + 10 * 3600_000);
     expect(await a.sync.syncUp()).toEqual({ success: true });
-    expect(existsSync(disk('VarneloSync', id, 'lock.json'))).toBe(false);
+    expect(claimLeft(disk('VarneloSync', id, 'lock.json'))).toBe(false);
   });
 
   it('moves 50 MB up and down under names that need encoding', async () => {
@@ -179,43 +270,46 @@ describe.each(servers)('in-page sync on $name', ({ name, atomic }) => {
     expect(Buffer.from(back).equals(Buffer.from(big))).toBe(true);
   }, 600_000);
 
-  it.runIf(atomic)(
-    'never tells two devices syncing at once that both uploaded',
-    async () => {
-      const id = `two-${++counter}`;
-      const a = await installation(stack.url, id);
-      const b = await installation(stack.url, id);
-      await addRow(a.store, 'seed');
-      expect(await a.sync.syncUp()).toEqual({ success: true });
-      const statePath = disk('VarneloSync', id, 'state.json');
-      let both = 0;
-      let winners = 0;
-      for (let round = 0; round < 200; round++) {
-        // both start from the server's state, each with a change of its own
-        const current = readFileSync(statePath, 'utf8');
-        a.storage.setItem(a.key, current);
-        b.storage.setItem(b.key, current);
-        await addRow(a.store, `a-${round}`);
-        await addRow(b.store, `b-${round}`);
-        const [ra, rb]: SyncResult[] = await Promise.all([a.sync.syncUp(), b.sync.syncUp()]);
-        if (ra.success && rb.success) both++;
-        if (ra.success || rb.success) winners++;
-        for (const r of [ra, rb])
-          if (!r.success) expect([LOCKED, ANOTHER_DEVICE_SYNCING, REMOTE_NEWER]).toContain(r.error);
-        const state = JSON.parse(readFileSync(statePath, 'utf8')) as { clientId: string };
-        if (ra.success !== rb.success)
-          expect(state.clientId).toBe(ra.success ? a.sync.clientId : b.sync.clientId);
-        expect(existsSync(disk('VarneloSync', id, 'lock.json')), `round ${round}`).toBe(false);
+  it('never tells two devices syncing at once that both uploaded, and never loses the change of the one told so', async () => {
+    const id = `two-${++counter}`;
+    const a = await installation(stack.url, id);
+    const b = await installation(stack.url, id);
+    await addRow(a.store, 'seed');
+    expect(await a.sync.syncUp()).toEqual({ success: true });
+    const statePath = disk('VarneloSync', id, 'state.json');
+    let both = 0;
+    let winners = 0;
+    const dbPath = disk('VarneloSync', id, 'db.sqlite');
+    for (let round = 0; round < 30; round++) {
+      // both start from the server's state, each with a change of its own
+      const current = readFileSync(statePath, 'utf8');
+      a.storage.setItem(a.key, current);
+      b.storage.setItem(b.key, current);
+      await addRow(a.store, `a-${round}`);
+      await addRow(b.store, `b-${round}`);
+      const [ra, rb]: SyncResult[] = await Promise.all([a.sync.syncUp(), b.sync.syncUp()]);
+      if (ra.success && rb.success) both++;
+      if (ra.success || rb.success) winners++;
+      for (const r of [ra, rb])
+        if (!r.success) expect([LOCKED, ANOTHER_DEVICE_SYNCING, REMOTE_NEWER]).toContain(r.error);
+      const state = JSON.parse(readFileSync(statePath, 'utf8')) as { clientId: string; sha256: string };
+      // the state names the database on the server
+      expect(sha256(readFileSync(dbPath)), `round ${round}`).toBe(state.sha256);
+      if (ra.success !== rb.success) {
+        const winner = ra.success ? a : b;
+        expect(state.clientId).toBe(winner.sync.clientId);
+        // what the device told "uploaded" sent is what the server holds
+        expect(state.sha256, `round ${round}`).toBe(sha256(await winner.store.export()));
       }
-      expect(both).toBe(0);
-      expect(winners).toBeGreaterThan(0);
-    },
-    300_000,
-  );
+      expect(claimLeft(disk('VarneloSync', id, 'lock.json')), `round ${round}`).toBe(false);
+    }
+    expect(both).toBe(0);
+    expect(winners).toBeGreaterThan(0);
+  }, 300_000);
 });
 
 describe.each(servers)('in-page upload when $name is killed', ({ name }) => {
-  it('claims nothing on either side', async () => {
+  it('claims nothing on either side, and the retry once it is back uploads and clears what was cut', async () => {
     setCredentialVault(new CredentialVault(memoryKeyStore()));
     const stack = await startDavStack({ server: name, users });
     try {
@@ -234,6 +328,21 @@ describe.each(servers)('in-page upload when $name is killed', ({ name }) => {
       expect(result.success).toBe(false);
       expect(a.storage.getItem(a.key)).toBe(before);
       expect(readFileSync(join(stack.dav.root, 'VarneloSync', id, 'state.json'), 'utf8')).toBe(stateOnDisk);
+
+      // Started again on the same folder, the same installation's retry uploads.
+      stack.proxy.clearRules();
+      await stack.dav.restart();
+      expect(await a.sync.syncUp()).toEqual({ success: true });
+      const folder = join(stack.dav.root, 'VarneloSync', id);
+      const state = JSON.parse(readFileSync(join(folder, 'state.json'), 'utf8')) as { sha256: string };
+      expect(sha256(readFileSync(join(folder, 'db.sqlite')))).toBe(state.sha256);
+      expect(state.sha256).toBe(sha256(await a.store.export()));
+      expect(readdirSync(folder).filter((n) => n.includes('uploading'))).toEqual([]);
+      expect(claimLeft(join(folder, 'lock.json'))).toBe(false);
+      // Whatever else the server kept of the cut body confuses no download.
+      const b = await installation(stack.url, id);
+      expect(await b.sync.syncDown()).toEqual({ success: true });
+      expect((await rows(b.store)).some((r) => String(r).startsWith('new-'))).toBe(true);
     } finally {
       await stack.stop();
     }

@@ -44,5 +44,21 @@ TEST(FileWork, WorkThatThrowsEndsTheProcessNeverAndIsNoLongerCounted) {
   EXPECT_EQ(running_file_work(), 0);
 }
 
+TEST(FileWork, WorkOnAThreadOfItsOwnIsWaitedForUntilItSaysDone) {
+  // a WebDAV sync runs on its own worker and says when it has answered
+  std::function<void()> done = count_outside_work();
+  EXPECT_EQ(running_file_work(), 1);
+  std::atomic<bool> answered{false};
+  std::thread worker([&] {
+    answered = true;
+    done();
+    done();  // once is enough
+  });
+  wait_for_file_work();
+  EXPECT_TRUE(answered.load());
+  EXPECT_EQ(running_file_work(), 0);
+  worker.join();
+}
+
 }  // namespace
 }  // namespace varnelo

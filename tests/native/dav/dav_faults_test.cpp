@@ -20,7 +20,7 @@ struct Fault {
 TEST_F(DavTest, FaultsLoseNothing) {
   const Fault faults[] = {
       {"silence", "up", {{"method", "GET"}, {"silence", true}}, "GET failed: "},
-      {"401", "up", {{"method", "GET"}, {"status", 401}, {"body", "who?"}}, "GET "},
+      {"401", "up", {{"method", "GET"}, {"status", 401}, {"body", "who?"}}, kBadCredentials.data()},
       {"403 on MKCOL", "up", {{"method", "MKCOL"}, {"status", 403}}, nullptr},
       {"412 on MOVE", "up", {{"method", "MOVE"}, {"status", 412}, {"body", "no"}}, "MOVE "},
       {"423 on PUT", "up", {{"method", "PUT"}, {"path", "uploading"}, {"status", 423}}, "PUT "},
@@ -93,6 +93,24 @@ TEST_F(DavTest, FaultsLoseNothing) {
   }
 }
 
+// The server stored everything, then the answer was lost: the local state still names the
+// copy before. Both directions find the server holding these very bytes and agree.
+TEST_F(DavTest, RunCutAfterTheServerStoredEverythingEndsInAgreement) {
+  const Bytes before = fake_db(2000, 51), now = fake_db(2000, 52);
+  ASSERT_TRUE(run(args("up", before)).success);
+  ASSERT_TRUE(run(args("up", now)).success);
+  for (const char* mode : {"up", "down"}) {
+    SCOPED_TRACE(mode);
+    set_local_state(before);
+    auto r = run(args(mode, now));
+    EXPECT_TRUE(r.success) << r.error.value_or("");
+    EXPECT_FALSE(r.conflict);
+    EXPECT_EQ(r.applied, std::optional<bool>(false));
+    EXPECT_EQ(local_state()->sha256, sha256_hex(now));
+    EXPECT_TRUE(names_in(folder_ / "sync" / "conflicts").empty());
+  }
+}
+
 TEST_F(DavTest, KilledDuringDownloadsTheFolderKeepsWholeBytes) {
   const Bytes a = fake_db(24 << 20, 41), b = fake_db(24 << 20, 42);
   const std::string b64a = base64_encode(a), b64b = base64_encode(b);
@@ -119,8 +137,21 @@ TEST_F(DavTest, KilledDuringDownloadsTheFolderKeepsWholeBytes) {
       const Bytes backup = read_bytes(folder_ / "sync" / "backups" / name);
       EXPECT_TRUE(backup == a || backup == b) << name;
     }
-    // The killed run's lock is its own: the next run of this installation passes it.
+    // The killed run's lock is its own: the next run of this installation takes it over, or,
+    // when the kill came while the server was granting it, finds it until it runs out.
     auto again = run(args("down", local, true));
+    const std::optional<std::string> locked("Remote locked by another client");
+    if (again.error == locked) {
+      expire_server_locks(url_ + "/VarneloSync/" + slug_ + "/sync/lock.json");
+      again = run(args("down", local, true));
+    }
+    if (again.error == locked) {
+      // A server that names no locks (rclone) keeps it its whole time: the project goes on
+      // under another folder, as the owner would after waiting.
+      slug_ += "n";
+      put_on_server(next);
+      again = run(args("down", local, true));
+    }
     EXPECT_TRUE(again.success) << again.error.value_or("");
     EXPECT_EQ(local_db(), next);
   }
@@ -158,14 +189,16 @@ TEST_F(DavTest, PasswordNeverShows) {
   EXPECT_EQ(read_bytes(other / "db.sqlite"), db);
   rule({{"method", "GET"}, {"status", 401}, {"body", "refused"}});
   const std::string refused = cmd(record("up", db, folder_, kClientA));
-  EXPECT_NE(refused.find("401 Unauthorized"), std::string::npos) << refused;
+  // said in Spanish, never with the server's page
+  EXPECT_NE(refused.find(std::string(kBadCredentials)), std::string::npos) << refused;
+  EXPECT_EQ(refused.find("refused"), std::string::npos) << refused;
   for (const std::string& text : {up, down, refused, read_text(err), proxy_log().dump()})
     expect_clean(text);
   // A wrong password is the server's refusal, not a success.
   clear_rules();
   json wrong = record("up", db, folder_, kClientA);
   wrong["pass"] = "cl\xc3\xa1ve-n\xe2\x82\xac";
-  EXPECT_NE(cmd(wrong).find("401 Unauthorized"), std::string::npos);
+  EXPECT_NE(cmd(wrong).find(std::string(kBadCredentials)), std::string::npos);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <regex>
 
 #include "../test_support.hpp"
 #include "sync/sync.hpp"
@@ -40,6 +41,46 @@ inline std::string http_call(const std::string& method, const std::string& url,
   return out;
 }
 
+// Lets go every WebDAV lock the server names on `url` (as its time running out would).
+inline void expire_server_locks(const std::string& url) {
+  CURL* c = curl_easy_init();
+  std::string out;
+  const std::string ask =
+      "<?xml version=\"1.0\"?><D:propfind xmlns:D=\"DAV:\"><D:prop><D:lockdiscovery/></D:prop>"
+      "</D:propfind>";
+  curl_slist* headers = curl_slist_append(nullptr, "Depth: 0");
+  headers = curl_slist_append(headers, "Content-Type: application/xml; charset=utf-8");
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_USERPWD, "demo:demo");
+  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "PROPFIND");
+  curl_easy_setopt(c, CURLOPT_POSTFIELDS, ask.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(
+      c, CURLOPT_WRITEFUNCTION, +[](char* p, std::size_t s, std::size_t n, void* u) {
+        static_cast<std::string*>(u)->append(p, s * n);
+        return s * n;
+      });
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &out);
+  curl_easy_perform(c);
+  curl_easy_cleanup(c);
+  curl_slist_free_all(headers);
+  static const std::regex token("locktoken>\\s*<(?:[A-Za-z]+:)?href>\\s*([^<\\s]+)");
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), token); it != std::sregex_iterator();
+       ++it) {
+    CURL* u = curl_easy_init();
+    const std::string line = "Lock-Token: <" + (*it)[1].str() + ">";
+    curl_slist* h = curl_slist_append(nullptr, line.c_str());
+    curl_easy_setopt(u, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(u, CURLOPT_USERPWD, "demo:demo");
+    curl_easy_setopt(u, CURLOPT_CUSTOMREQUEST, "UNLOCK");
+    curl_easy_setopt(u, CURLOPT_HTTPHEADER, h);
+    curl_easy_setopt(u, CURLOPT_NOBODY, 1L);
+    curl_easy_perform(u);
+    curl_easy_cleanup(u);
+    curl_slist_free_all(h);
+  }
+}
+
 class DavTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -69,6 +110,26 @@ class DavTest : public ::testing::Test {
       if (path.rfind(project, 0) == 0) path = "~" + path.substr(project.size());
       out.push_back(e["method"].get<std::string>() + " " + path);
     }
+    return out;
+  }
+
+  // requests() without what only some servers make a run send: the read-back of an upload
+  // whose ETag proves nothing, and the emptied claim and UNLOCK after a DELETE the server
+  // refused under the lock's token.
+  std::vector<std::string> requests_on_any_server() {
+    std::vector<std::string> out;
+    for (const auto& r : requests()) {
+      if (r == "GET ~/db.sqlite" && !out.empty() && out.back() == "HEAD ~/db.sqlite") continue;
+      const bool after_release = !out.empty() && (out.back() == "DELETE ~/sync/lock.json" ||
+                                                  out.back() == "PUT ~/sync/lock.json (release)");
+      if (after_release && r == "PUT ~/sync/lock.json") {
+        out.push_back("PUT ~/sync/lock.json (release)");
+        continue;
+      }
+      if (after_release && r == "UNLOCK ~/sync/lock.json") continue;
+      out.push_back(r);
+    }
+    out.erase(std::remove(out.begin(), out.end(), "PUT ~/sync/lock.json (release)"), out.end());
     return out;
   }
 
@@ -117,6 +178,12 @@ class DavTest : public ::testing::Test {
     return read_state_file(folder_ / "sync" / "state.json");
   }
   Bytes local_db() const { return read_bytes(folder_ / "db.sqlite"); }
+
+  // A lock record is left in sync/lock.json (an emptied one, where the server refuses a
+  // DELETE under the lock's token, claims nothing).
+  bool claim_left() const {
+    return fs::exists(server("sync/lock.json")) && fs::file_size(server("sync/lock.json")) > 0;
+  }
 
   // The server is whole: its database hashes to what its state names.
   void expect_server_whole() {

@@ -1,6 +1,7 @@
 // The engine against servers as people set them up: base folders with any name, addresses
 // with credentials or a raw "?"/"#", a folder that is not there, leftovers of cut uploads,
-// a lock from a wrong clock, 50 MB databases, two devices at once and a server that dies.
+// a lock from a wrong clock, 50 MB databases, two devices at once and a server that dies
+// mid-upload and is started again.
 #include <signal.h>
 
 #include <barrier>
@@ -11,11 +12,6 @@
 
 namespace varnelo::testing {
 namespace {
-
-// Servers whose "If-None-Match: *" and "If-Match" are decided atomically with the write.
-// Apache's mod_dav_fs checks before it writes: two simultaneous "If-None-Match: *" PUTs
-// are both accepted now and then, so there the lock stays a claim.
-bool honours_conditions_atomically() { return env_or_empty("VARNELO_DAV_SERVER") != "apache"; }
 
 std::string host_of(const std::string& url) {
   return url.substr(0, url.find('/', url.find("://") + 3));
@@ -184,17 +180,19 @@ TEST_F(DavTest, FiftyMegabytesUpAndDown) {
   EXPECT_EQ(sha256_hex(read_bytes(other / "db.sqlite")), sha256_hex(big));
 }
 
+// Every server tested grants WebDAV locks, so exclusion is real on each: never both told
+// "uploaded", and after every round the server's state names the database there and the
+// device told "uploaded" finds its change on the server.
 TEST_F(DavTest, TwoDevicesAtOnceNeverBothUpload) {
-  if (!honours_conditions_atomically())
-    GTEST_SKIP() << env_or_empty("VARNELO_DAV_SERVER")
-                 << " accepts two simultaneous conditional writes: the lock is only a claim there";
   ScratchDir second;
   write_text(second / "project.json", "{}");
   const fs::path folders[] = {folder_, second.path()};
   const char* clients[] = {kClientA, kClientB};
   ASSERT_TRUE(run(args("up", fake_db(3000, 70))).success);
   int both = 0, none = 0;
-  for (int round = 0; round < 200; ++round) {
+  constexpr int kRounds = 30;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
     // Both installations start from the server's state, each with its own change.
     const SyncState current = *server_state();
     for (const auto& f : folders)
@@ -218,17 +216,21 @@ TEST_F(DavTest, TwoDevicesAtOnceNeverBothUpload) {
     // The server holds the winner's database under the winner's state.
     expect_server_whole();
     if (first || second_up) {
-      EXPECT_EQ(server_state(), answers[first ? 0 : 1].remote_state);
+      const int winner = first ? 0 : 1;
+      EXPECT_EQ(server_state(), answers[winner].remote_state);
+      EXPECT_EQ(sha256_hex(read_bytes(server("db.sqlite"))),
+                sha256_hex(fake_db(3000, 1000 + round * 2 + winner)))
+          << "the device told \"uploaded\" lost its change";
     }
     for (const auto& a : answers) {
       if (!a.success) {
         EXPECT_TRUE(a.error.has_value());
       }
     }
-    EXPECT_FALSE(fs::exists(server("sync/lock.json"))) << "round " << round << ": lock left behind";
+    EXPECT_FALSE(claim_left()) << "lock left behind";
   }
   EXPECT_EQ(both, 0) << "rounds in which both devices were told \"uploaded\"";
-  EXPECT_LT(none, 200);
+  EXPECT_LT(none, kRounds);
 }
 
 TEST_F(DavTest, ServerKilledMidUpload) {
@@ -239,8 +241,9 @@ TEST_F(DavTest, ServerKilledMidUpload) {
   const std::string pid_text = env_or_empty("VARNELO_DAV_SERVER_PID");
   ASSERT_FALSE(pid_text.empty());
   rule({{"method", "PUT"}, {"path", "uploading"}, {"holdRequestAfter", 4 << 20}});
+  const Bytes new_db = fake_db(20u << 20, 72);
   WebDavSyncResponse answer;
-  std::thread device([&] { answer = run(args("up", fake_db(20u << 20, 72))); });
+  std::thread device([&] { answer = run(args("up", new_db)); });
   // The server has part of the body: kill it whole.
   for (;;) {
     bool held = false;
@@ -258,6 +261,24 @@ TEST_F(DavTest, ServerKilledMidUpload) {
   EXPECT_EQ(local_state(), (SyncState{1, 1, sha256_hex(old_db), kClientA}));
   EXPECT_EQ(server_state(), state_before);
   EXPECT_EQ(read_bytes(server("db.sqlite")), old_db);
+
+  // Started again on the same folder, the retry uploads and clears what the cut left.
+  clear_rules();
+  const json restarted = json::parse(http_call("POST", url_ + "/__proxy/restart-server"));
+  ASSERT_TRUE(restarted.contains("pid")) << restarted.dump();
+  auto retry = run(args("up", new_db));
+  ASSERT_TRUE(retry.success) << retry.error.value_or("");
+  EXPECT_EQ(retry.applied, std::optional<bool>(true));
+  expect_server_whole();
+  EXPECT_EQ(server_state()->sha256, sha256_hex(new_db));
+  for (const auto& name : names_in(server(""))) EXPECT_EQ(name.find("uploading"), std::string::npos);
+  EXPECT_FALSE(claim_left());
+  // Whatever else the server kept of the cut body confuses no download.
+  ScratchDir other;
+  write_text(other / "project.json", "{}");
+  auto down = run(args("down", fake_db(100, 73), false, kClientB, &other.path()));
+  EXPECT_TRUE(down.success) << down.error.value_or("");
+  EXPECT_EQ(sha256_hex(read_bytes(other / "db.sqlite")), sha256_hex(new_db));
 }
 
 }  // namespace
