@@ -7,6 +7,7 @@ import {
   addDaysIso,
   applyDateGuard,
   hasProvisionalId,
+  isBlockLikeText,
   isBlockOrProvisional,
   isDateInStay,
   isRealBooking,
@@ -15,6 +16,39 @@ import {
 import { notifyDataChanged, onDataChanged, useDataRefresh, type DataChangedDetail } from './signals';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+describe('block texts', () => {
+  test.each([
+    // what the platforms write on a blocked night
+    ['Not available', true],
+    ['Airbnb (Not available)', true],
+    ['CLOSED - Not available', true],
+    ['Blocked (Owner Stay)', true],
+    ['Unavailable', true],
+    ['Cerrado', true],
+    ['CERRADO', true],
+    ['cerrada', true],
+    ['No disponible', true],
+    ['Bloqueado', true],
+    ['Bloqueo', true],
+    ['Bloqueo OTA', true],
+    ['Booking.com - Cerrado', true],
+    ['Vrbo: Bloqueo', true],
+    ['Reservado - propietario', true],
+    ['   ', true],
+    // guests whose names hold a block word
+    ['María Cerrada', false],
+    ['Familia Cerrado', false],
+    ['Juan Bloqueo', false],
+    ['Bloqueo Martínez, Ana', false],
+    ['Cierre por obras', true],
+    ['Cerradilla', false],
+    ['Ana Cerdá', false],
+  ])('%j is a block: %s', (text, block) => {
+    expect(isBlockLikeText(text)).toBe(block);
+    expect(isRealBooking({ guest_name: text })).toBe(!block);
+  });
+});
 
 describe('booking predicates', () => {
   test.each([
