@@ -174,7 +174,10 @@ export function ChannelManager() {
   const [publishing, setPublishing] = useState(false);
 
   const apartment = apartments.find((a) => a.id === apartmentId) ?? null;
-  const conflicted = useMemo(() => generalLists(bookings).groups, [bookings]);
+  const conflicted = useMemo(
+    () => new Set(generalLists(bookings).pairs.map((p) => p.apartmentId)),
+    [bookings],
+  );
   const connectionsOf = (id: string) => connections.filter((c) => c.apartment_id === id);
   const store = () => channelProject().store();
 

@@ -261,28 +261,58 @@ describe('the general view', () => {
       />,
     );
 
-  it('shows one card of the first two conflicts per apartment; a lone conflict only counts', async () => {
+  it('shows one card per overlapping pair, both sides named; a lone or stale flag makes none', async () => {
     await view([
-      booking('a', { conflict_detected: true, source: 'BOOKING' }),
-      booking('b', { conflict_detected: true }),
-      booking('c', { conflict_detected: true }),
+      booking('stale', { conflict_detected: true, check_in: '2026-09-01', check_out: '2026-09-04' }),
+      booking('a', { conflict_detected: true, source: 'BOOKING', guest_name: 'Élodie' }),
+      booking('b', { conflict_detected: true, check_in: '2026-07-03', check_out: '2026-07-06' }),
+      // meets a on its check-out day only: overlaps b alone, and b is flagged
+      booking('c', { check_in: '2026-07-04', check_out: '2026-07-08', total_price: 420 }),
       booking('d', { conflict_detected: true, apartment_id: 'apt2' }),
       booking('e', { conflict_detected: true, status: 'cancelled' }),
     ]);
-    expect(text()).toContain('Acción requerida: 4 reservas solapadas.');
+    expect(text()).toContain('Acción requerida: 2 pares de reservas solapadas.');
     const cards = [...host.querySelectorAll('[data-conflict-card]')];
-    expect(cards.map((c) => c.getAttribute('data-conflict-card'))).toEqual(['apt1']);
-    expect([...cards[0]!.querySelectorAll('[data-keep]')].map((b) => b.getAttribute('data-keep'))).toEqual([
-      'a',
-      'b',
+    expect(
+      cards.map((c) => [...c.querySelectorAll('[data-keep]')].map((b) => b.getAttribute('data-keep'))),
+    ).toEqual([
+      ['a', 'b'],
+      ['b', 'c'],
+    ]);
+    const sides = [...cards[1]!.querySelectorAll('[data-keep]')].map((b) => [
+      b.querySelector('[data-guest]')!.textContent,
+      b.querySelector('[data-dates]')!.textContent,
+    ]);
+    expect(sides).toEqual([
+      ['Guest b', '03/07/2026 → 06/07/2026'],
+      ['Guest c', '04/07/2026 → 08/07/2026'],
     ]);
     expect(cards[0]!.textContent).toContain('Prio Alta');
+    expect(cards[1]!.textContent).toContain('420€');
     expect(text()).not.toContain('Todo Sincronizado');
 
     await click(button(/Tap para ver detalles/));
     const dialog = host.querySelector('[aria-label="Resolver Conflicto"]')!;
     expect(dialog.textContent).toContain('Prioridad Alta');
     expect(dialog.textContent).toContain('Ático Sol');
+    expect(dialog.textContent).toContain('Élodie');
+  });
+
+  it('asks before keeping one of a pair cancels the other, and writes nothing on no', async () => {
+    answers = [false, true];
+    const a = booking('a', { conflict_detected: true, guest_name: 'Élodie' });
+    const b = booking('b', { conflict_detected: true, guest_name: 'Marco', check_in: '2026-07-02' });
+    await store.saveBooking(a);
+    await store.saveBooking(b);
+    await view([a, b]);
+    const keepA = () => click(host.querySelector('[data-keep="a"]') as HTMLButtonElement);
+    await keepA();
+    expect(questions).toEqual(['¿Cancelar la reserva de Marco del 02/07/2026 al 04/07/2026?']);
+    expect((await store.getBooking('b'))!.status).toBe('confirmed');
+    await keepA();
+    expect(questions).toHaveLength(2);
+    expect((await store.getBooking('b'))!.status).toBe('cancelled');
+    expect((await store.getBooking('a'))!.status).toBe('confirmed');
   });
 
   it('lists blocks over no real booking of their apartment, and counts', async () => {

@@ -436,6 +436,23 @@ async function reconcileInputs(
     }
   }
 
+  // A local booking's flag stands while a real stay still overlaps it; one whose counterpart
+  // was cancelled, left its feed or moved away is a double booking no more.
+  const standing = bookings
+    .filter((b) => b.status !== 'cancelled')
+    .map(rangeOf)
+    .filter((r) => r.real && r.kind !== 'BLOCK');
+  for (const b of bookings) {
+    if (!b.conflict_detected || b.external_ref || b.status === 'cancelled' || b.provisional_id) continue;
+    const stillOverlapped = standing.some(
+      (r) => r.bookingId !== b.id && r.start < (b.check_out ?? '') && (b.check_in ?? '') < r.end,
+    );
+    if (stillOverlapped) continue;
+    touch(b);
+    b.conflict_detected = false;
+    await save(b, 'Clearing conflict of', b.id);
+  }
+
   await flush();
   return { conflicts, wrote };
 }
