@@ -14,6 +14,8 @@ import { URL_PLAIN_HTTP_WARNING, URL_SCHEME_REFUSED, feedStats, proxyUsed, type 
 import { connectChannelOnline, connectChannelProject } from './ports';
 import type { ProvisionalBooking } from './proposals';
 import { ProvisionalReviewPanel } from './ProvisionalReviewPanel';
+import { parseICal } from './ical-parser';
+import { reconcileBookings } from './reconcile';
 import { SourceForm, EMPTY_SOURCE } from './SourceForm';
 import type { CalendarEvent, ChannelConnection } from './store';
 import { syncEngine } from './sync-engine';
@@ -523,6 +525,77 @@ describe('the provisional review', () => {
       payments_json: linked.payments_json,
     });
     expect((await row('p1'))!.status).toBe('confirmed');
+  });
+
+  it('never offers a feed block as a proposal: blocks stay blocks, beside the real proposals', async () => {
+    const feed = [
+      'BEGIN:VCALENDAR',
+      ...[
+        ['b1', '20260601', '20260603', 'Airbnb (Not available)'],
+        ['b2', '20260610', '20260612', 'CLOSED - Not available'],
+        ['b3', '20260620', '20260621', ''],
+        ['s1', '20260701', '20260704', 'María Cerrada'],
+        ['s2', '20260710', '20260712', 'Juan Bloqueo'],
+      ].flatMap(([uid, start, end, summary]) => [
+        'BEGIN:VEVENT',
+        `UID:${uid!}`,
+        `DTSTART;VALUE=DATE:${start!}`,
+        `DTEND;VALUE=DATE:${end!}`,
+        ...(summary ? [`SUMMARY:${summary}`] : []),
+        'END:VEVENT',
+      ]),
+      'END:VCALENDAR',
+    ].join('\r\n');
+    await store.saveChannelConnection({
+      id: 'air',
+      apartment_id: 'apt1',
+      channel_name: 'AIRBNB',
+      ical_url: 'mock://air',
+      enabled: true,
+    });
+    const now = Date.now();
+    for (const e of parseICal(feed, { logInfo() {}, logWarn() {}, logError() {} }))
+      await store.saveCalendarEvent({
+        id: `ev-${e.uid}`,
+        connection_id: 'air',
+        external_uid: e.uid,
+        ical_uid: e.uid,
+        property_id: 'prop1',
+        apartment_id: 'apt1',
+        start_date: e.startDate,
+        end_date: e.endDate,
+        status: 'confirmed',
+        summary: e.summary,
+        description: e.description,
+        raw_data: e.raw,
+        event_kind: e.eventKind,
+        project_id: 'p1',
+        created_at: now,
+        updated_at: now,
+      });
+    await reconcileBookings(store, 'apt1');
+    await propose({ id: 'mail', guest_name: 'Ana Ruiz' });
+    await render(
+      <GeneralView
+        apartments={[{ id: 'apt1', property_id: 'prop1', name: 'Ático Sol' }]}
+        connections={[]}
+        bookings={await store.getBookings()}
+        reload={() => {}}
+        openSourceForm={() => {}}
+      />,
+    );
+    const listed = [...host.querySelectorAll('[data-proposal]')].map((r) => r.getAttribute('data-proposal'));
+    expect(listed).toEqual(['mail']);
+    expect(text()).toContain('1 Pending');
+    const blocks = [...host.querySelectorAll('[data-block]')]
+      .map((b) => b.textContent ?? '')
+      .filter((t) => t.startsWith('Ático Sol'));
+    expect(blocks).toHaveLength(3);
+    const stays = (await store.getBookings())
+      .filter((b) => b.apartment_id === 'apt1' && b.status === 'confirmed' && b.external_ref)
+      .map((b) => b.guest_name)
+      .sort();
+    expect(stays).toEqual(['Juan Bloqueo', 'María Cerrada']);
   });
 
   it('offers no link for a stay that has no booking row', async () => {
