@@ -1,5 +1,5 @@
 import type { AccountingMovement } from '../accounting';
-import { applyDateGuard, notifyDataChanged, type SQLiteStore } from '../store';
+import { applyDateGuard, notifyDataChanged, withSignalsHeld, type SQLiteStore } from '../store';
 import { isOnline } from './config';
 import { icalDebugLog, type ICalLogSink } from './debug-log';
 import { ChannelPullError, getChannelAdapter, type ChannelAdapter, type ICalEvent } from './ical-fetch';
@@ -87,7 +87,7 @@ export class SyncEngine {
   }
 
   syncApartment(apartmentId: string, options: SyncOptions = {}): Promise<ApartmentSyncResult> {
-    return this.exclusive(apartmentId, () => this.runApartment(apartmentId, options));
+    return this.exclusive(apartmentId, () => withSignalsHeld(() => this.runApartment(apartmentId, options)));
   }
 
   private async runApartment(apartmentId: string, options: SyncOptions): Promise<ApartmentSyncResult> {

@@ -13,7 +13,13 @@ import {
   isRealBooking,
   overlapsAny,
 } from './predicates';
-import { notifyDataChanged, onDataChanged, useDataRefresh, type DataChangedDetail } from './signals';
+import {
+  notifyDataChanged,
+  onDataChanged,
+  useDataRefresh,
+  withSignalsHeld,
+  type DataChangedDetail,
+} from './signals';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -176,5 +182,46 @@ describe('data-changed signal', () => {
     act(() => root.unmount());
     notifyDataChanged('accounting');
     expect(filtered).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('held data-changed signals', () => {
+  test('reach listeners once per entity when the work ends, also when it fails', async () => {
+    const heard: string[] = [];
+    const off = onDataChanged((d) => heard.push(d.entity));
+    await withSignalsHeld(async () => {
+      for (let i = 0; i < 500; i++) notifyDataChanged('bookings');
+      await withSignalsHeld(async () => notifyDataChanged('all'));
+      notifyDataChanged('bookings');
+      expect(heard).toEqual([]);
+    });
+    expect(heard).toEqual(['bookings', 'all']);
+    await expect(
+      withSignalsHeld(async () => {
+        notifyDataChanged('travelers');
+        throw new Error('x');
+      }),
+    ).rejects.toThrow('x');
+    expect(heard).toEqual(['bookings', 'all', 'travelers']);
+    notifyDataChanged('accounting');
+    expect(heard.at(-1)).toBe('accounting');
+    off();
+  });
+
+  test('a long hold still tells its listeners about once a second', async () => {
+    const heard: string[] = [];
+    const off = onDataChanged((d) => heard.push(d.entity));
+    let release!: () => void;
+    const held = withSignalsHeld(() => new Promise<void>((r) => (release = r)));
+    notifyDataChanged('bookings');
+    await new Promise<void>((resolve) => {
+      const check = () => (heard.length ? resolve() : setTimeout(check, 50));
+      check();
+    });
+    expect(heard).toEqual(['bookings']);
+    release();
+    await held;
+    expect(heard).toEqual(['bookings']);
+    off();
   });
 });
