@@ -34,6 +34,100 @@ function rangeOf(b: Booking): OccupiedRange {
   };
 }
 
+const DAY_MS = 86_400_000;
+const BUCKET_DAYS = 7;
+// A range longer than this is checked against every event rather than filed in its weeks.
+const WIDE_DAYS = 400;
+
+function dayNumber(date: string): number | null {
+  const m = /^(\d{4})-(\d{2})-(\d{2})/.exec(date);
+  return m ? Math.floor(Date.UTC(Number(m[1]), Number(m[2]) - 1, Number(m[3])) / DAY_MS) : null;
+}
+
+/**
+ * The occupied ranges in the order they were added, filed by week: the first range that
+ * overlaps a stay is found among the ranges of its weeks, not among all of them.
+ */
+class RangeIndex {
+  private readonly list: OccupiedRange[] = [];
+  private readonly weeks = new Map<number, number[]>();
+  private readonly wide: number[] = [];
+
+  push(r: OccupiedRange): void {
+    const i = this.list.push(r) - 1;
+    const from = dayNumber(r.start);
+    const to = dayNumber(r.end);
+    if (from === null || to === null || to - from > WIDE_DAYS) {
+      this.wide.push(i);
+      return;
+    }
+    for (let w = Math.floor(from / BUCKET_DAYS); w <= Math.floor(to / BUCKET_DAYS); w++) {
+      const bucket = this.weeks.get(w);
+      if (bucket) bucket.push(i);
+      else this.weeks.set(w, [i]);
+    }
+  }
+
+  /** The first range added that overlaps [start, end), other than the booking's own. */
+  firstOverlap(start: string, end: string, ownId: string | undefined): OccupiedRange | undefined {
+    const overlaps = (i: number) => {
+      const r = this.list[i]!;
+      return r.bookingId !== ownId && r.start < end && start < r.end;
+    };
+    const from = dayNumber(start);
+    const to = dayNumber(end);
+    if (from === null || to === null || to - from > WIDE_DAYS) return this.list.find((_, i) => overlaps(i));
+    let best = -1;
+    const consider = (i: number) => {
+      if ((best < 0 || i < best) && overlaps(i)) best = i;
+    };
+    for (const i of this.wide) consider(i);
+    for (let w = Math.floor(from / BUCKET_DAYS); w <= Math.floor(to / BUCKET_DAYS); w++)
+      for (const i of this.weeks.get(w) ?? []) consider(i);
+    return best < 0 ? undefined : this.list[best];
+  }
+}
+
+/** The apartment's bookings by outside reference and by proposal, first in list order. */
+class BookingLookup {
+  private readonly order = new Map<Booking, number>();
+  private readonly refs = new Map<string, Booking>();
+  private readonly proposals = new Map<string, Booking>();
+
+  constructor(bookings: readonly Booking[]) {
+    for (const b of bookings) this.add(b);
+  }
+
+  add(b: Booking): void {
+    if (!this.order.has(b)) this.order.set(b, this.order.size);
+    if (b.external_ref && !this.refs.has(b.external_ref)) this.refs.set(b.external_ref, b);
+    if (b.provisional_id && !this.proposals.has(b.provisional_id)) this.proposals.set(b.provisional_id, b);
+  }
+
+  replace(old: Booking, fresh: Booking): void {
+    this.order.set(fresh, this.order.get(old) ?? this.order.size);
+    for (const map of [this.refs, this.proposals])
+      for (const [key, b] of map) if (b === old) map.set(key, fresh);
+    this.add(fresh);
+  }
+
+  byReference(ref: string): Booking | undefined {
+    return ref ? this.refs.get(ref) : undefined;
+  }
+
+  byProposal(id: string): Booking | undefined {
+    return this.proposals.get(id);
+  }
+
+  /** The first booking holding the reference or the proposal. */
+  first(ref: string, proposalId: string | undefined): Booking | undefined {
+    const a = this.byReference(ref);
+    const b = proposalId ? this.byProposal(proposalId) : undefined;
+    if (!a || !b) return a ?? b;
+    return (this.order.get(a) ?? 0) <= (this.order.get(b) ?? 0) ? a : b;
+  }
+}
+
 function sourceLabel(connection: ChannelConnection, nameless: boolean, minimal: boolean): string {
   if (nameless) return minimal ? 'ota_ical' : 'CALENDARIO';
   return connection.alias ? `${connection.channel_name} (${connection.alias})` : connection.channel_name;
@@ -124,6 +218,8 @@ const writesKey = (
 export interface ReconcileOptions {
   /** Skips a run whose apartment is as an idle run left it (see `ReconcileMemo`). */
   memo?: ReconcileMemo;
+  /** Stops the run at its next event; the bookings saved until then stay. */
+  signal?: AbortSignal;
 }
 
 /**
@@ -169,7 +265,15 @@ export async function reconcileBookings(
     if (settled !== null) return settled;
   }
 
-  const { conflicts, wrote } = await reconcileInputs(store, apartment, minimalMode, inputs, log);
+  const { conflicts, wrote, stopped } = await reconcileInputs(
+    store,
+    apartment,
+    minimalMode,
+    inputs,
+    log,
+    options.signal,
+  );
+  if (stopped) return conflicts;
   memo?.record(apartmentId, { key: before, writes, idle: !wrote, conflicts });
   return conflicts;
 }
@@ -182,7 +286,8 @@ async function reconcileInputs(
   minimalMode: boolean,
   { connections, events, bookings, records }: Inputs,
   log: ICalLogSink,
-): Promise<{ conflicts: number; wrote: boolean }> {
+  signal?: AbortSignal,
+): Promise<{ conflicts: number; wrote: boolean; stopped: boolean }> {
   const apartmentId = apartment.id;
   const turn = pageTurns();
   const byConnection = new Map(connections.map((c) => [c.id, c]));
@@ -198,9 +303,10 @@ async function reconcileInputs(
     )
     .map(({ e }) => e);
 
-  const ranges: OccupiedRange[] = bookings
-    .filter((b) => !b.external_ref && b.status !== 'cancelled' && !b.provisional_id)
-    .map(rangeOf);
+  const ranges = new RangeIndex();
+  for (const b of bookings)
+    if (!b.external_ref && b.status !== 'cancelled' && !b.provisional_id) ranges.push(rangeOf(b));
+  const lookup = new BookingLookup(bookings);
 
   // A booking is saved only when the save would change something: the booking itself, or its
   // mirror event (rewritten by a reading of its feed since). A booking read from the store is
@@ -244,7 +350,12 @@ async function reconcileInputs(
   const byId = new Map(bookings.map((b) => [b.id, b]));
 
   let conflicts = 0;
+  let stopped = false;
   for (const stored of active) {
+    if (signal?.aborted) {
+      stopped = true;
+      break;
+    }
     const event = asFed(stored, stored.booking_id ? byId.get(stored.booking_id) : undefined);
     const connection = byConnection.get(event.connection_id);
     if (!connection) continue;
@@ -283,6 +394,7 @@ async function reconcileInputs(
         if (i >= 0) {
           const fresh = await store.getBooking(record.id);
           if (fresh) {
+            lookup.replace(bookings[i]!, fresh);
             bookings[i] = fresh;
             byId.set(fresh.id, fresh);
             savedKeys.set(fresh.id, bookingKey(fresh));
@@ -296,16 +408,10 @@ async function reconcileInputs(
     if (minimal) guestName = MINIMAL_GUEST;
     const label = sourceLabel(connection, nameless, minimal);
 
-    let booking = bookings.find(
-      (b) =>
-        (!!b.external_ref && b.external_ref === event.external_uid) ||
-        (!!record && b.provisional_id === record.id),
-    );
+    let booking = lookup.first(event.external_uid, record?.id);
     // A booking cancelled by hand (a resolved double booking) occupies nothing any more.
     const standsDown = booking?.status === 'cancelled' && manualFields(booking.field_sources).has('status');
-    const overlap = ranges.find(
-      (r) => r.bookingId !== booking?.id && r.start < event.end_date && event.start_date < r.end,
-    );
+    const overlap = ranges.firstOverlap(event.start_date, event.end_date, booking?.id);
     const real =
       !standsDown &&
       !!overlap &&
@@ -315,7 +421,7 @@ async function reconcileInputs(
       overlap.kind !== 'BLOCK';
 
     if (real) {
-      const occupant = bookings.find((b) => b.id === overlap.bookingId);
+      const occupant = byId.get(overlap.bookingId) ?? bookings.find((b) => b.id === overlap.bookingId);
       if (occupant) {
         touch(occupant);
         occupant.conflict_detected = true;
@@ -360,7 +466,10 @@ async function reconcileInputs(
         raw_description: rawDescription(event.description),
       };
       bookings.push(booking);
+      lookup.add(booking);
+      byId.set(booking.id, booking);
     }
+    lookup.add(booking); // a merge may have given it the event's reference
     await save(booking, 'Reconciling event', event.external_uid);
 
     if (minimal && (await giveMinimalLocator(store, booking))) {
@@ -370,6 +479,11 @@ async function reconcileInputs(
     }
     if (booking.status !== 'cancelled') ranges.push(rangeOf(booking));
     return real ? 1 : 0;
+  }
+
+  if (stopped) {
+    await flush();
+    return { conflicts, wrote, stopped };
   }
 
   // Proposals that name this apartment and no feed event stands for yet.
@@ -385,7 +499,7 @@ async function reconcileInputs(
       continue;
     await turn();
     try {
-      const existing = bookings.find((b) => b.provisional_id === record.id);
+      const existing = lookup.byProposal(record.id);
       if (existing) {
         if (existing.check_in !== record.start_date || existing.check_out !== record.end_date) {
           touch(existing);
@@ -415,6 +529,7 @@ async function reconcileInputs(
       };
       await save(placeholder, 'Placing proposal', record.id);
       bookings.push(placeholder);
+      lookup.add(placeholder);
     } catch (err) {
       failed(log, 'Placing proposal', record.id, err);
     }
@@ -424,7 +539,7 @@ async function reconcileInputs(
   for (const event of events) {
     if (event.status !== 'cancelled') continue;
     await turn();
-    const booking = bookings.find((b) => b.external_ref === event.external_uid);
+    const booking = lookup.byReference(event.external_uid);
     if (!booking || booking.status === 'cancelled') continue;
     try {
       touch(booking);
@@ -454,5 +569,5 @@ async function reconcileInputs(
   }
 
   await flush();
-  return { conflicts, wrote };
+  return { conflicts, wrote, stopped };
 }

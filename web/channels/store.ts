@@ -126,6 +126,21 @@ const channelMethods = {
     await writeEvent(this, e, false);
   },
 
+  /** Writes the events in one transaction: all of them or none. */
+  async saveCalendarEvents(this: SQLiteStore, events: readonly CalendarEvent[]): Promise<void> {
+    if (events.length === 0) return;
+    const rows = events.map((e) => eventRow(this, e, false));
+    await this.transaction((tx) => {
+      for (const row of rows) {
+        const names = Object.keys(row);
+        tx.executeRepeated(
+          `INSERT OR REPLACE INTO calendar_events (${names.join(', ')}) VALUES (${names.map(() => '?').join(', ')})`,
+          Object.values(row),
+        );
+      }
+    });
+  },
+
   /** Writes the calendar event that mirrors a booking (a feed-linked booking rewrites the feed's row). */
   async upsertCalendarEventFromBooking(this: SQLiteStore, b: MirroredBooking): Promise<void> {
     await writeEvent(this, mirrorOf(this, b, Date.now()), true);

@@ -289,11 +289,11 @@ describe('run faults', () => {
       ]),
     );
     await feedConnection('c1', 'f1');
-    const realSave = fx.store.saveCalendarEvent.bind(fx.store);
+    const realSave = fx.store.saveCalendarEvents.bind(fx.store);
     let failures = 1;
-    vi.spyOn(fx.store, 'saveCalendarEvent').mockImplementation(async (e) => {
-      if (e.external_uid === 'b@p' && failures-- > 0) throw new Error('disk I/O error');
-      return realSave(e);
+    vi.spyOn(fx.store, 'saveCalendarEvents').mockImplementation(async (events) => {
+      if (events.some((e) => e.external_uid === 'b@p') && failures-- > 0) throw new Error('disk I/O error');
+      return realSave(events);
     });
     const first = await engine.syncApartment('apt1');
     expect(first.errors).toEqual(['Feed c1: disk I/O error']);
