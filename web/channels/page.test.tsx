@@ -822,6 +822,37 @@ describe('sync from the page', () => {
     expect(host.querySelector('[data-connection="c1"] [data-status="ok"]')).not.toBeNull();
   });
 
+  it('a sync that takes longer than a second shows its progress and stops on Detener', async () => {
+    let stopped = false;
+    let progressed!: () => void;
+    const reported = new Promise<void>((r) => (progressed = r));
+    vi.spyOn(syncEngine, 'syncApartment').mockImplementation(async (_id, options) => {
+      options?.onProgress?.({ read: 45_000, stored: 12_500, phase: 'ingest' });
+      progressed();
+      await new Promise<void>((resolve) =>
+        options?.signal?.addEventListener('abort', () => {
+          stopped = true;
+          resolve();
+        }),
+      );
+      return { processed: 0, conflicts: 0, errors: ['Sincronización detenida.'] };
+    });
+    await render(<ChannelManager />);
+    await click(host.querySelector('[data-apartment="apt1"]')!);
+    await click(button('Sincronizar'));
+    await reported;
+    expect(host.querySelector('[data-sync-progress]')).toBeNull(); // not within its first second
+    // waits on the page, a short act at a time, until the progress shows
+    for (let i = 0; i < 600 && !host.querySelector('[data-sync-progress]'); i++) await settle();
+    expect(host.querySelector('[data-sync-progress] [role="status"]')!.textContent).toBe(
+      'Eventos leídos: 45.000 · guardados: 12.500',
+    );
+    await click(button('Detener'));
+    expect(stopped).toBe(true);
+    expect(host.querySelector('[data-sync-progress]')).toBeNull();
+    expect(text()).not.toContain('Sincronizando...');
+  });
+
   it('a failing global sync alerts its message and frees the buttons', async () => {
     vi.spyOn(SyncScheduler.getInstance(), 'triggerNow').mockRejectedValue(new Error('sin red'));
     await render(<ChannelManager />);
