@@ -1,4 +1,4 @@
-import { applyDateGuard, isRealBooking, pageTurns, type SQLiteStore } from '../store';
+import { DB_SCHEMA_VERSION, applyDateGuard, isRealBooking, pageTurns, type SQLiteStore } from '../store';
 import { icalDebugLog, type ICalLogSink } from './debug-log';
 import { parseGuestAndPrice } from './guest-price';
 import { manualFields, mergeEventIntoBooking } from './merge-event';
@@ -7,6 +7,7 @@ import { effectivePriority } from './priority';
 import { rawDescription } from './raw-text';
 import type { ProvisionalBooking } from './proposals';
 import { fingerprint, type ReconcileMemo } from './reconcile-memo';
+import { markedCount, pendMark, settleMark } from './reconcile-marks';
 import { matchEventToProvisional, proposalNamesApartment } from './provisional-match';
 import { isMirrorOf, mirrorEventId, type CalendarEvent, type ChannelConnection } from './store';
 
@@ -185,19 +186,12 @@ async function readInputs(store: SQLiteStore, apartmentId: string): Promise<Inpu
   return { connections, events, bookings, records };
 }
 
-// The content of everything a run reads; of a connection only what the run reads (its sync
-// stamps change at every pull).
-const contentKey = (apartment: unknown, minimalMode: boolean, inputs: Inputs) =>
-  fingerprint([
-    apartment,
-    minimalMode,
-    inputs.connections.map(connectionKey),
-    inputs.events,
-    inputs.bookings,
-    inputs.records,
-  ]);
-
 const connectionKey = (c: ChannelConnection) => [c.id, c.channel_name, c.alias, effectivePriority(c)];
+
+// What a run reads besides the rows the marks' triggers watch (of a connection only what the
+// run reads: its sync stamps change at every pull).
+const markKey = (apartment: unknown, minimalMode: boolean, connections: ChannelConnection[]) =>
+  JSON.stringify([DB_SCHEMA_VERSION, apartment, minimalMode, connections.map(connectionKey)]);
 
 // What has to be read to know that nothing was written since: the write counters of the
 // tables the rest comes from, with the rows read here anyway.
@@ -243,28 +237,28 @@ export async function reconcileBookings(
     console.log('[REVERT:BEFORE_SYNC]', b?.id, b?.total_price, b?.check_in, b?.field_sources);
   }
 
-  // An apartment this memo has not seen is run without content keys (the open's first pass
-  // pays nothing for them): a run that wrote nothing is keyed by the write counters alone.
-  // The counters are taken before anything is read: a write landing after them is seen by the
-  // next run.
+  // First what this engine saw (nothing written since its last idle run of the apartment),
+  // then the mark the last idle run left with the data (none of the apartment's rows written
+  // since, by anyone, in this session or an earlier one). The counters are taken before
+  // anything is read: a write landing after them is seen by the next run.
   const memo = options.memo;
-  const known = !!memo?.knows(apartmentId);
-  const writes = memo
-    ? writesKey(store, apartment, minimalMode, await store.getChannelConnections(apartmentId))
-    : '';
-  if (memo && known) {
+  let writes = '';
+  let mark = '';
+  if (memo) {
+    const connections = await store.getChannelConnections(apartmentId);
+    writes = writesKey(store, apartment, minimalMode, connections);
     const unwritten = memo.unwrittenCount(apartmentId, writes);
     if (unwritten !== null) return unwritten;
+    mark = markKey(apartment, minimalMode, connections);
+    const marked = await markedCount(store, apartmentId, mark);
+    if (marked !== null) {
+      memo.record(apartmentId, { key: null, writes, idle: true, conflicts: marked });
+      return marked;
+    }
+    // Any write to the apartment's rows from here on drops this pending mark.
+    await pendMark(store, apartmentId, mark);
   }
   const inputs = await readInputs(store, apartmentId);
-  let before: string | null = null;
-  if (memo && known) {
-    before = contentKey(apartment, minimalMode, inputs);
-    // Written since, but not this apartment's rows: still settled, as of these counters.
-    const settled = memo.settledCount(apartmentId, before, writes);
-    if (settled !== null) return settled;
-  }
-
   const { conflicts, wrote, stopped } = await reconcileInputs(
     store,
     apartment,
@@ -274,7 +268,10 @@ export async function reconcileBookings(
     options.signal,
   );
   if (stopped) return conflicts;
-  memo?.record(apartmentId, { key: before, writes, idle: !wrote, conflicts });
+  // Only a run that wrote nothing knows its rows as they are: it leaves its mark, unless
+  // someone wrote them meanwhile.
+  if (memo && !wrote) await settleMark(store, apartmentId, mark, conflicts);
+  memo?.record(apartmentId, { key: null, writes, idle: !wrote, conflicts });
   return conflicts;
 }
 

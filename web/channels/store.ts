@@ -6,6 +6,7 @@ import {
   type BookingLike,
 } from '../store';
 import { registerProposalStore } from './proposals';
+import { registerReconcileMarks } from './reconcile-marks';
 
 /** One apartment's link to one feed (a row of `channel_connections`). */
 export interface ChannelConnection {
@@ -263,4 +264,5 @@ declare module '../store/store' {
 export function registerChannelStore(): void {
   registerStoreMethods('channels', channelMethods);
   registerProposalStore();
+  registerReconcileMarks();
 }
