@@ -85,7 +85,9 @@ export const DAY = [
   },
   {
     name: 'ical',
-    what: 'an iCal feed of a loopback server connected and synced; its stay is a booking',
+    what: 'an iCal feed of a loopback server connected and synced; its stay is a booking, and a double booking of its nights resolved by hand',
+    // yes to cancelling the phone booking
+    answers: () => [true],
     async run(d, day) {
       await d.inPage((store, url) => localStorage.setItem('varnelo_channel_worker_url', url), day.workerUrl);
       await d.go('/channel-manager', 'ChannelManager');
