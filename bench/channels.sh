@@ -3,12 +3,13 @@
 # apartment; 2,000 events with 5,000 bookings in the project), the ingest of 2,000 changed
 # events, the scheduler at 20 / 40 / 80 apartments (linear growth, passes with nothing new),
 # and a scheduler pass over 20 apartments, the outbound feeds and the public calendar,
-# and the channel manager page (first render over 5,000 bookings, list re-reads of a sync).
+# the sync of 2,000 / 10,000 / 50,000-event feeds for one apartment with 5,000 bookings beside
+# their parse, and the channel manager page (first render over 5,000 bookings, list re-reads).
 # Each run in its own process, so its peak memory is its own. Prints figures only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The scheduler at scale alone: npx vitest run --config bench/vitest.bench.config.ts bench/scheduler-scale.bench-run.ts
-for run in bench/channel-reconcile.bench-run.ts bench/channel-sync.bench-run.ts bench/channel-page.bench-run.ts bench/scheduler-scale.bench-run.ts; do
+for run in bench/channel-reconcile.bench-run.ts bench/channel-sync.bench-run.ts bench/channel-feed-size.bench-run.ts bench/channel-page.bench-run.ts bench/scheduler-scale.bench-run.ts; do
   npx --no-install vitest run --config bench/vitest.bench.config.ts --reporter=dot --silent=false "$run" 2>&1 \
     | grep -E '^(reconcile|sync|export|page|scheduler) ' || true
 done

@@ -4,7 +4,8 @@
 // fills it — 20,000 bookings, 50,000 movements (a fifth of them stays), 5,000 travellers —
 // and the same project with 100 bookings (movements and travellers in the same ratio):
 // from the page load until its first page answers, against a blank page of the same server,
-// and the longest task the page ran until then and in the 15 s after the load; and a project of
+// and the longest task the page ran until then and in the 15 s after the load, and when the
+// page was quiet again (its last long task ended); and a project of
 // 50 MB (BENCH_MB) of photos: its open, and the longest task of a save beside that of the save's
 // export alone, and that of the store's open of it alone. Figures only.
 // Alone: node bench/project_open.mjs (after npm run build); BENCH_RUNS=1 for a quick look.
@@ -127,6 +128,8 @@ try {
     const opens = [];
     const untilOpen = [];
     const after = [];
+    const settles = [];
+    const busy = [];
     for (let i = 0; i < RUNS; i++) {
       await page.goto(`${server.url}version.json`);
       await page.evaluate(writeStoredRecord, { ...template, data });
@@ -139,6 +142,10 @@ try {
       const tasks = await page.evaluate(() => window.__tasks);
       untilOpen.push(longest(tasks, answered));
       after.push(longest(tasks));
+      // quiet once its last long task has ended (the scheduler's first pass, the pages' re-reads)
+      const later = tasks.filter(([start, d]) => start + d > answered);
+      settles.push(Math.max(0, ...later.map(([start, d]) => start + d - answered)));
+      busy.push(later.reduce((sum, [, d]) => sum + d, 0));
     }
     const load = await loadInPage(page);
     const exported = await timedInPage(page, () => window.projectManager.getStore().export());
@@ -146,6 +153,8 @@ try {
       open: median(opens),
       untilOpen: Math.max(...untilOpen),
       longest: Math.max(...after),
+      settle: median(settles),
+      busy: median(busy),
       loadLongest: load.longest,
       exportLongest: exported.longest,
     };
@@ -224,6 +233,9 @@ try {
   );
   console.log(
     `longest task until the first page answers: 100 bookings ${small.untilOpen.toFixed(0)} ms, 20,000 bookings ${large.untilOpen.toFixed(0)} ms; in the 15 s after the load: ${small.longest.toFixed(0)} ms, ${large.longest.toFixed(0)} ms (goal ≤ 200)`,
+  );
+  console.log(
+    `settle after the open on Viajeros (until its last long task ends, within 15 s of its first page): 100 bookings ${small.settle.toFixed(0)} ms, 20,000 bookings ${large.settle.toFixed(0)} ms (goal ≤ 3000; long tasks ${large.busy.toFixed(0)} ms in all, the longest ${large.longest.toFixed(0)} ms, goal ≤ 200)`,
   );
   const loadLine = (f) =>
     `${f.loadLongest.toFixed(0)} ms (${(f.loadLongest / Math.max(1, f.exportLongest)).toFixed(2)}× the longest of an export of it, ${f.exportLongest.toFixed(0)} ms)`;

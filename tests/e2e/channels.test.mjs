@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { startChannelWorkerStub } from '../lib/channel-worker-stub.mjs';
-import { browserForFile, go, inStore, launch, openProject, servedForFile, SHOTS } from './pages.mjs';
+import { browserForFile, go, inStore, launch, openProject, servedForFile, SHOTS, until } from './pages.mjs';
 
 const server = servedForFile();
 const browser = browserForFile();
@@ -296,7 +296,7 @@ describe('the channel manager page', () => {
     await page.getByRole('button', { name: 'Dashboard General' }).click();
     const cardOf = page.locator('[data-conflict-card="apt-cm"]');
     await cardOf.waitFor();
-    await page.getByText('Acción requerida: 2 reservas solapadas.').waitFor();
+    await page.getByText('Acción requerida: 1 par de reservas solapadas.').waitFor();
     await page.screenshot({ path: join(SHOTS, 'channel-manager-conflict-1280.png'), fullPage: true });
     await cardOf.getByRole('button', { name: /Tap para ver detalles/ }).click();
     const dialog = page.getByRole('dialog', { name: 'Resolver Conflicto' });
@@ -312,6 +312,74 @@ describe('the channel manager page', () => {
     await page.getByRole('button', { name: 'Dashboard General' }).click();
     await page.getByText('Todo Sincronizado').waitFor();
     assert.equal(await page.locator('[data-conflict-card]').count(), 0);
+    assert.deepEqual(problems, []);
+  });
+
+  it('pairs only bookings that overlap each other, and asks before one cancels the other', async () => {
+    const { page, problems } = await openWithWorker();
+    await seedApartment(page);
+    await inStore(page, async (s) => {
+      const stay = (id, guest, check_in, check_out, extra) =>
+        s.saveBooking({
+          id,
+          property_id: 'prop-cm',
+          apartment_id: 'apt-cm',
+          traveler_id: 'placeholder',
+          check_in,
+          check_out,
+          status: 'confirmed',
+          guest_name: guest,
+          guests: 2,
+          ...extra,
+        });
+      const feed = (source, price) => ({ source, external_ref: `${source}-ref`, total_price: price });
+      await stay('elodie', 'Élodie Martin', '2026-04-20', '2026-04-25', {
+        ...feed('AIRBNB', 380),
+        conflict_detected: true,
+      });
+      await stay('marco', 'Marco Rossi', '2026-04-23', '2026-04-27', {
+        ...feed('BOOKING', 420),
+        conflict_detected: true,
+      });
+      // flagged once, its counterpart gone since: no card
+      await stay('lucia', 'Lucía Pérez', '2026-05-10', '2026-05-12', {
+        source: 'MANUAL',
+        total_price: 200,
+        conflict_detected: true,
+      });
+      await stay('pablo', 'Pablo Ruiz', '2026-04-26', '2026-04-29', { source: 'MANUAL', total_price: 300 });
+    });
+    await go(page, '/channel-manager', 'ChannelManager');
+    await page.getByText('Acción requerida: 2 pares de reservas solapadas.').waitFor();
+    const cards = page.locator('[data-conflict-card="apt-cm"]');
+    assert.deepEqual(await cards.evaluateAll((cs) => cs.map((c) => c.getAttribute('data-pair'))), [
+      'pablo|marco',
+      'marco|elodie',
+    ]);
+    const card = page.locator('[data-pair="marco|elodie"]');
+    assert.deepEqual(await card.locator('[data-guest]').allTextContents(), ['Marco Rossi', 'Élodie Martin']);
+    assert.match(await card.textContent(), /420€.*380€/s);
+    await page.screenshot({ path: join(SHOTS, 'channel-manager-conflict-pairs-1280.png'), fullPage: true });
+
+    const asked = [];
+    let answer = false;
+    page.removeAllListeners('dialog');
+    page.on('dialog', (d) => {
+      asked.push(d.message());
+      void (answer ? d.accept() : d.dismiss());
+    });
+    const status = (id) => inStore(page, async (s, bid) => (await s.getBooking(bid)).status, id);
+    await card.locator('[data-keep="elodie"]').click();
+    await until(() => asked.length === 1, 'the question');
+    assert.match(asked[0], /^¿Cancelar la reserva de Marco Rossi del \S*23\S* al \S*27\S*\?$/);
+    assert.equal(await status('marco'), 'confirmed');
+    answer = true;
+    await card.locator('[data-keep="elodie"]').click();
+    await page.getByText('Todo Sincronizado').waitFor();
+    assert.deepEqual(
+      [await status('marco'), await status('elodie'), await status('pablo')],
+      ['cancelled', 'confirmed', 'confirmed'],
+    );
     assert.deepEqual(problems, []);
   });
 

@@ -67,7 +67,7 @@ function dayFacts({ folder, workerUrl, feedUrl, davUrl }) {
     priceFrom: from,
     priceTo: to,
     priceNextMonth: month(from) !== month(today),
-    dates: Object.fromEntries([-8, -2, 0, 3, 4, 7].map((n) => [n, madridDay(n)])),
+    dates: Object.fromEntries([-8, -2, 0, 3, 4, 7, 11, 14].map((n) => [n, madridDay(n)])),
     workerUrl,
     feedUrl,
     feedGuest: 'Marta Ríos',

@@ -193,7 +193,9 @@ export const DAY = [
   },
   {
     name: 'ical',
-    what: 'an iCal feed of a loopback server connected and synced; its stay is a booking',
+    what: 'an iCal feed of a loopback server connected and synced; its stay is a booking, and a double booking of its nights resolved by hand',
+    // yes to cancelling the phone booking
+    answers: () => [true],
     async run(d, day) {
       await d.inPage((store, url) => localStorage.setItem('varnelo_channel_worker_url', url), day.workerUrl);
       await d.go('/channel-manager', 'ChannelManager');
@@ -209,6 +211,46 @@ export const DAY = [
       await d.see({ text: 'Sincronizado', within: '[data-connection]' }, { timeout: 60000 });
       await d.go('/bookings', 'Bookings');
       await d.see(row('booking-row', day.feedGuest));
+
+      // a phone booking sold the feed's nights again: the next sync shows the double booking,
+      // and keeping the feed's guest cancels the other after the question
+      await d.inPage(
+        async (store, facts) => {
+          const apartment = (await store.getAllApartments()).find((a) => a.name === facts.apartment);
+          await store.saveBooking({
+            id: crypto.randomUUID(),
+            property_id: apartment.property_id,
+            apartment_id: apartment.id,
+            traveler_id: 'placeholder',
+            check_in: facts.from,
+            check_out: facts.to,
+            status: 'confirmed',
+            guest_name: 'Óscar Doble',
+            total_price: 200,
+            guests: 2,
+            source: 'MANUAL',
+          });
+        },
+        { apartment: day.apartments[1], from: day.date(11), to: day.date(14) },
+      );
+      await d.go('/channel-manager', 'ChannelManager');
+      await d.click({ css: 'button[data-apartment]', hasText: day.apartments[1] });
+      await d.click({ role: 'button', name: 'Sincronizar' });
+      await d.gone({ text: '• Sincronizando...' }, { timeout: 60000 });
+      await d.click('Dashboard General');
+      await d.see({ text: 'Acción requerida: 1 par de reservas solapadas.' });
+      await d.see({ css: '[data-conflict-card] [data-keep]', hasText: 'Óscar Doble' });
+      await d.click({ css: '[data-conflict-card] [data-keep]', hasText: day.feedGuest });
+      await d.see({ text: 'Todo Sincronizado' });
+      await d.until(
+        async (store) => {
+          const list = await store.getBookings();
+          const of = (name) => list.find((b) => b.guest_name === name)?.status;
+          return of('Marta Ríos') === 'confirmed' && of('Óscar Doble') === 'cancelled';
+        },
+        null,
+        'the feed booking kept and the phone booking cancelled',
+      );
     },
   },
   {

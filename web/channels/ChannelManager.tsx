@@ -39,7 +39,9 @@ import {
   type SourceFormValues,
 } from './SourceForm';
 import type { CalendarEvent, ChannelConnection } from './store';
-import { syncEngine } from './sync-engine';
+import { syncEngine, type SyncProgress } from './sync-engine';
+
+const PROGRESS_AFTER_MS = 1000;
 import { SyncScheduler, type SyncInterval } from './sync-scheduler';
 
 // Confirmed saves re-publish the feeds of apartments published before, from the first visit on.
@@ -158,6 +160,9 @@ export function ChannelManager() {
   const [tab, setTab] = useState<Tab>('channels');
   const [studio, setStudio] = useState<PricingStudioState>(initialPricingStudioState);
   const [syncing, setSyncing] = useState<string | null>(null);
+  // A sync that runs longer than a second shows how far it is and can be stopped.
+  const [progress, setProgress] = useState<SyncProgress | null>(null);
+  const stopRef = useRef<AbortController | null>(null);
   const [form, setForm] = useState<{ values: SourceFormValues; editing: ChannelConnection | null } | null>(
     null,
   );
@@ -174,7 +179,10 @@ export function ChannelManager() {
   const [publishing, setPublishing] = useState(false);
 
   const apartment = apartments.find((a) => a.id === apartmentId) ?? null;
-  const conflicted = useMemo(() => generalLists(bookings).groups, [bookings]);
+  const conflicted = useMemo(
+    () => new Set(generalLists(bookings).pairs.map((p) => p.apartmentId)),
+    [bookings],
+  );
   const connectionsOf = (id: string) => connections.filter((c) => c.apartment_id === id);
   const store = () => channelProject().store();
 
@@ -209,11 +217,28 @@ export function ChannelManager() {
       return;
     }
     setSyncing(id);
+    const stop = new AbortController();
+    stopRef.current = stop;
+    let latest: SyncProgress = { read: 0, stored: 0, phase: 'ingest' };
+    let shown = false;
+    const reveal = setTimeout(() => {
+      shown = true;
+      setProgress(latest);
+    }, PROGRESS_AFTER_MS);
     try {
-      await syncEngine.syncApartment(id);
+      await syncEngine.syncApartment(id, {
+        signal: stop.signal,
+        onProgress: (p) => {
+          latest = p;
+          if (shown) setProgress(p);
+        },
+      });
     } catch (err) {
       await alertAsync(`Error sync: ${messageOf(err)}`);
     } finally {
+      clearTimeout(reveal);
+      stopRef.current = null;
+      setProgress(null);
       setSyncing(null);
       await load();
     }
@@ -449,6 +474,22 @@ export function ChannelManager() {
                   {connectionsOf(apartment.id).length} Canales Conectados
                   {syncing === apartment.id && ' • Sincronizando...'}
                 </p>
+                {syncing === apartment.id && progress && (
+                  <p className="flex flex-wrap items-center gap-2 text-xs text-slate-600" data-sync-progress>
+                    <span role="status">
+                      {progress.phase === 'reconcile'
+                        ? `Eventos guardados: ${progress.stored.toLocaleString('es-ES')}. Conciliando reservas…`
+                        : `Eventos leídos: ${progress.read.toLocaleString('es-ES')} · guardados: ${progress.stored.toLocaleString('es-ES')}`}
+                    </span>
+                    <button
+                      type="button"
+                      onClick={() => stopRef.current?.abort()}
+                      className="rounded bg-white px-2 py-0.5 font-bold text-red-700 ring-1 ring-red-200 hover:bg-red-50"
+                    >
+                      Detener
+                    </button>
+                  </p>
+                )}
               </div>
               <div className="flex flex-wrap gap-2">
                 <button

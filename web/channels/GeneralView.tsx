@@ -3,7 +3,7 @@ import { Fragment, useMemo, useState } from 'react';
 import { confirmAsync } from '../host';
 import type { Apartment } from '../pricing';
 import { CloseButton } from './dialog-parts';
-import { generalLists, type Booking } from './page-model';
+import { generalLists, type Booking, type ConflictPair } from './page-model';
 import { channelDates, channelProject } from './ports';
 import { ProvisionalReviewPanel } from './ProvisionalReviewPanel';
 import { blockDates, keepBooking, type ResolutionDeps } from './resolutions';
@@ -15,7 +15,10 @@ const deps = (): ResolutionDeps => ({
   saveProject: () => channelProject().saveProject(),
 });
 
-function BookingChoice({ b, withGuest, onKeep }: { b: Booking; withGuest: boolean; onKeep: () => void }) {
+const guestOf = (b: Booking) => (b.guest_name ?? '').trim() || (b.summary ?? '').trim() || 'Reserva Externa';
+
+function BookingChoice({ b, onKeep }: { b: Booking; onKeep: () => void }) {
+  const dates = channelDates();
   return (
     <button
       type="button"
@@ -26,13 +29,18 @@ function BookingChoice({ b, withGuest, onKeep }: { b: Booking; withGuest: boolea
       }}
       className="min-w-0 flex-1 space-y-0.5 rounded-xl border border-slate-200 bg-white p-2 text-left text-xs hover:border-indigo-400"
     >
+      <p className="truncate font-bold text-slate-900" data-guest>
+        {guestOf(b)}
+      </p>
+      <p className="text-slate-700" data-dates>
+        {dates.formatRangeForUser(b.check_in, b.check_out)}
+      </p>
       <p className="flex flex-wrap items-center gap-1 font-bold text-slate-800">
         {b.source}
         {b.source === 'BOOKING' && (
           <span className="rounded bg-blue-100 px-1 text-[10px] text-blue-700">Prio Alta</span>
         )}
       </p>
-      {withGuest && b.guest_name && <p className="truncate font-bold text-slate-900">{b.guest_name}</p>}
       <p className="truncate text-slate-600" title={b.summary || 'Sin detalles'}>
         {b.summary || 'Reserva Externa'}
       </p>
@@ -40,6 +48,12 @@ function BookingChoice({ b, withGuest, onKeep }: { b: Booking; withGuest: boolea
       <p className="font-bold">{String(b.total_price ?? 0)}€</p>
     </button>
   );
+}
+
+/** The question asked before a booking of a pair is cancelled. */
+export function cancelQuestion(b: Booking): string {
+  const dates = channelDates();
+  return `¿Cancelar la reserva de ${guestOf(b)} del ${dates.formatDateForUser(b.check_in)} al ${dates.formatDateForUser(b.check_out)}?`;
 }
 
 /** Everything the project's feeds need from the user: proposals, double bookings, loose blocks. */
@@ -62,9 +76,11 @@ export function GeneralView({
     apartments.find((a) => a.id === id)?.name ?? '(sin apartamento)';
   const dates = channelDates();
 
-  const keep = async (kept: Booking, other: Booking) => {
+  const keep = async (kept: Booking, other: Booking): Promise<boolean> => {
+    if (!(await confirmAsync(cancelQuestion(other)))) return false;
     await keepBooking(deps(), bookings, kept.id, other.id);
     await reload();
+    return true;
   };
   const block = async (first: Booking, second: Booking): Promise<boolean> => {
     if (!(await confirmAsync('¿Bloquear estas fechas manualmente? Ambas reservas externas se cancelarán.')))
@@ -73,43 +89,44 @@ export function GeneralView({
     await reload();
     return true;
   };
-  const cards = [...lists.groups.entries()].filter(([, g]) => g.length >= 2);
+  const pairKey = (p: ConflictPair) => `${p.first.id}|${p.second.id}`;
   const healthy = connections.filter((c) => c.last_status === 'OK').length;
 
   return (
     <div className="min-w-0 space-y-6" data-view="general">
       <ProvisionalReviewPanel onBookingConfirmed={() => void reload()} />
 
-      {lists.conflicts.length > 0 ? (
+      {lists.pairs.length > 0 ? (
         <section aria-label="Conflictos de Disponibilidad" className="space-y-3">
           <div>
             <h3 className="flex items-center gap-2 text-lg font-black text-red-700">
               <AlertTriangle aria-hidden className="h-5 w-5" /> Conflictos de Disponibilidad
             </h3>
             <p className="text-sm text-slate-600">
-              Acción requerida: {lists.conflicts.length} reservas solapadas.
+              Acción requerida:{' '}
+              {lists.pairs.length === 1
+                ? '1 par de reservas solapadas.'
+                : `${String(lists.pairs.length)} pares de reservas solapadas.`}
             </p>
           </div>
           <div className="grid gap-3 md:grid-cols-2">
-            {cards.map(([apartmentId, group]) => {
-              const [a, b] = group as [Booking, Booking];
+            {lists.pairs.map((p) => {
+              const { apartmentId, first: a, second: b } = p;
               return (
                 <article
-                  key={apartmentId}
+                  key={pairKey(p)}
                   data-conflict-card={apartmentId}
+                  data-pair={pairKey(p)}
                   className="space-y-2 rounded-2xl border border-red-200 bg-red-50 p-3"
                 >
                   <button type="button" onClick={() => setPair([a, b])} className="block w-full text-left">
                     <p className="font-black text-slate-900">{nameOf(apartmentId)}</p>
-                    <p className="text-xs text-slate-600">
-                      {dates.formatRangeForUser(a.check_in, a.check_out)}
-                    </p>
                     <p className="text-[11px] font-bold text-red-600">Tap para ver detalles y resolver</p>
                   </button>
                   <div className="flex items-stretch gap-2">
-                    <BookingChoice b={a} withGuest onKeep={() => void keep(a, b)} />
+                    <BookingChoice b={a} onKeep={() => void keep(a, b)} />
                     <span className="self-center text-xs font-black text-slate-400">VS</span>
-                    <BookingChoice b={b} withGuest={false} onKeep={() => void keep(b, a)} />
+                    <BookingChoice b={b} onKeep={() => void keep(b, a)} />
                   </div>
                   <button
                     type="button"
@@ -209,6 +226,7 @@ export function GeneralView({
                 <Fragment key={b.id}>
                   {i === 1 && <span className="self-center text-xs font-black text-slate-400">VS</span>}
                   <div className="flex flex-1 flex-col gap-1 rounded-xl border border-slate-200 p-3 text-sm">
+                    <p className="font-bold text-slate-900">{guestOf(b)}</p>
                     <p className="font-bold">
                       {b.source}
                       {b.source === 'BOOKING' && (
@@ -217,9 +235,7 @@ export function GeneralView({
                         </span>
                       )}
                     </p>
-                    <p className="text-slate-600">
-                      {b.check_in} - {b.check_out}
-                    </p>
+                    <p className="text-slate-600">{dates.formatRangeForUser(b.check_in, b.check_out)}</p>
                     <p className="text-lg font-black">
                       {String(b.total_price ?? 0)}€{' '}
                       <span className="text-xs font-bold text-slate-500">Total</span>
@@ -232,8 +248,7 @@ export function GeneralView({
                       data-autofocus={i === 0 ? '' : undefined}
                       onClick={() => {
                         const other = pair[i === 0 ? 1 : 0];
-                        setPair(null);
-                        void keep(b, other);
+                        void keep(b, other).then((done) => done && setPair(null));
                       }}
                       className="mt-auto rounded-lg bg-indigo-600 px-3 py-2 text-xs font-bold text-white"
                     >

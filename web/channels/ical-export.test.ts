@@ -1,4 +1,5 @@
 import ICAL from 'ical.js';
+import nodeIcal from 'node-ical';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { channelFixture, type ChannelFixture } from './channel-fixture.test-support';
 import { ICAL_EXPORT_UID_DOMAIN } from './config';
@@ -203,5 +204,46 @@ describe('apartment feeds', () => {
   it('an apartment without confirmed bookings gives the head and end only', async () => {
     const text = await new ICalExporter(() => fx.store).generateForUnit('apt9');
     expect(text.split('\r\n')).toHaveLength(8);
+  });
+});
+
+describe('pasted text and short stays in an outbound feed', () => {
+  const guest = 'Ana\u2028María\u2029López';
+  const text = exporter.buildIcs('Casa', [
+    booking({ id: 'b1', guest_name: guest }),
+    booking({ id: 'b2', check_in: '2026-06-10', check_out: '2026-06-10', guest_name: 'Luis' }),
+    booking({ id: 'b3', check_in: '2026-06-20', check_out: '2026-06-18', guest_name: 'Eva' }),
+  ]);
+
+  it('write line separators as the TEXT line break, so both readers keep the summary', () => {
+    expect(text).not.toMatch(/[\u2028\u2029]/);
+    expect(text).toContain('SUMMARY:Reserva: Ana\\nMaría\\nLópez');
+    const viaIcalJs = new ICAL.Component(ICAL.parse(text))
+      .getAllSubcomponents('vevent')
+      .map((v) => new ICAL.Event(v));
+    const viaNodeIcal = Object.values(nodeIcal.sync.parseICS(text)).filter((c) => c?.type === 'VEVENT');
+    const summaryOf = (s: unknown) => (typeof s === 'string' ? s : (s as { val: string }).val);
+    expect(viaIcalJs.map((e) => e.summary)).toEqual([
+      'Reserva: Ana\nMaría\nLópez',
+      'Reserva: Luis',
+      'Reserva: Eva',
+    ]);
+    expect(viaNodeIcal.map((e) => summaryOf((e as { summary: unknown }).summary))).toEqual([
+      'Reserva: Ana\nMaría\nLópez',
+      'Reserva: Luis',
+      'Reserva: Eva',
+    ]);
+  });
+
+  it('never end a stay on or before its start: such a stay goes out as one night', () => {
+    const dates = new ICAL.Component(ICAL.parse(text))
+      .getAllSubcomponents('vevent')
+      .map((v) => new ICAL.Event(v))
+      .map((e) => [e.startDate.toString(), e.endDate.toString()]);
+    expect(dates).toEqual([
+      ['2026-05-01', '2026-05-04'],
+      ['2026-06-10', '2026-06-11'],
+      ['2026-06-20', '2026-06-21'],
+    ]);
   });
 });

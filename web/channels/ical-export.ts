@@ -1,4 +1,4 @@
-import type { SQLiteStore } from '../store';
+import { addDaysIso, type SQLiteStore } from '../store';
 import { ICAL_EXPORT_UID_DOMAIN } from './config';
 import { channelProject } from './ports';
 
@@ -30,9 +30,13 @@ function dropControls(value: string, keepLineFeed: boolean): string {
   return out;
 }
 
-/** RFC 5545 TEXT: backslash, ";" and "," escaped, a line break as "\n", other control characters dropped. */
+/**
+ * RFC 5545 TEXT: backslash, ";" and "," escaped, a line break as "\n" (the Unicode line and
+ * paragraph separators of pasted text too: readers drop a property holding them raw), other
+ * control characters dropped.
+ */
 export function escapeText(value: string): string {
-  return dropControls(value.replace(/\r\n|\r/g, '\n'), true)
+  return dropControls(value.replace(/\r\n|[\r\u2028\u2029\u0085]/g, '\n'), true)
     .replace(/\\/g, '\\\\')
     .replace(/;/g, '\\;')
     .replace(/,/g, '\\,')
@@ -91,8 +95,11 @@ export class ICalExporter {
   /** The lines of the booking's event; none when its dates are not valid calendar dates. */
   createEventsForBooking(b: ExportedBooking, now: Date = new Date()): string[] {
     const start = isoToIcalDate(b.check_in);
-    const end = isoToIcalDate(b.check_out);
+    let end = isoToIcalDate(b.check_out);
     if (!start || !end) return [];
+    // A stay that does not end after it starts is held as one night, as a booking save does.
+    if (end <= start) end = isoToIcalDate(addDaysIso(b.check_in, 1));
+    if (!end) return [];
     const web = isWebBooking(b);
     const reference = web ? `vn-web-${b.id}` : b.external_ref || `vn-${b.id}`;
     const summary = web ? 'Blocked' : `Reserva: ${b.guest_name || 'Guest'}`;

@@ -191,6 +191,8 @@ describe('events', () => {
     ['No disponible', 'BLOCK', 'No disponible'],
     ['Bloqueado por el propietario', 'BLOCK', 'Bloqueado por el propietario'],
     ['Reserved - Marta', 'BOOKING', 'Reserved - Marta'],
+    ['María Cerrada', 'BOOKING', 'María Cerrada'],
+    ['Juan Bloqueo (Airbnb)', 'BOOKING', 'Juan Bloqueo (Airbnb)'],
   ])('summary %j is a %s', (summary, kind, shown) => {
     const [event] = parse(['UID:a', 'DTSTART:20260301', `SUMMARY:${summary}`]);
     expect([event.eventKind, event.summary]).toEqual([kind, shown]);

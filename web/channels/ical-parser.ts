@@ -2,6 +2,7 @@
 // STATUS, over the feed's text or bytes; the entries go to the given log. The feed is read
 // once into one text, and each event's raw lines stay a slice of it. A feed too large to
 // read safely is refused whole.
+import { isBlockLikeText } from '../store';
 import { icalDebugLog, type ICalLogSink } from './debug-log';
 import { SliceClock } from './slices';
 
@@ -67,18 +68,12 @@ function tooManyEvents(limits: ICalLimits): ICalFeedRefused {
   );
 }
 
-// What the platforms write on a night that is not for sale: "Airbnb (Not available)",
-// "CLOSED - Not available", "Blocked", "Unavailable", "No disponible", "Cerrado", "Bloqueado".
-const BLOCK_WORDS =
-  /not available|unavailable|indisponible|blocked|closed|cerrad[oa]|no disponible|bloquead|bloqueo/i;
-
 /** The summary of an event that carries none. */
 export const BLOCK_SUMMARY = 'Bloqueo OTA';
 
 /** Whether a feed summary marks a blocked night rather than a guest's stay. */
 export function isBlockSummary(summary: string | null | undefined): boolean {
-  const s = (summary ?? '').trim();
-  return !s || BLOCK_WORDS.test(s);
+  return isBlockLikeText(summary);
 }
 
 const SP = 32;

@@ -1,6 +1,6 @@
 // What the channel manager page shows, worked out from the rows it has read: connection
 // statuses, the source form's URL rules, a feed's statistics and the general view's lists.
-import { isBlockOrProvisional, isRealBooking, overlapsAny, type SQLiteStore } from '../store';
+import { isBlockOrProvisional, isRealBooking, overlapsAny, rangesOverlap, type SQLiteStore } from '../store';
 import type { CalendarEvent, ChannelConnection } from './store';
 
 export type Booking = Awaited<ReturnType<SQLiteStore['getBookings']>>[number];
@@ -100,21 +100,64 @@ export function proxyUsed(c: Pick<ChannelConnection, 'sync_log' | 'force_direct'
   return c.force_direct ? 'No (Directo)' : 'Auto';
 }
 
+/** Two active bookings of one apartment whose stays overlap, at least one flagged by a sync. */
+export interface ConflictPair {
+  apartmentId: string;
+  first: Booking;
+  second: Booking;
+}
+
 export interface GeneralLists {
   real: Booking[];
   blocks: Booking[];
+  /** Flagged bookings that still overlap another active booking. */
   conflicts: Booking[];
+  /** One per overlapping pair, in the order the bookings were read. */
+  pairs: ConflictPair[];
   uncovered: Booking[];
-  /** Conflicting bookings by apartment id, in the order read. */
-  groups: Map<string, Booking[]>;
 }
 
-/** The general view's lists. A block is covered only by a real booking of its own apartment. */
+const stayOverlaps = (a: Booking, b: Booking) =>
+  !!a.check_in &&
+  !!a.check_out &&
+  !!b.check_in &&
+  !!b.check_out &&
+  rangesOverlap(a.check_in, a.check_out, b.check_in, b.check_out);
+
+/** Each pair of overlapping real bookings of one apartment where a sync flagged either side. */
+export function conflictPairs(real: readonly Booking[]): ConflictPair[] {
+  const byApartment = new Map<string, Booking[]>();
+  for (const b of real) {
+    const key = b.apartment_id ?? '';
+    const list = byApartment.get(key);
+    if (list) list.push(b);
+    else byApartment.set(key, [b]);
+  }
+  const pairs: ConflictPair[] = [];
+  for (const [apartmentId, list] of byApartment) {
+    if (!list.some((b) => b.conflict_detected)) continue;
+    for (let i = 0; i < list.length; i++)
+      for (let j = i + 1; j < list.length; j++) {
+        const first = list[i]!;
+        const second = list[j]!;
+        if ((first.conflict_detected || second.conflict_detected) && stayOverlaps(first, second))
+          pairs.push({ apartmentId, first, second });
+      }
+  }
+  return pairs;
+}
+
+/**
+ * The general view's lists. A block is covered only by a real booking of its own apartment; a
+ * flag whose booking no longer overlaps an active stay makes no pair and is not counted.
+ */
 export function generalLists(bookings: readonly Booking[]): GeneralLists {
   const live = bookings.filter((b) => b.status !== 'cancelled');
   const real = live.filter((b) => isRealBooking(b));
   const blocks = live.filter((b) => isBlockOrProvisional(b));
-  const conflicts = real.filter((b) => !!b.conflict_detected);
+  const pairs = conflictPairs(real);
+  const paired = new Set(pairs.flatMap((p) => [p.first.id, p.second.id]));
+  const conflicts = real.filter((b) => !!b.conflict_detected && paired.has(b.id));
   const uncovered = blocks.filter(
     (b) =>
       !overlapsAny(
@@ -122,12 +165,5 @@ export function generalLists(bookings: readonly Booking[]): GeneralLists {
         real.filter((r) => r.apartment_id === b.apartment_id),
       ),
   );
-  const groups = new Map<string, Booking[]>();
-  for (const b of conflicts) {
-    const key = b.apartment_id ?? '';
-    const group = groups.get(key);
-    if (group) group.push(b);
-    else groups.set(key, [b]);
-  }
-  return { real, blocks, conflicts, uncovered, groups };
+  return { real, blocks, conflicts, pairs, uncovered };
 }

@@ -14,6 +14,8 @@ import { URL_PLAIN_HTTP_WARNING, URL_SCHEME_REFUSED, feedStats, proxyUsed, type 
 import { connectChannelOnline, connectChannelProject } from './ports';
 import type { ProvisionalBooking } from './proposals';
 import { ProvisionalReviewPanel } from './ProvisionalReviewPanel';
+import { parseICal } from './ical-parser';
+import { reconcileBookings } from './reconcile';
 import { SourceForm, EMPTY_SOURCE } from './SourceForm';
 import type { CalendarEvent, ChannelConnection } from './store';
 import { syncEngine } from './sync-engine';
@@ -261,28 +263,58 @@ describe('the general view', () => {
       />,
     );
 
-  it('shows one card of the first two conflicts per apartment; a lone conflict only counts', async () => {
+  it('shows one card per overlapping pair, both sides named; a lone or stale flag makes none', async () => {
     await view([
-      booking('a', { conflict_detected: true, source: 'BOOKING' }),
-      booking('b', { conflict_detected: true }),
-      booking('c', { conflict_detected: true }),
+      booking('stale', { conflict_detected: true, check_in: '2026-09-01', check_out: '2026-09-04' }),
+      booking('a', { conflict_detected: true, source: 'BOOKING', guest_name: 'Élodie' }),
+      booking('b', { conflict_detected: true, check_in: '2026-07-03', check_out: '2026-07-06' }),
+      // meets a on its check-out day only: overlaps b alone, and b is flagged
+      booking('c', { check_in: '2026-07-04', check_out: '2026-07-08', total_price: 420 }),
       booking('d', { conflict_detected: true, apartment_id: 'apt2' }),
       booking('e', { conflict_detected: true, status: 'cancelled' }),
     ]);
-    expect(text()).toContain('Acción requerida: 4 reservas solapadas.');
+    expect(text()).toContain('Acción requerida: 2 pares de reservas solapadas.');
     const cards = [...host.querySelectorAll('[data-conflict-card]')];
-    expect(cards.map((c) => c.getAttribute('data-conflict-card'))).toEqual(['apt1']);
-    expect([...cards[0]!.querySelectorAll('[data-keep]')].map((b) => b.getAttribute('data-keep'))).toEqual([
-      'a',
-      'b',
+    expect(
+      cards.map((c) => [...c.querySelectorAll('[data-keep]')].map((b) => b.getAttribute('data-keep'))),
+    ).toEqual([
+      ['a', 'b'],
+      ['b', 'c'],
+    ]);
+    const sides = [...cards[1]!.querySelectorAll('[data-keep]')].map((b) => [
+      b.querySelector('[data-guest]')!.textContent,
+      b.querySelector('[data-dates]')!.textContent,
+    ]);
+    expect(sides).toEqual([
+      ['Guest b', '03/07/2026 → 06/07/2026'],
+      ['Guest c', '04/07/2026 → 08/07/2026'],
     ]);
     expect(cards[0]!.textContent).toContain('Prio Alta');
+    expect(cards[1]!.textContent).toContain('420€');
     expect(text()).not.toContain('Todo Sincronizado');
 
     await click(button(/Tap para ver detalles/));
     const dialog = host.querySelector('[aria-label="Resolver Conflicto"]')!;
     expect(dialog.textContent).toContain('Prioridad Alta');
     expect(dialog.textContent).toContain('Ático Sol');
+    expect(dialog.textContent).toContain('Élodie');
+  });
+
+  it('asks before keeping one of a pair cancels the other, and writes nothing on no', async () => {
+    answers = [false, true];
+    const a = booking('a', { conflict_detected: true, guest_name: 'Élodie' });
+    const b = booking('b', { conflict_detected: true, guest_name: 'Marco', check_in: '2026-07-02' });
+    await store.saveBooking(a);
+    await store.saveBooking(b);
+    await view([a, b]);
+    const keepA = () => click(host.querySelector('[data-keep="a"]') as HTMLButtonElement);
+    await keepA();
+    expect(questions).toEqual(['¿Cancelar la reserva de Marco del 02/07/2026 al 04/07/2026?']);
+    expect((await store.getBooking('b'))!.status).toBe('confirmed');
+    await keepA();
+    expect(questions).toHaveLength(2);
+    expect((await store.getBooking('b'))!.status).toBe('cancelled');
+    expect((await store.getBooking('a'))!.status).toBe('confirmed');
   });
 
   it('lists blocks over no real booking of their apartment, and counts', async () => {
@@ -493,6 +525,77 @@ describe('the provisional review', () => {
       payments_json: linked.payments_json,
     });
     expect((await row('p1'))!.status).toBe('confirmed');
+  });
+
+  it('never offers a feed block as a proposal: blocks stay blocks, beside the real proposals', async () => {
+    const feed = [
+      'BEGIN:VCALENDAR',
+      ...[
+        ['b1', '20260601', '20260603', 'Airbnb (Not available)'],
+        ['b2', '20260610', '20260612', 'CLOSED - Not available'],
+        ['b3', '20260620', '20260621', ''],
+        ['s1', '20260701', '20260704', 'María Cerrada'],
+        ['s2', '20260710', '20260712', 'Juan Bloqueo'],
+      ].flatMap(([uid, start, end, summary]) => [
+        'BEGIN:VEVENT',
+        `UID:${uid!}`,
+        `DTSTART;VALUE=DATE:${start!}`,
+        `DTEND;VALUE=DATE:${end!}`,
+        ...(summary ? [`SUMMARY:${summary}`] : []),
+        'END:VEVENT',
+      ]),
+      'END:VCALENDAR',
+    ].join('\r\n');
+    await store.saveChannelConnection({
+      id: 'air',
+      apartment_id: 'apt1',
+      channel_name: 'AIRBNB',
+      ical_url: 'mock://air',
+      enabled: true,
+    });
+    const now = Date.now();
+    for (const e of parseICal(feed, { logInfo() {}, logWarn() {}, logError() {} }))
+      await store.saveCalendarEvent({
+        id: `ev-${e.uid}`,
+        connection_id: 'air',
+        external_uid: e.uid,
+        ical_uid: e.uid,
+        property_id: 'prop1',
+        apartment_id: 'apt1',
+        start_date: e.startDate,
+        end_date: e.endDate,
+        status: 'confirmed',
+        summary: e.summary,
+        description: e.description,
+        raw_data: e.raw,
+        event_kind: e.eventKind,
+        project_id: 'p1',
+        created_at: now,
+        updated_at: now,
+      });
+    await reconcileBookings(store, 'apt1');
+    await propose({ id: 'mail', guest_name: 'Ana Ruiz' });
+    await render(
+      <GeneralView
+        apartments={[{ id: 'apt1', property_id: 'prop1', name: 'Ático Sol' }]}
+        connections={[]}
+        bookings={await store.getBookings()}
+        reload={() => {}}
+        openSourceForm={() => {}}
+      />,
+    );
+    const listed = [...host.querySelectorAll('[data-proposal]')].map((r) => r.getAttribute('data-proposal'));
+    expect(listed).toEqual(['mail']);
+    expect(text()).toContain('1 Pending');
+    const blocks = [...host.querySelectorAll('[data-block]')]
+      .map((b) => b.textContent ?? '')
+      .filter((t) => t.startsWith('Ático Sol'));
+    expect(blocks).toHaveLength(3);
+    const stays = (await store.getBookings())
+      .filter((b) => b.apartment_id === 'apt1' && b.status === 'confirmed' && b.external_ref)
+      .map((b) => b.guest_name)
+      .sort();
+    expect(stays).toEqual(['Juan Bloqueo', 'María Cerrada']);
   });
 
   it('offers no link for a stay that has no booking row', async () => {
@@ -717,6 +820,37 @@ describe('sync from the page', () => {
     expect(dialog().querySelector('[role="alert"]')).toBeNull();
     expect(dialog().querySelector('[data-sync-log]')!.textContent).toBe('Descarga OK (0 eventos) - Worker');
     expect(host.querySelector('[data-connection="c1"] [data-status="ok"]')).not.toBeNull();
+  });
+
+  it('a sync that takes longer than a second shows its progress and stops on Detener', async () => {
+    let stopped = false;
+    let progressed!: () => void;
+    const reported = new Promise<void>((r) => (progressed = r));
+    vi.spyOn(syncEngine, 'syncApartment').mockImplementation(async (_id, options) => {
+      options?.onProgress?.({ read: 45_000, stored: 12_500, phase: 'ingest' });
+      progressed();
+      await new Promise<void>((resolve) =>
+        options?.signal?.addEventListener('abort', () => {
+          stopped = true;
+          resolve();
+        }),
+      );
+      return { processed: 0, conflicts: 0, errors: ['Sincronización detenida.'] };
+    });
+    await render(<ChannelManager />);
+    await click(host.querySelector('[data-apartment="apt1"]')!);
+    await click(button('Sincronizar'));
+    await reported;
+    expect(host.querySelector('[data-sync-progress]')).toBeNull(); // not within its first second
+    // waits on the page, a short act at a time, until the progress shows
+    for (let i = 0; i < 600 && !host.querySelector('[data-sync-progress]'); i++) await settle();
+    expect(host.querySelector('[data-sync-progress] [role="status"]')!.textContent).toBe(
+      'Eventos leídos: 45.000 · guardados: 12.500',
+    );
+    await click(button('Detener'));
+    expect(stopped).toBe(true);
+    expect(host.querySelector('[data-sync-progress]')).toBeNull();
+    expect(text()).not.toContain('Sincronizando...');
   });
 
   it('a failing global sync alerts its message and frees the buttons', async () => {

@@ -48,6 +48,7 @@ export const channelOnline = (): OnlinePort => online;
 export interface ChannelDatesPort {
   initDateFormat(store: SQLiteStore | null | undefined): Promise<void>;
   formatTimestampForUser(ms: number | null | undefined): string;
+  formatDateForUser(date: string | null | undefined): string;
   formatRangeForUser(from: string | null | undefined, to: string | null | undefined): string;
 }
 
@@ -66,6 +67,7 @@ let dates: ChannelDatesPort = {
     const day = `${String(t.getFullYear())}-${pad(t.getMonth() + 1)}-${pad(t.getDate())}`;
     return `${dayMonthYear(day)} ${pad(t.getHours())}:${pad(t.getMinutes())}`;
   },
+  formatDateForUser: dayMonthYear,
   formatRangeForUser: (from, to) => `${dayMonthYear(from)} → ${dayMonthYear(to)}`,
 };
 

@@ -112,25 +112,24 @@ describe('proposals on booking rows', () => {
       status: 'confirmed',
     });
     const list = await fx.store.getProvisionalBookings();
-    expect(list.map((p) => p.id)).toEqual(['block', 'mail', 'broken']);
-    expect(list[0]).toMatchObject({
-      provider: 'AIRBNB',
-      status: 'PENDING_DETAILS',
-      source: 'EMAIL_TRIGGER',
-      guest_name: 'Guest',
-      pax_adults: 1,
-      currency: 'EUR',
-    });
+    // a block is never a proposal: it stays a block and cannot be confirmed into a stay
+    expect(list.map((p) => p.id)).toEqual(['mail', 'broken']);
     // The provider tests look for "Airbnb" and "Booking" exactly as written.
-    expect(list[1]).toMatchObject({
+    expect(list[0]).toMatchObject({
       provider: 'OTHER',
       status: 'CONFIRMED',
       guest_name: 'Marta',
       total_price: 200,
       provisional_id: 'parse-1',
     });
-    expect(list[2]).toMatchObject({ provider: 'BOOKING', status: 'PENDING_DETAILS' });
-    expect(list[0]!.provisional_id).toBeNull();
+    expect(list[1]).toMatchObject({
+      provider: 'BOOKING',
+      status: 'PENDING_DETAILS',
+      source: 'EMAIL_TRIGGER',
+      guest_name: 'Guest',
+      pax_adults: 1,
+      currency: 'EUR',
+    });
     expect(warn).toHaveBeenCalledWith('Error parsing policy_snapshot as ProvisionalBooking');
   });
 

@@ -204,14 +204,23 @@ async function updateWithDerivations(
   notifyDataChanged('bookings');
 }
 
+function isProposalRow(r: Row): boolean {
+  if (r.event_state === 'provisional') return true;
+  if (!hasProvisionalId(r as never)) return false;
+  const block = r.event_kind === 'BLOCK' || r.status === 'blocked';
+  return !block || r.id === r.provisional_id;
+}
+
 const proposalMethods = {
-  /** Every proposal, newest first: rows with a provisional id, and blocks read as proposals. */
+  /**
+   * Every proposal, newest first: rows with a provisional id and provisional placeholders. A
+   * block (a feed's or one set by hand) is never a proposal, so it can never be confirmed into
+   * a stay; only a proposal's own row may be blocked.
+   */
   async getProvisionalBookings(this: SQLiteStore): Promise<ProvisionalBooking[]> {
     try {
       const rows = await this.query('SELECT * FROM bookings ORDER BY created_at DESC');
-      return rows
-        .filter((r) => isBlockOrProvisional(r as never) || hasProvisionalId(r as never))
-        .map(fromRow);
+      return rows.filter((r) => isProposalRow(r)).map(fromRow);
     } catch (err) {
       logger.error('Error deriving provisional bookings from bookings table', err);
       return [];

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ICalDebugLog } from './debug-log';
-import { channelFixture, type ChannelFixture } from './channel-fixture.test-support';
+import { channelFixture, type ChannelFixture, type EventInput } from './channel-fixture.test-support';
 import { parseGuestAndPrice } from './guest-price';
 import { MINIMAL_NOTES } from './minimal-booking';
 import type { ProvisionalBooking } from './proposals';
@@ -472,5 +472,57 @@ describe('guest and price from event texts', () => {
     ['Price 300 EUR', 'no amount', 'Price 300 EUR', 0],
   ])('%j / %j', (summary, description, name, price) => {
     expect(parseGuestAndPrice(summary, description)).toEqual({ guestName: name, price });
+  });
+});
+
+describe('a local booking flagged by a double booking', () => {
+  const local = () =>
+    fx.store.saveBooking({
+      id: 'local',
+      property_id: 'prop1',
+      apartment_id: 'apt1',
+      check_in: '2026-05-01',
+      check_out: '2026-05-03',
+      status: 'confirmed',
+      guest_name: 'Pedro',
+    });
+  const flag = async () => (await fx.store.getBooking('local'))!.conflict_detected;
+
+  it.each<[string, Partial<EventInput>]>([
+    ['the feed cancels its event', { status: 'cancelled' }],
+    ['the feed moves its event away', { start: '2026-05-03', end: '2026-05-06' }],
+    ['the feed turns its event into a block', { summary: 'Not available', kind: 'BLOCK' }],
+  ])('loses its flag when %s, and keeps it while the overlap stands', async (_n, change) => {
+    await local();
+    await fx.connection('air', 'AIRBNB');
+    await fx.event('air', 'uid-1', { id: 'e1', start: '2026-05-02', end: '2026-05-04', summary: 'Ana' });
+    expect(await run()).toBe(1);
+    expect(await run()).toBe(1);
+    expect(await flag()).toBe(true);
+    await fx.event('air', 'uid-1', {
+      id: 'e1',
+      start: '2026-05-02',
+      end: '2026-05-04',
+      summary: 'Ana',
+      ...change,
+    });
+    expect(await run()).toBe(0);
+    expect(await flag()).toBe(false);
+  });
+
+  it('loses its flag when the event leaves the feed and the sync cancels its booking', async () => {
+    await local();
+    await fx.connection('air', 'AIRBNB');
+    await fx.event('air', 'uid-1', { id: 'e1', start: '2026-05-02', end: '2026-05-04', summary: 'Ana' });
+    await run();
+    await fx.event('air', 'uid-1', {
+      id: 'e1',
+      start: '2026-05-02',
+      end: '2026-05-04',
+      summary: 'Ana',
+      status: 'cancelled',
+    });
+    expect(await run()).toBe(0);
+    expect(await flag()).toBe(false);
   });
 });

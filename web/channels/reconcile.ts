@@ -1,4 +1,4 @@
-import { applyDateGuard, isRealBooking, pageTurns, type SQLiteStore } from '../store';
+import { DB_SCHEMA_VERSION, applyDateGuard, isRealBooking, pageTurns, type SQLiteStore } from '../store';
 import { icalDebugLog, type ICalLogSink } from './debug-log';
 import { parseGuestAndPrice } from './guest-price';
 import { manualFields, mergeEventIntoBooking } from './merge-event';
@@ -7,6 +7,7 @@ import { effectivePriority } from './priority';
 import { rawDescription } from './raw-text';
 import type { ProvisionalBooking } from './proposals';
 import { fingerprint, type ReconcileMemo } from './reconcile-memo';
+import { markedCount, pendMark, settleMark } from './reconcile-marks';
 import { matchEventToProvisional, proposalNamesApartment } from './provisional-match';
 import { isMirrorOf, mirrorEventId, type CalendarEvent, type ChannelConnection } from './store';
 
@@ -32,6 +33,100 @@ function rangeOf(b: Booking): OccupiedRange {
     real,
     kind: b.event_kind || (real ? 'BOOKING' : 'BLOCK'),
   };
+}
+
+const DAY_MS = 86_400_000;
+const BUCKET_DAYS = 7;
+// A range longer than this is checked against every event rather than filed in its weeks.
+const WIDE_DAYS = 400;
+
+function dayNumber(date: string): number | null {
+  const m = /^(\d{4})-(\d{2})-(\d{2})/.exec(date);
+  return m ? Math.floor(Date.UTC(Number(m[1]), Number(m[2]) - 1, Number(m[3])) / DAY_MS) : null;
+}
+
+/**
+ * The occupied ranges in the order they were added, filed by week: the first range that
+ * overlaps a stay is found among the ranges of its weeks, not among all of them.
+ */
+class RangeIndex {
+  private readonly list: OccupiedRange[] = [];
+  private readonly weeks = new Map<number, number[]>();
+  private readonly wide: number[] = [];
+
+  push(r: OccupiedRange): void {
+    const i = this.list.push(r) - 1;
+    const from = dayNumber(r.start);
+    const to = dayNumber(r.end);
+    if (from === null || to === null || to - from > WIDE_DAYS) {
+      this.wide.push(i);
+      return;
+    }
+    for (let w = Math.floor(from / BUCKET_DAYS); w <= Math.floor(to / BUCKET_DAYS); w++) {
+      const bucket = this.weeks.get(w);
+      if (bucket) bucket.push(i);
+      else this.weeks.set(w, [i]);
+    }
+  }
+
+  /** The first range added that overlaps [start, end), other than the booking's own. */
+  firstOverlap(start: string, end: string, ownId: string | undefined): OccupiedRange | undefined {
+    const overlaps = (i: number) => {
+      const r = this.list[i]!;
+      return r.bookingId !== ownId && r.start < end && start < r.end;
+    };
+    const from = dayNumber(start);
+    const to = dayNumber(end);
+    if (from === null || to === null || to - from > WIDE_DAYS) return this.list.find((_, i) => overlaps(i));
+    let best = -1;
+    const consider = (i: number) => {
+      if ((best < 0 || i < best) && overlaps(i)) best = i;
+    };
+    for (const i of this.wide) consider(i);
+    for (let w = Math.floor(from / BUCKET_DAYS); w <= Math.floor(to / BUCKET_DAYS); w++)
+      for (const i of this.weeks.get(w) ?? []) consider(i);
+    return best < 0 ? undefined : this.list[best];
+  }
+}
+
+/** The apartment's bookings by outside reference and by proposal, first in list order. */
+class BookingLookup {
+  private readonly order = new Map<Booking, number>();
+  private readonly refs = new Map<string, Booking>();
+  private readonly proposals = new Map<string, Booking>();
+
+  constructor(bookings: readonly Booking[]) {
+    for (const b of bookings) this.add(b);
+  }
+
+  add(b: Booking): void {
+    if (!this.order.has(b)) this.order.set(b, this.order.size);
+    if (b.external_ref && !this.refs.has(b.external_ref)) this.refs.set(b.external_ref, b);
+    if (b.provisional_id && !this.proposals.has(b.provisional_id)) this.proposals.set(b.provisional_id, b);
+  }
+
+  replace(old: Booking, fresh: Booking): void {
+    this.order.set(fresh, this.order.get(old) ?? this.order.size);
+    for (const map of [this.refs, this.proposals])
+      for (const [key, b] of map) if (b === old) map.set(key, fresh);
+    this.add(fresh);
+  }
+
+  byReference(ref: string): Booking | undefined {
+    return ref ? this.refs.get(ref) : undefined;
+  }
+
+  byProposal(id: string): Booking | undefined {
+    return this.proposals.get(id);
+  }
+
+  /** The first booking holding the reference or the proposal. */
+  first(ref: string, proposalId: string | undefined): Booking | undefined {
+    const a = this.byReference(ref);
+    const b = proposalId ? this.byProposal(proposalId) : undefined;
+    if (!a || !b) return a ?? b;
+    return (this.order.get(a) ?? 0) <= (this.order.get(b) ?? 0) ? a : b;
+  }
 }
 
 function sourceLabel(connection: ChannelConnection, nameless: boolean, minimal: boolean): string {
@@ -91,19 +186,12 @@ async function readInputs(store: SQLiteStore, apartmentId: string): Promise<Inpu
   return { connections, events, bookings, records };
 }
 
-// The content of everything a run reads; of a connection only what the run reads (its sync
-// stamps change at every pull).
-const contentKey = (apartment: unknown, minimalMode: boolean, inputs: Inputs) =>
-  fingerprint([
-    apartment,
-    minimalMode,
-    inputs.connections.map(connectionKey),
-    inputs.events,
-    inputs.bookings,
-    inputs.records,
-  ]);
-
 const connectionKey = (c: ChannelConnection) => [c.id, c.channel_name, c.alias, effectivePriority(c)];
+
+// What a run reads besides the rows the marks' triggers watch (of a connection only what the
+// run reads: its sync stamps change at every pull).
+const markKey = (apartment: unknown, minimalMode: boolean, connections: ChannelConnection[]) =>
+  JSON.stringify([DB_SCHEMA_VERSION, apartment, minimalMode, connections.map(connectionKey)]);
 
 // What has to be read to know that nothing was written since: the write counters of the
 // tables the rest comes from, with the rows read here anyway.
@@ -124,6 +212,8 @@ const writesKey = (
 export interface ReconcileOptions {
   /** Skips a run whose apartment is as an idle run left it (see `ReconcileMemo`). */
   memo?: ReconcileMemo;
+  /** Stops the run at its next event; the bookings saved until then stay. */
+  signal?: AbortSignal;
 }
 
 /**
@@ -147,30 +237,41 @@ export async function reconcileBookings(
     console.log('[REVERT:BEFORE_SYNC]', b?.id, b?.total_price, b?.check_in, b?.field_sources);
   }
 
-  // An apartment this memo has not seen is run without content keys (the open's first pass
-  // pays nothing for them): a run that wrote nothing is keyed by the write counters alone.
-  // The counters are taken before anything is read: a write landing after them is seen by the
-  // next run.
+  // First what this engine saw (nothing written since its last idle run of the apartment),
+  // then the mark the last idle run left with the data (none of the apartment's rows written
+  // since, by anyone, in this session or an earlier one). The counters are taken before
+  // anything is read: a write landing after them is seen by the next run.
   const memo = options.memo;
-  const known = !!memo?.knows(apartmentId);
-  const writes = memo
-    ? writesKey(store, apartment, minimalMode, await store.getChannelConnections(apartmentId))
-    : '';
-  if (memo && known) {
+  let writes = '';
+  let mark = '';
+  if (memo) {
+    const connections = await store.getChannelConnections(apartmentId);
+    writes = writesKey(store, apartment, minimalMode, connections);
     const unwritten = memo.unwrittenCount(apartmentId, writes);
     if (unwritten !== null) return unwritten;
+    mark = markKey(apartment, minimalMode, connections);
+    const marked = await markedCount(store, apartmentId, mark);
+    if (marked !== null) {
+      memo.record(apartmentId, { key: null, writes, idle: true, conflicts: marked });
+      return marked;
+    }
+    // Any write to the apartment's rows from here on drops this pending mark.
+    await pendMark(store, apartmentId, mark);
   }
   const inputs = await readInputs(store, apartmentId);
-  let before: string | null = null;
-  if (memo && known) {
-    before = contentKey(apartment, minimalMode, inputs);
-    // Written since, but not this apartment's rows: still settled, as of these counters.
-    const settled = memo.settledCount(apartmentId, before, writes);
-    if (settled !== null) return settled;
-  }
-
-  const { conflicts, wrote } = await reconcileInputs(store, apartment, minimalMode, inputs, log);
-  memo?.record(apartmentId, { key: before, writes, idle: !wrote, conflicts });
+  const { conflicts, wrote, stopped } = await reconcileInputs(
+    store,
+    apartment,
+    minimalMode,
+    inputs,
+    log,
+    options.signal,
+  );
+  if (stopped) return conflicts;
+  // Only a run that wrote nothing knows its rows as they are: it leaves its mark, unless
+  // someone wrote them meanwhile.
+  if (memo && !wrote) await settleMark(store, apartmentId, mark, conflicts);
+  memo?.record(apartmentId, { key: null, writes, idle: !wrote, conflicts });
   return conflicts;
 }
 
@@ -182,7 +283,8 @@ async function reconcileInputs(
   minimalMode: boolean,
   { connections, events, bookings, records }: Inputs,
   log: ICalLogSink,
-): Promise<{ conflicts: number; wrote: boolean }> {
+  signal?: AbortSignal,
+): Promise<{ conflicts: number; wrote: boolean; stopped: boolean }> {
   const apartmentId = apartment.id;
   const turn = pageTurns();
   const byConnection = new Map(connections.map((c) => [c.id, c]));
@@ -198,9 +300,10 @@ async function reconcileInputs(
     )
     .map(({ e }) => e);
 
-  const ranges: OccupiedRange[] = bookings
-    .filter((b) => !b.external_ref && b.status !== 'cancelled' && !b.provisional_id)
-    .map(rangeOf);
+  const ranges = new RangeIndex();
+  for (const b of bookings)
+    if (!b.external_ref && b.status !== 'cancelled' && !b.provisional_id) ranges.push(rangeOf(b));
+  const lookup = new BookingLookup(bookings);
 
   // A booking is saved only when the save would change something: the booking itself, or its
   // mirror event (rewritten by a reading of its feed since). A booking read from the store is
@@ -244,7 +347,12 @@ async function reconcileInputs(
   const byId = new Map(bookings.map((b) => [b.id, b]));
 
   let conflicts = 0;
+  let stopped = false;
   for (const stored of active) {
+    if (signal?.aborted) {
+      stopped = true;
+      break;
+    }
     const event = asFed(stored, stored.booking_id ? byId.get(stored.booking_id) : undefined);
     const connection = byConnection.get(event.connection_id);
     if (!connection) continue;
@@ -283,6 +391,7 @@ async function reconcileInputs(
         if (i >= 0) {
           const fresh = await store.getBooking(record.id);
           if (fresh) {
+            lookup.replace(bookings[i]!, fresh);
             bookings[i] = fresh;
             byId.set(fresh.id, fresh);
             savedKeys.set(fresh.id, bookingKey(fresh));
@@ -296,16 +405,10 @@ async function reconcileInputs(
     if (minimal) guestName = MINIMAL_GUEST;
     const label = sourceLabel(connection, nameless, minimal);
 
-    let booking = bookings.find(
-      (b) =>
-        (!!b.external_ref && b.external_ref === event.external_uid) ||
-        (!!record && b.provisional_id === record.id),
-    );
+    let booking = lookup.first(event.external_uid, record?.id);
     // A booking cancelled by hand (a resolved double booking) occupies nothing any more.
     const standsDown = booking?.status === 'cancelled' && manualFields(booking.field_sources).has('status');
-    const overlap = ranges.find(
-      (r) => r.bookingId !== booking?.id && r.start < event.end_date && event.start_date < r.end,
-    );
+    const overlap = ranges.firstOverlap(event.start_date, event.end_date, booking?.id);
     const real =
       !standsDown &&
       !!overlap &&
@@ -315,7 +418,7 @@ async function reconcileInputs(
       overlap.kind !== 'BLOCK';
 
     if (real) {
-      const occupant = bookings.find((b) => b.id === overlap.bookingId);
+      const occupant = byId.get(overlap.bookingId) ?? bookings.find((b) => b.id === overlap.bookingId);
       if (occupant) {
         touch(occupant);
         occupant.conflict_detected = true;
@@ -360,7 +463,10 @@ async function reconcileInputs(
         raw_description: rawDescription(event.description),
       };
       bookings.push(booking);
+      lookup.add(booking);
+      byId.set(booking.id, booking);
     }
+    lookup.add(booking); // a merge may have given it the event's reference
     await save(booking, 'Reconciling event', event.external_uid);
 
     if (minimal && (await giveMinimalLocator(store, booking))) {
@@ -370,6 +476,11 @@ async function reconcileInputs(
     }
     if (booking.status !== 'cancelled') ranges.push(rangeOf(booking));
     return real ? 1 : 0;
+  }
+
+  if (stopped) {
+    await flush();
+    return { conflicts, wrote, stopped };
   }
 
   // Proposals that name this apartment and no feed event stands for yet.
@@ -385,7 +496,7 @@ async function reconcileInputs(
       continue;
     await turn();
     try {
-      const existing = bookings.find((b) => b.provisional_id === record.id);
+      const existing = lookup.byProposal(record.id);
       if (existing) {
         if (existing.check_in !== record.start_date || existing.check_out !== record.end_date) {
           touch(existing);
@@ -415,6 +526,7 @@ async function reconcileInputs(
       };
       await save(placeholder, 'Placing proposal', record.id);
       bookings.push(placeholder);
+      lookup.add(placeholder);
     } catch (err) {
       failed(log, 'Placing proposal', record.id, err);
     }
@@ -424,7 +536,7 @@ async function reconcileInputs(
   for (const event of events) {
     if (event.status !== 'cancelled') continue;
     await turn();
-    const booking = bookings.find((b) => b.external_ref === event.external_uid);
+    const booking = lookup.byReference(event.external_uid);
     if (!booking || booking.status === 'cancelled') continue;
     try {
       touch(booking);
@@ -436,6 +548,23 @@ async function reconcileInputs(
     }
   }
 
+  // A local booking's flag stands while a real stay still overlaps it; one whose counterpart
+  // was cancelled, left its feed or moved away is a double booking no more.
+  const standing = bookings
+    .filter((b) => b.status !== 'cancelled')
+    .map(rangeOf)
+    .filter((r) => r.real && r.kind !== 'BLOCK');
+  for (const b of bookings) {
+    if (!b.conflict_detected || b.external_ref || b.status === 'cancelled' || b.provisional_id) continue;
+    const stillOverlapped = standing.some(
+      (r) => r.bookingId !== b.id && r.start < (b.check_out ?? '') && (b.check_in ?? '') < r.end,
+    );
+    if (stillOverlapped) continue;
+    touch(b);
+    b.conflict_detected = false;
+    await save(b, 'Clearing conflict of', b.id);
+  }
+
   await flush();
-  return { conflicts, wrote };
+  return { conflicts, wrote, stopped };
 }

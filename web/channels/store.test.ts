@@ -290,3 +290,26 @@ describe('calendar events', () => {
     vi.restoreAllMocks();
   });
 });
+
+describe('reading a large feed back', () => {
+  it('answers every event of the connection, in the order written, over several pages', async () => {
+    const store = await openStore('p1');
+    const event = (connection: string, i: number): CalendarEvent => ({
+      id: `${connection}-${String(i).padStart(5, '0')}`,
+      connection_id: connection,
+      external_uid: `${connection}-${String(i)}@feed`,
+      start_date: '2026-05-01',
+      end_date: '2026-05-03',
+      status: 'confirmed',
+      summary: `Guest ${String(i)}`,
+    });
+    const big = Array.from({ length: 4_500 }, (_, i) => event('big', 4_500 - i));
+    await store.saveCalendarEvents(big.slice(0, 2_000));
+    await store.saveCalendarEvents([event('small', 1)]);
+    await store.saveCalendarEvents(big.slice(2_000));
+    const read = await store.getCalendarEvents('big');
+    expect(read.map((e) => e.id)).toEqual(big.map((e) => e.id));
+    expect(read[0]).not.toHaveProperty('__row');
+    expect((await store.getCalendarEvents()).length).toBe(4_501);
+  });
+});

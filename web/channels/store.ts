@@ -1,5 +1,12 @@
-import { SQLiteStore, isBlockOrProvisional, registerStoreMethods, type BookingLike } from '../store';
+import {
+  SQLiteStore,
+  isBlockOrProvisional,
+  nextTask,
+  registerStoreMethods,
+  type BookingLike,
+} from '../store';
 import { registerProposalStore } from './proposals';
+import { registerReconcileMarks } from './reconcile-marks';
 
 /** One apartment's link to one feed (a row of `channel_connections`). */
 export interface ChannelConnection {
@@ -74,6 +81,8 @@ function readConnection(row: Record<string, unknown>): ChannelConnection {
   };
 }
 
+const EVENT_PAGE = 2000;
+
 const emptyAsNull = (v: unknown) => (v === undefined || v === null || v === '' ? null : v);
 
 const channelMethods = {
@@ -111,10 +120,31 @@ const channelMethods = {
     await this.executeWithParams('DELETE FROM channel_connections WHERE id = ?', [id]);
   },
 
+  /**
+   * The connection's events (or all events), in pages with the page's turn between them: a
+   * large feed's rows, raw lines included, are too many for one task.
+   */
   async getCalendarEvents(this: SQLiteStore, connectionId?: string): Promise<CalendarEvent[]> {
-    const rows = connectionId
-      ? await this.query('SELECT * FROM calendar_events WHERE connection_id = ?', [connectionId])
-      : await this.query('SELECT * FROM calendar_events');
+    const rows: Record<string, unknown>[] = [];
+    let after = Number.MIN_SAFE_INTEGER;
+    for (;;) {
+      const page = connectionId
+        ? await this.query(
+            'SELECT rowid AS "__row", * FROM calendar_events WHERE connection_id = ? AND rowid > ? ORDER BY rowid LIMIT ?',
+            [connectionId, after, EVENT_PAGE],
+          )
+        : await this.query(
+            'SELECT rowid AS "__row", * FROM calendar_events WHERE rowid > ? ORDER BY rowid LIMIT ?',
+            [after, EVENT_PAGE],
+          );
+      for (const r of page) {
+        after = Number(r.__row);
+        delete r.__row;
+        rows.push(r);
+      }
+      if (page.length < EVENT_PAGE) break;
+      await nextTask();
+    }
     return rows as unknown as CalendarEvent[];
   },
 
@@ -124,6 +154,21 @@ const channelMethods = {
    */
   async saveCalendarEvent(this: SQLiteStore, e: CalendarEvent): Promise<void> {
     await writeEvent(this, e, false);
+  },
+
+  /** Writes the events in one transaction: all of them or none. */
+  async saveCalendarEvents(this: SQLiteStore, events: readonly CalendarEvent[]): Promise<void> {
+    if (events.length === 0) return;
+    const rows = events.map((e) => eventRow(this, e, false));
+    await this.transaction((tx) => {
+      for (const row of rows) {
+        const names = Object.keys(row);
+        tx.executeRepeated(
+          `INSERT OR REPLACE INTO calendar_events (${names.join(', ')}) VALUES (${names.map(() => '?').join(', ')})`,
+          Object.values(row),
+        );
+      }
+    });
   },
 
   /** Writes the calendar event that mirrors a booking (a feed-linked booking rewrites the feed's row). */
@@ -219,4 +264,5 @@ declare module '../store/store' {
 export function registerChannelStore(): void {
   registerStoreMethods('channels', channelMethods);
   registerProposalStore();
+  registerReconcileMarks();
 }

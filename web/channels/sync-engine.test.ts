@@ -289,11 +289,11 @@ describe('run faults', () => {
       ]),
     );
     await feedConnection('c1', 'f1');
-    const realSave = fx.store.saveCalendarEvent.bind(fx.store);
+    const realSave = fx.store.saveCalendarEvents.bind(fx.store);
     let failures = 1;
-    vi.spyOn(fx.store, 'saveCalendarEvent').mockImplementation(async (e) => {
-      if (e.external_uid === 'b@p' && failures-- > 0) throw new Error('disk I/O error');
-      return realSave(e);
+    vi.spyOn(fx.store, 'saveCalendarEvents').mockImplementation(async (events) => {
+      if (events.some((e) => e.external_uid === 'b@p') && failures-- > 0) throw new Error('disk I/O error');
+      return realSave(events);
     });
     const first = await engine.syncApartment('apt1');
     expect(first.errors).toEqual(['Feed c1: disk I/O error']);
@@ -466,5 +466,51 @@ describe('feeds as the platforms write them, and feeds too large to read', () =>
       ['r1', '2026-06-01', '2026-06-08', 'confirmed', 'BOOKING', 'Reserved', false],
       ['r2', '2026-07-01', '2026-07-08', 'confirmed', 'BOOKING', 'Marta Gil', false],
     ]);
+  });
+});
+
+describe('a long sync', () => {
+  const season = (n: number, from = 0) =>
+    Array.from({ length: n }, (_, i) => {
+      const d = new Date(Date.UTC(2026, 0, 1 + (from + i) * 2)).toISOString().slice(0, 10);
+      const e = new Date(Date.UTC(2026, 0, 3 + (from + i) * 2)).toISOString().slice(0, 10);
+      return { uid: `s${String(from + i)}@p`, start: d, end: e, summary: `Guest ${String(i)}` };
+    });
+
+  it('reports the events read and stored, then the reconciliation', async () => {
+    stub.setFeed('f1', ics(season(600)));
+    await feedConnection('c1', 'f1');
+    const seen: string[] = [];
+    const result = await engine.syncApartment('apt1', {
+      onProgress: (p) => seen.push(`${p.phase} ${String(p.read)} ${String(p.stored)}`),
+    });
+    expect(result.errors).toEqual([]);
+    expect(seen[0]).toBe('ingest 600 0');
+    expect(seen).toContain('ingest 600 250');
+    expect(seen.at(-1)).toBe('reconcile 600 600');
+    expect(await fx.bookings()).toHaveLength(600);
+  });
+
+  it('stopped while storing keeps what it stored before, and the next sync reads the feed again', async () => {
+    stub.setFeed('f1', ics(season(3)));
+    await feedConnection('c1', 'f1');
+    await engine.syncApartment('apt1');
+    const before = await fx.bookings();
+    stub.setFeed('f1', ics([...season(3), ...season(600, 3)]));
+    const stop = new AbortController();
+    const result = await engine.syncApartment('apt1', {
+      signal: stop.signal,
+      onProgress: (p) => {
+        if (p.stored >= 250) stop.abort();
+      },
+    });
+    expect(result.errors).toEqual(['Sincronización detenida.']);
+    const row = await connectionRow('c1');
+    expect(row.sync_log).toBe('Sincronización detenida.');
+    // the bookings are as the last whole sync left them; the chunk stored waits for the next
+    expect((await fx.bookings()).map((b) => b.id)).toEqual(before.map((b) => b.id));
+    expect((await fx.store.getCalendarEvents('c1')).length).toBe(250);
+    expect((await engine.syncApartment('apt1')).errors).toEqual([]);
+    expect(await fx.bookings()).toHaveLength(603);
   });
 });

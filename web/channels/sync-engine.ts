@@ -1,5 +1,5 @@
 import type { AccountingMovement } from '../accounting';
-import { applyDateGuard, notifyDataChanged, type SQLiteStore } from '../store';
+import { applyDateGuard, notifyDataChanged, withSignalsHeld, type SQLiteStore } from '../store';
 import { isOnline } from './config';
 import { icalDebugLog, type ICalLogSink } from './debug-log';
 import { ChannelPullError, getChannelAdapter, type ChannelAdapter, type ICalEvent } from './ical-fetch';
@@ -17,9 +17,34 @@ export interface ApartmentSyncResult {
   errors: string[];
 }
 
+/** How far a running sync is: events read from the feeds, and of them stored so far. */
+export interface SyncProgress {
+  read: number;
+  stored: number;
+  /** "reconcile" once the events are stored and the bookings are being brought in step. */
+  phase: 'ingest' | 'reconcile';
+}
+
 export interface SyncOptions {
   isAutomated?: boolean;
+  onProgress?: (progress: SyncProgress) => void;
+  /** Stops the sync at its next step; what it stored until then stays. */
+  signal?: AbortSignal;
 }
+
+/** What a stopped sync rejects with. */
+export const SYNC_STOPPED = 'Sincronización detenida.';
+
+export class SyncStopped extends Error {
+  constructor() {
+    super(SYNC_STOPPED);
+    this.name = 'SyncStopped';
+  }
+}
+
+// Events stored per transaction: large enough that a big feed's writes cost little apiece,
+// small enough that one slice of them keeps the page answering.
+const INGEST_CHUNK = 250;
 
 export interface SyncEngineDeps {
   project?: () => ChannelProjectPort;
@@ -51,6 +76,34 @@ function skipped(c: ChannelConnection, automated: boolean, now: number): boolean
 }
 
 /** Keeps each apartment's bookings in step with its channels' iCal feeds. */
+type StoredStay = Pick<AccountingMovement, 'id' | 'created_at'>;
+
+/**
+ * The stay movements of this project (else of no project) by key, as `getMovementByKey`
+ * answers them, in one read: a feed's events are many, and a key's look-up reads them all.
+ */
+async function storedStays(store: SQLiteStore): Promise<Map<string, StoredStay>> {
+  const rows = await store.query(
+    `SELECT id, created_at, movement_key FROM accounting_movements
+      WHERE substr(movement_key, 1, 5) = 'ical-' AND (project_id = ? OR project_id IS NULL)
+      ORDER BY project_id IS NULL, rowid`,
+    [store.getProjectScopeId()],
+  );
+  const stays = new Map<string, StoredStay>();
+  for (const r of rows) {
+    const key = String(r.movement_key);
+    if (!stays.has(key)) stays.set(key, { id: String(r.id), created_at: Number(r.created_at) });
+  }
+  return stays;
+}
+
+/** What the caller of an ingest hears and how it stops one. */
+export interface IngestControl {
+  signal?: AbortSignal;
+  onProgress?: (read: number, stored: number) => void;
+  onDone?: (read: number) => void;
+}
+
 export class SyncEngine {
   private readonly project: () => ChannelProjectPort;
   private readonly online: () => boolean;
@@ -87,7 +140,7 @@ export class SyncEngine {
   }
 
   syncApartment(apartmentId: string, options: SyncOptions = {}): Promise<ApartmentSyncResult> {
-    return this.exclusive(apartmentId, () => this.runApartment(apartmentId, options));
+    return this.exclusive(apartmentId, () => withSignalsHeld(() => this.runApartment(apartmentId, options)));
   }
 
   private async runApartment(apartmentId: string, options: SyncOptions): Promise<ApartmentSyncResult> {
@@ -99,12 +152,32 @@ export class SyncEngine {
     const automated = options.isAutomated === true;
     const errors: string[] = [];
     let processed = 0;
+    const done = { read: 0, stored: 0 };
     for (const connection of connections) {
       if (skipped(connection, automated, Date.now())) continue;
       try {
-        await this.ingestConnection(connection);
+        await this.ingestConnection(connection, {
+          signal: options.signal,
+          onProgress: options.onProgress
+            ? (read, stored) =>
+                options.onProgress?.({
+                  read: done.read + read,
+                  stored: done.stored + stored,
+                  phase: 'ingest',
+                })
+            : undefined,
+          onDone: (read) => {
+            done.read += read;
+            done.stored += read;
+          },
+        });
         processed++;
       } catch (err) {
+        if (err instanceof SyncStopped) {
+          await store.saveChannelConnection({ ...connection, last_sync: Date.now(), sync_log: SYNC_STOPPED });
+          notifyDataChanged('all');
+          return { processed, conflicts: 0, errors: [SYNC_STOPPED] };
+        }
         const message = messageOf(err);
         const alias = connection.alias ?? '';
         console.error(`Error syncing connection ${alias}:`, err);
@@ -117,7 +190,11 @@ export class SyncEngine {
         });
       }
     }
-    const conflicts = await this.reconcileBookings(apartmentId);
+    options.onProgress?.({ ...done, phase: 'reconcile' });
+    const conflicts = await reconcileBookings(store, apartmentId, this.log, {
+      memo: this.settled,
+      signal: options.signal,
+    });
     notifyDataChanged('bookings');
     notifyDataChanged('all');
     return { processed, conflicts, errors };
@@ -127,7 +204,7 @@ export class SyncEngine {
    * Pulls one feed and caches its events and stay movements. The feed's new hash and HTTP
    * validators are stored only once everything is written, so a failed ingest reads it again.
    */
-  async ingestConnection(connection: ChannelConnection): Promise<void> {
+  async ingestConnection(connection: ChannelConnection, control: IngestControl = {}): Promise<void> {
     const store = this.store();
     const apartment = (await store.getAllApartments()).find((a) => a.id === connection.apartment_id);
     const propertyId = apartment?.property_id || 'prop_default';
@@ -152,6 +229,10 @@ export class SyncEngine {
       await store.saveChannelConnection({ ...row, ...result.metadataUpdates });
       return;
     }
+    const stopIfAsked = () => {
+      if (control.signal?.aborted) throw new SyncStopped();
+    };
+    stopIfAsked();
     await store.saveChannelConnection(row);
 
     const projectId = store.getProjectScopeId();
@@ -163,64 +244,96 @@ export class SyncEngine {
       if (c.external_uid && !byExternalUid.has(c.external_uid)) byExternalUid.set(c.external_uid, c);
     }
     const seen = new Set<string>();
-    // A large feed is written in slices, so the page keeps answering meanwhile.
+    const total = result.events.length;
+    control.onProgress?.(total, 0);
+    // A large feed is written in chunks of one transaction each, in slices, so the page keeps
+    // answering meanwhile; a stop between two chunks keeps the chunks written.
     const clock = new SliceClock();
+    let stored = 0;
+    const stays = await storedStays(store);
+    // The chunk being gathered, by movement key and by event id: a UID listed twice in a
+    // chunk is written once, as it stands last.
+    const movements = new Map<string, AccountingMovement>();
+    const rows = new Map<string, CalendarEvent>();
+    const writeChunk = async (events: number) => {
+      await store.saveMovements([...movements.values()]);
+      await store.saveCalendarEvents([...rows.values()]);
+      movements.clear();
+      rows.clear();
+      stored += events;
+      control.onProgress?.(total, stored);
+      await clock.tick();
+      stopIfAsked();
+    };
+    let gathered = 0;
     for (const event of result.events) {
-      await clock.tick();
-      if (!event.external_uid) continue;
-      seen.add(event.external_uid);
-      await this.writeStayMovement(store, event, connection, propertyId, projectId);
-      const match =
-        (event.ical_uid ? byIcalUid.get(event.ical_uid) : undefined) ?? byExternalUid.get(event.external_uid);
-      const saved: CalendarEvent = {
-        id: match?.id ?? crypto.randomUUID(),
-        connection_id: connection.id,
-        apartment_id: connection.apartment_id,
-        external_uid: event.external_uid,
-        ical_uid: event.ical_uid,
-        event_kind: event.event_kind,
-        summary: event.summary,
-        description: event.description,
-        raw_data: event.raw_data,
-        project_id: projectId,
-        property_id: propertyId,
-        start_date: event.start_date || '',
-        end_date: event.end_date || '',
-        status: event.status || 'confirmed',
-        created_at: match?.created_at ?? now,
-        updated_at: now,
-      };
-      await store.saveCalendarEvent(saved);
-      // A UID listed twice updates the row just written, never a second one.
-      byExternalUid.set(saved.external_uid, saved);
-      if (saved.ical_uid) byIcalUid.set(saved.ical_uid, saved);
+      gathered++;
+      if (event.external_uid) {
+        seen.add(event.external_uid);
+        const movement = this.stayMovement(event, connection, propertyId, projectId, stays);
+        movements.set(movement.movement_key ?? '', movement);
+        stays.set(movement.movement_key ?? '', movement);
+        const match =
+          (event.ical_uid ? byIcalUid.get(event.ical_uid) : undefined) ??
+          byExternalUid.get(event.external_uid);
+        const saved: CalendarEvent = {
+          id: match?.id ?? crypto.randomUUID(),
+          connection_id: connection.id,
+          apartment_id: connection.apartment_id,
+          external_uid: event.external_uid,
+          ical_uid: event.ical_uid,
+          event_kind: event.event_kind,
+          summary: event.summary,
+          description: event.description,
+          raw_data: event.raw_data,
+          project_id: projectId,
+          property_id: propertyId,
+          start_date: event.start_date || '',
+          end_date: event.end_date || '',
+          status: event.status || 'confirmed',
+          created_at: match?.created_at ?? now,
+          updated_at: now,
+        };
+        rows.set(saved.id, saved);
+        // A UID listed twice updates the row just written, never a second one.
+        byExternalUid.set(saved.external_uid, saved);
+        if (saved.ical_uid) byIcalUid.set(saved.ical_uid, saved);
+      }
+      if (gathered >= INGEST_CHUNK) {
+        await writeChunk(gathered);
+        gathered = 0;
+      }
     }
+    await writeChunk(gathered);
+    // Events that left the feed are cancelled, with their stay movements kept as confirmed.
     for (const c of cached) {
-      await clock.tick();
       if (seen.has(c.external_uid) || c.status === 'cancelled') continue;
-      await store.saveCalendarEvent({ ...c, status: 'cancelled', updated_at: Date.now() });
-      const movement = await store.getMovementByKey(`ical-${c.external_uid}`);
-      if (movement) {
-        await store.saveMovement({
+      rows.set(c.id, { ...c, status: 'cancelled', updated_at: Date.now() });
+      const key = `ical-${c.external_uid}`;
+      const movement = await store.getMovementByKey(key);
+      if (movement)
+        movements.set(key, {
           ...movement,
           event_state: 'confirmed',
           accounting_bucket: 'A',
           updated_at: Date.now(),
         });
-      }
+      if (rows.size >= INGEST_CHUNK) await writeChunk(0);
     }
+    await writeChunk(0);
     await store.saveChannelConnection({ ...row, ...result.metadataUpdates });
+    control.onDone?.(total);
   }
 
-  private async writeStayMovement(
-    store: SQLiteStore,
+  private stayMovement(
     event: ICalEvent,
     connection: ChannelConnection,
     propertyId: string,
     projectId: string | null,
-  ): Promise<void> {
+    stays: ReadonlyMap<string, StoredStay>,
+  ): AccountingMovement {
     const key = `ical-${event.external_uid}`;
-    const stored = await store.getMovementByKey(key);
+    const stored = stays.get(key);
     const guard = applyDateGuard(event.start_date, event.end_date);
     const now = Date.now();
     const movement: AccountingMovement = {
@@ -253,7 +366,7 @@ export class SyncEngine {
       created_at: stored?.created_at ?? now,
       updated_at: now,
     };
-    await store.saveMovement(movement);
+    return movement;
   }
 
   reconcileBookings(apartmentId: string): Promise<number> {

@@ -1,4 +1,4 @@
-import { logger, notifyDataChanged, pageTurns } from '../store';
+import { logger, notifyDataChanged, pageTurns, withSignalsHeld } from '../store';
 import { isOnline } from './config';
 import { announcePassEnd, tellPassEnd } from './pass-end';
 import { channelOnline, channelProject, type ChannelProjectPort, type OnlinePort } from './ports';
@@ -105,7 +105,8 @@ export class SyncScheduler {
 
   /** One automated pass over every apartment; a pass asked for while one runs joins it. */
   processQueue(): Promise<void> {
-    this.pass ??= this.runPass().finally(() => {
+    // The pass's signals reach the pages once, when it ends.
+    this.pass ??= withSignalsHeld(() => this.runPass()).finally(() => {
       this.pass = null;
       tellPassEnd(this.passEnded);
       announcePassEnd();

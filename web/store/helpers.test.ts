@@ -7,14 +7,54 @@ import {
   addDaysIso,
   applyDateGuard,
   hasProvisionalId,
+  isBlockLikeText,
   isBlockOrProvisional,
   isDateInStay,
   isRealBooking,
   overlapsAny,
 } from './predicates';
-import { notifyDataChanged, onDataChanged, useDataRefresh, type DataChangedDetail } from './signals';
+import {
+  notifyDataChanged,
+  onDataChanged,
+  useDataRefresh,
+  withSignalsHeld,
+  type DataChangedDetail,
+} from './signals';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+describe('block texts', () => {
+  test.each([
+    // what the platforms write on a blocked night
+    ['Not available', true],
+    ['Airbnb (Not available)', true],
+    ['CLOSED - Not available', true],
+    ['Blocked (Owner Stay)', true],
+    ['Unavailable', true],
+    ['Cerrado', true],
+    ['CERRADO', true],
+    ['cerrada', true],
+    ['No disponible', true],
+    ['Bloqueado', true],
+    ['Bloqueo', true],
+    ['Bloqueo OTA', true],
+    ['Booking.com - Cerrado', true],
+    ['Vrbo: Bloqueo', true],
+    ['Reservado - propietario', true],
+    ['   ', true],
+    // guests whose names hold a block word
+    ['María Cerrada', false],
+    ['Familia Cerrado', false],
+    ['Juan Bloqueo', false],
+    ['Bloqueo Martínez, Ana', false],
+    ['Cierre por obras', true],
+    ['Cerradilla', false],
+    ['Ana Cerdá', false],
+  ])('%j is a block: %s', (text, block) => {
+    expect(isBlockLikeText(text)).toBe(block);
+    expect(isRealBooking({ guest_name: text })).toBe(!block);
+  });
+});
 
 describe('booking predicates', () => {
   test.each([
@@ -142,5 +182,46 @@ describe('data-changed signal', () => {
     act(() => root.unmount());
     notifyDataChanged('accounting');
     expect(filtered).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('held data-changed signals', () => {
+  test('reach listeners once per entity when the work ends, also when it fails', async () => {
+    const heard: string[] = [];
+    const off = onDataChanged((d) => heard.push(d.entity));
+    await withSignalsHeld(async () => {
+      for (let i = 0; i < 500; i++) notifyDataChanged('bookings');
+      await withSignalsHeld(async () => notifyDataChanged('all'));
+      notifyDataChanged('bookings');
+      expect(heard).toEqual([]);
+    });
+    expect(heard).toEqual(['bookings', 'all']);
+    await expect(
+      withSignalsHeld(async () => {
+        notifyDataChanged('travelers');
+        throw new Error('x');
+      }),
+    ).rejects.toThrow('x');
+    expect(heard).toEqual(['bookings', 'all', 'travelers']);
+    notifyDataChanged('accounting');
+    expect(heard.at(-1)).toBe('accounting');
+    off();
+  });
+
+  test('a long hold still tells its listeners about once a second', async () => {
+    const heard: string[] = [];
+    const off = onDataChanged((d) => heard.push(d.entity));
+    let release!: () => void;
+    const held = withSignalsHeld(() => new Promise<void>((r) => (release = r)));
+    notifyDataChanged('bookings');
+    await new Promise<void>((resolve) => {
+      const check = () => (heard.length ? resolve() : setTimeout(check, 50));
+      check();
+    });
+    expect(heard).toEqual(['bookings']);
+    release();
+    await held;
+    expect(heard).toEqual(['bookings']);
+    off();
   });
 });

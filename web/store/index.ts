@@ -61,6 +61,7 @@ export { nextTask, pageTurns } from './page-turns';
 export { APP_VERSION, DB_SCHEMA_VERSION } from './version';
 export {
   notifyDataChanged,
+  withSignalsHeld,
   onDataChanged,
   useDataRefresh,
   entityMatches,

@@ -1,7 +1,7 @@
 import { addColumnSql, createIndexSql, createTableSql } from './ddl';
 import type { Connection } from './engine';
 import { logger } from './logger';
-import { BLOCK_WORDS } from './predicates';
+import { isBlockLikeText } from './predicates';
 import {
   FEATURE_STEP_COLUMNS,
   INDEXES,
@@ -485,8 +485,8 @@ export function runCalendarEventsBackfill(conn: Connection): void {
     );
     let blocks = 0;
     for (const row of rows) {
-      const textOf = `${row.summary ?? ''} ${row.description ?? ''}`.toLowerCase();
-      if (BLOCK_WORDS.some((w) => textOf.includes(w))) {
+      const texts = [row.summary, row.description].map((t) => String(t ?? '').trim());
+      if (texts.some((t) => t !== '' && isBlockLikeText(t))) {
         conn.run("UPDATE calendar_events SET event_kind = 'BLOCK', event_state = 'confirmed' WHERE id = ?", [
           row.id,
         ]);

@@ -1,6 +1,8 @@
 // Booking predicates and date helpers shared by the calendar, the booking pages, the channel
 // manager and the dashboard. Dates are "YYYY-MM-DD" texts compared as texts.
 
+type Maybe<T> = T | null | undefined;
+
 export const BLOCK_WORDS = [
   'blocked',
   'unavailable',
@@ -15,8 +17,33 @@ export const BLOCK_WORDS = [
   'not available',
   'closed',
   'cerrado',
+  'cerrada',
+  'bloqueada',
   'indisponible',
 ] as const;
+
+// Words no one is named after mark a block wherever they stand as words ("Blocked (Owner
+// Stay)", "Apartment NOT AVAILABLE"); the others ("Cerrada", "Bloqueo") are surnames too, so
+// they mark a block only as a whole part of the text.
+const BLOCK_PHRASES =
+  /(?<![\p{L}\p{N}])(?:not available|unavailable|blocked|closed|no disponible|indisponible|bloquead[oa]|occupied|reservado|cierre)(?![\p{L}\p{N}])/u;
+const WHOLE_BLOCK_TEXTS = new Set<string>([...BLOCK_WORDS, 'bloqueo ota']);
+
+// The parts a platform joins its name and its block word with: "Airbnb (Cerrado)",
+// "Booking.com - Cerrado", "Vrbo: Bloqueo".
+const PARTS = /[()[\]:|/]|\s[-–—]\s|^[-–—]\s|\s[-–—]$/;
+
+/**
+ * Whether a summary or a guest name is one of the texts the platforms write on a blocked
+ * night (empty, a block word, or one as its own part beside the platform's name), never a
+ * word inside a guest's name: "María Cerrada" and "Juan Bloqueo" are guests.
+ */
+export function isBlockLikeText(text: Maybe<string>): boolean {
+  const n = (text ?? '').trim().toLowerCase().replace(/\s+/g, ' ');
+  if (n === '') return true;
+  if (BLOCK_PHRASES.test(n)) return true;
+  return n.split(PARTS).some((p) => WHOLE_BLOCK_TEXTS.has(p.trim()));
+}
 
 export interface BookingLike {
   guest_name?: string | null;
@@ -28,11 +55,8 @@ export interface BookingLike {
   check_out?: string | null;
 }
 
-type Maybe<T> = T | null | undefined;
-
 export function isBlockLikeGuestName(name: Maybe<string>): boolean {
-  const n = (name ?? '').trim().toLowerCase();
-  return n === '' || BLOCK_WORDS.some((w) => n.includes(w));
+  return isBlockLikeText(name);
 }
 
 export function hasGuestName(b: Maybe<BookingLike>): boolean {

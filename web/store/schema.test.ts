@@ -5,7 +5,7 @@ import { layoutOf, openStore } from './test-helpers';
 describe('fresh database layout', () => {
   test('has every table, column, key, foreign key and index of the schema', async () => {
     const store = await openStore();
-    expect(TABLES).toHaveLength(48);
+    expect(TABLES).toHaveLength(49);
     const tables = (
       await store.query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid")
     ).map((r) => r.name);

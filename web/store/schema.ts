@@ -671,6 +671,9 @@ export const TABLES: readonly TableDef[] = [
     ],
     foreignKeys: [cascade('apartment_id', 'apartments')],
   },
+  // What each apartment's rows were when its last reconciliation ended: kept with the data
+  // and dropped by the open's temporary triggers whenever one of its rows is written.
+  { name: 'channel_reconcile_marks', columns: [id(), text('mark'), int('conflicts')] },
   {
     name: 'pricing_rule_sets',
     columns: [

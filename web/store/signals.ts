@@ -12,10 +12,48 @@ export const DATA_CHANGED_EVENT = 'varnelo:data-changed';
 // Outside a page (tests, tools) the signal still works over a private event target.
 const target: EventTarget = typeof window !== 'undefined' ? window : new EventTarget();
 
-/** Raises the data-changed signal; listeners run before this returns. */
+function dispatch(detail: DataChangedDetail): void {
+  target.dispatchEvent(new CustomEvent<DataChangedDetail>(DATA_CHANGED_EVENT, { detail }));
+}
+
+// While a long piece of work holds the signals (a channel pass writes hundreds of bookings),
+// each entity is told once when it lets go, and at most once a second meanwhile.
+const HELD_FLUSH_MS = 1000;
+let holds = 0;
+const held = new Map<string, DataChangedDetail>();
+let heldTimer: ReturnType<typeof setTimeout> | null = null;
+
+function flushHeld(): void {
+  if (heldTimer !== null) clearTimeout(heldTimer);
+  heldTimer = null;
+  const details = [...held.values()];
+  held.clear();
+  for (const detail of details) dispatch(detail);
+}
+
+/** Raises the data-changed signal; listeners run before this returns (unless signals are held). */
 export function notifyDataChanged(entity: DataEntity = 'all', batchId?: string): void {
   const detail: DataChangedDetail = batchId === undefined ? { entity } : { entity, batchId };
-  target.dispatchEvent(new CustomEvent<DataChangedDetail>(DATA_CHANGED_EVENT, { detail }));
+  if (holds === 0) {
+    dispatch(detail);
+    return;
+  }
+  held.set(`${entity}\u0000${batchId ?? ''}`, detail);
+  heldTimer ??= setTimeout(flushHeld, HELD_FLUSH_MS);
+}
+
+/**
+ * Runs `work` with the data-changed signals held: the signals it raises (and any raised
+ * meanwhile) reach listeners once per entity when it ends, whether it succeeds or fails.
+ */
+export async function withSignalsHeld<T>(work: () => Promise<T>): Promise<T> {
+  holds++;
+  try {
+    return await work();
+  } finally {
+    holds--;
+    if (holds === 0) flushHeld();
+  }
 }
 
 /** Subscribes outside React; returns the unsubscribe function. */

@@ -511,6 +511,16 @@ export class SQLiteStore {
     await this.queueWriteOn(sql, 'EXECUTE_PARAMS', sql, (c) => c.run(sql, params));
   }
 
+  /**
+   * A write of data that only spares work later (a cache kept with the project): it leaves
+   * the project as clean as it was and moves no write counter. Losing it costs time only.
+   */
+  async executeAsCache(sql: string, params: readonly unknown[] = []): Promise<void> {
+    refuseTransactionControl(sql);
+    await this.guard('EXECUTE_CACHE', sql);
+    await this.enqueue(() => this.current().run(sql, params));
+  }
+
   /** Saves a whole row in place (see `buildUpsert`); children pointing at it are kept. */
   async upsertRow(
     table: string,

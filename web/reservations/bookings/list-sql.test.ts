@@ -44,6 +44,14 @@ async function seedTexts(store: SQLiteStore) {
     tx.executeWithParams("UPDATE bookings SET traveler_id = 't' || (rowid % 450) WHERE rowid % 5 = 0");
     tx.executeWithParams("UPDATE bookings SET guest_name = 'MARÍA ' || rowid WHERE rowid % 7 = 1");
     tx.executeWithParams("UPDATE bookings SET guest_name = '  bloqueado\t' WHERE rowid % 211 = 3");
+    // guests named like a block word, and the platforms' own block texts
+    tx.executeWithParams(
+      "UPDATE bookings SET guest_name = 'Familia Cerrado ' || rowid WHERE rowid % 223 = 10",
+    );
+    tx.executeWithParams(
+      "UPDATE bookings SET guest_name = 'Juan Bloqueo', total_price = 0 WHERE rowid % 227 = 11",
+    );
+    tx.executeWithParams("UPDATE bookings SET guest_name = 'CLOSED - Not available' WHERE rowid % 229 = 12");
     tx.executeWithParams("UPDATE bookings SET total_price = ' 12 ' WHERE rowid % 307 = 4");
     tx.executeWithParams("UPDATE bookings SET total_price = 'abc', guest_name = '' WHERE rowid % 401 = 5");
     tx.executeWithParams(

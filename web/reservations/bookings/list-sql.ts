@@ -100,7 +100,8 @@ SELECT g.k, o.gpos, ${lastOrFirst('in')} AS check_in, ${lastOrFirst('out')} AS c
 // Printable ASCII only: SQLite lowers, trims and compares such a text as the page does.
 const PLAIN = (c: string) => `(${c} NOT GLOB '*[^ -~]*')`;
 
-// the words are constants of the predicates, written into the statement as they are
+// the words are constants of the predicates, written into the statement as they are; a name
+// holding one is judged by the page's predicate ("María Cerrada" is a guest, "Cerrado" a block)
 const NAMED = (g: string) =>
   `(trim(lower(${g})) != ''${BLOCK_WORDS.map((w) => ` AND instr(lower(${g}), '${w.replace(/'/g, "''")}') = 0`).join('')})`;
 
@@ -109,8 +110,9 @@ const BLOCKISH = `CASE
   WHEN odd THEN NULL
   WHEN event_kind IS 'BLOCK' OR event_state IS 'provisional' THEN 1
   WHEN typeof(total_price) IN ('integer', 'real') AND total_price > 0 THEN 0
+  WHEN typeof(total_price) IN ('integer', 'real', 'null') AND trim(COALESCE(guest_name, '')) = '' THEN 1
   WHEN typeof(total_price) IN ('integer', 'real', 'null') AND ${PLAIN("COALESCE(guest_name, '')")}
-    THEN NOT ${NAMED("COALESCE(guest_name, '')")}
+    AND ${NAMED("COALESCE(guest_name, '')")} THEN 0
   END`;
 
 // The merged list: each booking row of the project (`br` its rowid) and each ledger record of

@@ -94,6 +94,8 @@ index sqlite_autoindex_cancellation_policies_1 cancellation_policies
 
 index sqlite_autoindex_channel_connections_1 channel_connections
 
+index sqlite_autoindex_channel_reconcile_marks_1 channel_reconcile_marks
+
 index sqlite_autoindex_checkin_requests_1 checkin_requests
 
 index sqlite_autoindex_checkin_tokens_1 checkin_tokens
@@ -406,6 +408,12 @@ CREATE TABLE channel_connections (
   http_last_modified TEXT,
   force_direct INTEGER DEFAULT 0,
   FOREIGN KEY (apartment_id) REFERENCES apartments(id) ON DELETE CASCADE
+)
+table channel_reconcile_marks channel_reconcile_marks
+CREATE TABLE channel_reconcile_marks (
+  id TEXT PRIMARY KEY,
+  mark TEXT,
+  conflicts INTEGER
 )
 table checkin_requests checkin_requests
 CREATE TABLE checkin_requests (

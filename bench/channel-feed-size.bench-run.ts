@@ -1,0 +1,135 @@
+/* Prints figures; asserts nothing about speed. */
+import { test, vi } from 'vitest';
+import {
+  ICalChannelAdapter,
+  SyncEngine,
+  parseICal,
+  type ChannelConnection,
+  type ChannelProjectPort,
+  type ICalLogSink,
+} from '../web/channels';
+import { SQLiteStore } from '../web/store';
+
+// The sync of one feed of 2,000 / 10,000 / 50,000 events (a tenth of them blocks, one in 31
+// cancelled) for one apartment that holds 5,000 bookings: pull (the real adapter over a local
+// answer), ingest and reconciliation, beside the parse of the same feed in the same run, and
+// the longest the event loop waited during the sync.
+// Alone: npx vitest run --config bench/vitest.bench.config.ts bench/channel-feed-size.bench-run.ts
+const SIZES = (process.env.BENCH_FEED_SIZES ?? '2000,10000,50000').split(',').map(Number);
+const line = (text: string) => process.stdout.write(`sync ${text}\n`);
+const quiet: ICalLogSink = { logInfo: () => {}, logWarn: () => {}, logError: () => {} };
+const day = (n: number) => new Date(Date.UTC(2026, 0, 1 + n)).toISOString().slice(0, 10).replace(/-/g, '');
+const iso = (n: number) => new Date(Date.UTC(2020, 0, 1 + n)).toISOString().slice(0, 10);
+
+function feedText(n: number): string {
+  const lines = ['BEGIN:VCALENDAR', 'VERSION:2.0', 'PRODID:-//Platform//EN'];
+  for (let i = 0; i < n; i++) {
+    lines.push(
+      'BEGIN:VEVENT',
+      `UID:feed-${String(i)}@platform.test`,
+      `DTSTART;VALUE=DATE:${day(i * 2)}`,
+      `DTEND;VALUE=DATE:${day(i * 2 + 2)}`,
+      `SUMMARY:${i % 10 ? `Guest ${String(i)}` : 'Airbnb (Not available)'}`,
+      `DESCRIPTION:Total: ${String(100 + (i % 400))} EUR`,
+      ...(i % 31 === 30 ? ['STATUS:CANCELLED'] : []),
+      'END:VEVENT',
+    );
+  }
+  lines.push('END:VCALENDAR');
+  return lines.join('\r\n');
+}
+
+async function project(): Promise<SQLiteStore> {
+  const store = new SQLiteStore();
+  await store.init({ projectId: 'bench' });
+  await store.getSettings();
+  await store.transaction((tx) => {
+    tx.executeWithParams("INSERT INTO properties (id, name) VALUES ('prop', 'Bench')");
+    tx.executeWithParams("INSERT INTO apartments (id, property_id, name) VALUES ('apt0', 'prop', 'Apto 0')");
+    // 5,000 own bookings, all before the feed's stays
+    for (let i = 0; i < 5000; i++)
+      tx.executeWithParams(
+        `INSERT INTO bookings (id, property_id, apartment_id, traveler_id, check_in, check_out, status, total_price, guests, source, guest_name, project_id, created_at)
+         VALUES (?, 'prop', 'apt0', 'placeholder', ?, ?, ?, 100, 2, 'DIRECT_WEB', ?, 'bench', 0)`,
+        [
+          `b${String(i)}`,
+          iso(i * 2 - 12000),
+          iso(i * 2 - 11999),
+          i % 9 ? 'confirmed' : 'cancelled',
+          `Huésped ${String(i)}`,
+        ],
+      );
+  });
+  return store;
+}
+
+/** The work's time and the longest gap between two turns of the event loop during it. */
+async function timed<T>(work: () => Promise<T>): Promise<{ ms: number; blocked: number; result: T }> {
+  let last = performance.now();
+  let blocked = 0;
+  const probe = setInterval(() => {
+    const now = performance.now();
+    blocked = Math.max(blocked, now - last);
+    last = now;
+  }, 5);
+  const t = performance.now();
+  const result = await work();
+  const ms = performance.now() - t;
+  clearInterval(probe);
+  blocked = Math.max(blocked, performance.now() - last);
+  return { ms, blocked, result };
+}
+
+test('feed sync as the feed grows', async () => {
+  vi.spyOn(console, 'log').mockImplementation(() => {});
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  const syncs: number[] = [];
+  for (const size of SIZES) {
+    const text = feedText(size);
+    const parse = await timed(async () => parseICal(text, quiet).length);
+    const store = await project();
+    const port: ChannelProjectPort = {
+      store: () => store,
+      isProjectLoaded: () => true,
+      currentMode: () => 'real',
+      saveProject: async () => {},
+    };
+    const adapter = new ICalChannelAdapter({
+      log: quiet,
+      fetch: async () => new Response(text, { status: 200, headers: { 'content-type': 'text/calendar' } }),
+    });
+    const engine = new SyncEngine({
+      project: () => port,
+      online: () => true,
+      log: quiet,
+      adapterFor: () => adapter,
+    });
+    const connection: ChannelConnection = {
+      id: 'feed',
+      apartment_id: 'apt0',
+      channel_name: 'AIRBNB',
+      ical_url: 'https://platform.test/feed.ics',
+      force_direct: true,
+      enabled: true,
+    };
+    await store.saveChannelConnection(connection);
+    const sync = await timed(() => engine.syncApartment('apt0'));
+    const stored = (
+      await store.query('SELECT COUNT(*) AS n FROM bookings WHERE external_ref IS NOT NULL')
+    )[0]!.n;
+    syncs.push(sync.ms);
+    line(
+      `feed of ${size.toLocaleString('en')} events, one apartment with 5,000 bookings: sync ${sync.ms.toFixed(0)} ms, ` +
+        `parse ${parse.ms.toFixed(0)} ms, sync / parse ${(sync.ms / parse.ms).toFixed(1)} (goal for 50,000 ≤ 10); ` +
+        `longest wait of the event loop ${sync.blocked.toFixed(0)} ms (goal ≤ 200); ${String(stored)} feed bookings stored` +
+        (sync.result.errors.length ? `; errors ${sync.result.errors.join(' | ')}` : ''),
+    );
+    await store.close();
+  }
+  const first = syncs[0]!;
+  const last = syncs[syncs.length - 1]!;
+  line(
+    `sync of ${SIZES[SIZES.length - 1]!.toLocaleString('en')} events / ${SIZES[0]!.toLocaleString('en')}: ${(last / first).toFixed(1)} ` +
+      `(goal ≤ 27 for 50,000 / 2,000; the feed is ${(SIZES[SIZES.length - 1]! / SIZES[0]!).toFixed(0)}× as long)`,
+  );
+}, 3_600_000);

@@ -1,0 +1,118 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { SQLiteStore } from '../store';
+import { channelFixture, type ChannelFixture } from './channel-fixture.test-support';
+import type { ICalLogSink } from './debug-log';
+import type { ChannelProjectPort } from './ports';
+import { SyncEngine } from './sync-engine';
+
+// A reconciliation that found nothing to do leaves a mark with the data; a later run, of this
+// engine or of a new one after an open, reads none of the apartment's rows while the mark
+// stands, and any write to those rows (by anyone) drops it.
+const quiet: ICalLogSink = { logInfo: () => {}, logWarn: () => {}, logError: () => {} };
+let fx: ChannelFixture;
+let store: SQLiteStore;
+
+beforeEach(async () => {
+  vi.restoreAllMocks();
+  vi.spyOn(console, 'log').mockImplementation(() => {});
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  fx = await channelFixture();
+  store = fx.store;
+  for (const apt of ['apt1', 'apt2']) {
+    await fx.connection(`c-${apt}`, 'AIRBNB', { apartment_id: apt });
+    await fx.event(`c-${apt}`, `u-${apt}`, { start: '2026-05-02', end: '2026-05-05', summary: 'Ana García' });
+    await store.saveBooking({
+      id: `own-${apt}`,
+      property_id: 'prop1',
+      apartment_id: apt,
+      check_in: '2026-05-01',
+      check_out: '2026-05-03',
+      status: 'confirmed',
+      guest_name: 'Pedro',
+    });
+  }
+});
+
+const engine = () => {
+  const port: ChannelProjectPort = {
+    store: () => store,
+    isProjectLoaded: () => true,
+    currentMode: () => 'real',
+    saveProject: async () => {},
+  };
+  return new SyncEngine({ project: () => port, online: () => true, log: quiet });
+};
+
+/** The run's count, and whether it read the apartment's bookings. */
+async function run(e: SyncEngine, apartment = 'apt1'): Promise<[number, boolean]> {
+  const reads = vi.spyOn(store, 'getApartmentBookings');
+  const conflicts = await e.reconcileBookings(apartment);
+  const read = reads.mock.calls.length > 0;
+  reads.mockRestore();
+  return [conflicts, read];
+}
+
+describe('reconciliation marks', () => {
+  it('spare a new engine and an open the rows of a settled apartment, until one is written', async () => {
+    const first = engine();
+    expect(await run(first)).toEqual([1, true]); // flags the double booking: writes
+    expect(await run(first)).toEqual([1, true]); // nothing to do: leaves its mark
+    expect(await run(engine())).toEqual([1, false]);
+
+    let dirty = 0;
+    store.setDirtyHook(() => dirty++);
+    await store.load(await store.export());
+    expect(await run(engine())).toEqual([1, false]);
+    expect(dirty).toBe(0); // marks are kept without making the project unsaved
+
+    const cases: [string, () => Promise<unknown>, boolean][] = [
+      [
+        'a booking of another apartment',
+        () => store.executeWithParams("UPDATE bookings SET guests = 3 WHERE id = 'own-apt2'"),
+        false,
+      ],
+      [
+        'a booking of this apartment',
+        () => store.executeWithParams("UPDATE bookings SET guests = 3 WHERE id = 'own-apt1'"),
+        true,
+      ],
+      [
+        'a cached event of this apartment',
+        () =>
+          store.executeWithParams("UPDATE calendar_events SET summary = 'Ana' WHERE apartment_id = 'apt1'"),
+        true,
+      ],
+      [
+        'a proposal anywhere',
+        () => store.executeWithParams("UPDATE bookings SET provisional_id = 'p1' WHERE id = 'own-apt2'"),
+        true,
+      ],
+      [
+        'the minimal mode',
+        async () =>
+          store.saveSettings({ ...(await store.getSettings()), enable_minimal_bookings_from_ical: 1 }),
+        true,
+      ],
+    ];
+    for (const [name, write, reads] of cases) {
+      await run(engine()); // settles again
+      await run(engine());
+      await write();
+      const fresh = engine();
+      expect([name, (await run(fresh))[1]]).toEqual([name, reads]);
+    }
+  });
+
+  it('a write landing while a run reads leaves no mark behind it', async () => {
+    const e = engine();
+    await run(e);
+    const read = store.getApartmentBookings.bind(store);
+    vi.spyOn(store, 'getApartmentBookings').mockImplementationOnce(async (id) => {
+      const rows = await read(id);
+      await store.executeWithParams("UPDATE bookings SET guests = 4 WHERE id = 'own-apt1'");
+      return rows;
+    });
+    await e.reconcileBookings('apt1');
+    expect((await run(engine()))[1]).toBe(true);
+  });
+});
