@@ -271,7 +271,8 @@ TEST_F(DavTest, ServerKilledMidUpload) {
   EXPECT_EQ(retry.applied, std::optional<bool>(true));
   expect_server_whole();
   EXPECT_EQ(server_state()->sha256, sha256_hex(new_db));
-  for (const auto& name : names_in(server(""))) EXPECT_EQ(name.find("uploading"), std::string::npos);
+  for (const auto& name : names_in(server("")))
+    EXPECT_EQ(name.find("uploading"), std::string::npos);
   EXPECT_FALSE(claim_left());
   // Whatever else the server kept of the cut body confuses no download.
   ScratchDir other;
