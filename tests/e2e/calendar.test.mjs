@@ -50,7 +50,7 @@ const BOOKINGS = [
   ['b_cancel', 'a_estudio', '2026-03-17', '2026-03-19', 'cancelled', 'Anulada Pérez', 200],
   // of an apartment no list holds
   ['b_ghost', 'a_ghost', '2026-03-23', '2026-03-24', 'confirmed', 'Fantasma', 90],
-  // a conflict from the feeds, striped; arrives later, with a linked event
+  // a conflict from the feeds (a feed's stay: its flag is the feed's to clear), striped; arrives later, with a linked event
   [
     'b_conf',
     'a_bajo',
@@ -59,7 +59,7 @@ const BOOKINGS = [
     'confirmed',
     'Carla Conflicto',
     500,
-    { conflict_detected: 1, linked_event_id: 'evt_feed_1' },
+    { conflict_detected: 1, linked_event_id: 'evt_feed_1', external_ref: 'uid_feed_1' },
   ],
   ['b_april', 'a_atico', '2026-04-02', '2026-04-05', 'confirmed', 'Abril Mora', 300],
 ];

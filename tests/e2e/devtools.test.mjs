@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserForFile, go, inStore, openProject, servedForFile, SHOTS } from './pages.mjs';
+import { browserForFile, go, inStore, openProject, servedForFile, SHOTS, until } from './pages.mjs';
 
 const server = servedForFile();
 const browser = browserForFile();
@@ -37,6 +37,15 @@ describe('test bench', () => {
       await store.saveProperty({ id: 'p_casa', name: 'Casa Azul' });
       await store.saveApartment({ id: 'a_uno', property_id: 'p_casa', name: 'Uno' });
     });
+    // the project's own channel pass leaves its mark on the apartment once; the bench's work must add nothing
+    await until(
+      () =>
+        inStore(page, async (store) => {
+          const rows = await store.query("SELECT id FROM channel_reconcile_marks WHERE id = 'a_uno'");
+          return rows.length > 0;
+        }),
+      "the project's first channel pass over its apartment",
+    );
     const before = await projectDigest(page);
 
     await go(page, '/qa', 'QualityAssurance');

@@ -32,6 +32,8 @@ describe('in-page WebDAV sync', () => {
         'PUT /lock.json',
         // read again under the lock: a device that finished meanwhile stops this upload
         'GET /state.json',
+        // its own leftovers of earlier cut uploads are looked for and removed
+        'PROPFIND /',
         // a name of this upload's own, still under the lock when moved into place
         'PUT /db.sqlite.uploading.ID.TIME',
         'HEAD /db.sqlite.uploading.ID.TIME',

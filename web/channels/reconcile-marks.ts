@@ -39,9 +39,19 @@ const TRIGGERS: [string, string][] = [
   ],
 ];
 
+const WATCHED_COLUMNS: Record<string, string[]> = {
+  bookings: ['apartment_id', 'provisional_id', 'policy_snapshot'],
+  calendar_events: ['apartment_id'],
+};
+
 /** Adds the triggers to every open; without all of them no mark is trusted. */
 export function registerReconcileMarks(): void {
   registerOpenStep('channel-reconcile-marks', (ctx) => {
+    // An imported database may lack these columns: then no trigger is made, and no mark is trusted.
+    for (const [table, columns] of Object.entries(WATCHED_COLUMNS)) {
+      const have = new Set(ctx.query(`PRAGMA main.table_info(${table})`).map((r) => String(r.name)));
+      if (!columns.every((c) => have.has(c))) return;
+    }
     for (const [name, body] of TRIGGERS)
       ctx.run(`CREATE TEMP TRIGGER IF NOT EXISTS ${TRIGGER_PREFIX}${name} ${body}`);
   });
