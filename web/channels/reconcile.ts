@@ -7,7 +7,7 @@ import { effectivePriority } from './priority';
 import { rawDescription } from './raw-text';
 import type { ProvisionalBooking } from './proposals';
 import { fingerprint, type ReconcileMemo } from './reconcile-memo';
-import { markedCount, pendMark, settleMark } from './reconcile-marks';
+import { leaveMark, markedCount, writeCounts, type WriteCounts } from './reconcile-marks';
 import { matchEventToProvisional, proposalNamesApartment } from './provisional-match';
 import { isMirrorOf, mirrorEventId, type CalendarEvent, type ChannelConnection } from './store';
 
@@ -244,6 +244,7 @@ export async function reconcileBookings(
   const memo = options.memo;
   let writes = '';
   let mark = '';
+  let counts: WriteCounts | null = null;
   if (memo) {
     const connections = await store.getChannelConnections(apartmentId);
     writes = writesKey(store, apartment, minimalMode, connections);
@@ -255,11 +256,12 @@ export async function reconcileBookings(
       memo.record(apartmentId, { key: null, writes, idle: true, conflicts: marked });
       return marked;
     }
-    // Any write to the apartment's rows from here on drops this pending mark.
-    await pendMark(store, apartmentId, mark);
+    // The apartment's write counters before anything is read: the mark is left only when
+    // they moved by the run's own writes alone.
+    counts = await writeCounts(store, apartmentId);
   }
   const inputs = await readInputs(store, apartmentId);
-  const { conflicts, wrote, stopped } = await reconcileInputs(
+  const { conflicts, wrote, ownWrites, stopped } = await reconcileInputs(
     store,
     apartment,
     minimalMode,
@@ -268,9 +270,10 @@ export async function reconcileBookings(
     options.signal,
   );
   if (stopped) return conflicts;
-  // Only a run that wrote nothing knows its rows as they are: it leaves its mark, unless
-  // someone wrote them meanwhile.
-  if (memo && !wrote) await settleMark(store, apartmentId, mark, conflicts);
+  // A run knows its rows as they are after its own writes, unless someone else wrote them
+  // meanwhile (or it wrote what it could not count): then it leaves no mark.
+  if (memo && counts && ownWrites !== null)
+    await leaveMark(store, apartmentId, mark, conflicts, counts, ownWrites);
   memo?.record(apartmentId, { key: null, writes, idle: !wrote, conflicts });
   return conflicts;
 }
@@ -284,7 +287,7 @@ async function reconcileInputs(
   { connections, events, bookings, records }: Inputs,
   log: ICalLogSink,
   signal?: AbortSignal,
-): Promise<{ conflicts: number; wrote: boolean; stopped: boolean }> {
+): Promise<{ conflicts: number; wrote: boolean; ownWrites: number | null; stopped: boolean }> {
   const apartmentId = apartment.id;
   const turn = pageTurns();
   const byConnection = new Map(connections.map((c) => [c.id, c]));
@@ -318,9 +321,20 @@ async function reconcileInputs(
   const eventRows = new Map(events.map((e) => [e.id, e]));
   const pending = new Map<Booking, { what: string; uid: string }>();
   let wrote = false;
+  // The rows of the apartment the run's writes wrote, as its triggers count them (a booking's
+  // row and its mirror event per save); null once it wrote something it cannot count.
+  let ownWrites: number | null = 0;
   const write = async (b: Booking) => {
     wrote = true;
-    await store.saveBooking(b);
+    const counted = b.apartment_id === apartmentId;
+    let mirrored: boolean;
+    try {
+      mirrored = await store.saveBooking(b);
+    } catch (err) {
+      ownWrites = null; // how far a failed save got is not known
+      throw err;
+    }
+    if (ownWrites !== null) ownWrites = counted ? ownWrites + (mirrored === true ? 2 : 1) : null;
     savedKeys.set(b.id, bookingKey(b));
     eventRows.delete(mirrorEventId(b));
   };
@@ -385,6 +399,7 @@ async function reconcileInputs(
       if (changed) {
         wrote = true;
         await flush(); // the proposal's row is read back below
+        ownWrites = null;
         await store.saveProvisionalBooking(record);
         // The proposal's own row may be one of this apartment's bookings: keep the list current.
         const i = bookings.findIndex((b) => b.id === record.id);
@@ -471,6 +486,7 @@ async function reconcileInputs(
 
     if (minimal && (await giveMinimalLocator(store, booking))) {
       wrote = true;
+      ownWrites = null;
       savedKeys.set(booking.id, bookingKey(booking));
       eventRows.delete(mirrorEventId(booking));
     }
@@ -480,7 +496,7 @@ async function reconcileInputs(
 
   if (stopped) {
     await flush();
-    return { conflicts, wrote, stopped };
+    return { conflicts, wrote, ownWrites, stopped };
   }
 
   // Proposals that name this apartment and no feed event stands for yet.
@@ -566,5 +582,5 @@ async function reconcileInputs(
   }
 
   await flush();
-  return { conflicts, wrote, stopped };
+  return { conflicts, wrote, ownWrites, stopped };
 }

@@ -102,8 +102,8 @@ describe('runs over an apartment as an idle run left it', () => {
     const real = fx.store.saveBooking.bind(fx.store);
     let arrived = false;
     vi.spyOn(fx.store, 'saveBooking').mockImplementation(async (b) => {
-      await real(b);
-      if (arrived) return;
+      const mirrored = await real(b);
+      if (arrived) return mirrored;
       arrived = true;
       await fx.store.saveProvisionalBooking({
         id: 'late',
@@ -114,6 +114,7 @@ describe('runs over an apartment as an idle run left it', () => {
         guest_name: 'Web',
         apartment_hint: 'ático',
       });
+      return mirrored;
     });
     await engine.syncApartment('apt1');
     expect(arrived).toBe(true);

@@ -214,9 +214,10 @@ const bookingMethods = {
 
   /**
    * Saves the booking in place and brings its movements, its calendar event and its feed in
-   * step. The caller's record receives the corrected check-out and `updated_at`.
+   * step. The caller's record receives the corrected check-out and `updated_at`. Resolves to
+   * whether its calendar event was written too (a failure there is logged, not thrown).
    */
-  async saveBooking(this: SQLiteStore, b: Booking): Promise<void> {
+  async saveBooking(this: SQLiteStore, b: Booking): Promise<boolean> {
     const guard = applyDateGuard(b.check_in, b.check_out);
     if (b.check_in) b.check_out = guard.checkOut;
     b.updated_at = Date.now();
@@ -241,14 +242,17 @@ const bookingMethods = {
     );
 
     await this.syncAccountingMovementsFromBooking(b);
+    let mirrored = true;
     try {
       await this.upsertCalendarEventFromBooking({ ...b, project_id: record.project_id as string | null });
     } catch (err) {
+      mirrored = false;
       console.warn('[SQLITE:SAVE] Failed to sync calendar event', err);
     }
     if (b.status === 'confirmed') requestIcalAutoPublish(b.apartment_id);
     await this.runWriteHook();
     notifyDataChanged('bookings');
+    return mirrored;
   },
 
   /**
