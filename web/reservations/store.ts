@@ -1,4 +1,11 @@
-import { SQLiteStore, applyDateGuard, notifyDataChanged, registerStoreMethods, type Row } from '../store';
+import {
+  SQLiteStore,
+  applyDateGuard,
+  notifyDataChanged,
+  pageTurns,
+  registerStoreMethods,
+  type Row,
+} from '../store';
 import { requestIcalAutoPublish } from './auto-publish';
 import type { Booking, FieldSources, Payment, RangeQueryOptions } from './booking';
 import { arrivalMethods } from './dashboard/arrivals';
@@ -149,14 +156,21 @@ const bookingMethods = {
 
   /**
    * One apartment's bookings of this project (or of none), as `getBookings` lists them:
-   * read through the stay index instead of the whole table.
+   * read through the stay index instead of the whole table, with the page's turn between
+   * slices (an apartment can hold thousands).
    */
   async getApartmentBookings(this: SQLiteStore, apartmentId: string): Promise<Booking[]> {
-    const rows = await this.query(
+    const rows = await this.queryInTurns(
       'SELECT * FROM bookings WHERE apartment_id = ? AND (project_id = ? OR project_id IS NULL) ORDER BY check_in DESC, rowid',
       [apartmentId, this.getProjectScopeId()],
     );
-    return rows.map(listedBooking);
+    const turn = pageTurns();
+    const list: Booking[] = [];
+    for (const row of rows) {
+      list.push(listedBooking(row));
+      await turn();
+    }
+    return list;
   },
 
   /**
