@@ -111,16 +111,16 @@ describe('reconciliation marks', () => {
         store.executeWithParams(`UPDATE bookings SET ${column} WHERE id = ?`, [`own-${apartment}`]);
     const cases: [string, 'read' | 'save', () => Promise<unknown>, boolean][] = [
       ['this apartment, while it reads', 'read', writeOf('apt1'), true],
-      ['this apartment, between its saves', 'save', writeOf('apt1'), true],
+      ['this apartment, after it saved', 'save', writeOf('apt1'), true],
       [
-        'a cached event of this apartment, between its saves',
+        'a cached event of this apartment, after it saved',
         'save',
         () =>
           store.executeWithParams("UPDATE calendar_events SET summary = 'Ana' WHERE external_uid = 'u-apt1'"),
         true,
       ],
-      ['a proposal elsewhere, between its saves', 'save', writeOf('apt2', "provisional_id = 'p9'"), true],
-      ['another apartment, between its saves', 'save', writeOf('apt2'), false],
+      ['a proposal elsewhere, after it saved', 'save', writeOf('apt2', "provisional_id = 'p9'"), true],
+      ['another apartment, after it saved', 'save', writeOf('apt2'), false],
     ];
     for (const [name, when, write, reads] of cases) {
       // A new feed stay over the own booking: the run has to read and save.
@@ -130,7 +130,7 @@ describe('reconciliation marks', () => {
         end: '2026-05-02',
         summary: 'Luis Pérez',
       });
-      const spied = when === 'read' ? 'getApartmentBookings' : 'saveBooking';
+      const spied = when === 'read' ? 'getApartmentBookings' : 'saveBookings';
       const real = (store[spied] as (arg: never) => Promise<unknown>).bind(store);
       const spy = vi.spyOn(store, spied).mockImplementationOnce((async (arg: never) => {
         const result = await real(arg);

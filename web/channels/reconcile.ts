@@ -186,6 +186,9 @@ async function readInputs(store: SQLiteStore, apartmentId: string): Promise<Inpu
   return { connections, events, bookings, records };
 }
 
+// New bookings written in one batch save.
+const FRESH_BATCH = 500;
+
 const connectionKey = (c: ChannelConnection) => [c.id, c.channel_name, c.alias, effectivePriority(c)];
 
 // What a run reads besides the rows the marks' triggers watch (of a connection only what the
@@ -320,43 +323,52 @@ async function reconcileInputs(
   };
   const eventRows = new Map(events.map((e) => [e.id, e]));
   const pending = new Map<Booking, { what: string; uid: string }>();
+  // New bookings, written in batches as they gather (and before anything reads them back).
+  const fresh: [Booking, { what: string; uid: string }][] = [];
   let wrote = false;
   // The rows of the apartment the run's writes wrote, as its triggers count them (a booking's
   // row and its mirror event per save); null once it wrote something it cannot count.
   let ownWrites: number | null = 0;
-  const write = async (b: Booking) => {
+  const writeAll = async (list: [Booking, { what: string; uid: string }][]) => {
+    if (list.length === 0) return;
     wrote = true;
-    const counted = b.apartment_id === apartmentId;
-    let mirrored: boolean;
-    try {
-      mirrored = await store.saveBooking(b);
-    } catch (err) {
-      ownWrites = null; // how far a failed save got is not known
-      throw err;
-    }
-    if (ownWrites !== null) ownWrites = counted ? ownWrites + (mirrored === true ? 2 : 1) : null;
-    savedKeys.set(b.id, bookingKey(b));
-    eventRows.delete(mirrorEventId(b));
+    const outcomes = await store.saveBookings(list.map(([b]) => b));
+    outcomes.forEach((outcome, i) => {
+      const [b, { what, uid }] = list[i]!;
+      if ('error' in outcome) {
+        ownWrites = null; // how far a failed save got is not known
+        failed(log, what, uid, outcome.error);
+        return;
+      }
+      savedKeys.set(b.id, bookingKey(b));
+      eventRows.delete(mirrorEventId(b));
+      if (ownWrites !== null)
+        ownWrites = b.apartment_id === apartmentId ? ownWrites + (outcome.mirrored ? 2 : 1) : null;
+    });
   };
+  const flushFresh = async () => writeAll(fresh.splice(0));
   const save = async (b: Booking, what: string, uid: string) => {
-    if (!savedKeys.has(b.id)) return write(b);
     // The check-out the save will correct, corrected now: the run goes on with it.
     if (b.check_in) b.check_out = applyDateGuard(b.check_in, b.check_out).checkOut;
+    if (!savedKeys.has(b.id)) {
+      if (!fresh.some(([f]) => f === b)) fresh.push([b, { what, uid }]);
+      if (fresh.length >= FRESH_BATCH) await flushFresh();
+      return;
+    }
     if (!pending.has(b)) pending.set(b, { what, uid });
   };
   const flush = async () => {
-    for (const [b, { what, uid }] of pending) {
+    await flushFresh();
+    const due: [Booking, { what: string; uid: string }][] = [];
+    for (const [b, note] of pending) {
       pending.delete(b);
       const mirror = eventRows.get(mirrorEventId(b));
       const mirrored = !mirror || isMirrorOf(store, mirror, { ...b, project_id: b.project_id || scope });
       if (mirrored && savedKeys.get(b.id) === bookingKey(b)) continue;
+      due.push([b, note]);
       await turn();
-      try {
-        await write(b);
-      } catch (err) {
-        failed(log, what, uid, err);
-      }
     }
+    await writeAll(due);
   };
   const byId = new Map(bookings.map((b) => [b.id, b]));
 
@@ -484,6 +496,7 @@ async function reconcileInputs(
     lookup.add(booking); // a merge may have given it the event's reference
     await save(booking, 'Reconciling event', event.external_uid);
 
+    if (minimal) await flushFresh(); // the locator is given to the stored row
     if (minimal && (await giveMinimalLocator(store, booking))) {
       wrote = true;
       ownWrites = null;
