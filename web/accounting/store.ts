@@ -412,6 +412,11 @@ const accountingMethods = {
   },
 
   /** Writes one movement, replacing the row of its id or of its key in its project. */
+  /** The statement and values `saveMovement` writes the movement with (for a caller's transaction). */
+  movementStatement(this: SQLiteStore, movement: AccountingMovement): { sql: string; params: unknown[] } {
+    return movementWrite(movement, this.schemaFlags, this.getProjectScopeId());
+  },
+
   async saveMovement(this: SQLiteStore, movement: AccountingMovement): Promise<void> {
     const { sql, params } = movementWrite(movement, this.schemaFlags, this.getProjectScopeId());
     await this.executeWithParams(sql, params);

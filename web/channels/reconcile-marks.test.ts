@@ -5,9 +5,10 @@ import type { ICalLogSink } from './debug-log';
 import type { ChannelProjectPort } from './ports';
 import { SyncEngine } from './sync-engine';
 
-// A reconciliation that found nothing to do leaves a mark with the data; a later run, of this
+// A reconciliation leaves a mark with the data, after its own writes; a later run, of this
 // engine or of a new one after an open, reads none of the apartment's rows while the mark
-// stands, and any write to those rows (by anyone) drops it.
+// stands, and any write to those rows (by anyone) drops it. A write by someone else landing
+// while a run reads or writes leaves no mark behind that run.
 const quiet: ICalLogSink = { logInfo: () => {}, logWarn: () => {}, logError: () => {} };
 let fx: ChannelFixture;
 let store: SQLiteStore;
@@ -55,8 +56,8 @@ async function run(e: SyncEngine, apartment = 'apt1'): Promise<[number, boolean]
 describe('reconciliation marks', () => {
   it('spare a new engine and an open the rows of a settled apartment, until one is written', async () => {
     const first = engine();
-    expect(await run(first)).toEqual([1, true]); // flags the double booking: writes
-    expect(await run(first)).toEqual([1, true]); // nothing to do: leaves its mark
+    expect(await run(first)).toEqual([1, true]); // flags the double booking: writes, then marks
+    expect(await run(first)).toEqual([1, false]);
     expect(await run(engine())).toEqual([1, false]);
 
     let dirty = 0;
@@ -103,16 +104,53 @@ describe('reconciliation marks', () => {
     }
   });
 
-  it('a write landing while a run reads leaves no mark behind it', async () => {
-    const e = engine();
-    await run(e);
-    const read = store.getApartmentBookings.bind(store);
-    vi.spyOn(store, 'getApartmentBookings').mockImplementationOnce(async (id) => {
-      const rows = await read(id);
-      await store.executeWithParams("UPDATE bookings SET guests = 4 WHERE id = 'own-apt1'");
-      return rows;
-    });
-    await e.reconcileBookings('apt1');
-    expect((await run(engine()))[1]).toBe(true);
+  it('a write by someone else landing while a run reads or writes leaves no mark behind it', async () => {
+    const writeOf =
+      (apartment: string, column = 'guests = guests + 1') =>
+      () =>
+        store.executeWithParams(`UPDATE bookings SET ${column} WHERE id = ?`, [`own-${apartment}`]);
+    const cases: [string, 'read' | 'save', () => Promise<unknown>, boolean][] = [
+      ['this apartment, while it reads', 'read', writeOf('apt1'), true],
+      ['this apartment, after it saved', 'save', writeOf('apt1'), true],
+      [
+        'a cached event of this apartment, after it saved',
+        'save',
+        () =>
+          store.executeWithParams("UPDATE calendar_events SET summary = 'Ana' WHERE external_uid = 'u-apt1'"),
+        true,
+      ],
+      ['a proposal elsewhere, after it saved', 'save', writeOf('apt2', "provisional_id = 'p9'"), true],
+      ['another apartment, after it saved', 'save', writeOf('apt2'), false],
+    ];
+    for (const [name, when, write, reads] of cases) {
+      // A new feed stay over the own booking: the run has to read and save.
+      await store.executeWithParams("UPDATE bookings SET provisional_id = NULL WHERE id = 'own-apt2'");
+      await fx.event('c-apt1', `late-${name}`, {
+        start: '2026-05-01',
+        end: '2026-05-02',
+        summary: 'Luis Pérez',
+      });
+      const spied = when === 'read' ? 'getApartmentBookings' : 'saveBookings';
+      const real = (store[spied] as (arg: never) => Promise<unknown>).bind(store);
+      const spy = vi.spyOn(store, spied).mockImplementationOnce((async (arg: never) => {
+        const result = await real(arg);
+        await write();
+        return result;
+      }) as never);
+      await engine().reconcileBookings('apt1');
+      expect([name, spy.mock.calls.length > 0]).toEqual([name, true]);
+      spy.mockRestore();
+      expect([name, (await run(engine()))[1]]).toEqual([name, reads]);
+    }
+  });
+
+  it('a run that wrote answers from its mark as a run over the rows would', async () => {
+    await run(engine()); // flags the double booking and marks
+    await fx.event('c-apt1', 'u2', { start: '2026-05-04', end: '2026-05-06', summary: 'Eva Ruiz' });
+    const wrote = await run(engine());
+    expect(wrote).toEqual([2, true]);
+    expect(await run(engine())).toEqual([2, false]);
+    await store.executeWithParams('DELETE FROM channel_reconcile_marks');
+    expect(await run(engine())).toEqual([2, true]);
   });
 });

@@ -3,40 +3,42 @@
 // answered. Temporary triggers of every open drop an apartment's mark as soon as one of its
 // bookings or cached events is written, and every mark when a proposal's row is, so a mark
 // that is still there says that nothing the run reads was written since, also after an open.
+// The same triggers count the writes of each apartment's rows (and of proposals) in a
+// temporary table: a run that wrote reads the counters before and after, and marks its
+// apartment only when they moved by exactly its own writes, so a write by anyone else landing
+// meanwhile leaves no mark.
 import { registerOpenStep, type SQLiteStore } from '../store';
 
 const TABLE = 'main.channel_reconcile_marks';
+const COUNTERS = 'temp.channel_reconcile_writes';
 const TRIGGER_PREFIX = 'reconcile_mark_';
+const PROPOSALS = 'p';
 
 // A proposal's row takes part in every apartment's reconciliation.
 const proposal = (row: 'NEW' | 'OLD') =>
   `COALESCE(${row}.provisional_id, '') != '' OR COALESCE(${row}.policy_snapshot, '') != ''`;
 
+const bump = (key: string, when = 'true') =>
+  `INSERT INTO ${COUNTERS} (id, n) SELECT ${key}, 1 WHERE ${when} ON CONFLICT(id) DO UPDATE SET n = n + 1;`;
+const apartmentKey = (row: 'NEW' | 'OLD') => `'a:' || COALESCE(${row}.apartment_id, '')`;
+
+/** Drops the marks the row's write touches and counts the write for its apartment. */
+const onWrite = (rows: ('NEW' | 'OLD')[], proposals: boolean) => {
+  const ids = rows.map((r) => `id IS ${r}.apartment_id`);
+  const props = proposals ? rows.map(proposal) : [];
+  let body = `DELETE FROM ${TABLE} WHERE ${[...ids, ...props].join(' OR ')}; ${bump(apartmentKey(rows[0]!))}`;
+  if (rows.length === 2) body += ` ${bump(apartmentKey('OLD'), 'OLD.apartment_id IS NOT NEW.apartment_id')}`;
+  if (proposals) body += ` ${bump(`'${PROPOSALS}'`, `(${props.join(') OR (')})`)}`;
+  return `BEGIN ${body} END`;
+};
+
 const TRIGGERS: [string, string][] = [
-  [
-    'bookings_insert',
-    `AFTER INSERT ON main.bookings BEGIN DELETE FROM ${TABLE} WHERE id IS NEW.apartment_id OR ${proposal('NEW')}; END`,
-  ],
-  [
-    'bookings_update',
-    `AFTER UPDATE ON main.bookings BEGIN DELETE FROM ${TABLE} WHERE id IS NEW.apartment_id OR id IS OLD.apartment_id OR ${proposal('NEW')} OR ${proposal('OLD')}; END`,
-  ],
-  [
-    'bookings_delete',
-    `AFTER DELETE ON main.bookings BEGIN DELETE FROM ${TABLE} WHERE id IS OLD.apartment_id OR ${proposal('OLD')}; END`,
-  ],
-  [
-    'events_insert',
-    `AFTER INSERT ON main.calendar_events BEGIN DELETE FROM ${TABLE} WHERE id IS NEW.apartment_id; END`,
-  ],
-  [
-    'events_update',
-    `AFTER UPDATE ON main.calendar_events BEGIN DELETE FROM ${TABLE} WHERE id IS NEW.apartment_id OR id IS OLD.apartment_id; END`,
-  ],
-  [
-    'events_delete',
-    `AFTER DELETE ON main.calendar_events BEGIN DELETE FROM ${TABLE} WHERE id IS OLD.apartment_id; END`,
-  ],
+  ['bookings_insert', `AFTER INSERT ON main.bookings ${onWrite(['NEW'], true)}`],
+  ['bookings_update', `AFTER UPDATE ON main.bookings ${onWrite(['NEW', 'OLD'], true)}`],
+  ['bookings_delete', `AFTER DELETE ON main.bookings ${onWrite(['OLD'], true)}`],
+  ['events_insert', `AFTER INSERT ON main.calendar_events ${onWrite(['NEW'], false)}`],
+  ['events_update', `AFTER UPDATE ON main.calendar_events ${onWrite(['NEW', 'OLD'], false)}`],
+  ['events_delete', `AFTER DELETE ON main.calendar_events ${onWrite(['OLD'], false)}`],
 ];
 
 const WATCHED_COLUMNS: Record<string, string[]> = {
@@ -47,6 +49,7 @@ const WATCHED_COLUMNS: Record<string, string[]> = {
 /** Adds the triggers to every open; without all of them no mark is trusted. */
 export function registerReconcileMarks(): void {
   registerOpenStep('channel-reconcile-marks', (ctx) => {
+    ctx.run(`CREATE TEMP TABLE IF NOT EXISTS ${COUNTERS.slice(5)} (id TEXT PRIMARY KEY, n INTEGER NOT NULL)`);
     // An imported database may lack these columns: then no trigger is made, and no mark is trusted.
     for (const [table, columns] of Object.entries(WATCHED_COLUMNS)) {
       const have = new Set(ctx.query(`PRAGMA main.table_info(${table})`).map((r) => String(r.name)));
@@ -83,32 +86,46 @@ export async function markedCount(
   }
 }
 
-const PENDING = 'pending:';
+/** The write counters of an apartment's rows and of proposals, as a run starts. */
+export interface WriteCounts {
+  apartment: number;
+  proposals: number;
+}
 
-/** Stands a pending mark for the run about to read: a write to the apartment's rows drops it. */
-export async function pendMark(store: SQLiteStore, apartmentId: string, key: string): Promise<void> {
+/** The counters now, or null when this open keeps none (no mark is then left). */
+export async function writeCounts(store: SQLiteStore, apartmentId: string): Promise<WriteCounts | null> {
   try {
-    await store.executeAsCache(
-      `INSERT INTO channel_reconcile_marks (id, mark, conflicts) VALUES (?, ?, 0)
-         ON CONFLICT(id) DO UPDATE SET mark = excluded.mark, conflicts = 0`,
-      [apartmentId, PENDING + key],
-    );
+    if (!(await triggersLive(store))) return null;
+    const rows = await store.query(`SELECT id, n FROM ${COUNTERS} WHERE id IN (?, ?)`, [
+      `a:${apartmentId}`,
+      PROPOSALS,
+    ]);
+    const of = (id: string) => Number(rows.find((r) => r.id === id)?.n ?? 0);
+    return { apartment: of(`a:${apartmentId}`), proposals: of(PROPOSALS) };
   } catch {
-    // a project without the table keeps no mark
+    return null;
   }
 }
 
-/** Turns the pending mark into the run's, when no write dropped it meanwhile. */
-export async function settleMark(
+/**
+ * Leaves the run's mark when, since `before`, the apartment's rows were written exactly
+ * `own` times (the run's own writes) and no proposal was: checked and stored in one statement.
+ */
+export async function leaveMark(
   store: SQLiteStore,
   apartmentId: string,
   key: string,
   conflicts: number,
+  before: WriteCounts,
+  own: number,
 ): Promise<void> {
+  const count = `COALESCE((SELECT n FROM ${COUNTERS} WHERE id = ?), 0)`;
   try {
     await store.executeAsCache(
-      'UPDATE channel_reconcile_marks SET mark = ?, conflicts = ? WHERE id = ? AND mark = ?',
-      [key, conflicts, apartmentId, PENDING + key],
+      `INSERT INTO channel_reconcile_marks (id, mark, conflicts)
+         SELECT ?, ?, ? WHERE ${count} = ? AND ${count} = ?
+         ON CONFLICT(id) DO UPDATE SET mark = excluded.mark, conflicts = excluded.conflicts`,
+      [apartmentId, key, conflicts, `a:${apartmentId}`, before.apartment + own, PROPOSALS, before.proposals],
     );
   } catch {
     // a project without the table keeps no mark

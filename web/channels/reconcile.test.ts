@@ -277,7 +277,7 @@ describe('reconciling feed events into bookings', () => {
     await run();
     const [b] = await fx.bookings();
     expect(b!.status).toBe('cancelled');
-    const save = vi.spyOn(fx.store, 'saveBooking');
+    const save = vi.spyOn(fx.store, 'saveBookings');
     await run();
     expect(save).not.toHaveBeenCalled();
   });
@@ -299,10 +299,12 @@ describe('reconciling feed events into bookings', () => {
       end_date: '2026-08-03',
       apartment_hint: 'Ático',
     });
-    const real = fx.store.saveBooking.bind(fx.store);
-    vi.spyOn(fx.store, 'saveBooking').mockImplementation(async (b) => {
-      if (b.external_ref === 'bad') throw new Error('disk full');
-      return real(b);
+    const real = fx.store.saveBookings.bind(fx.store);
+    vi.spyOn(fx.store, 'saveBookings').mockImplementation(async (list) => {
+      const outcomes = await real(list.filter((b) => b.external_ref !== 'bad'));
+      return list.map((b) =>
+        b.external_ref === 'bad' ? { error: new Error('disk full') } : outcomes.shift()!,
+      );
     });
     // Both bookings moved away from their events, so both have something to save.
     await fx.store.executeWithParams(

@@ -7,7 +7,7 @@ import { effectivePriority } from './priority';
 import { rawDescription } from './raw-text';
 import type { ProvisionalBooking } from './proposals';
 import { fingerprint, type ReconcileMemo } from './reconcile-memo';
-import { markedCount, pendMark, settleMark } from './reconcile-marks';
+import { leaveMark, markedCount, writeCounts, type WriteCounts } from './reconcile-marks';
 import { matchEventToProvisional, proposalNamesApartment } from './provisional-match';
 import { isMirrorOf, mirrorEventId, type CalendarEvent, type ChannelConnection } from './store';
 
@@ -186,6 +186,9 @@ async function readInputs(store: SQLiteStore, apartmentId: string): Promise<Inpu
   return { connections, events, bookings, records };
 }
 
+// New bookings written in one batch save.
+const FRESH_BATCH = 500;
+
 const connectionKey = (c: ChannelConnection) => [c.id, c.channel_name, c.alias, effectivePriority(c)];
 
 // What a run reads besides the rows the marks' triggers watch (of a connection only what the
@@ -244,6 +247,7 @@ export async function reconcileBookings(
   const memo = options.memo;
   let writes = '';
   let mark = '';
+  let counts: WriteCounts | null = null;
   if (memo) {
     const connections = await store.getChannelConnections(apartmentId);
     writes = writesKey(store, apartment, minimalMode, connections);
@@ -255,11 +259,12 @@ export async function reconcileBookings(
       memo.record(apartmentId, { key: null, writes, idle: true, conflicts: marked });
       return marked;
     }
-    // Any write to the apartment's rows from here on drops this pending mark.
-    await pendMark(store, apartmentId, mark);
+    // The apartment's write counters before anything is read: the mark is left only when
+    // they moved by the run's own writes alone.
+    counts = await writeCounts(store, apartmentId);
   }
   const inputs = await readInputs(store, apartmentId);
-  const { conflicts, wrote, stopped } = await reconcileInputs(
+  const { conflicts, wrote, ownWrites, stopped } = await reconcileInputs(
     store,
     apartment,
     minimalMode,
@@ -268,9 +273,10 @@ export async function reconcileBookings(
     options.signal,
   );
   if (stopped) return conflicts;
-  // Only a run that wrote nothing knows its rows as they are: it leaves its mark, unless
-  // someone wrote them meanwhile.
-  if (memo && !wrote) await settleMark(store, apartmentId, mark, conflicts);
+  // A run knows its rows as they are after its own writes, unless someone else wrote them
+  // meanwhile (or it wrote what it could not count): then it leaves no mark.
+  if (memo && counts && ownWrites !== null)
+    await leaveMark(store, apartmentId, mark, conflicts, counts, ownWrites);
   memo?.record(apartmentId, { key: null, writes, idle: !wrote, conflicts });
   return conflicts;
 }
@@ -284,7 +290,7 @@ async function reconcileInputs(
   { connections, events, bookings, records }: Inputs,
   log: ICalLogSink,
   signal?: AbortSignal,
-): Promise<{ conflicts: number; wrote: boolean; stopped: boolean }> {
+): Promise<{ conflicts: number; wrote: boolean; ownWrites: number | null; stopped: boolean }> {
   const apartmentId = apartment.id;
   const turn = pageTurns();
   const byConnection = new Map(connections.map((c) => [c.id, c]));
@@ -317,32 +323,52 @@ async function reconcileInputs(
   };
   const eventRows = new Map(events.map((e) => [e.id, e]));
   const pending = new Map<Booking, { what: string; uid: string }>();
+  // New bookings, written in batches as they gather (and before anything reads them back).
+  const fresh: [Booking, { what: string; uid: string }][] = [];
   let wrote = false;
-  const write = async (b: Booking) => {
+  // The rows of the apartment the run's writes wrote, as its triggers count them (a booking's
+  // row and its mirror event per save); null once it wrote something it cannot count.
+  let ownWrites: number | null = 0;
+  const writeAll = async (list: [Booking, { what: string; uid: string }][]) => {
+    if (list.length === 0) return;
     wrote = true;
-    await store.saveBooking(b);
-    savedKeys.set(b.id, bookingKey(b));
-    eventRows.delete(mirrorEventId(b));
+    const outcomes = await store.saveBookings(list.map(([b]) => b));
+    outcomes.forEach((outcome, i) => {
+      const [b, { what, uid }] = list[i]!;
+      if ('error' in outcome) {
+        ownWrites = null; // how far a failed save got is not known
+        failed(log, what, uid, outcome.error);
+        return;
+      }
+      savedKeys.set(b.id, bookingKey(b));
+      eventRows.delete(mirrorEventId(b));
+      if (ownWrites !== null)
+        ownWrites = b.apartment_id === apartmentId ? ownWrites + (outcome.mirrored ? 2 : 1) : null;
+    });
   };
+  const flushFresh = async () => writeAll(fresh.splice(0));
   const save = async (b: Booking, what: string, uid: string) => {
-    if (!savedKeys.has(b.id)) return write(b);
     // The check-out the save will correct, corrected now: the run goes on with it.
     if (b.check_in) b.check_out = applyDateGuard(b.check_in, b.check_out).checkOut;
+    if (!savedKeys.has(b.id)) {
+      if (!fresh.some(([f]) => f === b)) fresh.push([b, { what, uid }]);
+      if (fresh.length >= FRESH_BATCH) await flushFresh();
+      return;
+    }
     if (!pending.has(b)) pending.set(b, { what, uid });
   };
   const flush = async () => {
-    for (const [b, { what, uid }] of pending) {
+    await flushFresh();
+    const due: [Booking, { what: string; uid: string }][] = [];
+    for (const [b, note] of pending) {
       pending.delete(b);
       const mirror = eventRows.get(mirrorEventId(b));
       const mirrored = !mirror || isMirrorOf(store, mirror, { ...b, project_id: b.project_id || scope });
       if (mirrored && savedKeys.get(b.id) === bookingKey(b)) continue;
+      due.push([b, note]);
       await turn();
-      try {
-        await write(b);
-      } catch (err) {
-        failed(log, what, uid, err);
-      }
     }
+    await writeAll(due);
   };
   const byId = new Map(bookings.map((b) => [b.id, b]));
 
@@ -385,6 +411,7 @@ async function reconcileInputs(
       if (changed) {
         wrote = true;
         await flush(); // the proposal's row is read back below
+        ownWrites = null;
         await store.saveProvisionalBooking(record);
         // The proposal's own row may be one of this apartment's bookings: keep the list current.
         const i = bookings.findIndex((b) => b.id === record.id);
@@ -469,8 +496,10 @@ async function reconcileInputs(
     lookup.add(booking); // a merge may have given it the event's reference
     await save(booking, 'Reconciling event', event.external_uid);
 
+    if (minimal) await flushFresh(); // the locator is given to the stored row
     if (minimal && (await giveMinimalLocator(store, booking))) {
       wrote = true;
+      ownWrites = null;
       savedKeys.set(booking.id, bookingKey(booking));
       eventRows.delete(mirrorEventId(booking));
     }
@@ -480,7 +509,7 @@ async function reconcileInputs(
 
   if (stopped) {
     await flush();
-    return { conflicts, wrote, stopped };
+    return { conflicts, wrote, ownWrites, stopped };
   }
 
   // Proposals that name this apartment and no feed event stands for yet.
@@ -566,5 +595,5 @@ async function reconcileInputs(
   }
 
   await flush();
-  return { conflicts, wrote, stopped };
+  return { conflicts, wrote, ownWrites, stopped };
 }

@@ -32,7 +32,7 @@ describe('runs over an apartment as an idle run left it', () => {
     await fx.event('air', 'a@p', { start: '2026-05-01', end: '2026-05-04', summary: 'Ana García' });
     await fx.event('bk', 'b@p', { start: '2026-05-02', end: '2026-05-05', summary: 'Luis Pérez' });
     await fx.event('bk', 'c@p', { start: '2026-06-01', end: '2026-06-03', description: 'Total: 90 EUR' });
-    const saves = vi.spyOn(fx.store, 'saveBooking');
+    const saves = vi.spyOn(fx.store, 'saveBookings');
     const counts: number[] = [];
     const conflicts: number[] = [];
     for (let run = 0; run < 7; run++) {
@@ -53,7 +53,7 @@ describe('runs over an apartment as an idle run left it', () => {
     await fx.connection('air', 'AIRBNB', { ical_url: 'mock://air' });
     await fx.event('air', 'a@p', { start: '2026-05-01', end: '2026-05-04', summary: 'Ana García' });
     for (let run = 0; run < 3; run++) await engine.syncApartment('apt1');
-    const saves = vi.spyOn(fx.store, 'saveBooking');
+    const saves = vi.spyOn(fx.store, 'saveBookings');
 
     // A local stay sold by hand over the feed's nights: the next run flags it.
     await fx.store.saveBooking({
@@ -99,11 +99,11 @@ describe('runs over an apartment as an idle run left it', () => {
 
     // A proposal naming the apartment arrives while a run is writing the feed's new stay.
     await fx.event('air', 'b@p', { start: '2026-06-01', end: '2026-06-04', summary: 'Luis Pérez' });
-    const real = fx.store.saveBooking.bind(fx.store);
+    const real = fx.store.saveBookings.bind(fx.store);
     let arrived = false;
-    vi.spyOn(fx.store, 'saveBooking').mockImplementation(async (b) => {
-      await real(b);
-      if (arrived) return;
+    vi.spyOn(fx.store, 'saveBookings').mockImplementation(async (list) => {
+      const outcomes = await real(list);
+      if (arrived) return outcomes;
       arrived = true;
       await fx.store.saveProvisionalBooking({
         id: 'late',
@@ -114,6 +114,7 @@ describe('runs over an apartment as an idle run left it', () => {
         guest_name: 'Web',
         apartment_hint: 'ático',
       });
+      return outcomes;
     });
     await engine.syncApartment('apt1');
     expect(arrived).toBe(true);

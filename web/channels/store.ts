@@ -176,6 +176,15 @@ const channelMethods = {
     await writeEvent(this, mirrorOf(this, b, Date.now()), true);
   },
 
+  /** The statement and values `upsertCalendarEventFromBooking` writes (for a caller's transaction). */
+  mirrorEventStatement(
+    this: SQLiteStore,
+    b: MirroredBooking,
+    now: number,
+  ): { sql: string; params: unknown[] } {
+    return eventWrite(eventRow(this, mirrorOf(this, b, now), true));
+  },
+
   async deleteCalendarEventsByConnection(this: SQLiteStore, connectionId: string): Promise<void> {
     await this.executeWithParams('DELETE FROM calendar_events WHERE connection_id = ?', [connectionId]);
   },
@@ -244,13 +253,17 @@ export function isMirrorOf(store: SQLiteStore, stored: CalendarEvent, b: Mirrore
   );
 }
 
-async function writeEvent(store: SQLiteStore, e: CalendarEvent, withState: boolean): Promise<void> {
-  const row = eventRow(store, e, withState);
+function eventWrite(row: Record<string, unknown>): { sql: string; params: unknown[] } {
   const names = Object.keys(row);
-  await store.executeWithParams(
-    `INSERT OR REPLACE INTO calendar_events (${names.join(', ')}) VALUES (${names.map(() => '?').join(', ')})`,
-    Object.values(row),
-  );
+  return {
+    sql: `INSERT OR REPLACE INTO calendar_events (${names.join(', ')}) VALUES (${names.map(() => '?').join(', ')})`,
+    params: Object.values(row),
+  };
+}
+
+async function writeEvent(store: SQLiteStore, e: CalendarEvent, withState: boolean): Promise<void> {
+  const { sql, params } = eventWrite(eventRow(store, e, withState));
+  await store.executeWithParams(sql, params);
 }
 
 type ChannelMethods = typeof channelMethods;

@@ -28,22 +28,33 @@ const present = (v: unknown) => v !== null && v !== undefined && v !== '';
  */
 export async function linkedMovements(store: SQLiteStore, b: Booking): Promise<AccountingMovement[]> {
   const refs = b.external_ref ? [b.id, b.external_ref] : [b.id];
-  const rows = await store.query(
-    `SELECT * FROM accounting_movements
-      WHERE (project_id = ? OR project_id IS NULL) AND reservation_id IN (${refs.map(() => '?').join(', ')})
-      ORDER BY date DESC`,
-    [store.getProjectScopeId(), ...refs],
-  );
+  const rows = await store.query(linkedSql(refs.length), [store.getProjectScopeId(), ...refs]);
   return rows as unknown as AccountingMovement[];
 }
 
+/** The read of the movements linked to `count` ids or references. */
+export const linkedSql = (count: number) =>
+  `SELECT * FROM accounting_movements
+    WHERE (project_id = ? OR project_id IS NULL) AND reservation_id IN (${Array.from({ length: count }, () => '?').join(', ')})
+    ORDER BY date DESC, rowid`;
+
+/** Of movements read for many bookings, those linked to this one, in the same order. */
+export const linkedOf = (rows: readonly AccountingMovement[], b: Booking) =>
+  rows.filter((m) => m.reservation_id === b.id || (!!b.external_ref && m.reservation_id === b.external_ref));
+
+/** Whether bringing the booking's movements in step names its guest (a paid entry of a confirmed stay). */
+export const needsGuest = (b: Booking) =>
+  !!b.traveler_id && b.status === 'confirmed' && (b.payments ?? []).some((p) => p.status === 'pagado');
+
+/** The guest a movement's concept names: the traveller's name when there is one. */
+export const guestName = (b: Booking, traveler: { nombre?: unknown; apellidos?: unknown } | null) => {
+  const name = traveler ? `${String(traveler.nombre ?? '')} ${String(traveler.apellidos ?? '')}`.trim() : '';
+  return name || b.guest_name || 'Huésped';
+};
+
 async function guestLabel(store: SQLiteStore, b: Booking): Promise<string> {
-  if (b.traveler_id) {
-    const t = await store.getTravelerById(b.traveler_id);
-    const name = t ? `${t.nombre ?? ''} ${t.apellidos ?? ''}`.trim() : '';
-    if (name) return name;
-  }
-  return b.guest_name || 'Huésped';
+  if (!needsGuest(b)) return b.guest_name || 'Huésped';
+  return guestName(b, await store.getTravelerById(b.traveler_id!));
 }
 
 const conceptOf = (p: Payment, guest: string) => `Pago ${p.type || 'extra'} - ${guest} (${p.date ?? ''})`;
@@ -52,41 +63,55 @@ const amountOf = (p: Payment) => {
   return Number.isFinite(n) ? n : 0;
 };
 
+/** One write to the ledger, in the order they are made. */
+export type MovementOp = { save: AccountingMovement } | { remove: string };
+
 /** Brings the booking's movements in step with its status, payments and dates. */
 export async function syncPaymentMovements(store: SQLiteStore, b: Booking): Promise<void> {
   if (!store.schemaFlags.accounting_payment_id) return;
   const linked = await linkedMovements(store, b);
-  const now = Date.now();
+  const ops = planPaymentMovements(b, linked, await guestLabel(store, b), Date.now());
+  for (const op of ops) {
+    if ('save' in op) await store.saveMovement(op.save);
+    else await store.deleteMovement(op.remove);
+  }
+}
 
+/** The ledger writes that bring the booking's `linked` movements in step. */
+export function planPaymentMovements(
+  b: Booking,
+  linked: readonly AccountingMovement[],
+  guest: string,
+  now: number,
+): MovementOp[] {
+  const ops: MovementOp[] = [];
   const stay = linked.find((m) => m.source_event_type === STAY);
   if (stay && (stay.check_in !== b.check_in || stay.check_out !== b.check_out)) {
-    await store.saveMovement({ ...stay, check_in: b.check_in, check_out: b.check_out, updated_at: now });
+    ops.push({ save: { ...stay, check_in: b.check_in, check_out: b.check_out, updated_at: now } });
   }
 
   const withPayment = linked.filter((m) => present(m.payment_id));
   if (b.status !== 'confirmed') {
-    for (const m of withPayment) await store.deleteMovement(m.id);
-    return;
+    for (const m of withPayment) ops.push({ remove: m.id });
+    return ops;
   }
 
   const payments = b.payments ?? [];
   const base = linked.find((m) => m.import_hash === baseMovementHash(b.id));
   let baseGone = !base;
-  let guest: string | null = null;
   for (const p of payments) {
     const own =
       linked.find((m) => present(m.payment_id) && m.payment_id === p.id) ??
       linked.find((m) => m.id === p.id && !present(m.payment_id));
     if (p.status !== 'pagado') {
-      if (own) await store.deleteMovement(own.id);
+      if (own) ops.push({ remove: own.id });
       continue;
     }
     if (!baseGone && base) {
       console.log(`[ACCOUNTING] Deleting legacy base movement for booking ${b.id} to avoid duplication`);
-      await store.deleteMovement(base.id);
+      ops.push({ remove: base.id });
       baseGone = true;
     }
-    guest ??= await guestLabel(store, b);
     const amount = amountOf(p);
     const fields = {
       // never a movement without a date
@@ -99,26 +124,29 @@ export async function syncPaymentMovements(store: SQLiteStore, b: Booking): Prom
       updated_at: now,
     };
     if (own) {
-      await store.saveMovement({ ...own, ...fields });
+      ops.push({ save: { ...own, ...fields } });
     } else {
-      await store.saveMovement({
-        id: crypto.randomUUID(),
-        type: 'income',
-        category: 'Alquiler',
-        apartment_id: b.apartment_id ?? null,
-        reservation_id: b.id,
-        traveler_id: b.traveler_id ?? null,
-        vat: 0,
-        commission: 0,
-        platform: b.source ?? null,
-        payment_id: p.id,
-        import_hash: base64Utf8(`${b.id}${p.id}${now}`).slice(0, 24),
-        created_at: now,
-        ...fields,
+      ops.push({
+        save: {
+          id: crypto.randomUUID(),
+          type: 'income',
+          category: 'Alquiler',
+          apartment_id: b.apartment_id ?? null,
+          reservation_id: b.id,
+          traveler_id: b.traveler_id ?? null,
+          vat: 0,
+          commission: 0,
+          platform: b.source ?? null,
+          payment_id: p.id,
+          import_hash: base64Utf8(`${b.id}${p.id}${now}`).slice(0, 24),
+          created_at: now,
+          ...fields,
+        },
       });
     }
   }
 
   const kept = new Set(payments.map((p) => p.id));
-  for (const m of withPayment) if (!kept.has(String(m.payment_id))) await store.deleteMovement(m.id);
+  for (const m of withPayment) if (!kept.has(String(m.payment_id))) ops.push({ remove: m.id });
+  return ops;
 }

@@ -1,8 +1,23 @@
-import { SQLiteStore, applyDateGuard, notifyDataChanged, registerStoreMethods, type Row } from '../store';
+import {
+  SQLiteStore,
+  applyDateGuard,
+  notifyDataChanged,
+  pageTurns,
+  registerStoreMethods,
+  type Row,
+} from '../store';
 import { requestIcalAutoPublish } from './auto-publish';
 import type { Booking, FieldSources, Payment, RangeQueryOptions } from './booking';
 import { arrivalMethods } from './dashboard/arrivals';
-import { syncPaymentMovements } from './payment-movements';
+import {
+  guestName,
+  linkedOf,
+  linkedSql,
+  needsGuest,
+  planPaymentMovements,
+  syncPaymentMovements,
+} from './payment-movements';
+import type { AccountingMovement } from '../accounting';
 import { localDay } from './bookings/list';
 
 // The columns a save names, in groups; each optional group only when the table has it.
@@ -116,6 +131,103 @@ function parseSources(text: unknown): FieldSources {
   }
 }
 
+/** The row a booking is saved as; the booking receives its corrected check-out and `updated_at`. */
+function bookingRecord(store: SQLiteStore, b: Booking): Record<string, unknown> {
+  const guard = applyDateGuard(b.check_in, b.check_out);
+  if (b.check_in) b.check_out = guard.checkOut;
+  b.updated_at = Date.now();
+  // An entry without an id could never be matched to its movement again.
+  if (b.payments) for (const p of b.payments) if (!p.id) p.id = crypto.randomUUID();
+  // A line marked paid without a date was paid the day it is saved so: undated, it would
+  // count in no year and in no check-in rule.
+  if (b.payments) for (const p of b.payments) if (p.status === 'pagado' && !p.date) p.date = localDay();
+
+  const columns: string[] = [...BASE_COLUMNS];
+  for (const [flag, group] of OPTIONAL_GROUPS) if (store.schemaFlags[flag]) columns.push(...group);
+  const source: Record<string, unknown> = b;
+  const record: Record<string, unknown> = {};
+  for (const c of columns) {
+    const v = source[c];
+    if (c === 'conflict_detected' || c === 'needs_details') record[c] = v ? 1 : 0;
+    else if (c === 'project_id') record[c] = v || store.getProjectScopeId();
+    else if (c === 'payments_json') record[c] = b.payments ? JSON.stringify(b.payments) : null;
+    else if (AS_GIVEN.has(c)) record[c] = v ?? null;
+    else record[c] = v || null;
+  }
+  return record;
+}
+
+/** What became of one booking of a batch save. */
+export type SaveOutcome = { mirrored: boolean } | { error: unknown };
+
+const SAVE_CHUNK = 250;
+
+/** No booking of the chunk shares an id or reference with another: their ledger reads are their own. */
+function distinctKeys(chunk: readonly Booking[]): boolean {
+  const seen = new Set<string>();
+  for (const b of chunk)
+    for (const key of b.external_ref ? [b.id, b.external_ref] : [b.id]) {
+      if (seen.has(key)) return false;
+      seen.add(key);
+    }
+  return true;
+}
+
+/** One chunk of `saveBookings` in one transaction: the ledger and travellers read once for all. */
+async function saveChunk(store: SQLiteStore, chunk: readonly Booking[]): Promise<SaveOutcome[]> {
+  const records = chunk.map((b) => bookingRecord(store, b));
+  const ledger = store.schemaFlags.accounting_payment_id;
+  const outcomes = await store.transaction((tx) => {
+    let linked: AccountingMovement[] = [];
+    const travelers = new Map<string, Row>();
+    if (ledger) {
+      const refs = chunk.flatMap((b) => (b.external_ref ? [b.id, b.external_ref] : [b.id]));
+      linked = tx.query(linkedSql(refs.length), [
+        store.getProjectScopeId(),
+        ...refs,
+      ]) as unknown as AccountingMovement[];
+      const ids = [...new Set(chunk.filter(needsGuest).map((b) => b.traveler_id!))];
+      if (ids.length > 0)
+        for (const row of tx.query(
+          `SELECT * FROM travelers WHERE id IN (${ids.map(() => '?').join(', ')})`,
+          ids,
+        ))
+          if (!travelers.has(String(row.id))) travelers.set(String(row.id), row);
+    }
+    return chunk.map((b, i): SaveOutcome => {
+      const record = records[i]!;
+      tx.upsertRow('bookings', record);
+      const now = Date.now();
+      if (ledger) {
+        const guest = needsGuest(b) ? guestName(b, travelers.get(b.traveler_id!) ?? null) : '';
+        for (const op of planPaymentMovements(b, linkedOf(linked, b), guest, now)) {
+          if ('save' in op) {
+            const { sql, params } = store.movementStatement(op.save);
+            tx.executeRepeated(sql, params);
+          } else tx.executeRepeated('DELETE FROM accounting_movements WHERE id = ?', [op.remove]);
+        }
+      }
+      try {
+        const { sql, params } = store.mirrorEventStatement(
+          { ...b, project_id: record.project_id as string | null },
+          now,
+        );
+        tx.executeRepeated(sql, params);
+        return { mirrored: true };
+      } catch (err) {
+        console.warn('[SQLITE:SAVE] Failed to sync calendar event', err);
+        return { mirrored: false };
+      }
+    });
+  });
+  console.log(`[BOOKING:SAVE] ${chunk.length} bookings saved in one batch`);
+  for (const apartment of new Set(chunk.filter((b) => b.status === 'confirmed').map((b) => b.apartment_id)))
+    requestIcalAutoPublish(apartment);
+  await store.runWriteHook();
+  notifyDataChanged('bookings');
+  return outcomes;
+}
+
 const bookingMethods = {
   /**
    * The bookings of this project (or of none), latest check-in first; rows of one check-in in
@@ -150,14 +262,21 @@ const bookingMethods = {
 
   /**
    * One apartment's bookings of this project (or of none), as `getBookings` lists them:
-   * read through the stay index instead of the whole table.
+   * read through the stay index instead of the whole table, with the page's turn between
+   * slices (an apartment can hold thousands).
    */
   async getApartmentBookings(this: SQLiteStore, apartmentId: string): Promise<Booking[]> {
-    const rows = await this.query(
+    const rows = await this.queryInTurns(
       'SELECT * FROM bookings WHERE apartment_id = ? AND (project_id = ? OR project_id IS NULL) ORDER BY check_in DESC, rowid',
       [apartmentId, this.getProjectScopeId()],
     );
-    return rows.map(listedBooking);
+    const turn = pageTurns();
+    const list: Booking[] = [];
+    for (const row of rows) {
+      list.push(listedBooking(row));
+      await turn();
+    }
+    return list;
   },
 
   /**
@@ -215,44 +334,63 @@ const bookingMethods = {
 
   /**
    * Saves the booking in place and brings its movements, its calendar event and its feed in
-   * step. The caller's record receives the corrected check-out and `updated_at`.
+   * step. The caller's record receives the corrected check-out and `updated_at`. Resolves to
+   * whether its calendar event was written too (a failure there is logged, not thrown).
    */
-  async saveBooking(this: SQLiteStore, b: Booking): Promise<void> {
-    const guard = applyDateGuard(b.check_in, b.check_out);
-    if (b.check_in) b.check_out = guard.checkOut;
-    b.updated_at = Date.now();
-    // An entry without an id could never be matched to its movement again.
-    if (b.payments) for (const p of b.payments) if (!p.id) p.id = crypto.randomUUID();
-    // A line marked paid without a date was paid the day it is saved so: undated, it would
-    // count in no year and in no check-in rule.
-    if (b.payments) for (const p of b.payments) if (p.status === 'pagado' && !p.date) p.date = localDay();
-
-    const columns: string[] = [...BASE_COLUMNS];
-    for (const [flag, group] of OPTIONAL_GROUPS) if (this.schemaFlags[flag]) columns.push(...group);
-    const source: Record<string, unknown> = b;
-    const record: Record<string, unknown> = {};
-    for (const c of columns) {
-      const v = source[c];
-      if (c === 'conflict_detected' || c === 'needs_details') record[c] = v ? 1 : 0;
-      else if (c === 'project_id') record[c] = v || this.getProjectScopeId();
-      else if (c === 'payments_json') record[c] = b.payments ? JSON.stringify(b.payments) : null;
-      else if (AS_GIVEN.has(c)) record[c] = v ?? null;
-      else record[c] = v || null;
-    }
+  async saveBooking(this: SQLiteStore, b: Booking): Promise<boolean> {
+    const record = bookingRecord(this, b);
     await this.upsertRow('bookings', record);
     console.log(
       `[BOOKING:SAVE] ${b.id} - ${b.guest_name || 'No Name'} (${b.check_in ?? ''} to ${b.check_out ?? ''})`,
     );
 
     await this.syncAccountingMovementsFromBooking(b);
+    let mirrored = true;
     try {
       await this.upsertCalendarEventFromBooking({ ...b, project_id: record.project_id as string | null });
     } catch (err) {
+      mirrored = false;
       console.warn('[SQLITE:SAVE] Failed to sync calendar event', err);
     }
     if (b.status === 'confirmed') requestIcalAutoPublish(b.apartment_id);
     await this.runWriteHook();
     notifyDataChanged('bookings');
+    return mirrored;
+  },
+
+  /**
+   * Saves many bookings as `saveBooking` saves each (same rows, movements and calendar
+   * events), in one transaction per chunk with the page's turn between chunks. A chunk that
+   * fails is saved again booking by booking, so one bad booking keeps only itself out. Each
+   * booking's outcome in order: whether its calendar event was written, or its error.
+   */
+  async saveBookings(this: SQLiteStore, list: readonly Booking[]): Promise<SaveOutcome[]> {
+    const outcomes: SaveOutcome[] = [];
+    const turn = pageTurns();
+    for (let i = 0; i < list.length; i += SAVE_CHUNK) {
+      const chunk = list.slice(i, i + SAVE_CHUNK);
+      let saved: SaveOutcome[] | null = null;
+      if (distinctKeys(chunk)) {
+        try {
+          saved = await saveChunk(this, chunk);
+        } catch (err) {
+          console.warn('[BOOKING:SAVE] Batch failed, saving one by one', err);
+        }
+      }
+      if (!saved) {
+        saved = [];
+        for (const b of chunk) {
+          try {
+            saved.push({ mirrored: await this.saveBooking(b) });
+          } catch (error) {
+            saved.push({ error });
+          }
+        }
+      }
+      outcomes.push(...saved);
+      await turn();
+    }
+    return outcomes;
   },
 
   /**
