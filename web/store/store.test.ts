@@ -120,6 +120,33 @@ describe('primitives', () => {
     expect(await store.query("SELECT name FROM websites WHERE id = 'w'")).toEqual([{ name: 'Cinco' }]);
   });
 
+  test('saves repeated in one transaction keep each row as a single save would, across column sets and a layout change', async () => {
+    const store = await openStore();
+    const rows = () => store.query('SELECT id, name, custom_domain FROM websites ORDER BY id');
+    await store.transaction((tx) => {
+      tx.upsertRow('websites', { id: 'a', name: 'Uno', custom_domain: 'uno.test' });
+      tx.upsertRow('websites', { id: 'b', name: 'Dos', custom_domain: 'dos.test' });
+      tx.upsertRow('websites', { custom_domain: 'tres.test', id: 'c', name: 'Tres' }); // other order
+      tx.upsertRow('websites', { id: 'a', name: 'Uno bis' }); // fewer columns: the domain resets
+      expect(() => tx.upsertRow('websites', { id: 'b', nombre: 'x' })).toThrow(/Unknown column/);
+    });
+    expect(await rows()).toEqual([
+      { id: 'a', name: 'Uno bis', custom_domain: null },
+      { id: 'b', name: 'Dos', custom_domain: 'dos.test' },
+      { id: 'c', name: 'Tres', custom_domain: 'tres.test' },
+    ]);
+    await store.transaction((tx) => {
+      tx.upsertRow('websites', { id: 'b', name: 'Dos bis' });
+      tx.execute('ALTER TABLE websites RENAME COLUMN custom_domain TO old_domain');
+      tx.upsertRow('websites', { id: 'c', name: 'Tres bis' }); // the renamed column is not reset
+    });
+    expect(await store.query('SELECT id, name, old_domain FROM websites ORDER BY id')).toEqual([
+      { id: 'a', name: 'Uno bis', old_domain: null },
+      { id: 'b', name: 'Dos bis', old_domain: null },
+      { id: 'c', name: 'Tres bis', old_domain: 'tres.test' },
+    ]);
+  });
+
   test('rows of a statement that names a column twice keep the first place and the later value', async () => {
     const store = await openStore();
     const rows = await store.query("SELECT 1 AS a, 2 AS b, 3 AS a UNION ALL SELECT 4, NULL, 'x'");

@@ -16,7 +16,7 @@ import { markDbFailed, markDbReady, toDbAdapter, type DbAdapter } from './ready'
 import { adoptProjectRows, resolveProjectScope } from './scope';
 import { ensureSettingsRow } from './settings-row';
 import { notifyDataChanged, type DataEntity } from './signals';
-import { buildUpsert, upsertOn, type UpsertOptions } from './upsert';
+import { buildUpsert, RepeatedUpsert, upsertOn, type UpsertOptions } from './upsert';
 import { DB_SCHEMA_VERSION } from './version';
 
 export const SCHEMA_FLAGS = [
@@ -93,6 +93,7 @@ export interface TransactionOptions {
 
 const NOT_READY = 'DB not ready/closed';
 const TABLE_NAME = /^[A-Za-z0-9_]+$/;
+const LAYOUT_CHANGE = /^\s*(ALTER|CREATE|DROP)\b/i;
 
 type OpenStep = { name: string; run: (ctx: OpenContext) => void };
 const openSteps: OpenStep[] = [];
@@ -554,6 +555,7 @@ export class SQLiteStore {
         return conn;
       };
       const compiled = new Map<string, PreparedStatement>();
+      const upserts = new RepeatedUpsert(conn);
       const tx: Transaction = {
         query: (sql, params = []) => {
           targets.read(sql);
@@ -563,11 +565,13 @@ export class SQLiteStore {
           refuseTransactionControl(sql);
           targets.unknown(); // may be several statements
           live().exec(sql);
+          upserts.forget(); // may have changed a table's columns
         },
         executeWithParams: (sql, params = []) => {
           refuseTransactionControl(sql);
           targets.statement(sql);
           live().run(sql, params);
+          if (LAYOUT_CHANGE.test(sql)) upserts.forget();
         },
         executeRepeated: (sql, params) => {
           let stmt = compiled.get(sql);
@@ -582,12 +586,14 @@ export class SQLiteStore {
         },
         upsertRow: (table, record, opts) => {
           targets.table(table);
-          return upsertOn(live(), table, record, opts);
+          live();
+          upserts.save(table, record, opts);
         },
       };
       const freeCompiled = () => {
         for (const stmt of compiled.values()) stmt.free();
         compiled.clear();
+        upserts.free();
       };
       conn.exec('BEGIN');
       try {

@@ -1,4 +1,4 @@
-import type { Connection } from './engine';
+import type { Connection, PreparedStatement } from './engine';
 import { tableDef } from './schema';
 
 export interface UpsertOptions {
@@ -55,4 +55,37 @@ export function upsertOn(
 ): void {
   const { sql, params } = buildUpsert(table, record, conn.columnsOf(table), options);
   conn.run(sql, params);
+}
+
+/**
+ * Saves rows as `upsertOn` does, for many rows on one connection: the statement of each table
+ * and column set is built and compiled once, then bound per row. Building and compiling it
+ * again for every row of a large batch costs more than the save itself. Call `forget` after a
+ * change of layout (the saved columns come from it) and `free` when done.
+ */
+export class RepeatedUpsert {
+  private readonly statements = new Map<string, { names: readonly string[]; stmt: PreparedStatement }>();
+
+  constructor(private readonly conn: Connection) {}
+
+  save(table: string, record: Readonly<Record<string, unknown>>, options?: UpsertOptions): void {
+    const names = Object.keys(record);
+    const key = `${table}\u0000${names.join(',')}\u0000${options?.conflict?.join(',') ?? ''}`;
+    let entry = this.statements.get(key);
+    if (!entry) {
+      const { sql } = buildUpsert(table, record, this.conn.columnsOf(table), options);
+      entry = { names, stmt: this.conn.prepare(sql) };
+      this.statements.set(key, entry);
+    }
+    entry.stmt.run(entry.names.map((n) => record[n]));
+  }
+
+  forget(): void {
+    for (const { stmt } of this.statements.values()) stmt.free();
+    this.statements.clear();
+  }
+
+  free(): void {
+    this.forget();
+  }
 }
