@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserForFile, go, inStore, openProject, servedForFile, SHOTS, until } from './pages.mjs';
+import { browserForFile, go, inStore, openProject, servedForFile, SHOTS } from './pages.mjs';
 
 const server = servedForFile();
 const browser = browserForFile();
@@ -13,10 +13,19 @@ const browser = browserForFile();
 /** A new project on the real clock (the stress run times itself). */
 const newProject = () => openProject(browser, server, { realClock: true });
 
-/** SHA-256 of the open project's database image, as hex. */
+/**
+ * SHA-256, as hex, of every table's rows in the open project, but the channel pass's own marks,
+ * which the project's scheduler may leave on its apartment at any moment.
+ */
 const projectDigest = (page) =>
   page.evaluate(async () => {
-    const bytes = await window.projectManager.getStore().export();
+    const store = window.projectManager.getStore();
+    const tables = await store.query(
+      "SELECT name FROM sqlite_master WHERE type = 'table' AND name != 'channel_reconcile_marks' ORDER BY name",
+    );
+    const dump = [];
+    for (const { name } of tables) dump.push(name, await store.query(`SELECT * FROM "${name}"`));
+    const bytes = new TextEncoder().encode(JSON.stringify(dump));
     const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
     return Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
   });
@@ -37,15 +46,6 @@ describe('test bench', () => {
       await store.saveProperty({ id: 'p_casa', name: 'Casa Azul' });
       await store.saveApartment({ id: 'a_uno', property_id: 'p_casa', name: 'Uno' });
     });
-    // the project's own channel pass leaves its mark on the apartment once; the bench's work must add nothing
-    await until(
-      () =>
-        inStore(page, async (store) => {
-          const rows = await store.query("SELECT id FROM channel_reconcile_marks WHERE id = 'a_uno'");
-          return rows.length > 0;
-        }),
-      "the project's first channel pass over its apartment",
-    );
     const before = await projectDigest(page);
 
     await go(page, '/qa', 'QualityAssurance');
