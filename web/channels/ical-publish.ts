@@ -59,7 +59,7 @@ export class ICalPublisher {
   async publishApartment(apartmentId: string): Promise<PublishResult> {
     try {
       const store = this.store();
-      const apartment = (await store.getAllApartments()).find((a) => a.id === apartmentId);
+      const apartment = await store.getApartment(apartmentId);
       if (!apartment) throw new Error('Apartment not found');
       const adminKey = this.adminKey();
       if (!adminKey) return { success: false, error: MISSING_ADMIN_KEY };
@@ -81,7 +81,7 @@ export class ICalPublisher {
       const token = typeof answer.token === 'string' ? answer.token : '';
       const publicUrl = typeof answer.publicUrl === 'string' ? answer.publicUrl : '';
       // Read again: an edit made while the request was out must survive the save.
-      const fresh = (await store.getAllApartments()).find((a) => a.id === apartmentId);
+      const fresh = await store.getApartment(apartmentId);
       if (!fresh) throw new Error('Apartment not found');
       await store.saveApartment({
         ...fresh,
@@ -100,7 +100,7 @@ export class ICalPublisher {
   /** Re-publishes an apartment published before, 5 s after the last request for it. */
   async triggerAutoPublish(apartmentId: string): Promise<void> {
     if (!this.adminKey()) return;
-    const apartment = (await this.store().getAllApartments()).find((a) => a.id === apartmentId);
+    const apartment = await this.store().getApartment(apartmentId);
     if (!apartment?.ical_export_token) return;
     const pending = this._debounceTimers.get(apartmentId);
     if (pending !== undefined) clearTimeout(pending);

@@ -212,6 +212,23 @@ const writesKey = (
     store.tableVersion('calendar_events'),
   ]);
 
+/**
+ * Whether nameless Booking.com stays become minimal bookings: the one setting a run reads,
+ * read alone (the whole settings row reveals every stored credential).
+ */
+async function minimalBookingsOn(store: SQLiteStore): Promise<boolean> {
+  try {
+    const rows = await store.query(
+      "SELECT enable_minimal_bookings_from_ical AS v FROM user_settings WHERE id = 'default' LIMIT 1",
+    );
+    if (rows[0]) return Number(rows[0].v) === 1;
+  } catch {
+    // a database without the column: read as the settings page reads it
+  }
+  const settings = await store.getSettings();
+  return Number(settings.enable_minimal_bookings_from_ical) === 1;
+}
+
 export interface ReconcileOptions {
   /** Skips a run whose apartment is as an idle run left it (see `ReconcileMemo`). */
   memo?: ReconcileMemo;
@@ -229,10 +246,9 @@ export async function reconcileBookings(
   log: ICalLogSink = icalDebugLog,
   options: ReconcileOptions = {},
 ): Promise<number> {
-  const apartment = (await store.getAllApartments()).find((a) => a.id === apartmentId);
+  const apartment = await store.getApartment(apartmentId);
   if (!apartment) return 0;
-  const settings = await store.getSettings();
-  const minimalMode = Number(settings.enable_minimal_bookings_from_ical) === 1;
+  const minimalMode = await minimalBookingsOn(store);
 
   const debugId = readDebugBookingId();
   if (debugId) {
@@ -281,7 +297,7 @@ export async function reconcileBookings(
   return conflicts;
 }
 
-type Apartment = Awaited<ReturnType<SQLiteStore['getAllApartments']>>[number];
+type Apartment = NonNullable<Awaited<ReturnType<SQLiteStore['getApartment']>>>;
 
 async function reconcileInputs(
   store: SQLiteStore,

@@ -206,7 +206,7 @@ export class SyncEngine {
    */
   async ingestConnection(connection: ChannelConnection, control: IngestControl = {}): Promise<void> {
     const store = this.store();
-    const apartment = (await store.getAllApartments()).find((a) => a.id === connection.apartment_id);
+    const apartment = await store.getApartment(connection.apartment_id);
     const propertyId = apartment?.property_id || 'prop_default';
     const result = await this.adapterFor(connection).pullReservations(connection);
     const now = Date.now();

@@ -149,6 +149,12 @@ const pricingMethods = {
     );
   },
 
+  /** The apartment of that id as `getAllApartments` lists it, read alone. */
+  async getApartment(this: SQLiteStore, id: string): Promise<Apartment | null> {
+    const row = (await this.query('SELECT * FROM apartments WHERE id = ? LIMIT 1', [id]))[0];
+    return row ? readApartment(row, usablePrice(row.public_base_price)) : null;
+  },
+
   async getApartments(this: SQLiteStore, propertyId: string): Promise<Apartment[]> {
     try {
       const rows = await this.query(
