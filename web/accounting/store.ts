@@ -433,7 +433,7 @@ const accountingMethods = {
     await this.transaction((tx) => {
       for (const m of movements) {
         const { sql, params } = movementWrite(m, flags, projectId);
-        tx.executeWithParams(sql, params);
+        tx.executeRepeated(sql, params);
       }
     });
   },

@@ -18,27 +18,38 @@ const PROPOSALS = 'p';
 const proposal = (row: 'NEW' | 'OLD') =>
   `COALESCE(${row}.provisional_id, '') != '' OR COALESCE(${row}.policy_snapshot, '') != ''`;
 
-const bump = (key: string, when = 'true') =>
-  `INSERT INTO ${COUNTERS} (id, n) SELECT ${key}, 1 WHERE ${when} ON CONFLICT(id) DO UPDATE SET n = n + 1;`;
+const bump = (key: string) =>
+  `INSERT INTO ${COUNTERS} (id, n) VALUES (${key}, 1) ON CONFLICT(id) DO UPDATE SET n = n + 1;`;
 const apartmentKey = (row: 'NEW' | 'OLD') => `'a:' || COALESCE(${row}.apartment_id, '')`;
 
-/** Drops the marks the row's write touches and counts the write for its apartment. */
-const onWrite = (rows: ('NEW' | 'OLD')[], proposals: boolean) => {
-  const ids = rows.map((r) => `id IS ${r}.apartment_id`);
-  const props = proposals ? rows.map(proposal) : [];
-  let body = `DELETE FROM ${TABLE} WHERE ${[...ids, ...props].join(' OR ')}; ${bump(apartmentKey(rows[0]!))}`;
-  if (rows.length === 2) body += ` ${bump(apartmentKey('OLD'), 'OLD.apartment_id IS NOT NEW.apartment_id')}`;
-  if (proposals) body += ` ${bump(`'${PROPOSALS}'`, `(${props.join(') OR (')})`)}`;
-  return `BEGIN ${body} END`;
-};
+// Each write runs as few statements as it can: the common row (no proposal, its apartment
+// kept) drops one mark and bumps one counter; the rarer cases have triggers of their own,
+// guarded by a WHEN that costs no read.
+const forApartment = (row: 'NEW' | 'OLD') =>
+  `DELETE FROM ${TABLE} WHERE id IS ${row}.apartment_id; ${bump(apartmentKey(row))}`;
+const forProposal = `DELETE FROM ${TABLE}; ${bump(`'${PROPOSALS}'`)}`;
 
 const TRIGGERS: [string, string][] = [
-  ['bookings_insert', `AFTER INSERT ON main.bookings ${onWrite(['NEW'], true)}`],
-  ['bookings_update', `AFTER UPDATE ON main.bookings ${onWrite(['NEW', 'OLD'], true)}`],
-  ['bookings_delete', `AFTER DELETE ON main.bookings ${onWrite(['OLD'], true)}`],
-  ['events_insert', `AFTER INSERT ON main.calendar_events ${onWrite(['NEW'], false)}`],
-  ['events_update', `AFTER UPDATE ON main.calendar_events ${onWrite(['NEW', 'OLD'], false)}`],
-  ['events_delete', `AFTER DELETE ON main.calendar_events ${onWrite(['OLD'], false)}`],
+  ['bookings_insert', `AFTER INSERT ON main.bookings BEGIN ${forApartment('NEW')} END`],
+  ['bookings_update', `AFTER UPDATE ON main.bookings BEGIN ${forApartment('NEW')} END`],
+  [
+    'bookings_moved',
+    `AFTER UPDATE ON main.bookings WHEN OLD.apartment_id IS NOT NEW.apartment_id BEGIN ${forApartment('OLD')} END`,
+  ],
+  ['bookings_delete', `AFTER DELETE ON main.bookings BEGIN ${forApartment('OLD')} END`],
+  ['bookings_proposal_insert', `AFTER INSERT ON main.bookings WHEN ${proposal('NEW')} BEGIN ${forProposal} END`],
+  [
+    'bookings_proposal_update',
+    `AFTER UPDATE ON main.bookings WHEN (${proposal('NEW')}) OR (${proposal('OLD')}) BEGIN ${forProposal} END`,
+  ],
+  ['bookings_proposal_delete', `AFTER DELETE ON main.bookings WHEN ${proposal('OLD')} BEGIN ${forProposal} END`],
+  ['events_insert', `AFTER INSERT ON main.calendar_events BEGIN ${forApartment('NEW')} END`],
+  ['events_update', `AFTER UPDATE ON main.calendar_events BEGIN ${forApartment('NEW')} END`],
+  [
+    'events_moved',
+    `AFTER UPDATE ON main.calendar_events WHEN OLD.apartment_id IS NOT NEW.apartment_id BEGIN ${forApartment('OLD')} END`,
+  ],
+  ['events_delete', `AFTER DELETE ON main.calendar_events BEGIN ${forApartment('OLD')} END`],
 ];
 
 const WATCHED_COLUMNS: Record<string, string[]> = {

@@ -4,6 +4,7 @@ import {
   nextTask,
   registerStoreMethods,
   type BookingLike,
+  type Transaction,
 } from '../store';
 import { registerProposalStore } from './proposals';
 import { registerReconcileMarks } from './reconcile-marks';
@@ -156,18 +157,17 @@ const channelMethods = {
     await writeEvent(this, e, false);
   },
 
-  /** Writes the events in one transaction: all of them or none. */
-  async saveCalendarEvents(this: SQLiteStore, events: readonly CalendarEvent[]): Promise<void> {
+  /** Writes the events in one transaction: all of them or none. `fresh`: ids no row holds yet. */
+  async saveCalendarEvents(
+    this: SQLiteStore,
+    events: readonly CalendarEvent[],
+    fresh: ReadonlySet<string> = new Set(),
+  ): Promise<void> {
     if (events.length === 0) return;
     const rows = events.map((e) => eventRow(this, e, false));
     await this.transaction((tx) => {
-      for (const row of rows) {
-        const names = Object.keys(row);
-        tx.executeRepeated(
-          `INSERT OR REPLACE INTO calendar_events (${names.join(', ')}) VALUES (${names.map(() => '?').join(', ')})`,
-          Object.values(row),
-        );
-      }
+      for (const row of rows)
+        tx.replaceRow('calendar_events', row, fresh.has(String(row.id)) ? null : EVENT_PLACE);
     });
   },
 
@@ -176,13 +176,9 @@ const channelMethods = {
     await writeEvent(this, mirrorOf(this, b, Date.now()), true);
   },
 
-  /** The statement and values `upsertCalendarEventFromBooking` writes (for a caller's transaction). */
-  mirrorEventStatement(
-    this: SQLiteStore,
-    b: MirroredBooking,
-    now: number,
-  ): { sql: string; params: unknown[] } {
-    return eventWrite(eventRow(this, mirrorOf(this, b, now), true));
+  /** Writes what `upsertCalendarEventFromBooking` writes, in the caller's transaction. */
+  writeMirrorEvent(this: SQLiteStore, tx: Transaction, b: MirroredBooking, now: number): void {
+    tx.replaceRow('calendar_events', eventRow(this, mirrorOf(this, b, now), true), EVENT_PLACE);
   },
 
   async deleteCalendarEventsByConnection(this: SQLiteStore, connectionId: string): Promise<void> {
@@ -211,6 +207,12 @@ function mirrorOf(store: SQLiteStore, b: MirroredBooking, now: number): Calendar
     project_id: b.project_id || store.getProjectScopeId(),
   };
 }
+
+/**
+ * The indexed columns of an event that a rewrite of its row seldom changes: a rewrite that
+ * keeps them updates the row in place and leaves those indexes alone.
+ */
+const EVENT_PLACE = ['connection_id', 'apartment_id', 'start_date', 'end_date', 'project_id'] as const;
 
 /** The row an event is written as: the columns this database has. */
 function eventRow(store: SQLiteStore, e: CalendarEvent, withState: boolean): Record<string, unknown> {
@@ -253,17 +255,9 @@ export function isMirrorOf(store: SQLiteStore, stored: CalendarEvent, b: Mirrore
   );
 }
 
-function eventWrite(row: Record<string, unknown>): { sql: string; params: unknown[] } {
-  const names = Object.keys(row);
-  return {
-    sql: `INSERT OR REPLACE INTO calendar_events (${names.join(', ')}) VALUES (${names.map(() => '?').join(', ')})`,
-    params: Object.values(row),
-  };
-}
-
 async function writeEvent(store: SQLiteStore, e: CalendarEvent, withState: boolean): Promise<void> {
-  const { sql, params } = eventWrite(eventRow(store, e, withState));
-  await store.executeWithParams(sql, params);
+  const row = eventRow(store, e, withState);
+  await store.transaction((tx) => tx.replaceRow('calendar_events', row, EVENT_PLACE));
 }
 
 type ChannelMethods = typeof channelMethods;

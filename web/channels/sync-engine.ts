@@ -255,11 +255,14 @@ export class SyncEngine {
     // chunk is written once, as it stands last.
     const movements = new Map<string, AccountingMovement>();
     const rows = new Map<string, CalendarEvent>();
+    // Of those, the ids made here: no row holds them yet.
+    const fresh = new Set<string>();
     const writeChunk = async (events: number) => {
       await store.saveMovements([...movements.values()]);
-      await store.saveCalendarEvents([...rows.values()]);
+      await store.saveCalendarEvents([...rows.values()], fresh);
       movements.clear();
       rows.clear();
+      fresh.clear();
       stored += events;
       control.onProgress?.(total, stored);
       await clock.tick();
@@ -276,8 +279,10 @@ export class SyncEngine {
         const match =
           (event.ical_uid ? byIcalUid.get(event.ical_uid) : undefined) ??
           byExternalUid.get(event.external_uid);
+        const id = match?.id ?? crypto.randomUUID();
+        if (!match) fresh.add(id);
         const saved: CalendarEvent = {
-          id: match?.id ?? crypto.randomUUID(),
+          id,
           connection_id: connection.id,
           apartment_id: connection.apartment_id,
           external_uid: event.external_uid,

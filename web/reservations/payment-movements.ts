@@ -32,15 +32,42 @@ export async function linkedMovements(store: SQLiteStore, b: Booking): Promise<A
   return rows as unknown as AccountingMovement[];
 }
 
-/** The read of the movements linked to `count` ids or references. */
-export const linkedSql = (count: number) =>
-  `SELECT * FROM accounting_movements
+/** The read of the movements linked to `count` ids or references (of `columns`: all by default). */
+export const linkedSql = (count: number, columns = '*') =>
+  `SELECT ${columns} FROM accounting_movements
     WHERE (project_id = ? OR project_id IS NULL) AND reservation_id IN (${Array.from({ length: count }, () => '?').join(', ')})
     ORDER BY date DESC, rowid`;
 
-/** Of movements read for many bookings, those linked to this one, in the same order. */
-export const linkedOf = (rows: readonly AccountingMovement[], b: Booking) =>
-  rows.filter((m) => m.reservation_id === b.id || (!!b.external_ref && m.reservation_id === b.external_ref));
+/**
+ * The columns `planPaymentMovements` decides by. A plan made over movements read with these
+ * alone is the whole plan when it saves no existing movement (a save copies the whole row).
+ */
+export const PLAN_COLUMNS = 'id, reservation_id, source_event_type, check_in, check_out, payment_id, import_hash';
+
+/** Whether the plan rewrites one of the movements it was made over. */
+export const savesLinked = (ops: readonly MovementOp[], linked: readonly AccountingMovement[]) =>
+  ops.some((op) => 'save' in op && linked.some((m) => m.id === op.save.id));
+
+/** Movements read for many bookings, filed by `reservation_id`. */
+export class LinkedMovements {
+  private readonly lists = new Map<string, { at: number; m: AccountingMovement }[]>();
+
+  constructor(rows: readonly AccountingMovement[]) {
+    rows.forEach((m, at) => {
+      const key = String(m.reservation_id);
+      const list = this.lists.get(key);
+      if (list) list.push({ at, m });
+      else this.lists.set(key, [{ at, m }]);
+    });
+  }
+
+  /** Those linked to the booking (its id or its outside reference), in the order read. */
+  of(b: Booking): AccountingMovement[] {
+    const own = this.lists.get(b.id) ?? [];
+    const byRef = b.external_ref && b.external_ref !== b.id ? (this.lists.get(b.external_ref) ?? []) : [];
+    return [...own, ...byRef].sort((x, y) => x.at - y.at).map(({ m }) => m);
+  }
+}
 
 /** Whether bringing the booking's movements in step names its guest (a paid entry of a confirmed stay). */
 export const needsGuest = (b: Booking) =>

@@ -11,10 +11,12 @@ import type { Booking, FieldSources, Payment, RangeQueryOptions } from './bookin
 import { arrivalMethods } from './dashboard/arrivals';
 import {
   guestName,
-  linkedOf,
+  LinkedMovements,
   linkedSql,
   needsGuest,
+  PLAN_COLUMNS,
   planPaymentMovements,
+  savesLinked,
   syncPaymentMovements,
 } from './payment-movements';
 import type { AccountingMovement } from '../accounting';
@@ -178,14 +180,25 @@ async function saveChunk(store: SQLiteStore, chunk: readonly Booking[]): Promise
   const records = chunk.map((b) => bookingRecord(store, b));
   const ledger = store.schemaFlags.accounting_payment_id;
   const outcomes = await store.transaction((tx) => {
-    let linked: AccountingMovement[] = [];
+    // The ledger's movements are read with the columns a plan decides by; a booking whose plan
+    // rewrites one of its movements has them read again whole and is planned again.
+    let linked = new LinkedMovements([]);
     const travelers = new Map<string, Row>();
-    if (ledger) {
-      const refs = chunk.flatMap((b) => (b.external_ref ? [b.id, b.external_ref] : [b.id]));
-      linked = tx.query(linkedSql(refs.length), [
+    const wholeLinked = (b: Booking) => {
+      const refs = b.external_ref ? [b.id, b.external_ref] : [b.id];
+      return tx.query(linkedSql(refs.length), [
         store.getProjectScopeId(),
         ...refs,
       ]) as unknown as AccountingMovement[];
+    };
+    if (ledger) {
+      const refs = chunk.flatMap((b) => (b.external_ref ? [b.id, b.external_ref] : [b.id]));
+      linked = new LinkedMovements(
+        tx.query(linkedSql(refs.length, PLAN_COLUMNS), [
+          store.getProjectScopeId(),
+          ...refs,
+        ]) as unknown as AccountingMovement[],
+      );
       const ids = [...new Set(chunk.filter(needsGuest).map((b) => b.traveler_id!))];
       if (ids.length > 0)
         for (const row of tx.query(
@@ -200,7 +213,10 @@ async function saveChunk(store: SQLiteStore, chunk: readonly Booking[]): Promise
       const now = Date.now();
       if (ledger) {
         const guest = needsGuest(b) ? guestName(b, travelers.get(b.traveler_id!) ?? null) : '';
-        for (const op of planPaymentMovements(b, linkedOf(linked, b), guest, now)) {
+        const narrow = linked.of(b);
+        let ops = planPaymentMovements(b, narrow, guest, now);
+        if (savesLinked(ops, narrow)) ops = planPaymentMovements(b, wholeLinked(b), guest, now);
+        for (const op of ops) {
           if ('save' in op) {
             const { sql, params } = store.movementStatement(op.save);
             tx.executeRepeated(sql, params);
@@ -208,11 +224,7 @@ async function saveChunk(store: SQLiteStore, chunk: readonly Booking[]): Promise
         }
       }
       try {
-        const { sql, params } = store.mirrorEventStatement(
-          { ...b, project_id: record.project_id as string | null },
-          now,
-        );
-        tx.executeRepeated(sql, params);
+        store.writeMirrorEvent(tx, { ...b, project_id: record.project_id as string | null }, now);
         return { mirrored: true };
       } catch (err) {
         console.warn('[SQLITE:SAVE] Failed to sync calendar event', err);

@@ -91,7 +91,8 @@ export function loadSqlEngine(): Promise<SqlJsStatic> {
 const KEPT_STATEMENTS = 64;
 
 export interface PreparedStatement {
-  run(params: readonly unknown[]): void;
+  /** Runs the statement with these values; answers the rows it changed. */
+  run(params: readonly unknown[]): number;
   free(): void;
 }
 
@@ -198,6 +199,7 @@ export class Connection {
       run: (params: readonly unknown[]) => {
         try {
           stmt.run(toBindValues(params));
+          return this.raw.getRowsModified();
         } catch (err) {
           stmt.reset(); // ready for the next row whatever this one did
           throw err;

@@ -84,6 +84,16 @@ export interface Transaction {
    */
   executeRepeated(sql: string, params: readonly unknown[]): void;
   upsertRow(table: string, record: Readonly<Record<string, unknown>>, options?: UpsertOptions): void;
+  /**
+   * Saves the row as `INSERT OR REPLACE` does; a row of that key whose `stable` columns keep
+   * their values is updated in place instead, which leaves the indexes over them alone. No
+   * `stable` (a row known to be new) goes straight to the insert.
+   */
+  replaceRow(
+    table: string,
+    record: Readonly<Record<string, unknown>>,
+    stable: readonly string[] | null,
+  ): void;
 }
 
 export interface TransactionOptions {
@@ -588,6 +598,11 @@ export class SQLiteStore {
           targets.table(table);
           live();
           upserts.save(table, record, opts);
+        },
+        replaceRow: (table, record, stable) => {
+          targets.table(table);
+          live();
+          upserts.replace(table, record, stable);
         },
       };
       const freeCompiled = () => {

@@ -47,6 +47,50 @@ export function buildUpsert(
   return { sql, params: names.map((n) => record[n]) };
 }
 
+/** Two statements and the record's columns each binds, in order. */
+export interface ReplacePlan {
+  replace: { sql: string; columns: readonly string[] };
+  update: { sql: string; columns: readonly string[] } | null;
+}
+
+/**
+ * A replacing insert (`INSERT OR REPLACE`) of records of these columns, and an update that
+ * does the same to a row of that key whose `stable` columns already hold the record's values:
+ * it assigns only the other columns (those the record lacks back to their defaults), so the
+ * indexes over `stable` are not touched and the row keeps its place. Run the update first,
+ * and the insert when the update changed no row.
+ */
+export function planReplace(
+  table: string,
+  names: readonly string[],
+  existing: readonly string[],
+  stable: readonly string[],
+): ReplacePlan {
+  const def = tableDef(table);
+  const known = new Set(def.columns.map((c) => c.name));
+  if (names.length === 0) throw new Error(`Nothing to save in ${table}`);
+  for (const n of [...names, ...stable]) if (!known.has(n)) throw new Error(`Unknown column ${n} in table ${table}`);
+  const replace = {
+    sql: `INSERT OR REPLACE INTO ${table} (${names.join(', ')}) VALUES (${names.map(() => '?').join(', ')})`,
+    columns: names,
+  };
+  const present = new Set(existing);
+  const keys = def.columns.filter((c) => c.primaryKey).map((c) => c.name);
+  const kept = stable.filter((c) => !keys.includes(c) && present.has(c));
+  const assigned = def.columns.filter((c) => present.has(c.name) && !keys.includes(c.name) && !kept.includes(c.name));
+  if (keys.length === 0 || !keys.every((c) => names.includes(c)) || !kept.every((c) => names.includes(c)))
+    return { replace, update: null };
+  if (assigned.length === 0) return { replace, update: null };
+  const given = assigned.filter((c) => names.includes(c.name)).map((c) => c.name);
+  const update = {
+    sql:
+      `UPDATE ${table} SET ${assigned.map((c) => `${c.name} = ${names.includes(c.name) ? '?' : (c.default ?? 'NULL')}`).join(', ')} ` +
+      `WHERE ${[...keys.map((c) => `${c} = ?`), ...kept.map((c) => `${c} IS ?`)].join(' AND ')}`,
+    columns: [...given, ...keys, ...kept],
+  };
+  return { replace, update };
+}
+
 export function upsertOn(
   conn: Connection,
   table: string,
@@ -57,6 +101,11 @@ export function upsertOn(
   conn.run(sql, params);
 }
 
+interface Compiled {
+  columns: readonly string[];
+  stmt: PreparedStatement;
+}
+
 /**
  * Saves rows as `upsertOn` does, for many rows on one connection: the statement of each table
  * and column set is built and compiled once, then bound per row. Building and compiling it
@@ -65,6 +114,10 @@ export function upsertOn(
  */
 export class RepeatedUpsert {
   private readonly statements = new Map<string, { names: readonly string[]; stmt: PreparedStatement }>();
+  private readonly replacements = new Map<
+    string,
+    { replace: Compiled; update: Compiled | null }
+  >();
 
   constructor(private readonly conn: Connection) {}
 
@@ -80,9 +133,34 @@ export class RepeatedUpsert {
     entry.stmt.run(entry.names.map((n) => record[n]));
   }
 
+  /** Saves the record as `INSERT OR REPLACE` does, in place when it can (see `planReplace`). */
+  replace(table: string, record: Readonly<Record<string, unknown>>, stable: readonly string[] | null): void {
+    const names = Object.keys(record);
+    const key = `${table}\u0000${names.join(',')}\u0000${stable?.join(',') ?? '\u0000'}`;
+    let entry = this.replacements.get(key);
+    if (!entry) {
+      const plan = planReplace(table, names, this.conn.columnsOf(table), stable ?? []);
+      if (!stable) plan.update = null;
+      const compile = ({ sql, columns }: { sql: string; columns: readonly string[] }): Compiled => ({
+        columns,
+        stmt: this.conn.prepare(sql),
+      });
+      entry = { replace: compile(plan.replace), update: plan.update && compile(plan.update) };
+      this.replacements.set(key, entry);
+    }
+    const bind = ({ columns }: Compiled) => columns.map((c) => record[c]);
+    if (entry.update && entry.update.stmt.run(bind(entry.update)) > 0) return;
+    entry.replace.stmt.run(bind(entry.replace));
+  }
+
   forget(): void {
     for (const { stmt } of this.statements.values()) stmt.free();
     this.statements.clear();
+    for (const { replace, update } of this.replacements.values()) {
+      replace.stmt.free();
+      update?.stmt.free();
+    }
+    this.replacements.clear();
   }
 
   free(): void {
