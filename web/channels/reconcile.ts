@@ -311,21 +311,23 @@ async function reconcileInputs(
   const turn = pageTurns();
   const byConnection = new Map(connections.map((c) => [c.id, c]));
   const priority = new Map(connections.map((c) => [c.id, effectivePriority(c)]));
-  const active = events
-    .filter((e) => e.status !== 'cancelled')
-    .map((e, i) => ({ e, i }))
-    .sort(
-      (a, b) =>
-        (priority.get(b.e.connection_id) ?? 0) - (priority.get(a.e.connection_id) ?? 0) ||
-        (a.e.start_date ?? '').localeCompare(b.e.start_date ?? '') ||
-        a.i - b.i,
-    )
-    .map(({ e }) => e);
+  // Sorted by keys taken once per event: tens of thousands of events sort in one task.
+  const keyed: { e: CalendarEvent; i: number; p: number; start: string }[] = [];
+  for (const e of events) {
+    if (e.status === 'cancelled') continue;
+    keyed.push({ e, i: keyed.length, p: priority.get(e.connection_id) ?? 0, start: e.start_date ?? '' });
+  }
+  await turn();
+  keyed.sort((a, b) => b.p - a.p || (a.start < b.start ? -1 : a.start > b.start ? 1 : 0) || a.i - b.i);
+  const active = keyed.map(({ e }) => e);
+  await turn();
 
   const ranges = new RangeIndex();
   for (const b of bookings)
     if (!b.external_ref && b.status !== 'cancelled' && !b.provisional_id) ranges.push(rangeOf(b));
+  await turn();
   const lookup = new BookingLookup(bookings);
+  await turn();
 
   // A booking is saved only when the save would change something: the booking itself, or its
   // mirror event (rewritten by a reading of its feed since). A booking read from the store is
@@ -595,15 +597,17 @@ async function reconcileInputs(
 
   // A local booking's flag stands while a real stay still overlaps it; one whose counterpart
   // was cancelled, left its feed or moved away is a double booking no more.
-  const standing = bookings
-    .filter((b) => b.status !== 'cancelled')
-    .map(rangeOf)
-    .filter((r) => r.real && r.kind !== 'BLOCK');
+  const standing = new RangeIndex();
   for (const b of bookings) {
+    if (b.status === 'cancelled') continue;
+    const r = rangeOf(b);
+    if (r.real && r.kind !== 'BLOCK') standing.push(r);
+    await turn();
+  }
+  for (const b of bookings) {
+    await turn();
     if (!b.conflict_detected || b.external_ref || b.status === 'cancelled' || b.provisional_id) continue;
-    const stillOverlapped = standing.some(
-      (r) => r.bookingId !== b.id && r.start < (b.check_out ?? '') && (b.check_in ?? '') < r.end,
-    );
+    const stillOverlapped = !!standing.firstOverlap(b.check_in ?? '', b.check_out ?? '', b.id);
     if (stillOverlapped) continue;
     touch(b);
     b.conflict_detected = false;

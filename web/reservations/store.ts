@@ -162,7 +162,7 @@ function bookingRecord(store: SQLiteStore, b: Booking): Record<string, unknown> 
 /** What became of one booking of a batch save. */
 export type SaveOutcome = { mirrored: boolean } | { error: unknown };
 
-const SAVE_CHUNK = 250;
+const SAVE_CHUNK = 125;
 
 /** No booking of the chunk shares an id or reference with another: their ledger reads are their own. */
 function distinctKeys(chunk: readonly Booking[]): boolean {
