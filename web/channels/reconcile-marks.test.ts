@@ -94,6 +94,11 @@ describe('reconciliation marks', () => {
           store.saveSettings({ ...(await store.getSettings()), enable_minimal_bookings_from_ical: 1 }),
         true,
       ],
+      [
+        'a booking moved out of this apartment',
+        () => store.executeWithParams("UPDATE bookings SET apartment_id = 'apt2' WHERE id = 'own-apt1'"),
+        true,
+      ],
     ];
     for (const [name, write, reads] of cases) {
       await run(engine()); // settles again

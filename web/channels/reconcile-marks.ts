@@ -37,12 +37,18 @@ const TRIGGERS: [string, string][] = [
     `AFTER UPDATE ON main.bookings WHEN OLD.apartment_id IS NOT NEW.apartment_id BEGIN ${forApartment('OLD')} END`,
   ],
   ['bookings_delete', `AFTER DELETE ON main.bookings BEGIN ${forApartment('OLD')} END`],
-  ['bookings_proposal_insert', `AFTER INSERT ON main.bookings WHEN ${proposal('NEW')} BEGIN ${forProposal} END`],
+  [
+    'bookings_proposal_insert',
+    `AFTER INSERT ON main.bookings WHEN ${proposal('NEW')} BEGIN ${forProposal} END`,
+  ],
   [
     'bookings_proposal_update',
     `AFTER UPDATE ON main.bookings WHEN (${proposal('NEW')}) OR (${proposal('OLD')}) BEGIN ${forProposal} END`,
   ],
-  ['bookings_proposal_delete', `AFTER DELETE ON main.bookings WHEN ${proposal('OLD')} BEGIN ${forProposal} END`],
+  [
+    'bookings_proposal_delete',
+    `AFTER DELETE ON main.bookings WHEN ${proposal('OLD')} BEGIN ${forProposal} END`,
+  ],
   ['events_insert', `AFTER INSERT ON main.calendar_events BEGIN ${forApartment('NEW')} END`],
   ['events_update', `AFTER UPDATE ON main.calendar_events BEGIN ${forApartment('NEW')} END`],
   [

@@ -42,7 +42,8 @@ export const linkedSql = (count: number, columns = '*') =>
  * The columns `planPaymentMovements` decides by. A plan made over movements read with these
  * alone is the whole plan when it saves no existing movement (a save copies the whole row).
  */
-export const PLAN_COLUMNS = 'id, reservation_id, source_event_type, check_in, check_out, payment_id, import_hash';
+export const PLAN_COLUMNS =
+  'id, reservation_id, source_event_type, check_in, check_out, payment_id, import_hash';
 
 /** Whether the plan rewrites one of the movements it was made over. */
 export const savesLinked = (ops: readonly MovementOp[], linked: readonly AccountingMovement[]) =>

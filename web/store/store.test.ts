@@ -147,6 +147,49 @@ describe('primitives', () => {
     ]);
   });
 
+  test('a replacing save leaves the row a replacing insert leaves, in place while its stable columns hold', async () => {
+    const place = ['connection_id', 'start_date'];
+    const steps: [string, Record<string, unknown>, readonly string[] | null][] = [
+      [
+        'new row',
+        { id: 'e1', connection_id: 'c', start_date: '2026-01-01', summary: 'Ana', event_kind: 'BLOCK' },
+        place,
+      ],
+      [
+        'fewer columns: the rest back to defaults',
+        { id: 'e1', connection_id: 'c', start_date: '2026-01-01', summary: 'Eva' },
+        place,
+      ],
+      [
+        'a stable column moves',
+        { id: 'e1', connection_id: 'c', start_date: '2026-02-01', raw_data: 'x' },
+        place,
+      ],
+      ['a stable column missing', { id: 'e1', connection_id: 'c', summary: 'Luz' }, place],
+      ['known to be new', { id: 'e2', connection_id: 'c', start_date: '2026-03-01' }, null],
+    ];
+    const saved = await openStore();
+    const replaced = await openStore();
+    const row = async (store: SQLiteStore, id: string) =>
+      (await store.query('SELECT rowid AS r, * FROM calendar_events WHERE id = ?', [id]))[0];
+    await saved.executeWithParams("INSERT INTO calendar_events (id, connection_id) VALUES ('e0', 'c')");
+    for (const [what, record, stable] of steps) {
+      const before = await row(saved, String(record.id));
+      await saved.transaction((tx) => tx.replaceRow('calendar_events', record, stable));
+      const names = Object.keys(record);
+      await replaced.executeWithParams(
+        `INSERT OR REPLACE INTO calendar_events (${names.join(', ')}) VALUES (${names.map(() => '?').join(', ')})`,
+        Object.values(record),
+      );
+      const { r, ...after } = (await row(saved, String(record.id)))!;
+      const { r: _, ...expected } = (await row(replaced, String(record.id)))!;
+      expect(after, what).toEqual(expected);
+      const inPlace = !!before && place.every((c) => c in record && record[c] === before[c]);
+      if (inPlace) expect(r, what).toBe(before.r);
+    }
+    expect(await row(saved, 'e1')).toMatchObject({ summary: 'Luz', start_date: null, event_kind: 'BOOKING' });
+  });
+
   test('rows of a statement that names a column twice keep the first place and the later value', async () => {
     const store = await openStore();
     const rows = await store.query("SELECT 1 AS a, 2 AS b, 3 AS a UNION ALL SELECT 4, NULL, 'x'");

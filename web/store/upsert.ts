@@ -69,7 +69,8 @@ export function planReplace(
   const def = tableDef(table);
   const known = new Set(def.columns.map((c) => c.name));
   if (names.length === 0) throw new Error(`Nothing to save in ${table}`);
-  for (const n of [...names, ...stable]) if (!known.has(n)) throw new Error(`Unknown column ${n} in table ${table}`);
+  for (const n of [...names, ...stable])
+    if (!known.has(n)) throw new Error(`Unknown column ${n} in table ${table}`);
   const replace = {
     sql: `INSERT OR REPLACE INTO ${table} (${names.join(', ')}) VALUES (${names.map(() => '?').join(', ')})`,
     columns: names,
@@ -77,7 +78,9 @@ export function planReplace(
   const present = new Set(existing);
   const keys = def.columns.filter((c) => c.primaryKey).map((c) => c.name);
   const kept = stable.filter((c) => !keys.includes(c) && present.has(c));
-  const assigned = def.columns.filter((c) => present.has(c.name) && !keys.includes(c.name) && !kept.includes(c.name));
+  const assigned = def.columns.filter(
+    (c) => present.has(c.name) && !keys.includes(c.name) && !kept.includes(c.name),
+  );
   if (keys.length === 0 || !keys.every((c) => names.includes(c)) || !kept.every((c) => names.includes(c)))
     return { replace, update: null };
   if (assigned.length === 0) return { replace, update: null };
@@ -114,10 +117,7 @@ interface Compiled {
  */
 export class RepeatedUpsert {
   private readonly statements = new Map<string, { names: readonly string[]; stmt: PreparedStatement }>();
-  private readonly replacements = new Map<
-    string,
-    { replace: Compiled; update: Compiled | null }
-  >();
+  private readonly replacements = new Map<string, { replace: Compiled; update: Compiled | null }>();
 
   constructor(private readonly conn: Connection) {}
 
