@@ -334,15 +334,18 @@ async function reconcileInputs(
   // saved once, when the run is done with it, so a flag the run lowers and raises again on
   // the way (an occupant of a later conflict) writes nothing; a new one is written at once.
   const scope = store.getProjectScopeId();
-  // The key of a stored booking as read, taken before the run first changes it (`touch`).
-  const savedKeys = new Map<string, string>();
+  // The key of a stored booking as read, taken before the run first changes it (`touch`). A
+  // booking the run wrote holds null until then: the run changes a booking only after touching
+  // it, so until its next touch it is as written, and most are never touched again.
+  const savedKeys = new Map<string, string | null>();
   const touch = (b: Booking) => {
-    if (!savedKeys.has(b.id)) savedKeys.set(b.id, bookingKey(b));
+    if (!savedKeys.has(b.id) || savedKeys.get(b.id) === null) savedKeys.set(b.id, bookingKey(b));
   };
   const eventRows = new Map(events.map((e) => [e.id, e]));
   const pending = new Map<Booking, { what: string; uid: string }>();
   // New bookings, written in batches as they gather (and before anything reads them back).
   const fresh: [Booking, { what: string; uid: string }][] = [];
+  const gathered = new Set<Booking>();
   let wrote = false;
   // The rows of the apartment the run's writes wrote, as its triggers count them (a booking's
   // row and its mirror event per save); null once it wrote something it cannot count.
@@ -358,18 +361,24 @@ async function reconcileInputs(
         failed(log, what, uid, outcome.error);
         return;
       }
-      savedKeys.set(b.id, bookingKey(b));
+      savedKeys.set(b.id, null);
       eventRows.delete(mirrorEventId(b));
       if (ownWrites !== null)
         ownWrites = b.apartment_id === apartmentId ? ownWrites + (outcome.mirrored ? 2 : 1) : null;
     });
   };
-  const flushFresh = async () => writeAll(fresh.splice(0));
+  const flushFresh = async () => {
+    gathered.clear();
+    await writeAll(fresh.splice(0));
+  };
   const save = async (b: Booking, what: string, uid: string) => {
     // The check-out the save will correct, corrected now: the run goes on with it.
     if (b.check_in) b.check_out = applyDateGuard(b.check_in, b.check_out).checkOut;
     if (!savedKeys.has(b.id)) {
-      if (!fresh.some(([f]) => f === b)) fresh.push([b, { what, uid }]);
+      if (!gathered.has(b)) {
+        gathered.add(b);
+        fresh.push([b, { what, uid }]);
+      }
       if (fresh.length >= FRESH_BATCH) await flushFresh();
       return;
     }
@@ -382,7 +391,8 @@ async function reconcileInputs(
       pending.delete(b);
       const mirror = eventRows.get(mirrorEventId(b));
       const mirrored = !mirror || isMirrorOf(store, mirror, { ...b, project_id: b.project_id || scope });
-      if (mirrored && savedKeys.get(b.id) === bookingKey(b)) continue;
+      const key = savedKeys.get(b.id);
+      if (mirrored && (key === null || key === bookingKey(b))) continue;
       due.push([b, note]);
       await turn();
     }
