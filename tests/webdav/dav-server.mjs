@@ -136,6 +136,26 @@ export function makeTestCa(dir) {
 }
 
 /**
+ * A server's folder of its own: `htdocs` (the files served) and the named scratch folders,
+ * its ports, its user file (written by `writeUsers`), its error log and, with `tls`, a test CA.
+ */
+async function serverFolder(name, { scratch = [], users, writeUsers, tls = false }) {
+  const dir = mkdtempSync(join(tmpdir(), `varnelo-${name}-`));
+  const root = join(dir, 'htdocs');
+  const folders = Object.fromEntries(scratch.map((f) => [f, join(dir, f)]));
+  for (const d of [root, ...Object.values(folders)]) mkdirSync(d);
+  const port = await freePort();
+  const httpsPort = tls ? await freePort() : 0;
+  const userFile = join(dir, 'users');
+  writeUsers(userFile, users);
+  const errorLog = join(dir, 'error.log');
+  const certs = tls ? makeTestCa(dir) : null;
+  return { dir, root, folders, port, httpsPort, userFile, errorLog, certs };
+}
+
+const plainUsers = (path, users) => writeFileSync(path, users.map((u) => `${u.user}:${u.pass}\n`).join(''));
+
+/**
  * Starts lighttpd. `users`: [{ user, pass }] for Basic authentication (UTF-8 bytes as
  * given). `tls`: also listen with HTTPS (a test CA is made). Resolves
  * { url, httpsUrl, caCert, root, stop }; `root` is the folder the server keeps the files in.
@@ -145,17 +165,13 @@ export function startLighttpd(options = {}) {
 }
 
 async function launchLighttpd({ users = [{ user: 'demo', pass: 'demo' }], tls = false }) {
-  const dir = mkdtempSync(join(tmpdir(), 'varnelo-dav-'));
-  const root = join(dir, 'htdocs');
-  const upload = join(dir, 'upload');
-  mkdirSync(root);
-  mkdirSync(upload);
-  const port = await freePort();
-  const httpsPort = tls ? await freePort() : 0;
-  const userFile = join(dir, 'users');
-  writeFileSync(userFile, users.map((u) => `${u.user}:${u.pass}\n`).join(''));
-  const errorLog = join(dir, 'error.log');
-  const certs = tls ? makeTestCa(dir) : null;
+  const { dir, root, folders, port, httpsPort, userFile, errorLog, certs } = await serverFolder('dav', {
+    scratch: ['upload'],
+    users,
+    writeUsers: plainUsers,
+    tls,
+  });
+  const upload = folders.upload;
   const modules = ['mod_webdav', 'mod_auth', 'mod_authn_file', ...(tls ? ['mod_openssl'] : [])];
   const config = [
     `server.modules = (${modules.map((m) => `"${m}"`).join(', ')})`,
@@ -277,19 +293,15 @@ export function startApache(options = {}) {
 }
 
 async function launchApache({ users = [{ user: 'demo', pass: 'demo' }], tls = false }) {
-  const dir = mkdtempSync(join(tmpdir(), 'varnelo-apache-'));
-  const root = join(dir, 'htdocs');
-  const run = join(dir, 'run');
-  mkdirSync(root);
-  mkdirSync(run);
+  const { dir, root, folders, port, httpsPort, userFile, errorLog, certs } = await serverFolder('apache', {
+    scratch: ['run'],
+    users,
+    writeUsers: htpasswdFile,
+    tls,
+  });
+  const run = folders.run;
   const asRoot = process.getuid?.() === 0;
   if (asRoot) for (const d of [dir, root, run]) chmodSync(d, 0o777);
-  const port = await freePort();
-  const httpsPort = tls ? await freePort() : 0;
-  const userFile = join(dir, 'users');
-  htpasswdFile(userFile, users);
-  const errorLog = join(dir, 'error.log');
-  const certs = tls ? makeTestCa(dir) : null;
   const modules = [
     'mpm_event',
     'authn_core',
@@ -374,17 +386,13 @@ export function startNginx(options = {}) {
 }
 
 async function launchNginx({ users = [{ user: 'demo', pass: 'demo' }], tls = false }) {
-  const dir = mkdtempSync(join(tmpdir(), 'varnelo-nginx-'));
-  const root = join(dir, 'htdocs');
-  const temp = join(dir, 'temp');
-  mkdirSync(root);
-  mkdirSync(temp);
-  const port = await freePort();
-  const httpsPort = tls ? await freePort() : 0;
-  const userFile = join(dir, 'users');
-  htpasswdFile(userFile, users);
-  const errorLog = join(dir, 'error.log');
-  const certs = tls ? makeTestCa(dir) : null;
+  const { dir, root, folders, port, httpsPort, userFile, errorLog, certs } = await serverFolder('nginx', {
+    scratch: ['temp'],
+    users,
+    writeUsers: htpasswdFile,
+    tls,
+  });
+  const temp = folders.temp;
   const config = [
     `load_module "${NGINX_DAV_EXT}";`,
     `daemon off;`,
@@ -441,13 +449,10 @@ export function startRclone(options = {}) {
 }
 
 async function launchRclone({ users = [{ user: 'demo', pass: 'demo' }] }) {
-  const dir = mkdtempSync(join(tmpdir(), 'varnelo-rclone-'));
-  const root = join(dir, 'htdocs');
-  mkdirSync(root);
-  const port = await freePort();
-  const userFile = join(dir, 'users');
-  htpasswdFile(userFile, users);
-  const errorLog = join(dir, 'error.log');
+  const { dir, root, port, userFile, errorLog } = await serverFolder('rclone', {
+    users,
+    writeUsers: htpasswdFile,
+  });
   const args = [
     'serve',
     'webdav',

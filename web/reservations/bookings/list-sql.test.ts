@@ -219,16 +219,15 @@ describe('the bookings list read in SQL', () => {
     await store.executeWithParams(
       "UPDATE bookings SET guest_name = 'Recién Llegado Dos' WHERE id = 'new-one'",
     );
-    const query = store.query.bind(store);
+    const step = store.executeAsCache.bind(store);
     let saved = false;
-    const spy = vi.spyOn(store, 'query').mockImplementation(async (sql, params) => {
-      const rows = await query(sql, params);
+    const spy = vi.spyOn(store, 'executeAsCache').mockImplementation(async (sql, params) => {
+      await step(sql, params);
       if (sql.includes('CREATE TEMP TABLE bl_byref')) {
         spy.mockRestore();
-        for (const t of ['bl_grp', 'bl_byref']) await store.query(`DROP TABLE temp.${t}`);
+        for (const t of ['bl_grp', 'bl_byref']) await store.executeAsCache(`DROP TABLE temp.${t}`);
         saved = true;
       }
-      return rows;
     });
     expect((await read()).records.map((b) => b.guest_name)).toEqual(['Recién Llegado Dos']);
     expect(saved).toBe(true);
@@ -237,16 +236,41 @@ describe('the bookings list read in SQL', () => {
   });
 });
 
+describe('the bookings list beside a long read', () => {
+  it('is built while a read of the queue holds its statement open between turns', async () => {
+    const store = await openStore('p1');
+    await seedLargeProject(store, { bookings: 2000 });
+    const before = await readListSummary(store);
+    // a write: the next read builds the list again, dropping the tables of this one
+    await store.executeWithParams('UPDATE bookings SET guests = 3 WHERE rowid = 1');
+    let paused = false;
+    let rows = 0;
+    // a read slow enough to hand the page its turn midway, as an apartment's bookings are read
+    const reading = store.readRows('SELECT * FROM bookings', [], () => {
+      const until = performance.now() + 0.5;
+      while (performance.now() < until) rows++;
+    });
+    const build = (async () => {
+      while (!paused) {
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        paused = rows > 0;
+      }
+      return readListSummary(store);
+    })();
+    const [, summary] = await Promise.all([reading, build]);
+    expect(summary.records).toBe(before.records);
+  });
+});
+
 describe('the bookings list when its project closes', () => {
   it('stops its build quietly at the next step', async () => {
     const store = await openStore('p1');
     await seedLargeProject(store, { bookings: 200 });
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
-    const query = store.query.bind(store);
-    const spy = vi.spyOn(store, 'query').mockImplementation(async (sql, params) => {
-      const rows = await query(sql, params);
+    const step = store.executeAsCache.bind(store);
+    const spy = vi.spyOn(store, 'executeAsCache').mockImplementation(async (sql, params) => {
+      await step(sql, params);
       if (sql.includes('CREATE TEMP TABLE bl_grp')) await store.close();
-      return rows;
     });
     await expect(readListSummary(store)).rejects.toBeInstanceOf(ListClosedError);
     expect(spy.mock.calls.some(([sql]) => sql.includes('CREATE TEMP TABLE bl_byref'))).toBe(false);

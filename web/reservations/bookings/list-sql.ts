@@ -238,15 +238,20 @@ function stillOpen(store: SQLiteStore): void {
   if (!store.isReady()) throw new ListClosedError();
 }
 
+// The build's statements are steps of the store's queue: a table cannot be dropped while a
+// read of the queue holds its statement open between two turns of the page.
+const buildStep = (store: SQLiteStore, sql: string, params: readonly unknown[] = []) =>
+  store.executeAsCache(sql, params);
+
 async function buildList(store: SQLiteStore): Promise<ListSummary> {
   const params = [store.getProjectScopeId(), Date.now()];
-  for (const sql of DROP) await store.query(sql);
+  for (const sql of DROP) await buildStep(store, sql);
   for (const sql of STEPS) {
     // each step holds the thread a while: the page gets its turn in between, and may close
     // the project meanwhile
     await nextTask();
     stillOpen(store);
-    await store.query(sql, params.slice(0, sql.includes('?2') ? 2 : sql.includes('?1') ? 1 : 0));
+    await buildStep(store, sql, params.slice(0, sql.includes('?2') ? 2 : sql.includes('?1') ? 1 : 0));
   }
   const rows = await store.query(
     `SELECT NULL AS source, (SELECT COUNT(*) FROM temp.bl_list) AS records,
@@ -255,7 +260,7 @@ async function buildList(store: SQLiteStore): Promise<ListSummary> {
      UNION ALL
      SELECT DISTINCT COALESCE(source, ''), NULL, NULL, NULL FROM temp.bl_list`,
   );
-  for (const sql of DROP.slice(0, -1)) await store.query(sql);
+  for (const sql of DROP.slice(0, -1)) await buildStep(store, sql);
   await nextTask();
   const [head, ...sources] = rows;
   return {
