@@ -1,14 +1,8 @@
 /* Prints figures; asserts nothing about speed. */
 import { test, vi } from 'vitest';
-import {
-  ICalChannelAdapter,
-  SyncEngine,
-  parseICal,
-  type ChannelConnection,
-  type ChannelProjectPort,
-  type ICalLogSink,
-} from '../web/channels';
+import { ICalChannelAdapter, SyncEngine, parseICal, type ChannelConnection } from '../web/channels';
 import { SQLiteStore } from '../web/store';
+import { benchPort, quiet, timedWithWaits } from './channel-bench';
 
 // The sync of one feed of 2,000 / 10,000 / 50,000 events (a tenth of them blocks, one in 31
 // cancelled) for one apartment that holds 5,000 bookings: pull (the real adapter over a local
@@ -17,7 +11,6 @@ import { SQLiteStore } from '../web/store';
 // Alone: npx vitest run --config bench/vitest.bench.config.ts bench/channel-feed-size.bench-run.ts
 const SIZES = (process.env.BENCH_FEED_SIZES ?? '2000,10000,50000').split(',').map(Number);
 const line = (text: string) => process.stdout.write(`sync ${text}\n`);
-const quiet: ICalLogSink = { logInfo: () => {}, logWarn: () => {}, logError: () => {} };
 const day = (n: number) => new Date(Date.UTC(2026, 0, 1 + n)).toISOString().slice(0, 10).replace(/-/g, '');
 const iso = (n: number) => new Date(Date.UTC(2020, 0, 1 + n)).toISOString().slice(0, 10);
 
@@ -63,37 +56,15 @@ async function project(): Promise<SQLiteStore> {
   return store;
 }
 
-/** The work's time and the longest gap between two turns of the event loop during it. */
-async function timed<T>(work: () => Promise<T>): Promise<{ ms: number; blocked: number; result: T }> {
-  let last = performance.now();
-  let blocked = 0;
-  const probe = setInterval(() => {
-    const now = performance.now();
-    blocked = Math.max(blocked, now - last);
-    last = now;
-  }, 5);
-  const t = performance.now();
-  const result = await work();
-  const ms = performance.now() - t;
-  clearInterval(probe);
-  blocked = Math.max(blocked, performance.now() - last);
-  return { ms, blocked, result };
-}
-
 test('feed sync as the feed grows', async () => {
   vi.spyOn(console, 'log').mockImplementation(() => {});
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   const syncs: number[] = [];
   for (const size of SIZES) {
     const text = feedText(size);
-    const parse = await timed(async () => parseICal(text, quiet).length);
+    const parse = await timedWithWaits(async () => parseICal(text, quiet).length);
     const store = await project();
-    const port: ChannelProjectPort = {
-      store: () => store,
-      isProjectLoaded: () => true,
-      currentMode: () => 'real',
-      saveProject: async () => {},
-    };
+    const port = benchPort(store);
     const adapter = new ICalChannelAdapter({
       log: quiet,
       fetch: async () => new Response(text, { status: 200, headers: { 'content-type': 'text/calendar' } }),
@@ -113,7 +84,7 @@ test('feed sync as the feed grows', async () => {
       enabled: true,
     };
     await store.saveChannelConnection(connection);
-    const sync = await timed(() => engine.syncApartment('apt0'));
+    const sync = await timedWithWaits(() => engine.syncApartment('apt0'));
     const stored = (
       await store.query('SELECT COUNT(*) AS n FROM bookings WHERE external_ref IS NOT NULL')
     )[0]!.n;

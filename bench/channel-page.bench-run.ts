@@ -3,14 +3,9 @@
 import { createElement } from 'react';
 import { createRoot } from 'react-dom/client';
 import { test, vi } from 'vitest';
-import {
-  SyncEngine,
-  connectChannelProject,
-  loadChannelManager,
-  type ChannelAdapter,
-  type ChannelProjectPort,
-} from '../web/channels';
+import { SyncEngine, connectChannelProject, loadChannelManager, type ChannelAdapter } from '../web/channels';
 import { SQLiteStore, onDataChanged } from '../web/store';
+import { benchPort } from './channel-bench';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = false;
 
@@ -75,12 +70,7 @@ test('channel manager page figures', async () => {
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   const store = await project();
   // Not "loaded": the scheduler the page starts makes no pass of its own here.
-  const port: ChannelProjectPort = {
-    store: () => store,
-    isProjectLoaded: () => false,
-    currentMode: () => 'real',
-    saveProject: async () => {},
-  };
+  const port = benchPort(store, false);
   connectChannelProject(port);
 
   // Every read of the page's lists starts with the properties and waits longest for the bookings.

@@ -1,12 +1,12 @@
 /* Prints figures; asserts nothing about speed. */
 import { test, vi } from 'vitest';
-import { reconcileBookings, type ICalLogSink } from '../web/channels';
+import { reconcileBookings } from '../web/channels';
 import { SQLiteStore } from '../web/store';
+import { quiet } from './channel-bench';
 import { counted } from './statement-count';
 
 const line = (text: string) => process.stdout.write(`reconcile ${text}\n`);
 const peak = () => (process.resourceUsage().maxRSS / 1024).toFixed(0);
-const quiet: ICalLogSink = { logInfo: () => {}, logWarn: () => {}, logError: () => {} };
 const day = (n: number) => new Date(Date.UTC(2026, 0, 1 + n)).toISOString().slice(0, 10);
 
 /** A project of `apartments` apartments, `bookings` local bookings spread over them, and one

@@ -7,15 +7,13 @@ import {
   SyncScheduler,
   getChannelAdapter,
   type ChannelAdapter,
-  type ChannelProjectPort,
   type ICalEvent,
-  type ICalLogSink,
 } from '../web/channels';
 import { SQLiteStore } from '../web/store';
+import { benchPort, quiet } from './channel-bench';
 
 const line = (text: string) => process.stdout.write(`sync ${text}\n`);
 const peak = () => (process.resourceUsage().maxRSS / 1024).toFixed(0);
-const quiet: ICalLogSink = { logInfo: () => {}, logWarn: () => {}, logError: () => {} };
 const day = (n: number) => new Date(Date.UTC(2026, 0, 1 + n)).toISOString().slice(0, 10);
 const todayPlus = (n: number) => {
   const d = new Date();
@@ -118,12 +116,7 @@ test('sync engine, scheduler and outbound figures', async () => {
   vi.spyOn(console, 'log').mockImplementation(() => {});
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   const store = await project();
-  const port: ChannelProjectPort = {
-    store: () => store,
-    isProjectLoaded: () => true,
-    currentMode: () => 'real',
-    saveProject: async () => {},
-  };
+  const port = benchPort(store);
   let shift = 0;
   const adapter = {
     pullReservations: async () => ({

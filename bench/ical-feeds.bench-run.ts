@@ -1,11 +1,11 @@
 /* Prints figures; asserts nothing about speed. */
 import ICAL from 'ical.js';
 import { test, vi } from 'vitest';
-import { ICalDebugLog, parseICal, type ICalLogSink } from '../web/channels';
+import { ICalDebugLog, parseICal } from '../web/channels';
 import { feedOf } from './ical-feed-fill';
+import { quiet } from './channel-bench';
 
 const line = (text: string) => process.stdout.write(`ical ${text}\n`);
-const quiet: ICalLogSink = { logInfo: () => {}, logWarn: () => {}, logError: () => {} };
 
 /** ical.js reading the same fields the parser gives. */
 function withIcalJs(text: string): number {

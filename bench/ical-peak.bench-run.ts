@@ -1,14 +1,14 @@
 /* Prints figures; asserts nothing about memory. */
 import { readFileSync } from 'node:fs';
 import { test } from 'vitest';
-import { NO_LIMITS, parseICalInSlices, type ICalLogSink } from '../web/channels';
+import { NO_LIMITS, parseICalInSlices } from '../web/channels';
 import { LARGE_FEED_PATH, feedOf } from './ical-feed-fill';
+import { quiet } from './channel-bench';
 
 // Peak memory of the iCal parse of the 100,000-event feed the scale figure wrote, in a process
 // of its own: the highest resident size while the feed is read and parsed, less the size
 // before the feed was loaded, against the feed's own size.
 const line = (text: string) => process.stdout.write(`ical ${text}\n`);
-const quiet: ICalLogSink = { logInfo: () => {}, logWarn: () => {}, logError: () => {} };
 const MB = 1024 * 1024;
 
 test('iCal parse peak memory', async () => {

@@ -1,13 +1,13 @@
 /* Prints figures; asserts nothing about speed. */
 import { writeFileSync } from 'node:fs';
 import { test } from 'vitest';
-import { NO_LIMITS, parseICalInSlices, type ICalLogSink } from '../web/channels';
+import { NO_LIMITS, parseICalInSlices } from '../web/channels';
 import { LARGE_FEED_PATH, feedOf } from './ical-feed-fill';
+import { quiet } from './channel-bench';
 
 // The iCal parse at scale: 100,000 events against 10,000 of the same kind, in one run. The
 // sync refuses feeds over 50,000 events; the parser is timed here without that limit.
 const line = (text: string) => process.stdout.write(`ical ${text}\n`);
-const quiet: ICalLogSink = { logInfo: () => {}, logWarn: () => {}, logError: () => {} };
 
 async function median(run: () => Promise<unknown>, reps: number): Promise<number> {
   await run(); // warm-up

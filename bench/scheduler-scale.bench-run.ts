@@ -1,7 +1,8 @@
 /* Prints figures; asserts nothing about speed. */
 import { test, vi } from 'vitest';
-import { SyncEngine, SyncScheduler, type ChannelProjectPort, type ICalLogSink } from '../web/channels';
+import { SyncEngine, SyncScheduler } from '../web/channels';
 import { SQLiteStore } from '../web/store';
+import { benchPort, quiet, timedWithWaits } from './channel-bench';
 
 // The scheduler over 20 / 40 / 80 apartments with 5,000 / 10,000 / 20,000 bookings, each
 // apartment with one simulated feed of 25 cached events, and a few apartments without feeds:
@@ -12,7 +13,6 @@ import { SQLiteStore } from '../web/store';
 // Alone: npx vitest run --config bench/vitest.bench.config.ts bench/scheduler-scale.bench-run.ts
 const PASSES = Number(process.env.BENCH_PASSES ?? 6);
 const line = (text: string) => process.stdout.write(`scheduler ${text}\n`);
-const quiet: ICalLogSink = { logInfo: () => {}, logWarn: () => {}, logError: () => {} };
 const todayPlus = (n: number) => {
   const d = new Date();
   d.setUTCDate(d.getUTCDate() + n);
@@ -76,23 +76,6 @@ async function project(apartments: number, bookings: number): Promise<SQLiteStor
   return store;
 }
 
-/** The work's time and the longest gap between two turns of the event loop during it. */
-async function timed(work: () => Promise<void>): Promise<{ ms: number; blocked: number }> {
-  let last = performance.now();
-  let blocked = 0;
-  const probe = setInterval(() => {
-    const now = performance.now();
-    blocked = Math.max(blocked, now - last);
-    last = now;
-  }, 5);
-  const t = performance.now();
-  await work();
-  const ms = performance.now() - t;
-  clearInterval(probe);
-  blocked = Math.max(blocked, performance.now() - last);
-  return { ms, blocked };
-}
-
 test('scheduler passes as the data grows', async () => {
   vi.spyOn(console, 'log').mockImplementation(() => {});
   vi.spyOn(console, 'warn').mockImplementation(() => {});
@@ -103,12 +86,7 @@ test('scheduler passes as the data grows', async () => {
     [80, 20_000],
   ] as const) {
     const store = await project(apartments, bookings);
-    const port: ChannelProjectPort = {
-      store: () => store,
-      isProjectLoaded: () => true,
-      currentMode: () => 'real',
-      saveProject: async () => {},
-    };
+    const port = benchPort(store);
     const schedulerOf = () =>
       new SyncScheduler({
         engine: new SyncEngine({ project: () => port, online: () => true, log: quiet }),
@@ -122,7 +100,7 @@ test('scheduler passes as the data grows', async () => {
     const pass = async (scheduler: SyncScheduler) => {
       writes = 0;
       reads.mockClear();
-      const t = await timed(() => scheduler.triggerNow());
+      const t = await timedWithWaits(() => scheduler.triggerNow());
       return { ...t, writes, reconciled: reads.mock.calls.length };
     };
     const scheduler = schedulerOf();
