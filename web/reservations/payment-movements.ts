@@ -27,10 +27,13 @@ const present = (v: unknown) => v !== null && v !== undefined && v !== '';
  * in this project or in none, in the ledger's own order.
  */
 export async function linkedMovements(store: SQLiteStore, b: Booking): Promise<AccountingMovement[]> {
-  const refs = b.external_ref ? [b.id, b.external_ref] : [b.id];
+  const refs = linkRefs(b);
   const rows = await store.query(linkedSql(refs.length), [store.getProjectScopeId(), ...refs]);
   return rows as unknown as AccountingMovement[];
 }
+
+/** What a movement's `reservation_id` names the booking by: its id, and its outside reference. */
+export const linkRefs = (b: Booking): string[] => (b.external_ref ? [b.id, b.external_ref] : [b.id]);
 
 /** The read of the movements linked to `count` ids or references (of `columns`: all by default). */
 export const linkedSql = (count: number, columns = '*') =>

@@ -12,6 +12,7 @@ import { arrivalMethods } from './dashboard/arrivals';
 import {
   guestName,
   LinkedMovements,
+  linkRefs,
   linkedSql,
   needsGuest,
   PLAN_COLUMNS,
@@ -168,7 +169,7 @@ const SAVE_CHUNK = 125;
 function distinctKeys(chunk: readonly Booking[]): boolean {
   const seen = new Set<string>();
   for (const b of chunk)
-    for (const key of b.external_ref ? [b.id, b.external_ref] : [b.id]) {
+    for (const key of linkRefs(b)) {
       if (seen.has(key)) return false;
       seen.add(key);
     }
@@ -184,21 +185,13 @@ async function saveChunk(store: SQLiteStore, chunk: readonly Booking[]): Promise
     // rewrites one of its movements has them read again whole and is planned again.
     let linked = new LinkedMovements([]);
     const travelers = new Map<string, Row>();
-    const wholeLinked = (b: Booking) => {
-      const refs = b.external_ref ? [b.id, b.external_ref] : [b.id];
-      return tx.query(linkedSql(refs.length), [
+    const linkedTo = (refs: string[], columns?: string) =>
+      tx.query(linkedSql(refs.length, columns), [
         store.getProjectScopeId(),
         ...refs,
       ]) as unknown as AccountingMovement[];
-    };
     if (ledger) {
-      const refs = chunk.flatMap((b) => (b.external_ref ? [b.id, b.external_ref] : [b.id]));
-      linked = new LinkedMovements(
-        tx.query(linkedSql(refs.length, PLAN_COLUMNS), [
-          store.getProjectScopeId(),
-          ...refs,
-        ]) as unknown as AccountingMovement[],
-      );
+      linked = new LinkedMovements(linkedTo(chunk.flatMap(linkRefs), PLAN_COLUMNS));
       const ids = [...new Set(chunk.filter(needsGuest).map((b) => b.traveler_id!))];
       if (ids.length > 0)
         for (const row of tx.query(
@@ -215,7 +208,7 @@ async function saveChunk(store: SQLiteStore, chunk: readonly Booking[]): Promise
         const guest = needsGuest(b) ? guestName(b, travelers.get(b.traveler_id!) ?? null) : '';
         const narrow = linked.of(b);
         let ops = planPaymentMovements(b, narrow, guest, now);
-        if (savesLinked(ops, narrow)) ops = planPaymentMovements(b, wholeLinked(b), guest, now);
+        if (savesLinked(ops, narrow)) ops = planPaymentMovements(b, linkedTo(linkRefs(b)), guest, now);
         for (const op of ops) {
           if ('save' in op) {
             const { sql, params } = store.movementStatement(op.save);

@@ -58,32 +58,32 @@ export interface ReplacePlan {
  * does the same to a row of that key whose `stable` columns already hold the record's values:
  * it assigns only the other columns (those the record lacks back to their defaults), so the
  * indexes over `stable` are not touched and the row keeps its place. Run the update first,
- * and the insert when the update changed no row.
+ * and the insert when the update changed no row. No `stable`: the insert alone.
  */
 export function planReplace(
   table: string,
   names: readonly string[],
   existing: readonly string[],
-  stable: readonly string[],
+  stable: readonly string[] | null,
 ): ReplacePlan {
   const def = tableDef(table);
   const known = new Set(def.columns.map((c) => c.name));
   if (names.length === 0) throw new Error(`Nothing to save in ${table}`);
-  for (const n of [...names, ...stable])
+  for (const n of [...names, ...(stable ?? [])])
     if (!known.has(n)) throw new Error(`Unknown column ${n} in table ${table}`);
   const replace = {
     sql: `INSERT OR REPLACE INTO ${table} (${names.join(', ')}) VALUES (${names.map(() => '?').join(', ')})`,
     columns: names,
   };
+  if (!stable) return { replace, update: null };
   const present = new Set(existing);
   const keys = def.columns.filter((c) => c.primaryKey).map((c) => c.name);
   const kept = stable.filter((c) => !keys.includes(c) && present.has(c));
   const assigned = def.columns.filter(
     (c) => present.has(c.name) && !keys.includes(c.name) && !kept.includes(c.name),
   );
-  if (keys.length === 0 || !keys.every((c) => names.includes(c)) || !kept.every((c) => names.includes(c)))
-    return { replace, update: null };
-  if (assigned.length === 0) return { replace, update: null };
+  const bindable = keys.length > 0 && [...keys, ...kept].every((c) => names.includes(c));
+  if (!bindable || assigned.length === 0) return { replace, update: null };
   const given = assigned.filter((c) => names.includes(c.name)).map((c) => c.name);
   const update = {
     sql:
@@ -139,8 +139,7 @@ export class RepeatedUpsert {
     const key = `${table}\u0000${names.join(',')}\u0000${stable?.join(',') ?? '\u0000'}`;
     let entry = this.replacements.get(key);
     if (!entry) {
-      const plan = planReplace(table, names, this.conn.columnsOf(table), stable ?? []);
-      if (!stable) plan.update = null;
+      const plan = planReplace(table, names, this.conn.columnsOf(table), stable);
       const compile = ({ sql, columns }: { sql: string; columns: readonly string[] }): Compiled => ({
         columns,
         stmt: this.conn.prepare(sql),
