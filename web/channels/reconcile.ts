@@ -344,8 +344,7 @@ async function reconcileInputs(
   const eventRows = new Map(events.map((e) => [e.id, e]));
   const pending = new Map<Booking, { what: string; uid: string }>();
   // New bookings, written in batches as they gather (and before anything reads them back).
-  const fresh: [Booking, { what: string; uid: string }][] = [];
-  const gathered = new Set<Booking>();
+  const fresh = new Map<Booking, { what: string; uid: string }>();
   let wrote = false;
   // The rows of the apartment the run's writes wrote, as its triggers count them (a booking's
   // row and its mirror event per save); null once it wrote something it cannot count.
@@ -368,18 +367,16 @@ async function reconcileInputs(
     });
   };
   const flushFresh = async () => {
-    gathered.clear();
-    await writeAll(fresh.splice(0));
+    const list = [...fresh];
+    fresh.clear();
+    await writeAll(list);
   };
   const save = async (b: Booking, what: string, uid: string) => {
     // The check-out the save will correct, corrected now: the run goes on with it.
     if (b.check_in) b.check_out = applyDateGuard(b.check_in, b.check_out).checkOut;
     if (!savedKeys.has(b.id)) {
-      if (!gathered.has(b)) {
-        gathered.add(b);
-        fresh.push([b, { what, uid }]);
-      }
-      if (fresh.length >= FRESH_BATCH) await flushFresh();
+      if (!fresh.has(b)) fresh.set(b, { what, uid });
+      if (fresh.size >= FRESH_BATCH) await flushFresh();
       return;
     }
     if (!pending.has(b)) pending.set(b, { what, uid });
