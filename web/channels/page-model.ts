@@ -1,6 +1,7 @@
 // What the channel manager page shows, worked out from the rows it has read: connection
 // statuses, the source form's URL rules, a feed's statistics and the general view's lists.
-import { isBlockOrProvisional, isRealBooking, overlapsAny, rangesOverlap, type SQLiteStore } from '../store';
+import { isBlockOrProvisional, isRealBooking, type SQLiteStore } from '../store';
+import { StaysByCheckIn } from './stay-overlaps';
 import type { CalendarEvent, ChannelConnection } from './store';
 
 export type Booking = Awaited<ReturnType<SQLiteStore['getBookings']>>[number];
@@ -117,32 +118,39 @@ export interface GeneralLists {
   uncovered: Booking[];
 }
 
-const stayOverlaps = (a: Booking, b: Booking) =>
-  !!a.check_in &&
-  !!a.check_out &&
-  !!b.check_in &&
-  !!b.check_out &&
-  rangesOverlap(a.check_in, a.check_out, b.check_in, b.check_out);
-
-/** Each pair of overlapping real bookings of one apartment where a sync flagged either side. */
-export function conflictPairs(real: readonly Booking[]): ConflictPair[] {
-  const byApartment = new Map<string, Booking[]>();
-  for (const b of real) {
+function byApartment(bookings: readonly Booking[]): Map<string, Booking[]> {
+  const lists = new Map<string, Booking[]>();
+  for (const b of bookings) {
     const key = b.apartment_id ?? '';
-    const list = byApartment.get(key);
+    const list = lists.get(key);
     if (list) list.push(b);
-    else byApartment.set(key, [b]);
+    else lists.set(key, [b]);
   }
+  return lists;
+}
+
+/**
+ * Each pair of overlapping real bookings of one apartment where a sync flagged either side,
+ * in the order the bookings were read (first by the earlier booking, then by the later).
+ */
+export function conflictPairs(real: readonly Booking[]): ConflictPair[] {
   const pairs: ConflictPair[] = [];
-  for (const [apartmentId, list] of byApartment) {
+  for (const [apartmentId, list] of byApartment(real)) {
     if (!list.some((b) => b.conflict_detected)) continue;
-    for (let i = 0; i < list.length; i++)
-      for (let j = i + 1; j < list.length; j++) {
-        const first = list[i]!;
-        const second = list[j]!;
-        if ((first.conflict_detected || second.conflict_detected) && stayOverlaps(first, second))
-          pairs.push({ apartmentId, first, second });
+    const place = new Map(list.map((b, i) => [b, i]));
+    const stays = new StaysByCheckIn(list);
+    const found = new Map<number, [number, number]>();
+    list.forEach((flagged, i) => {
+      if (!flagged.conflict_detected) return;
+      for (const other of stays.overlapping(flagged.check_in, flagged.check_out)) {
+        const j = place.get(other)!;
+        if (j === i) continue;
+        const [a, b] = i < j ? [i, j] : [j, i];
+        found.set(a * list.length + b, [a, b]);
       }
+    });
+    for (const [a, b] of [...found.values()].sort((x, y) => x[0] - y[0] || x[1] - y[1]))
+      pairs.push({ apartmentId, first: list[a]!, second: list[b]! });
   }
   return pairs;
 }
@@ -158,12 +166,9 @@ export function generalLists(bookings: readonly Booking[]): GeneralLists {
   const pairs = conflictPairs(real);
   const paired = new Set(pairs.flatMap((p) => [p.first.id, p.second.id]));
   const conflicts = real.filter((b) => !!b.conflict_detected && paired.has(b.id));
+  const stays = new Map([...byApartment(real)].map(([id, list]) => [id, new StaysByCheckIn(list)]));
   const uncovered = blocks.filter(
-    (b) =>
-      !overlapsAny(
-        b,
-        real.filter((r) => r.apartment_id === b.apartment_id),
-      ),
+    (b) => !stays.get(b.apartment_id ?? '')?.overlapsAny(b.check_in, b.check_out),
   );
   return { real, blocks, conflicts, pairs, uncovered };
 }
