@@ -3,12 +3,14 @@
 import { isBlockOrProvisional, isRealBooking, type SQLiteStore } from '../store';
 import { StaysByCheckIn } from './stay-overlaps';
 import type { CalendarEvent, ChannelConnection } from './store';
+import { SYNC_INCOMPLETE } from './sync-stop';
 
 export type Booking = Awaited<ReturnType<SQLiteStore['getBookings']>>[number];
 
 export const STALE_AFTER_MS = 7_200_000;
 
-export type StatusTone = 'paused' | 'ok' | 'error' | 'offline' | 'blocked' | 'token' | 'pending' | 'stale';
+export type StatusTone =
+  'paused' | 'ok' | 'error' | 'offline' | 'blocked' | 'token' | 'pending' | 'stale' | 'incomplete';
 
 /** The label and tone of a connection's status badge. */
 export function connectionStatus(
@@ -21,6 +23,8 @@ export function connectionStatus(
       return c.last_sync && now - c.last_sync > STALE_AFTER_MS
         ? { label: 'Desactualizado', tone: 'stale' }
         : { label: 'Sincronizado', tone: 'ok' };
+    case SYNC_INCOMPLETE:
+      return { label: 'Sincronización incompleta', tone: 'incomplete' };
     case 'ERROR':
       return { label: 'Error', tone: 'error' };
     case 'OFFLINE':

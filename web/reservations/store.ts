@@ -233,6 +233,16 @@ async function saveChunk(store: SQLiteStore, chunk: readonly Booking[]): Promise
   return outcomes;
 }
 
+async function listedInTurns(rows: readonly Row[]): Promise<Booking[]> {
+  const turn = pageTurns();
+  const list: Booking[] = [];
+  for (const row of rows) {
+    list.push(listedBooking(row));
+    await turn();
+  }
+  return list;
+}
+
 const bookingMethods = {
   /**
    * The bookings of this project (or of none), latest check-in first; rows of one check-in in
@@ -271,17 +281,22 @@ const bookingMethods = {
    * slices (an apartment can hold thousands).
    */
   async getApartmentBookings(this: SQLiteStore, apartmentId: string): Promise<Booking[]> {
-    const rows = await this.queryInTurns(
-      'SELECT * FROM bookings WHERE apartment_id = ? AND (project_id = ? OR project_id IS NULL) ORDER BY check_in DESC, rowid',
-      [apartmentId, this.getProjectScopeId()],
+    return listedInTurns(
+      await this.queryInTurns(
+        'SELECT * FROM bookings WHERE apartment_id = ? AND (project_id = ? OR project_id IS NULL) ORDER BY check_in DESC, rowid',
+        [apartmentId, this.getProjectScopeId()],
+      ),
     );
-    const turn = pageTurns();
-    const list: Booking[] = [];
-    for (const row of rows) {
-      list.push(listedBooking(row));
-      await turn();
-    }
-    return list;
+  },
+
+  /** `getBookings` with the page's turn between slices, for a page that re-reads them often. */
+  async getBookingsInTurns(this: SQLiteStore): Promise<Booking[]> {
+    return listedInTurns(
+      await this.queryInTurns(
+        'SELECT * FROM bookings WHERE project_id = ? OR project_id IS NULL ORDER BY check_in DESC, rowid',
+        [this.getProjectScopeId()],
+      ),
+    );
   },
 
   /**
