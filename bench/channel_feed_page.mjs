@@ -78,6 +78,16 @@ try {
           )
         )[0].n,
     );
+    // the page reads its lists again once the sync is over
+    await page
+      .waitForFunction(
+        () => document.querySelector('[data-status]')?.getAttribute('data-status') !== 'incomplete',
+        null,
+        {
+          timeout: 60_000,
+        },
+      )
+      .catch(() => {});
     const card = await page
       .locator('[data-status]')
       .first()
