@@ -181,7 +181,7 @@ interface Inputs {
 async function readInputs(store: SQLiteStore, apartmentId: string, signal?: AbortSignal): Promise<Inputs> {
   const connections = await store.getChannelConnections(apartmentId);
   const events: CalendarEvent[] = [];
-  for (const c of connections) events.push(...(await unlessStopped(store.getCalendarEvents(c.id), signal)));
+  for (const c of connections) events.push(...(await unlessStopped(store.getSyncedEvents(c.id), signal)));
   const bookings: Booking[] = await unlessStopped(store.getApartmentBookings(apartmentId), signal);
   const records: ProvisionalBooking[] = await store.getReconcilableProposals();
   stopIfAsked(signal);
