@@ -152,10 +152,7 @@ export function SyncTab({
     try {
       const result = await run(false);
       toast.dismiss(loading);
-      if (result.notice) {
-        setNotice(result.notice);
-        toast.warning(result.notice);
-      }
+      if (result.notice) setNotice(result.notice);
       if (result.success) {
         toast.success(down ? 'Sincronización completada.' : 'Subida completada con éxito.');
       } else if (result.conflict) {

@@ -10,9 +10,12 @@ import {
   type SQLiteStore,
 } from '../store';
 import { openStore } from '../store/test-helpers';
-import { BAD_CREDENTIALS, basicAuthorization } from './WebDavClient';
+import { BAD_CREDENTIALS, basicAuthorization, NO_SPACE } from './WebDavClient';
 import {
+  BOTH_CHANGED,
+  LOCKED_BY_ANOTHER,
   NOT_CONFIGURED,
+  REMOTE_NEWER,
   NO_PROJECT,
   PASSWORD_ELSEWHERE,
   STATE_KEY_PREFIX,
@@ -114,7 +117,7 @@ describe('sync coordinator', () => {
     await as(a, () => addRow(a.store, 'from-a'));
     expect(await as(a, () => a.sync.syncUp())).toEqual({ success: true });
     // B has never synced: its upload would replace A's data unasked
-    expect((await as(b, () => b.sync.syncUp())).error).toBe('Conflict: Remote has newer changes');
+    expect((await as(b, () => b.sync.syncUp())).error).toBe(REMOTE_NEWER);
     expect(await as(b, () => b.sync.syncDown())).toEqual({ success: true });
     expect(await rows(b.store)).toContain('from-a');
     // B's own credentials survived A's database, which B cannot read
@@ -124,10 +127,10 @@ describe('sync coordinator', () => {
     await as(a, () => addRow(a.store, 'a-again'));
     const conflict = await as(a, () => a.sync.syncDown());
     expect(conflict.success).toBe(false);
-    expect(conflict.error).toBe('Conflict: Both local and remote have changed');
+    expect(conflict.error).toBe(BOTH_CHANGED);
     expect(conflict.conflict).toBeDefined();
     expect(await rows(a.store)).not.toContain('from-b');
-    expect((await as(a, () => a.sync.syncUp())).error).toBe('Conflict: Remote has newer changes');
+    expect((await as(a, () => a.sync.syncUp())).error).toBe(REMOTE_NEWER);
     expect(await as(a, () => a.sync.syncDown(true))).toEqual({ success: true });
     expect(await rows(a.store)).toContain('from-b');
     expect((await as(a, () => a.store.getSettings())).webdav_pass).toBe(PASS);
@@ -199,7 +202,8 @@ describe('sync coordinator', () => {
       ...a.host,
       isDesktop: () => desktop,
       getProjectFolder: () => folder,
-      invoke: async (_cmd, args) => {
+      invoke: async (cmd, args) => {
+        if (cmd === 'allow_sync_server') return null;
         calls.push(args);
         return {
           success: true,
@@ -275,11 +279,8 @@ describe('sync coordinator', () => {
         expect(b.host.storage.getItem(key), fault.name).toBe(stateBefore);
         expect(await rows(b.store), fault.name).toEqual(rowsBefore);
       }
-      if (fault.name === '507')
-        expect(failed.error).toBe(
-          `Failed to put file /VarneloSync/${id}/db.sqlite.uploading.${b.sync.clientId}.` +
-            `${/uploading\.[^.]+\.(\d+)/.exec(failed.error ?? '')?.[1]}: 507 full`,
-        );
+      // the owner's sentence, never the server's page or the request
+      if (fault.name === '507') expect(failed.error).toBe(NO_SPACE);
       const next = await as(b, () => (fault.dir === 'up' ? b.sync.syncUp() : b.sync.syncDown()));
       expect(next, fault.name).toEqual({ success: true });
       expect(await rows(b.store), fault.name).toContain('newer');
@@ -292,20 +293,20 @@ describe('sync coordinator', () => {
     await a.sync.syncUp();
     const dav = (await import('./WebDavClient')).WebDavClient;
     const client = new dav({ url: stack.url, user: 'demo', pass: 'demo' });
-    await client.putFile(`/VarneloSync/${id}/lock.json`, '{not json', 'application/json');
+    await client.putFile(`/VarneloSync/${id}/sync/lock.json`, '{not json', 'application/json');
     await addRow(a.store, 'second');
     expect(await a.sync.syncUp(true)).toEqual({ success: true });
     await addRow(a.store, 'third');
     await client.putFile(
-      `/VarneloSync/${id}/lock.json`,
-      JSON.stringify({ clientId: 'other', timestamp: Date.now(), ttl: 60_000 }),
+      `/VarneloSync/${id}/sync/lock.json`,
+      JSON.stringify({ version: 1, clientId: 'other', createdAt: Date.now(), expiresAt: Date.now() + 60_000 }),
       'application/json',
     );
     expect(await a.sync.syncUp(true)).toEqual({
       success: false,
-      error: 'Remote project is locked by another client',
+      error: LOCKED_BY_ANOTHER,
     });
-    expect(await client.getFileAsText(`/VarneloSync/${id}/lock.json`)).toContain('other');
+    expect(await client.getFileAsText(`/VarneloSync/${id}/sync/lock.json`)).toContain('other');
   });
 
   it('subscribe twice with one callback: one unsubscribe removes both', async () => {

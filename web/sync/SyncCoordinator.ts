@@ -580,11 +580,8 @@ export class SyncCoordinator {
     try {
       await dav.probe();
       const read = await this.readRemote(dav, n);
-      if (!read) {
-        // Nothing on the server, unless the address itself names no folder.
-        if (!(await dav.folderExists('/'))) throw new Error(missingFolderMessage(dav.folder));
-        return { success: true };
-      }
+      // nothing on the server (the probe found the base folder there)
+      if (!read) return { success: true };
       const remoteText = read.text;
       const remote = parseState(remoteText);
       const local = this.localState();

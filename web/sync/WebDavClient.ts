@@ -569,11 +569,14 @@ export class WebDavClient {
   }
 
   /**
-   * The first request of a run, before anything is written: an authenticated OPTIONS on the
-   * base folder. It proves the browser may talk to the server (CORS), that the account is
-   * accepted, and reads the server's DAV compliance classes (RFC 4918 §10.1) when it may.
+   * The first requests of a run, before anything is written: an authenticated PROPFIND and
+   * OPTIONS on the base folder. They prove the browser may talk to the server (CORS), that the
+   * account is accepted and the folder is there, and read the server's DAV compliance classes
+   * (RFC 4918 §10.1) when the browser lets the page see them.
    */
   async probe(): Promise<ServerTraits> {
+    // The base folder first: lighttpd never ends its answer to an OPTIONS on a missing path.
+    if (!(await this.folderExists('/'))) throw new Error(missingFolderMessage(this.folder));
     const r = await this.request('OPTIONS', '/', {}, undefined, { collection: true });
     void r.text().catch(() => undefined);
     const dav = r.headers.get('DAV');
