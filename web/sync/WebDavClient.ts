@@ -668,8 +668,11 @@ export class WebDavClient {
       If: `(<${token}>)`,
       Timeout: `Second-${SERVER_LOCK_SECONDS}`,
     });
-    void r.text().catch(() => undefined);
-    return r.status >= 200 && r.status <= 299;
+    const answer = await r.text().catch(() => '');
+    if (r.status < 200 || r.status > 299) return false;
+    // lighttpd answers 200 to a token it no longer knows: the lock the answer names counts
+    const named = parseLockDiscovery(answer);
+    return named.length === 0 || named.some((l) => l.token === token);
   }
 
   /** True when the server let the lock go. */
@@ -909,9 +912,11 @@ export class WebDavClient {
           () => false,
         );
         if (!gone) await this.putFile(lockPath, '', 'application/json', { token }).catch(() => undefined);
-        // rclone keeps the lock of a deleted file; a lock not let go keeps its token for the
-        // next run
-        if (await this.unlock(lockPath, token)) this.forgetToken(lockPath);
+        // rclone keeps the lock of a deleted file; a lock the server could not be told to let
+        // go keeps its token for the next run
+        const r = await this.request('UNLOCK', lockPath, { 'Lock-Token': `<${token}>` });
+        void r.text().catch(() => undefined);
+        if (r.status < 500) this.forgetToken(lockPath);
         return;
       }
       await this.deleteFile(lockPath, held?.etag ? { etag: held.etag } : null);

@@ -25,6 +25,7 @@ import {
   CONNECTION_LOST,
   missingFolderMessage,
   RAW_QUERY_OR_FRAGMENT,
+  LOCK_TOKEN_KEY_PREFIX,
   WebDavClient,
 } from './WebDavClient';
 
@@ -269,6 +270,76 @@ describe.each(servers)('in-page sync on $name', ({ name }) => {
     }
     expect(claimLeft(disk('VarneloSync', id, 'sync', 'lock.json'))).toBe(false);
   });
+
+  it('takes back its own lock a cut run left, and lets go of one whose claim is gone or past', async () => {
+    const id = `stuck-${++counter}`;
+    const a = await installation(stack.url, id);
+    await addRow(a.store, 'seed');
+    expect(await a.sync.syncUp()).toEqual({ success: true });
+    const b = await installation(stack.url, id);
+    expect(await b.sync.syncDown()).toEqual({ success: true });
+    const lockPath = `/VarneloSync/${id}/sync/lock.json`;
+    // A run cut between LOCK and UNLOCK: the server's lock and its claim stay.
+    const strand = async (clientId: string, tokens: ReturnType<typeof memoryStorage>) => {
+      const cut = new WebDavClient({ url: stack.url, user: 'demo', pass: 'demo' }, undefined, undefined, Date.now, {
+        tokens,
+      });
+      await cut.probe();
+      expect(await cut.acquireLock(lockPath, clientId)).toBe(true);
+      const token = [...tokens.values.entries()].find(([k]) => k.startsWith(LOCK_TOKEN_KEY_PREFIX))![1];
+      const claim = (createdAt: number) =>
+        cut.putFile(
+          lockPath,
+          JSON.stringify({ version: 1, clientId, createdAt, expiresAt: createdAt + 60_000 }),
+          'application/json',
+          { token },
+        );
+      return { cut, token, claim };
+    };
+    const cases: {
+      name: string;
+      who: 'a' | 'other';
+      keepToken: boolean;
+      claim: 'live' | 'past' | 'gone';
+      outcome: SyncResult;
+    }[] = [
+      // after a reload or a restart: the token it kept
+      { name: 'own, token kept', who: 'a', keepToken: true, claim: 'live', outcome: { success: true } },
+      // cut before the token was kept: the server names the owner
+      { name: 'own, token lost', who: 'a', keepToken: false, claim: 'live', outcome: { success: true } },
+      { name: 'another, live', who: 'other', keepToken: false, claim: 'live', outcome: { success: false, error: LOCKED } },
+      { name: 'another, past', who: 'other', keepToken: false, claim: 'past', outcome: { success: true } },
+      { name: 'another, gone', who: 'other', keepToken: false, claim: 'gone', outcome: { success: true } },
+    ];
+    // rclone names no lock in lockdiscovery: without the token a stuck lock waits for its
+    // time on the server
+    const discovers = name !== 'rclone';
+    for (const c of cases) {
+      if (!discovers && !c.keepToken) c.outcome = { success: false, error: LOCKED };
+      const tokens = c.keepToken ? a.storage : memoryStorage();
+      const stuck = await strand(c.who === 'a' ? a.sync.clientId : 'other-device', tokens);
+      if (c.claim === 'past') await stuck.claim(Date.now() - 3_600_000);
+      // removed, or emptied where a DELETE under the token is refused (Apache: 424)
+      if (c.claim === 'gone')
+        await stuck.cut
+          .deleteFile(lockPath, { token: stuck.token })
+          .catch(() => stuck.cut.putFile(lockPath, '', 'application/json', { token: stuck.token }));
+      const device = c.who === 'a' ? a : b;
+      if (c.who === 'a' && !c.keepToken) {
+        // the same installation after a restart, without the token
+        for (const k of [...a.storage.values.keys()]) if (k.startsWith(LOCK_TOKEN_KEY_PREFIX)) a.storage.values.delete(k);
+      }
+      await addRow(device.store, `${c.name}-${++counter}`);
+      stack.proxy.clearLog();
+      const got = await device.sync.syncUp();
+      expect(got, c.name).toEqual(c.outcome);
+      if (!c.outcome.success) await stuck.cut.releaseLock(lockPath);
+      // whoever uploaded, the other takes it next
+      const other = device === a ? b : a;
+      expect(await other.sync.syncDown(), c.name).toEqual({ success: true });
+      expect(claimLeft(disk('VarneloSync', id, 'sync', 'lock.json')), c.name).toBe(false);
+    }
+  }, 120_000);
 
   it('moves 50 MB up and down under names that need encoding', async () => {
     const client = new WebDavClient({ url: stack.url, user: 'ana', pass: PASS });
