@@ -252,7 +252,10 @@ export function SyncTab({
             )}
           </label>
           {notice && (
-            <p role="alert" className="rounded-lg border border-amber-300 bg-amber-50 p-3 text-sm text-amber-800">
+            <p
+              role="alert"
+              className="rounded-lg border border-amber-300 bg-amber-50 p-3 text-sm text-amber-800"
+            >
               {notice}
             </p>
           )}

@@ -17,6 +17,7 @@ import {
   NO_SPACE,
   RunCut,
   SERVER_FAILED,
+  WebDavClient,
 } from './WebDavClient';
 import { bytesToBase64 } from './base64';
 import {
@@ -310,7 +311,12 @@ describe('sync coordinator', () => {
     await addRow(a.store, 'third');
     await client.putFile(
       `/VarneloSync/${id}/sync/lock.json`,
-      JSON.stringify({ version: 1, clientId: 'other', createdAt: Date.now(), expiresAt: Date.now() + 60_000 }),
+      JSON.stringify({
+        version: 1,
+        clientId: 'other',
+        createdAt: Date.now(),
+        expiresAt: Date.now() + 60_000,
+      }),
       'application/json',
     );
     expect(await a.sync.syncUp(true)).toEqual({
@@ -384,13 +390,33 @@ describe('sync coordinator', () => {
 
   it('says what each refusing server means, and tells once of a server without locks', async () => {
     const cases: { name: string; rule: ProxyRule; result: Record<string, unknown> }[] = [
-      { name: 'full disk', rule: { method: 'PUT', path: 'uploading', status: 507, body: '<html>x</html>' }, result: { success: false, error: NO_SPACE } },
-      { name: 'MOVE 500', rule: { method: 'MOVE', status: 500, body: '<html>boom</html>' }, result: { success: false, error: SERVER_FAILED } },
+      {
+        name: 'full disk',
+        rule: { method: 'PUT', path: 'uploading', status: 507, body: '<html>x</html>' },
+        result: { success: false, error: NO_SPACE },
+      },
+      {
+        name: 'MOVE 500',
+        rule: { method: 'MOVE', status: 500, body: '<html>boom</html>' },
+        result: { success: false, error: SERVER_FAILED },
+      },
       // the server says it has locks (DAV: 2): a 500 to LOCK is an error, not a missing feature
-      { name: 'LOCK 500 on class 2', rule: { method: 'LOCK', status: 500 }, result: { success: false, error: SERVER_FAILED } },
-      { name: 'LOCK 501', rule: { method: 'LOCK', status: 501 }, result: { success: true, notice: NO_LOCKS_NOTICE } },
+      {
+        name: 'LOCK 500 on class 2',
+        rule: { method: 'LOCK', status: 500 },
+        result: { success: false, error: SERVER_FAILED },
+      },
+      {
+        name: 'LOCK 501',
+        rule: { method: 'LOCK', status: 501 },
+        result: { success: true, notice: NO_LOCKS_NOTICE },
+      },
       { name: 'LOCK 501 again', rule: { method: 'LOCK', status: 501 }, result: { success: true } },
-      { name: 'state GET 500', rule: { method: 'GET', path: 'state\\.json$', status: 500 }, result: { success: false, error: SERVER_FAILED } },
+      {
+        name: 'state GET 500',
+        rule: { method: 'GET', path: 'state\\.json$', status: 500 },
+        result: { success: false, error: SERVER_FAILED },
+      },
     ];
     const a = await installation(`status-${++projectCounter}`);
     for (const c of cases) {
@@ -446,6 +472,62 @@ describe('sync coordinator', () => {
     const b = await installation(id);
     await addRow(b.store, 'b');
     expect(await b.sync.syncUp()).toEqual({ success: true });
+  });
+
+  it('reads the folder an older page wrote, and writes only the place every writer shares', async () => {
+    // an id that is not its own slug: the older folder and the shared one differ
+    const id = `Older-${++projectCounter}`;
+    const a = await installation(id);
+    await as(a, () => addRow(a.store, 'old-page'));
+    const bytes = await as(a, () => a.store.export());
+    const hex = Buffer.from(await crypto.subtle.digest('SHA-256', bytes as BufferSource)).toString('hex');
+    const older = JSON.stringify({ version: 1, lastModified: 1, sha256: hex, clientId: a.sync.clientId });
+    const client = new WebDavClient({ url: stack.url, user: 'demo', pass: 'demo' });
+    await client.makeDir('/VarneloSync');
+    await client.makeDir(`/VarneloSync/${id}`);
+    await client.putFile(`/VarneloSync/${id}/db.sqlite`, bytes);
+    await client.putFile(`/VarneloSync/${id}/state.json`, older, 'application/json');
+    a.host.storage.setItem(`${STATE_KEY_PREFIX}/VarneloSync/${id}`, older);
+
+    const b = await installation(id);
+    expect(await as(b, () => b.sync.syncDown())).toEqual({ success: true });
+    expect(await as(b, () => rows(b.store))).toContain('old-page');
+    await as(b, () => addRow(b.store, 'shared'));
+    expect(await as(b, () => b.sync.syncUp())).toEqual({ success: true });
+    const slug = slugifyProjectName(id);
+    expect(JSON.parse(await client.getFileAsText(`/VarneloSync/${slug}/sync/state.json`)).clientId).toBe(
+      b.sync.clientId,
+    );
+    expect(await client.getFileAsText(`/VarneloSync/${id}/state.json`)).toBe(older);
+    // the older page's installation, its record under the older key, goes on without a conflict
+    expect(await as(a, () => a.sync.syncDown())).toEqual({ success: true });
+    expect(await as(a, () => rows(a.store))).toContain('shared');
+  });
+
+  it('tells once that the server the window synced with grants no locks', async () => {
+    const a = await installation(`native-${++projectCounter}`);
+    const answer = (serverLocks: boolean | null) => ({
+      success: true,
+      error: null,
+      conflict: false,
+      remoteState: null,
+      localState: null,
+      conflictPaths: null,
+      dbBase64: null,
+      applied: false,
+      serverLocks,
+    });
+    let locks: boolean | null = true;
+    const sync = new SyncCoordinator({
+      ...a.host,
+      isDesktop: () => true,
+      getProjectFolder: () => '/home/u/Casa',
+      invoke: async () => answer(locks),
+    });
+    expect(await sync.syncUp()).toEqual({ success: true });
+    locks = false;
+    expect(await sync.syncUp()).toEqual({ success: true, notice: NO_LOCKS_NOTICE });
+    expect(await sync.syncUp()).toEqual({ success: true });
   });
 
   it('subscribe twice with one callback: one unsubscribe removes both', async () => {

@@ -54,6 +54,9 @@ export interface WebDavSyncResponse {
   conflictPaths: { localCopy?: string; remoteCopy?: string } | null;
   dbBase64: string | null;
   applied: boolean | null;
+  /** False when the server grants no class-2 locks (the lock is only a claim); null when the
+   * run ended before the lock. Absent from older hosts. */
+  serverLocks?: boolean | null;
 }
 
 /** What the coordinator needs of the page around it (the project room gives it). */
@@ -350,16 +353,20 @@ export class SyncCoordinator {
           { ...connection, slug: this.host.getCurrentProjectId() ?? '' },
           { force },
         );
-        if (answer.success) return { success: true };
+        const told =
+          'serverLocks' in answer && answer.serverLocks === false ? this.noLocksNotice(address.base) : {};
+        if (answer.success) return { success: true, ...told };
         if ('conflict' in answer && answer.conflict)
           return {
             success: false,
             error: answer.error ?? undefined,
             conflict: { remoteState: answer.remoteState, localState: answer.localState },
+            ...told,
           };
         return {
           success: false,
           error: answer.error || (direction === 'up' ? 'SyncUp failed' : 'SyncDown failed'),
+          ...told,
         };
       } catch (err) {
         return { success: false, error: message(err) };
@@ -379,8 +386,7 @@ export class SyncCoordinator {
     }
     this.isSyncing = true;
     this.notifyListeners();
-    const work =
-      direction === 'up' ? this.upInPage(dav, store, force) : this.downInPage(dav, store, force);
+    const work = direction === 'up' ? this.upInPage(dav, store, force) : this.downInPage(dav, store, force);
     this.current = { cut, done: work };
     try {
       const result = await work;
@@ -394,11 +400,14 @@ export class SyncCoordinator {
 
   /** The first time this installation meets a server without locks, the result says so. */
   private withNotice(dav: WebDavClient, result: SyncResult): SyncResult {
-    if (dav.grantsLocks !== false) return result;
-    const key = NO_LOCKS_KEY_PREFIX + dav.baseUrl;
-    if (this.storage.getItem(key)) return result;
+    return dav.grantsLocks === false ? { ...result, ...this.noLocksNotice(dav.baseUrl) } : result;
+  }
+
+  private noLocksNotice(base: string): { notice?: string } {
+    const key = NO_LOCKS_KEY_PREFIX + base;
+    if (this.storage.getItem(key)) return {};
     this.storage.setItem(key, '1');
-    return { ...result, notice: NO_LOCKS_NOTICE };
+    return { notice: NO_LOCKS_NOTICE };
   }
 
   /** The remote state at the shared place, or else at the page's older one; null when none. */

@@ -59,8 +59,7 @@ export function statusMessage(status: number): string {
   if (status === 500) return SERVER_FAILED;
   if (status === 403)
     return 'El servidor WebDAV no permite escribir en esta carpeta (403): revisa los permisos de la cuenta.';
-  if (status === 404)
-    return 'El servidor WebDAV no encuentra la carpeta (404): revisa la dirección WebDAV.';
+  if (status === 404) return 'El servidor WebDAV no encuentra la carpeta (404): revisa la dirección WebDAV.';
   if (status === 413)
     return 'El servidor WebDAV no acepta un archivo tan grande (413): sube su límite de tamaño.';
   if (status === 405 || status === 501)

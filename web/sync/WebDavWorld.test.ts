@@ -281,9 +281,15 @@ describe.each(servers)('in-page sync on $name', ({ name }) => {
     const lockPath = `/VarneloSync/${id}/sync/lock.json`;
     // A run cut between LOCK and UNLOCK: the server's lock and its claim stay.
     const strand = async (clientId: string, tokens: ReturnType<typeof memoryStorage>) => {
-      const cut = new WebDavClient({ url: stack.url, user: 'demo', pass: 'demo' }, undefined, undefined, Date.now, {
-        tokens,
-      });
+      const cut = new WebDavClient(
+        { url: stack.url, user: 'demo', pass: 'demo' },
+        undefined,
+        undefined,
+        Date.now,
+        {
+          tokens,
+        },
+      );
       await cut.probe();
       expect(await cut.acquireLock(lockPath, clientId)).toBe(true);
       const token = [...tokens.values.entries()].find(([k]) => k.startsWith(LOCK_TOKEN_KEY_PREFIX))![1];
@@ -307,7 +313,13 @@ describe.each(servers)('in-page sync on $name', ({ name }) => {
       { name: 'own, token kept', who: 'a', keepToken: true, claim: 'live', outcome: { success: true } },
       // cut before the token was kept: the server names the owner
       { name: 'own, token lost', who: 'a', keepToken: false, claim: 'live', outcome: { success: true } },
-      { name: 'another, live', who: 'other', keepToken: false, claim: 'live', outcome: { success: false, error: LOCKED } },
+      {
+        name: 'another, live',
+        who: 'other',
+        keepToken: false,
+        claim: 'live',
+        outcome: { success: false, error: LOCKED },
+      },
       { name: 'another, past', who: 'other', keepToken: false, claim: 'past', outcome: { success: true } },
       { name: 'another, gone', who: 'other', keepToken: false, claim: 'gone', outcome: { success: true } },
     ];
@@ -327,7 +339,8 @@ describe.each(servers)('in-page sync on $name', ({ name }) => {
       const device = c.who === 'a' ? a : b;
       if (c.who === 'a' && !c.keepToken) {
         // the same installation after a restart, without the token
-        for (const k of [...a.storage.values.keys()]) if (k.startsWith(LOCK_TOKEN_KEY_PREFIX)) a.storage.values.delete(k);
+        for (const k of [...a.storage.values.keys()])
+          if (k.startsWith(LOCK_TOKEN_KEY_PREFIX)) a.storage.values.delete(k);
       }
       await addRow(device.store, `${c.name}-${++counter}`);
       stack.proxy.clearLog();
@@ -412,14 +425,18 @@ describe.each(servers)('in-page upload when $name is killed', ({ name }) => {
       const result = await running;
       expect(result.success).toBe(false);
       expect(a.storage.getItem(a.key)).toBe(before);
-      expect(readFileSync(join(stack.dav.root, 'VarneloSync', id, 'sync', 'state.json'), 'utf8')).toBe(stateOnDisk);
+      expect(readFileSync(join(stack.dav.root, 'VarneloSync', id, 'sync', 'state.json'), 'utf8')).toBe(
+        stateOnDisk,
+      );
 
       // Started again on the same folder, the same installation's retry uploads.
       stack.proxy.clearRules();
       await stack.dav.restart();
       expect(await a.sync.syncUp()).toEqual({ success: true });
       const folder = join(stack.dav.root, 'VarneloSync', id);
-      const state = JSON.parse(readFileSync(join(folder, 'sync', 'state.json'), 'utf8')) as { sha256: string };
+      const state = JSON.parse(readFileSync(join(folder, 'sync', 'state.json'), 'utf8')) as {
+        sha256: string;
+      };
       expect(sha256(readFileSync(join(folder, 'db.sqlite')))).toBe(state.sha256);
       expect(state.sha256).toBe(sha256(await a.store.export()));
       expect(readdirSync(folder).filter((n) => n.includes('uploading'))).toEqual([]);
