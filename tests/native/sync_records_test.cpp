@@ -300,5 +300,49 @@ TEST(DavAddress, TypedAddressesBecomeRequestBases) {
   EXPECT_EQ(encode_segment("a b#%/\xc3\xb1"), "a%20b%23%25%2F%C3%B1");
 }
 
+// The one origin the window lets the page reach without CORS, and the addresses it refuses.
+TEST(DavAddress, SyncServerPatternNamesOneOrigin) {
+  const struct {
+    const char* url;
+    const char* pattern;
+  } allowed[] = {
+      {"", ""},
+      {"  ", ""},
+      {"https://Nube.Example/remote.php/dav/files/ana/", "https://nube.example/*"},
+      {"HTTPS://nube.example:443/dav", "https://nube.example/*"},
+      {"https://nube.example:8443", "https://nube.example/*"},
+      {"http://127.0.0.1:8080/dav", "http://127.0.0.1/*"},
+      {"http://localhost/dav", "http://localhost/*"},
+      {"http://[::1]:9000/", "http://[::1]/*"},
+  };
+  for (const auto& c : allowed) {
+    auto p = sync_server_pattern(c.url);
+    ASSERT_TRUE(p.ok()) << c.url << ": " << p.error();
+    EXPECT_EQ(*p, c.pattern) << c.url;
+  }
+  const struct {
+    const char* url;
+    const char* says;
+  } refused[] = {
+      {"https://ana:secreto@nube.example/dav", "usuario ni contrase"},
+      {"https://ana@nube.example/dav", "usuario ni contrase"},
+      {"ftp://nube.example/", "https://"},
+      {"javascript://x/", "https://"},
+      {"http://nube.example/dav", "https://"},
+      {"http://127.0.0.1.nip.io/", "https://"},
+      {"nube.example/dav", "no es v"},
+      {"https://*.example/", "no es v"},
+      {"https://nube.example:0/", "no es v"},
+      {"https://nube.example:70000/", "no es v"},
+      {"https://nube.example:8a/", "no es v"},
+      {"https:///dav", "no es v"},
+  };
+  for (const auto& c : refused) {
+    auto p = sync_server_pattern(c.url);
+    ASSERT_FALSE(p.ok()) << c.url;
+    EXPECT_NE(p.error().find(c.says), std::string::npos) << c.url << ": " << p.error();
+  }
+}
+
 }  // namespace
 }  // namespace varnelo::testing
