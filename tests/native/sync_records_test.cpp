@@ -139,19 +139,20 @@ TEST(SyncRecords, ResponseKeepsOrderAndNulls) {
   EXPECT_EQ(
       encode_response(empty),
       R"({"success":false,"error":null,"conflict":false,"remoteState":null,"localState":null,)"
-      R"("conflictPaths":null,"dbBase64":null,"applied":null})");
+      R"("conflictPaths":null,"dbBase64":null,"applied":null,"serverLocks":null})");
   WebDavSyncResponse full;
   full.success = true;
   full.remote_state = SyncState{1, 5, "ab", "c"};
   full.conflict_paths = ConflictPaths{std::nullopt, "/p/sync/conflicts/remote-5-ab.sqlite"};
   full.db = Bytes{'S', 'Q', 'L'};
   full.applied = true;
+  full.server_locks = false;
   EXPECT_EQ(
       encode_response(full),
       R"({"success":true,"error":null,"conflict":false,)"
       R"("remoteState":{"clientId":"c","lastModified":5,"sha256":"ab","version":1},)"
       R"("localState":null,"conflictPaths":{"remoteCopy":"/p/sync/conflicts/remote-5-ab.sqlite"},)"
-      R"("dbBase64":"U1FM","applied":true})");
+      R"("dbBase64":"U1FM","applied":true,"serverLocks":false})");
 }
 
 TEST(SyncTransport, JoinBaseAndReasonPhrases) {
