@@ -298,7 +298,10 @@ void release_lock(Run& run) {
       (void)run.client.put(run.remote.lock, std::string_view(), "application/json", held);
     // rclone keeps the lock of a deleted file. A lock the server did not let go (it went
     // away mid-run) keeps its token in the folder, for the next run to take it over.
-    if (run.client.unlock(run.remote.lock, run.lock_token).ok()) forget_token(run);
+    const bool unlocked = run.client.unlock(run.remote.lock, run.lock_token).ok();
+    const long status = run.client.last_status();
+    // 409: the server names no such lock there any more (it went with the file)
+    if (unlocked || status == 404 || status == 409 || status == 412) forget_token(run);
     run.lock_token.clear();
     return;
   }
@@ -778,7 +781,15 @@ namespace {
 struct FailureDetail {
   const DavClient& client;
   std::string& out;
-  ~FailureDetail() { out = without_userinfo(client.last_failure()); }
+  bool kept = false;
+  // What the run's own requests met, before the release adds its own.
+  void keep() {
+    out = without_userinfo(client.last_failure());
+    kept = true;
+  }
+  ~FailureDetail() {
+    if (!kept) keep();
+  }
 };
 
 Result<WebDavSyncResponse> run_once(WebDavSyncArgs&& args, const SyncEngineOptions& options,
@@ -856,6 +867,7 @@ Result<WebDavSyncResponse> run_once(WebDavSyncArgs&& args, const SyncEngineOptio
   run.digest = digest.get();
   remove_own_leftovers(run);
   auto answer = decide_and_act(run);
+  keep_detail.keep();
   release_lock(run);
   if (answer) answer->server_locks = run.server_locks;
   return answer;

@@ -250,8 +250,9 @@ struct DavClient::Impl {
   // The sentence for the page; the request line and the server's page are kept for the log.
   std::string status_text(const char* method, const std::string& url, const Answer& a) {
     last_failure = std::string(method) + " " + without_userinfo(url) + " -> " +
-                   std::to_string(a.status) + " " + std::string(reason_phrase(a.status)) + " " +
-                   lossy_text(a.body);
+                   std::to_string(a.status) + " " + std::string(reason_phrase(a.status));
+    // the page of a refused login says nothing the status does not
+    if (a.status != 401) last_failure += " " + lossy_text(a.body).substr(0, 300);
     return status_message(a.status);
   }
 

@@ -98,11 +98,15 @@ TEST_F(DavTest, AddressesRefusedOrCleaned) {
     EXPECT_EQ(d.rfind(host + "/VarneloSync/", 0), 0u) << d;
   }
   EXPECT_TRUE(moved);
-  // A refusal quotes the address without them.
+  // A refusal is said in Spanish; the log names the address without them.
   rule({{"method", "GET"}, {"status", 403}, {"body", "no"}});
-  auto refused = run(a);
-  EXPECT_EQ(refused.error.value_or("").find("cl%C3%A1ve"), std::string::npos);
-  EXPECT_NE(refused.error.value_or("").find("403 Forbidden"), std::string::npos);
+  std::string logged;
+  SyncEngineOptions logging;
+  logging.log = [&](const std::string& line) { logged += line + "\n"; };
+  auto refused = run(a, logging);
+  EXPECT_EQ(refused.error, status_message(403));
+  EXPECT_EQ(logged.find("cl%C3%A1ve"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("403 Forbidden"), std::string::npos) << logged;
 }
 
 TEST_F(DavTest, MissingBaseFolderIsNamed) {
@@ -161,7 +165,7 @@ TEST_F(DavTest, LockFromAWrongClockIsStale) {
   for (const auto& c : cases) {
     write_text(server("sync/lock.json"), compact_json(SyncLock{1, kClientB, now, c.expires}));
     auto r = run(args("up", x, true), at_now);
-    EXPECT_EQ(r.error == std::optional<std::string>("Remote locked by another client"), c.locked)
+    EXPECT_EQ(r.error == std::optional<std::string>(kAnotherDeviceSyncing), c.locked)
         << c.expires - now << ": " << r.error.value_or("");
   }
 }
@@ -256,7 +260,7 @@ TEST_F(DavTest, ServerKilledMidUpload) {
   device.join();
   EXPECT_FALSE(answer.success);
   EXPECT_FALSE(answer.applied.has_value());
-  EXPECT_EQ(answer.error.value_or("").rfind("PUT failed: ", 0), 0u) << answer.error.value_or("");
+  EXPECT_EQ(answer.error, std::string(kConnectionLost));
   // Nothing on either side claims the cut upload.
   EXPECT_EQ(local_state(), (SyncState{1, 1, sha256_hex(old_db), kClientA}));
   EXPECT_EQ(server_state(), state_before);
