@@ -140,13 +140,18 @@ TEST_F(DavTest, CutUploadsLeaveNothingForLong) {
     return out;
   };
   ASSERT_EQ(leftovers().size(), 1u);
+  // nginx keeps what a full disk cut short under the name with a number of its own after it
+  write_bytes(server(leftovers()[0] + ".0000000013"), x);
   // Another installation's and the in-page client's temporaries are theirs to clean.
   const std::string others = std::string("db.sqlite.uploading.") + kClientB + ".12";
   write_bytes(server(others), x);
   write_bytes(server("db.sqlite.uploading"), x);
+  // a local state file a killed run never finished
+  write_text(folder_ / "sync" / "state.json.tmp.4242.Ab12Cd", "{\"version\":1");
   auto next = run(args("down", x));
   EXPECT_TRUE(next.success) << next.error.value_or("");
   EXPECT_EQ(leftovers(), (std::vector<std::string>{"db.sqlite.uploading", others}));
+  EXPECT_FALSE(fs::exists(folder_ / "sync" / "state.json.tmp.4242.Ab12Cd"));
 }
 
 TEST_F(DavTest, LockFromAWrongClockIsStale) {
