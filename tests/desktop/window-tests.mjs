@@ -546,7 +546,7 @@ test('a real workspace is set up, saved, closed and reopened in a new process', 
   return failures;
 });
 
-test('closing the window waits for the page to save; a failing or stuck page closes all the same', () => {
+test('closing the window waits for the page to save and to cut its own sync; a failing or stuck page closes all the same', () => {
   const failures = [];
   // mode, close requests, whether the hook's save reaches the disk
   const rows = [
@@ -555,6 +555,8 @@ test('closing the window waits for the page to save; a failing or stuck page clo
     ['fails', 1, false],
     ['never', 1, false],
     ['busy', 1, false],
+    ['sync-running', 1, true],
+    ['sync-idle', 1, false],
   ];
   for (const [mode, close, saves] of rows) {
     const home = freshHome(`close-${mode}`);
