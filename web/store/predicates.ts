@@ -29,19 +29,31 @@ const BLOCK_PHRASES =
   /(?<![\p{L}\p{N}])(?:not available|unavailable|blocked|closed|no disponible|indisponible|bloquead[oa]|occupied|reservado|cierre)(?![\p{L}\p{N}])/u;
 const WHOLE_BLOCK_TEXTS = new Set<string>([...BLOCK_WORDS, 'bloqueo ota']);
 
+// Owners write the block word first and its reason after it ("Bloqueo propietario", "Bloqueo;
+// mantenimiento caldera"); a guest carries such a word last ("María Cerrada") or leads a
+// surname-first name with it ("Bloqueo Martínez, Ana").
+const LEADING_BLOCK_WORD = /^(?:bloqueo|cerrad[oa])(?![\p{L}\p{N}])(.*)$/iu;
+const SURNAME_FIRST = /^\s+\p{Lu}[\p{L}'’-]*(?:\s+\p{Lu}[\p{L}'’-]*)*\s*,\s*\p{Lu}/u;
+
+function startsWithBlockReason(text: string): boolean {
+  const m = LEADING_BLOCK_WORD.exec(text);
+  return !!m && !SURNAME_FIRST.test(m[1] ?? '');
+}
+
 // The parts a platform joins its name and its block word with: "Airbnb (Cerrado)",
 // "Booking.com - Cerrado", "Vrbo: Bloqueo".
 const PARTS = /[()[\]:|/]|\s[-–—]\s|^[-–—]\s|\s[-–—]$/;
 
 /**
- * Whether a summary or a guest name is one of the texts the platforms write on a blocked
- * night (empty, a block word, or one as its own part beside the platform's name), never a
- * word inside a guest's name: "María Cerrada" and "Juan Bloqueo" are guests.
+ * Whether a summary or a guest name is one of the texts written on a blocked night (empty, a
+ * block word, one as its own part beside the platform's name, or one leading its reason),
+ * never a word ending a guest's name: "María Cerrada" and "Juan Bloqueo" are guests.
  */
 export function isBlockLikeText(text: Maybe<string>): boolean {
   const n = (text ?? '').trim().toLowerCase().replace(/\s+/g, ' ');
   if (n === '') return true;
   if (BLOCK_PHRASES.test(n)) return true;
+  if (startsWithBlockReason((text ?? '').trim().replace(/\s+/g, ' '))) return true;
   return n.split(PARTS).some((p) => WHOLE_BLOCK_TEXTS.has(p.trim()));
 }
 
