@@ -107,6 +107,54 @@ export function overlapsAny(stay: Maybe<BookingLike>, bookings: readonly Booking
   );
 }
 
+/** A stay that may take part in a double booking: its apartment and its conflict flag. */
+export interface PairedStay extends BookingLike {
+  id: string;
+  apartment_id?: string | null;
+  conflict_detected?: unknown;
+}
+
+/** Two stays of one apartment that overlap, at least one of them flagged as in conflict. */
+export interface FlaggedPair<T extends PairedStay> {
+  apartmentId: string;
+  first: T;
+  second: T;
+}
+
+const staysOverlap = (a: BookingLike, b: BookingLike) =>
+  !!a.check_in &&
+  !!a.check_out &&
+  !!b.check_in &&
+  !!b.check_out &&
+  rangesOverlap(a.check_in, a.check_out, b.check_in, b.check_out);
+
+/**
+ * Each pair of overlapping stays of one apartment where either side is flagged, in the order
+ * the stays are given. The caller picks the stays (the active real bookings): the channel
+ * manager shows these pairs and the home page counts them.
+ */
+export function flaggedPairs<T extends PairedStay>(stays: readonly T[]): FlaggedPair<T>[] {
+  const byApartment = new Map<string, T[]>();
+  for (const b of stays) {
+    const key = b.apartment_id ?? '';
+    const list = byApartment.get(key);
+    if (list) list.push(b);
+    else byApartment.set(key, [b]);
+  }
+  const pairs: FlaggedPair<T>[] = [];
+  for (const [apartmentId, list] of byApartment) {
+    if (!list.some((b) => b.conflict_detected)) continue;
+    for (let i = 0; i < list.length; i++)
+      for (let j = i + 1; j < list.length; j++) {
+        const first = list[i]!;
+        const second = list[j]!;
+        if ((first.conflict_detected || second.conflict_detected) && staysOverlap(first, second))
+          pairs.push({ apartmentId, first, second });
+      }
+  }
+  return pairs;
+}
+
 export function isDateInStay(checkIn: Maybe<string>, checkOut: Maybe<string>, date: string): boolean {
   if (!checkIn || !checkOut) return false;
   return checkIn <= date && date < checkOut;
