@@ -1,6 +1,13 @@
 // What the channel manager page shows, worked out from the rows it has read: connection
 // statuses, the source form's URL rules, a feed's statistics and the general view's lists.
-import { isBlockOrProvisional, isRealBooking, overlapsAny, rangesOverlap, type SQLiteStore } from '../store';
+import {
+  flaggedPairs,
+  isBlockOrProvisional,
+  isRealBooking,
+  overlapsAny,
+  type FlaggedPair,
+  type SQLiteStore,
+} from '../store';
 import type { CalendarEvent, ChannelConnection } from './store';
 
 export type Booking = Awaited<ReturnType<SQLiteStore['getBookings']>>[number];
@@ -101,11 +108,7 @@ export function proxyUsed(c: Pick<ChannelConnection, 'sync_log' | 'force_direct'
 }
 
 /** Two active bookings of one apartment whose stays overlap, at least one flagged by a sync. */
-export interface ConflictPair {
-  apartmentId: string;
-  first: Booking;
-  second: Booking;
-}
+export type ConflictPair = FlaggedPair<Booking>;
 
 export interface GeneralLists {
   real: Booking[];
@@ -117,35 +120,8 @@ export interface GeneralLists {
   uncovered: Booking[];
 }
 
-const stayOverlaps = (a: Booking, b: Booking) =>
-  !!a.check_in &&
-  !!a.check_out &&
-  !!b.check_in &&
-  !!b.check_out &&
-  rangesOverlap(a.check_in, a.check_out, b.check_in, b.check_out);
-
 /** Each pair of overlapping real bookings of one apartment where a sync flagged either side. */
-export function conflictPairs(real: readonly Booking[]): ConflictPair[] {
-  const byApartment = new Map<string, Booking[]>();
-  for (const b of real) {
-    const key = b.apartment_id ?? '';
-    const list = byApartment.get(key);
-    if (list) list.push(b);
-    else byApartment.set(key, [b]);
-  }
-  const pairs: ConflictPair[] = [];
-  for (const [apartmentId, list] of byApartment) {
-    if (!list.some((b) => b.conflict_detected)) continue;
-    for (let i = 0; i < list.length; i++)
-      for (let j = i + 1; j < list.length; j++) {
-        const first = list[i]!;
-        const second = list[j]!;
-        if ((first.conflict_detected || second.conflict_detected) && stayOverlaps(first, second))
-          pairs.push({ apartmentId, first, second });
-      }
-  }
-  return pairs;
-}
+export const conflictPairs = (real: readonly Booking[]): ConflictPair[] => flaggedPairs(real);
 
 /**
  * The general view's lists. A block is covered only by a real booking of its own apartment; a

@@ -230,9 +230,9 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
     const enabled = connections.filter((c) => c.enabled);
     data.activeConnections = enabled.length;
     data.errorConnections = enabled.filter((c) => c.last_status === 'ERROR').length;
-    // the bookings the calendar and the list mark as in conflict
+    // the double bookings the channel manager shows, as pairs
     data.conflicts = await keptRead(store, 'dashboard-conflicts', ['bookings'], [], () =>
-      store.countConflictedBookings(),
+      store.countConflictPairs(),
     );
     report();
   } catch (err) {
