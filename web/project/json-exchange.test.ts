@@ -33,6 +33,19 @@ describe('JSON data and structure exchange', () => {
     expect(await dumpAll(store)).toEqual(before);
   });
 
+  it('leaves out an empty value only where the import gives it back as empty', async () => {
+    const store = await seededStore();
+    // guests has a default: its stored NULL must travel as null
+    await store.executeWithParams("UPDATE bookings SET guests = NULL WHERE id = 'bk_1'");
+    const before = await dumpAll(store);
+    const text = await new Blob(await buildDataOnlyExportParts(store)).text();
+    const [booking] = (JSON.parse(text) as { bookings: Record<string, unknown>[] }).bookings;
+    expect(booking).toMatchObject({ guests: null, total_price: 321.5 });
+    expect(booking).not.toHaveProperty('guest_name');
+    expect(await importDataOnly(store, text)).toMatchObject({ success: true });
+    expect(await dumpAll(store)).toEqual(before);
+  });
+
   it('structure export re-imported changes no row and keeps the stored credential', async () => {
     const store = await seededStore();
     await store.executeWithParams(

@@ -72,12 +72,27 @@ function withoutCredentials(row: Row): Row {
   return copy;
 }
 
+/**
+ * The columns of `table` whose NULL the data file leaves out: those without a default, which
+ * the import gives NULL again when the key is absent. Most of a ledger row's columns are
+ * empty, and their keys would be most of the file's text.
+ */
+async function nullsLeftOut(store: SQLiteStore, table: string): Promise<Set<string>> {
+  const rows = await store.query('SELECT name FROM pragma_table_info(?) WHERE dflt_value IS NULL', [table]);
+  return new Set(rows.map((r) => String(r.name)));
+}
+
 export async function buildDataOnlyExport(
   store: SQLiteStore,
   now: Date = new Date(),
 ): Promise<Record<string, unknown>> {
   const out: Record<string, unknown> = header('DATA_ONLY', now);
-  for (const [key, table] of DATA_TABLES) out[key] = await store.query(`SELECT * FROM ${table}`);
+  for (const [key, table] of DATA_TABLES) {
+    const leftOut = await nullsLeftOut(store, table);
+    out[key] = (await store.query(`SELECT * FROM ${table}`)).map((row) =>
+      Object.fromEntries(Object.entries(row).filter(([name, value]) => value !== null || !leftOut.has(name))),
+    );
+  }
   return out;
 }
 
@@ -140,18 +155,27 @@ export async function buildDataOnlyExportParts(
   }
   for (const [key, table] of DATA_TABLES) {
     out.write(entry(key));
+    const leftOut = await nullsLeftOut(store, table);
     let keys: string[] = [];
+    let omissible: boolean[] = [];
     let rows = 0;
     await store.readRows(
       `SELECT * FROM ${table}`,
       [],
       (row) => {
         let text = rows++ === 0 ? '[\n    {' : ',\n    {';
-        for (let i = 0; i < keys.length; i++) text += keys[i]! + valueText(row[i]!);
-        out.write(text + '\n    }');
+        let sep = '\n      ';
+        for (let i = 0; i < keys.length; i++) {
+          const value = row[i]!;
+          if (value === null && omissible[i]) continue;
+          text += sep + keys[i]! + valueText(value);
+          sep = ',\n      ';
+        }
+        out.write(text + (sep === ',\n      ' ? '\n    }' : '}'));
       },
       (names) => {
-        keys = names.map((name, i) => `${i === 0 ? '' : ','}\n      ${JSON.stringify(name)}: `);
+        keys = names.map((name) => `${JSON.stringify(name)}: `);
+        omissible = names.map((name) => leftOut.has(name));
       },
     );
     out.write(rows === 0 ? '[]' : '\n  ]');
