@@ -1,4 +1,4 @@
-/* global window, document, PerformanceObserver */
+/* global window */
 // In Chromium, the data tools page restoring a JSON data file of 100,000 bookings (written as
 // the data export writes them) into a new project, and refusing one whose guest name is
 // 20 MiB: the time to the result toast and the longest task the page ran meanwhile, against
