@@ -10,12 +10,12 @@ import {
   type ReactNode,
 } from 'react';
 import { useNavigate, useParams } from 'react-router-dom';
-import type { Traveler } from '../../guests';
 import { projectStore, type Apartment, type Property } from '../../pricing';
 import { notifyDataChanged, useDataRefresh } from '../../store';
 import { dateFormatService } from '../date-format';
 import { formatDayMonthYear, formatDayMonthYearRange } from '../display';
 import { keptRead } from '../kept-reads';
+import { travelersNamed, type NamedTraveler } from '../named-travelers';
 import { BookingDetailDialog } from './BookingDetailDialog';
 import {
   buildMonthGrid,
@@ -82,7 +82,7 @@ interface BarProps {
   row: CalendarRow;
   lane: number;
   apartment: Apartment | undefined;
-  travelers: ReadonlyMap<string, Traveler>;
+  travelers: ReadonlyMap<string, NamedTraveler>;
   style: CSSProperties;
   onOpen: (row: CalendarRow) => void;
 }
@@ -118,7 +118,7 @@ interface ViewData {
   rows: CalendarRow[];
   apartments: Apartment[];
   properties: Property[];
-  travelers: Traveler[];
+  travelers: NamedTraveler[];
 }
 
 const EMPTY: ViewData = { rows: [], apartments: [], properties: [], travelers: [] };
@@ -150,7 +150,7 @@ function CalendarPage() {
       if (!(await store.waitForReady(10, 100))) return;
       const [from, to] = loadRange(view, refDate);
       const hasDeleted = await store.hasColumn('bookings', 'deleted_at').catch(() => false);
-      const [rows, properties, travelers, apartments] = await Promise.all([
+      const [rows, properties, apartments] = await Promise.all([
         keptRead(store, 'calendar-range', ['bookings'], [from, to, propertyId, hasDeleted], () =>
           store.queryReservationsByRange(null, from, to, {
             ...(propertyId !== 'all' ? { propertyId } : {}),
@@ -159,11 +159,15 @@ function CalendarPage() {
           }),
         ),
         store.getProperties(),
-        keptRead(store, 'travelers', ['travelers'], [], () => store.getTravelers()),
         store.getAllApartments(),
       ]);
       if (seq !== loads.current) return;
       const list = rows as unknown as CalendarRow[];
+      const travelers = await travelersNamed(
+        store,
+        list.map((r) => r.traveler_id),
+      );
+      if (seq !== loads.current) return;
       setData({ rows: list, apartments, properties, travelers });
       // an open dialog shows the reloaded row
       setDetail((shown) => (shown && list.find((r) => r.id === shown.id)) || shown);
@@ -439,7 +443,7 @@ interface WeekViewProps {
   today: string;
   apartments: Apartment[];
   inputs: CalendarInput[];
-  travelers: ReadonlyMap<string, Traveler>;
+  travelers: ReadonlyMap<string, NamedTraveler>;
   expanded: ReadonlySet<string>;
   onToggle: (id: string) => void;
   onOpen: (row: CalendarRow) => void;
@@ -578,7 +582,7 @@ interface MonthViewProps {
   today: string;
   inputs: CalendarInput[];
   apartmentsById: ReadonlyMap<string, Apartment>;
-  travelers: ReadonlyMap<string, Traveler>;
+  travelers: ReadonlyMap<string, NamedTraveler>;
   onOpen: (row: CalendarRow) => void;
 }
 
