@@ -53,6 +53,8 @@ import {
 
 // a bar is 24 px high, the smallest target a pointer is given
 const LANE_PX = 28;
+// the day numbers' row above a week's lanes, roughly
+const DAY_HEAD_PX = 26;
 const COLLAPSED_LANES = 3;
 const REFRESH_ENTITIES = ['bookings', 'accounting', 'all'] as const;
 const VIEW_NAMES: Record<CalendarView, string> = {
@@ -624,7 +626,13 @@ function MonthView({ refDate, today, inputs, apartmentsById, travelers, onOpen }
             key={start}
             data-testid="month-week"
             className="grid grid-cols-7 border-b border-slate-100 pb-1"
-            style={{ gridTemplateRows: `auto repeat(${lanes}, ${LANE_PX}px)` }}
+            style={{
+              gridTemplateRows: `auto repeat(${lanes}, ${LANE_PX}px)`,
+              // a busy week is thousands of pixels tall: the weeks out of sight are laid out
+              // and painted only when scrolled to
+              contentVisibility: 'auto',
+              containIntrinsicSize: `auto ${DAY_HEAD_PX + lanes * LANE_PX}px`,
+            }}
           >
             {week.map((day, i) => (
               <div
