@@ -1,7 +1,13 @@
 // What the channel manager page shows, worked out from the rows it has read: connection
 // statuses, the source form's URL rules, a feed's statistics and the general view's lists.
-import { isBlockOrProvisional, isRealBooking, type SQLiteStore } from '../store';
-import { StaysByCheckIn } from './stay-overlaps';
+import {
+  flaggedPairs,
+  isBlockOrProvisional,
+  isRealBooking,
+  StaysByCheckIn,
+  type FlaggedPair,
+  type SQLiteStore,
+} from '../store';
 import type { CalendarEvent, ChannelConnection } from './store';
 import { SYNC_INCOMPLETE } from './sync-stop';
 
@@ -106,11 +112,7 @@ export function proxyUsed(c: Pick<ChannelConnection, 'sync_log' | 'force_direct'
 }
 
 /** Two active bookings of one apartment whose stays overlap, at least one flagged by a sync. */
-export interface ConflictPair {
-  apartmentId: string;
-  first: Booking;
-  second: Booking;
-}
+export type ConflictPair = FlaggedPair<Booking>;
 
 export interface GeneralLists {
   real: Booking[];
@@ -133,31 +135,8 @@ function byApartment(bookings: readonly Booking[]): Map<string, Booking[]> {
   return lists;
 }
 
-/**
- * Each pair of overlapping real bookings of one apartment where a sync flagged either side,
- * in the order the bookings were read (first by the earlier booking, then by the later).
- */
-export function conflictPairs(real: readonly Booking[]): ConflictPair[] {
-  const pairs: ConflictPair[] = [];
-  for (const [apartmentId, list] of byApartment(real)) {
-    if (!list.some((b) => b.conflict_detected)) continue;
-    const place = new Map(list.map((b, i) => [b, i]));
-    const stays = new StaysByCheckIn(list);
-    const found = new Map<number, [number, number]>();
-    list.forEach((flagged, i) => {
-      if (!flagged.conflict_detected) return;
-      for (const other of stays.overlapping(flagged.check_in, flagged.check_out)) {
-        const j = place.get(other)!;
-        if (j === i) continue;
-        const [a, b] = i < j ? [i, j] : [j, i];
-        found.set(a * list.length + b, [a, b]);
-      }
-    });
-    for (const [a, b] of [...found.values()].sort((x, y) => x[0] - y[0] || x[1] - y[1]))
-      pairs.push({ apartmentId, first: list[a]!, second: list[b]! });
-  }
-  return pairs;
-}
+/** Each pair of overlapping real bookings of one apartment where a sync flagged either side. */
+export const conflictPairs = (real: readonly Booking[]): ConflictPair[] => flaggedPairs(real);
 
 /**
  * The general view's lists. A block is covered only by a real booking of its own apartment; a

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { conflictPairs, generalLists, type Booking } from './page-model';
-import { StaysByCheckIn } from './stay-overlaps';
+import { StaysByCheckIn } from '../store';
 
 const overlap = (a: Booking, b: Booking) =>
   !!a.check_in &&
