@@ -4,17 +4,19 @@ import {
   flaggedPairs,
   isBlockOrProvisional,
   isRealBooking,
-  overlapsAny,
+  StaysByCheckIn,
   type FlaggedPair,
   type SQLiteStore,
 } from '../store';
 import type { CalendarEvent, ChannelConnection } from './store';
+import { SYNC_INCOMPLETE } from './sync-stop';
 
 export type Booking = Awaited<ReturnType<SQLiteStore['getBookings']>>[number];
 
 export const STALE_AFTER_MS = 7_200_000;
 
-export type StatusTone = 'paused' | 'ok' | 'error' | 'offline' | 'blocked' | 'token' | 'pending' | 'stale';
+export type StatusTone =
+  'paused' | 'ok' | 'error' | 'offline' | 'blocked' | 'token' | 'pending' | 'stale' | 'incomplete';
 
 /** The label and tone of a connection's status badge. */
 export function connectionStatus(
@@ -27,6 +29,8 @@ export function connectionStatus(
       return c.last_sync && now - c.last_sync > STALE_AFTER_MS
         ? { label: 'Desactualizado', tone: 'stale' }
         : { label: 'Sincronizado', tone: 'ok' };
+    case SYNC_INCOMPLETE:
+      return { label: 'Sincronización incompleta', tone: 'incomplete' };
     case 'ERROR':
       return { label: 'Error', tone: 'error' };
     case 'OFFLINE':
@@ -120,6 +124,17 @@ export interface GeneralLists {
   uncovered: Booking[];
 }
 
+function byApartment(bookings: readonly Booking[]): Map<string, Booking[]> {
+  const lists = new Map<string, Booking[]>();
+  for (const b of bookings) {
+    const key = b.apartment_id ?? '';
+    const list = lists.get(key);
+    if (list) list.push(b);
+    else lists.set(key, [b]);
+  }
+  return lists;
+}
+
 /** Each pair of overlapping real bookings of one apartment where a sync flagged either side. */
 export const conflictPairs = (real: readonly Booking[]): ConflictPair[] => flaggedPairs(real);
 
@@ -134,12 +149,9 @@ export function generalLists(bookings: readonly Booking[]): GeneralLists {
   const pairs = conflictPairs(real);
   const paired = new Set(pairs.flatMap((p) => [p.first.id, p.second.id]));
   const conflicts = real.filter((b) => !!b.conflict_detected && paired.has(b.id));
+  const stays = new Map([...byApartment(real)].map(([id, list]) => [id, new StaysByCheckIn(list)]));
   const uncovered = blocks.filter(
-    (b) =>
-      !overlapsAny(
-        b,
-        real.filter((r) => r.apartment_id === b.apartment_id),
-      ),
+    (b) => !stays.get(b.apartment_id ?? '')?.overlapsAny(b.check_in, b.check_out),
   );
   return { real, blocks, conflicts, pairs, uncovered };
 }

@@ -267,6 +267,36 @@ const CONFLICT_CANDIDATES = `
           AND EXISTS (SELECT 1 FROM flagged WHERE COALESCE(apartment_id, '') = ''))
    ORDER BY o.check_in DESC, o.rowid`;
 
+// Rows read at a time by a long list: the order is taken over the rowids alone (sorting whole
+// rows of tens of thousands of bookings is one long step), then the rows a slice at a time.
+const LIST_SLICE = 500;
+
+/** The bookings `where` selects, as `getBookings` lists them, with the page's turn between slices. */
+async function listedInTurns(
+  store: SQLiteStore,
+  where: string,
+  params: readonly unknown[],
+): Promise<Booking[]> {
+  const rowids: number[] = [];
+  await store.readRows(
+    `SELECT rowid FROM bookings WHERE ${where} ORDER BY check_in DESC, rowid`,
+    params,
+    (v) => rowids.push(Number(v[0])),
+  );
+  const turn = pageTurns();
+  const list: Booking[] = [];
+  for (let i = 0; i < rowids.length; i += LIST_SLICE) {
+    const slice = rowids.slice(i, i + LIST_SLICE);
+    const read = new Map((await store.getListedBookings(slice)).map((r) => [r.rowid, r.booking]));
+    for (const rowid of slice) {
+      const b = read.get(rowid);
+      if (b) list.push(b); // a row removed meanwhile is left out
+    }
+    await turn();
+  }
+  return list;
+}
+
 const bookingMethods = {
   /**
    * The bookings of this project (or of none), latest check-in first; rows of one check-in in
@@ -305,17 +335,15 @@ const bookingMethods = {
    * slices (an apartment can hold thousands).
    */
   async getApartmentBookings(this: SQLiteStore, apartmentId: string): Promise<Booking[]> {
-    const rows = await this.queryInTurns(
-      'SELECT * FROM bookings WHERE apartment_id = ? AND (project_id = ? OR project_id IS NULL) ORDER BY check_in DESC, rowid',
-      [apartmentId, this.getProjectScopeId()],
-    );
-    const turn = pageTurns();
-    const list: Booking[] = [];
-    for (const row of rows) {
-      list.push(listedBooking(row));
-      await turn();
-    }
-    return list;
+    return listedInTurns(this, 'apartment_id = ? AND (project_id = ? OR project_id IS NULL)', [
+      apartmentId,
+      this.getProjectScopeId(),
+    ]);
+  },
+
+  /** `getBookings` with the page's turn between slices, for a page that re-reads them often. */
+  async getBookingsInTurns(this: SQLiteStore): Promise<Booking[]> {
+    return listedInTurns(this, 'project_id = ? OR project_id IS NULL', [this.getProjectScopeId()]);
   },
 
   /**

@@ -1,5 +1,6 @@
 // Booking predicates and date helpers shared by the calendar, the booking pages, the channel
 // manager and the dashboard. Dates are "YYYY-MM-DD" texts compared as texts.
+import { StaysByCheckIn } from './stay-overlaps';
 
 type Maybe<T> = T | null | undefined;
 
@@ -121,13 +122,6 @@ export interface FlaggedPair<T extends PairedStay> {
   second: T;
 }
 
-const staysOverlap = (a: BookingLike, b: BookingLike) =>
-  !!a.check_in &&
-  !!a.check_out &&
-  !!b.check_in &&
-  !!b.check_out &&
-  rangesOverlap(a.check_in, a.check_out, b.check_in, b.check_out);
-
 /**
  * Each pair of overlapping stays of one apartment where either side is flagged, in the order
  * the stays are given. The caller picks the stays (the active real bookings): the channel
@@ -144,13 +138,22 @@ export function flaggedPairs<T extends PairedStay>(stays: readonly T[]): Flagged
   const pairs: FlaggedPair<T>[] = [];
   for (const [apartmentId, list] of byApartment) {
     if (!list.some((b) => b.conflict_detected)) continue;
-    for (let i = 0; i < list.length; i++)
-      for (let j = i + 1; j < list.length; j++) {
-        const first = list[i]!;
-        const second = list[j]!;
-        if ((first.conflict_detected || second.conflict_detected) && staysOverlap(first, second))
-          pairs.push({ apartmentId, first, second });
+    // Found from each flagged side through the order by check-in, not pair by pair: an
+    // apartment fed by a large calendar holds tens of thousands of stays.
+    const place = new Map(list.map((b, i) => [b, i]));
+    const ordered = new StaysByCheckIn(list);
+    const found = new Map<number, [number, number]>();
+    list.forEach((flagged, i) => {
+      if (!flagged.conflict_detected) return;
+      for (const other of ordered.overlapping(flagged.check_in, flagged.check_out)) {
+        const j = place.get(other)!;
+        if (j === i) continue;
+        const [a, b] = i < j ? [i, j] : [j, i];
+        found.set(a * list.length + b, [a, b]);
       }
+    });
+    for (const [a, b] of [...found.values()].sort((x, y) => x[0] - y[0] || x[1] - y[1]))
+      pairs.push({ apartmentId, first: list[a]!, second: list[b]! });
   }
   return pairs;
 }
