@@ -226,7 +226,7 @@ describe('home dashboard and the pages it links to', () => {
 
     // The first data arrives while the home page is open, with one signal and no project save
     // before it, as an import or a download brings it. Three flagged bookings make two pairs
-    // (Ana–Bruno and Bruno–Carla); Dario's flag overlaps nothing.
+    // (Ana–Bruno and Bruno–Carla); Dario's flag overlaps nothing; the owner's block is none.
     await inStore(
       page,
       async (store, rows) => {
@@ -249,6 +249,8 @@ describe('home dashboard and the pages it links to', () => {
         }),
         booking('Carla', '2026-03-29', '2026-04-02'),
         booking('Dario', '2026-04-10', '2026-04-12', { apartment_id: 'a_bajo', conflict_detected: 1 }),
+        // an owner's block over Ana and Bruno: no booking, no side of a pair
+        booking('Bloqueo propietario', '2026-03-25', '2026-03-27', { total_price: 0, conflict_detected: 1 }),
         // read in the load's last step, with the conflicts: "ACTIVA" shows that step is done
         [
           'channel_connections',
