@@ -219,7 +219,9 @@ export function ensureList(store: SQLiteStore): Promise<ListSummary> {
       return ensureList(store);
     });
   }
-  const entry: KeptList = { version, summary: buildList(store) };
+  // a build still running (a write came meanwhile) ends first: two builds share the tables
+  const running = kept?.summary.catch(() => undefined) ?? Promise.resolve();
+  const entry: KeptList = { version, summary: running.then(() => buildList(store)) };
   built.set(store, entry);
   entry.summary.catch(() => {
     if (built.get(store) === entry) built.delete(store);

@@ -92,6 +92,8 @@ export interface DashboardOptions {
   onProgress?: (data: DashboardData) => void;
   /** Asked between steps: true stops the load (the page has gone). */
   cancelled?: () => boolean;
+  /** What the page shows now: a figure not read yet keeps its value instead of dropping to 0. */
+  previous?: DashboardData;
 }
 
 // the tables the booking figures and the arrivals are read from
@@ -128,7 +130,7 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
       mergedBookingFigures(store, days),
     ).catch(() => null)) ?? figuresFromLists(await wholeLists(), days);
   const data: DashboardData = {
-    ...EMPTY_DASHBOARD,
+    ...(options.previous ?? EMPTY_DASHBOARD),
     properties: properties.length,
     bookings: figures.bookings,
     cleanings: await cleaningsToDo(store, today, tomorrow),
