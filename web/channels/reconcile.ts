@@ -10,6 +10,7 @@ import { fingerprint, type ReconcileMemo } from './reconcile-memo';
 import { leaveMark, markedCount, writeCounts, type WriteCounts } from './reconcile-marks';
 import { matchEventToProvisional, proposalNamesApartment } from './provisional-match';
 import { isMirrorOf, mirrorEventId, type CalendarEvent, type ChannelConnection } from './store';
+import { nextTask } from './slices';
 import { SyncStopped, stopIfAsked, unlessStopped } from './sync-stop';
 
 type Booking = Parameters<SQLiteStore['saveBooking']>[0];
@@ -190,6 +191,8 @@ async function readInputs(store: SQLiteStore, apartmentId: string, signal?: Abor
 
 // New bookings written in one batch save.
 const FRESH_BATCH = 500;
+// Bookings written in one task (one transaction of the store's batch save).
+const WRITE_PIECE = 125;
 
 const connectionKey = (c: ChannelConnection) => [c.id, c.channel_name, c.alias, effectivePriority(c)];
 
@@ -359,8 +362,13 @@ async function reconcileInputs(
   // row and its mirror event per save); null once it wrote something it cannot count.
   let ownWrites: number | null = 0;
   const writeAll = async (list: [Booking, { what: string; uid: string }][]) => {
-    if (list.length === 0) return;
+    for (let i = 0; i < list.length; i += WRITE_PIECE) await writePiece(list.slice(i, i + WRITE_PIECE));
+  };
+  const writePiece = async (list: [Booking, { what: string; uid: string }][]) => {
     wrote = true;
+    // Each piece starts a task of its own: its commit may have to grow the database file, a
+    // copy of the whole file, which leaves no room for the run's other work in the same task.
+    await nextTask();
     const outcomes = await store.saveBookings(list.map(([b]) => b));
     outcomes.forEach((outcome, i) => {
       const [b, { what, uid }] = list[i]!;
