@@ -7,7 +7,7 @@ import { effectivePriority } from './priority';
 import { rawDescription } from './raw-text';
 import type { ProvisionalBooking } from './proposals';
 import { fingerprint, type ReconcileMemo } from './reconcile-memo';
-import { leaveMark, markedCount, writeCounts, type WriteCounts } from './reconcile-marks';
+import { leaveMark, markedCount, stopCounting, writeCounts, type WriteCounts } from './reconcile-marks';
 import { matchEventToProvisional, proposalNamesApartment } from './provisional-match';
 import { isMirrorOf, mirrorEventId, type CalendarEvent, type ChannelConnection } from './store';
 import { nextTask } from './slices';
@@ -287,21 +287,25 @@ export async function reconcileBookings(
     // they moved by the run's own writes alone.
     counts = await writeCounts(store, apartmentId);
   }
-  const inputs = await readInputs(store, apartmentId, options.signal);
-  const { conflicts, wrote, ownWrites } = await reconcileInputs(
-    store,
-    apartment,
-    minimalMode,
-    inputs,
-    log,
-    options.signal,
-  );
-  // A run knows its rows as they are after its own writes, unless someone else wrote them
-  // meanwhile (or it wrote what it could not count): then it leaves no mark.
-  if (memo && counts && ownWrites !== null)
-    await leaveMark(store, apartmentId, mark, conflicts, counts, ownWrites);
-  memo?.record(apartmentId, { key: null, writes, idle: !wrote, conflicts });
-  return conflicts;
+  try {
+    const inputs = await readInputs(store, apartmentId, options.signal);
+    const { conflicts, wrote, ownWrites } = await reconcileInputs(
+      store,
+      apartment,
+      minimalMode,
+      inputs,
+      log,
+      options.signal,
+    );
+    // A run knows its rows as they are after its own writes, unless someone else wrote them
+    // meanwhile (or it wrote what it could not count): then it leaves no mark.
+    if (memo && counts && ownWrites !== null)
+      await leaveMark(store, apartmentId, mark, conflicts, counts, ownWrites);
+    memo?.record(apartmentId, { key: null, writes, idle: !wrote, conflicts });
+    return conflicts;
+  } finally {
+    if (counts) await stopCounting(store, apartmentId);
+  }
 }
 
 type Apartment = NonNullable<Awaited<ReturnType<SQLiteStore['getApartment']>>>;
