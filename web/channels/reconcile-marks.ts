@@ -166,10 +166,9 @@ export async function leaveMark(
  */
 export async function stopCounting(store: SQLiteStore, apartmentId: string): Promise<void> {
   try {
-    for (const id of [`a:${apartmentId}`, PROPOSALS]) {
-      await store.executeAsCache(`UPDATE ${COUNTERS} SET runs = runs - 1 WHERE id = ?`, [id]);
-      await store.executeAsCache(`DELETE FROM ${COUNTERS} WHERE id = ? AND runs <= 0`, [id]);
-    }
+    const ids = [`a:${apartmentId}`, PROPOSALS];
+    await store.executeAsCache(`UPDATE ${COUNTERS} SET runs = runs - 1 WHERE id IN (?, ?)`, ids);
+    await store.executeAsCache(`DELETE FROM ${COUNTERS} WHERE id IN (?, ?) AND runs <= 0`, ids);
   } catch {
     // a counter left behind only costs its counting
   }
