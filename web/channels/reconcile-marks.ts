@@ -147,7 +147,8 @@ export async function leaveMark(
   before: WriteCounts,
   own: number,
 ): Promise<void> {
-  const count = `COALESCE((SELECT n FROM ${COUNTERS} WHERE id = ?), 0)`;
+  // No counter (the database was opened again meanwhile): no mark.
+  const count = `(SELECT n FROM ${COUNTERS} WHERE id = ?)`;
   try {
     await store.executeAsCache(
       `INSERT INTO channel_reconcile_marks (id, mark, conflicts)
