@@ -14,7 +14,7 @@ import {
   Save,
   ScanLine,
 } from 'lucide-react';
-import { copyToClipboard } from '../host';
+import { copyToClipboard, progressToast, type ProgressToast } from '../host';
 import type { SQLiteStore } from '../store';
 import { checkinService } from './checkinService';
 import { downloadQuietly, safeFileName } from './files';
@@ -243,7 +243,7 @@ export function CheckInScan({ ports }: { ports: GuestPagePorts }) {
   );
 
   const sendEmail = async (request: CheckInRequest) => {
-    let toastId: string | number | undefined;
+    let progress: ProgressToast | undefined;
     try {
       const settings = await ports.getStore().getSettings();
       if (!settings.smtp_host) {
@@ -257,7 +257,7 @@ export function CheckInScan({ ports }: { ports: GuestPagePorts }) {
         toast.error(NO_ADDRESS);
         return;
       }
-      toastId = toast.loading('Enviando email...');
+      progress = progressToast('Enviando email...');
       const link = checkinService.getPublicLink(request.token ?? '');
       await ports.queueGuestEmail({
         travelerId: guest.id,
@@ -268,14 +268,12 @@ export function CheckInScan({ ports }: { ports: GuestPagePorts }) {
       });
       // Sent from the desk's point of view once it waits in the Buzón's queue.
       await checkinService.markAsSent(request.id);
-      toast.success('Solicitud enviada por email', {
-        id: toastId,
-        description: `Para ${address}, en el Buzón`,
-      });
+      progress.success('Solicitud enviada por email', { description: `Para ${address}, en el Buzón` });
       await load();
     } catch (err) {
       console.error('[Check-in] e-mail failed:', errorText(err));
-      toast.error('Error al enviar email', toastId === undefined ? undefined : { id: toastId });
+      if (progress) progress.error('Error al enviar email');
+      else toast.error('Error al enviar email');
     }
   };
 
@@ -326,7 +324,7 @@ export function CheckInScan({ ports }: { ports: GuestPagePorts }) {
       toast.error('Nombre y Documento son obligatorios');
       return;
     }
-    const toastId = toast.loading('Guardando viajero...');
+    const progress = progressToast('Guardando viajero...');
     try {
       const store = ports.getStore();
       const now = Date.now();
@@ -359,7 +357,7 @@ export function CheckInScan({ ports }: { ports: GuestPagePorts }) {
       });
       if (bookingId) {
         await store.updateReservation(bookingId, { traveler_id: id }, 'CHECKIN_SCAN');
-        toast.success(`Viajero vinculado a la reserva: ${label}`, { id: toastId });
+        progress.success(`Viajero vinculado a la reserva: ${label}`);
       } else {
         await store.saveStay({
           id: crypto.randomUUID(),
@@ -370,12 +368,12 @@ export function CheckInScan({ ports }: { ports: GuestPagePorts }) {
           source: 'CHECKIN_SCAN',
           created_at: now,
         });
-        toast.success('Viajero guardado y Check-in registrado correctamente.', { id: toastId });
+        progress.success('Viajero guardado y Check-in registrado correctamente.');
       }
       void navigate('/travelers');
     } catch (err) {
       console.error('[Check-in] save failed:', errorText(err));
-      toast.error('Error al guardar datos.', { id: toastId });
+      progress.error('Error al guardar datos.');
     }
   };
 

@@ -1,7 +1,7 @@
 // The backup tab: the full backup ZIP and the modular JSON exports and imports.
 import { Database, Download, FileJson, Loader2, Upload } from 'lucide-react';
 import { useEffect, useRef, useState, type ChangeEvent, type MouseEvent } from 'react';
-import { toast } from 'sonner';
+import { progressToast } from '../host';
 import { messageOf, type SettingsEnv, type SettingsPorts } from './ports';
 import { Card } from './ui';
 
@@ -61,7 +61,7 @@ export function BackupTab({
   );
 
   const backup = async () => {
-    const loading = toast.loading('Generando Backup...');
+    const progress = progressToast('Generando Backup...');
     // opened now, while the click still allows a window
     const popup = env.openWindow();
     try {
@@ -81,13 +81,11 @@ export function BackupTab({
         setTimeout(() => URL.revokeObjectURL(url), URL_REVOKE_MS);
       }
       setReady({ blob, url, filename });
-      toast.dismiss(loading);
-      toast.success('Backup completado con éxito');
+      progress.success('Backup completado con éxito');
     } catch (err) {
       if (popup && !popup.closed) popup.close();
       console.error('Export error:', err);
-      toast.dismiss(loading);
-      toast.error(`Error exportando: ${messageOf(err)}`);
+      progress.error(`Error exportando: ${messageOf(err)}`);
     } finally {
       setGenerating(false);
     }
@@ -107,7 +105,7 @@ export function BackupTab({
     const file = input.files?.[0];
     if (!file) return;
     const data = kind === 'data';
-    const loading = toast.loading(data ? 'Importando datos...' : 'Importando estructura...');
+    const progress = progressToast(data ? 'Importando datos...' : 'Importando estructura...');
     try {
       const textOfFile = await file.text();
       let ok: boolean;
@@ -121,9 +119,8 @@ export function BackupTab({
         ok = result.success;
         failure = result.error;
       }
-      toast.dismiss(loading);
       if (ok) {
-        toast.success(data ? 'Datos importados!' : 'Estructura importada!');
+        progress.success(data ? 'Datos importados!' : 'Estructura importada!');
         // The reload waits for the save the import started (a large project takes a while):
         // leaving while it runs would ask the user about work that is being saved.
         await sleep(IMPORT_RELOAD_MS);
@@ -135,12 +132,11 @@ export function BackupTab({
         }
         env.reload();
       } else {
-        toast.error(`Fallo la importación: ${failure || 'Error desconocido'}`);
+        progress.error(`Fallo la importación: ${failure || 'Error desconocido'}`);
       }
     } catch (err) {
       console.error(`[Settings][Backup] Import ${kind} failed`, err);
-      toast.dismiss(loading);
-      toast.error(`Error al importar: ${messageOf(err)}`);
+      progress.error(`Error al importar: ${messageOf(err)}`);
     } finally {
       // the same file can be chosen again at once
       input.value = '';

@@ -31,7 +31,7 @@ import {
 } from 'react';
 import { createPortal } from 'react-dom';
 import { toast } from 'sonner';
-import { alertAsync, copyToClipboard } from '../../host';
+import { alertAsync, copyToClipboard, progressToast } from '../../host';
 import { exportSiteZip } from '../export';
 import { websiteStore } from '../ports';
 import { publicSiteService } from '../public-site';
@@ -386,17 +386,17 @@ export function WebsiteBuilder({
       toast.error('Selecciona una propiedad vinculada antes de publicar');
       return;
     }
-    const id = toast.loading('Publicando cambios en la web...');
+    const progress = progressToast('Publicando cambios en la web...');
     const current = editorRef.current.history.present;
     const published = { ...current, meta: { ...current.meta, publishedAt: Date.now() } };
     update({ ...editorRef.current, history: setPresent(editorRef.current.history, published) });
     try {
       writeJson(LIVE_KEY, published);
       const ok = await publicSiteService.publish(propertyId);
-      if (ok) toast.success('¡Web y datos sincronizados con éxito!', { id });
-      else toast.error('Fallo la publicación de datos remotos', { id });
+      if (ok) progress.success('¡Web y datos sincronizados con éxito!');
+      else progress.error('Fallo la publicación de datos remotos');
     } catch (err) {
-      toast.error(`Error al publicar: ${messageOf(err)}`, { id });
+      progress.error(`Error al publicar: ${messageOf(err)}`);
     }
   }
 
