@@ -15,7 +15,7 @@ import {
   ScanLine,
 } from 'lucide-react';
 import { copyToClipboard, progressToast, type ProgressToast } from '../host';
-import type { SQLiteStore } from '../store';
+import { formatDayForUser, type SQLiteStore } from '../store';
 import { checkinService } from './checkinService';
 import { downloadQuietly, safeFileName } from './files';
 import { scanDocument, type DocumentScanResult, type ReviewNotes } from './ocrParser';
@@ -483,9 +483,10 @@ export function CheckInScan({ ports }: { ports: GuestPagePorts }) {
                   <li
                     key={request.id}
                     data-testid="arrival-row"
-                    className="flex flex-col gap-3 py-3 md:flex-row md:items-center"
+                    className="flex flex-wrap items-center gap-3 py-3"
                   >
-                    <div className="flex min-w-0 flex-1 items-center gap-3">
+                    {/* the guest, the stay and the reference keep their width; the actions wrap below */}
+                    <div className="flex min-w-[16rem] flex-1 basis-72 items-center gap-3">
                       <div className="flex h-12 w-12 shrink-0 items-center justify-center rounded-lg bg-indigo-50 text-lg font-bold text-indigo-700">
                         {Number((booking.check_in ?? '').slice(8, 10)) || ''}
                       </div>
@@ -493,11 +494,14 @@ export function CheckInScan({ ports }: { ports: GuestPagePorts }) {
                         <div className="truncate font-semibold text-slate-800">
                           {booking.guest_name || 'Huésped desconocido'}
                         </div>
-                        <div className="text-xs text-slate-500">
+                        <div className="whitespace-nowrap text-xs text-slate-600" data-stay>
+                          {formatDayForUser(booking.check_in)} → {formatDayForUser(booking.check_out)}
+                        </div>
+                        <div className="whitespace-nowrap text-xs text-slate-500">
                           Ref: {request.locator || booking.external_ref || 'N/A'}
                         </div>
                       </div>
-                      <div className="ml-auto text-right">
+                      <div className="ml-auto shrink-0 text-right">
                         <div className="text-[10px] uppercase text-slate-400">Estado</div>
                         <span
                           className={`rounded-full px-2 py-0.5 text-xs font-semibold ${STATUS_TINT[request.status] ?? 'bg-green-100 text-green-800'}`}
