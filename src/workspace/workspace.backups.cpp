@@ -465,7 +465,7 @@ Result<std::string> restore_backup(const std::string& path, const std::string& b
       paths.backups / (is_backup_file_name(backup_name) ? backup_name : backup_name + ".varnelo");
   if (!entry_exists(file)) return fail("Backup file not found");
   VN_TRY_ASSIGN(auto bytes, extract_db_from_backup(file));
-  // The safety copy is taken only once the backup is accepted: a refusal leaves the folder as it was.
+  // The safety copy only once the backup is accepted: a refusal leaves the folder as it was.
   VN_TRY(safety_backup(folder, paths, "autobackup_before_restore_", "restore"));
   VN_TRY(atomic_write(paths.database, bytes));
 

@@ -230,7 +230,7 @@ TEST_F(Backups, RestoreRefusesBadNamesAndBadArchives) {
   EXPECT_EQ(read_bytes(ws / "database.sqlite"), db);
   // A refused restore takes no safety copy: the folder holds only the archives put there.
   EXPECT_EQ(names_in(b), (std::vector<std::string>{"crc.zip", "empty.zip", "locked.zip",
-                                                     "notdb.zip", "text.varnelo"}));
+                                                   "notdb.zip", "text.varnelo"}));
 }
 
 // ZIP bombs: nothing is inflated past what an entry declares, and a declared size over
