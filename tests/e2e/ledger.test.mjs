@@ -485,6 +485,39 @@ describe(
   },
 );
 
+describe("the movement table at the window's own size", () => {
+  let browser;
+  before(async () => {
+    browser = await launch({ width: 1080, height: 720 });
+  });
+  after(async () => {
+    await browser?.close();
+  });
+
+  it('fits its card: the net amount and the actions are in view, nothing scrolls sideways', async () => {
+    const { page, problems } = await openProject(browser, server);
+    await seed(page);
+    await go(page, '/accounting', 'Accounting');
+    await page.getByRole('button', { name: 'Generar movimientos base desde reservas' }).click();
+    await tableRows(page).first().waitFor();
+    const table = page.locator('[data-ledger-table]');
+    await table.scrollIntoViewIfNeeded();
+    await page.screenshot({ path: join(SHOTS, 'ledger-table-1080.png') });
+    const [scroll, client] = await table.evaluate((el) => [el.scrollWidth, el.clientWidth]);
+    assert.ok(scroll <= client, `the table is ${scroll} px wide in a ${client} px card`);
+    const card = await table.boundingBox();
+    for (const target of [
+      table.getByRole('columnheader', { name: 'Neto' }),
+      tableRows(page).first().getByRole('button', { name: 'Eliminar' }),
+    ]) {
+      const box = await target.boundingBox();
+      assert.ok(box.x >= card.x && box.x + box.width <= card.x + card.width, `${target} inside its card`);
+    }
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
+
 describe('the empty-project banner and the project card', () => {
   let browser;
   before(async () => {

@@ -91,13 +91,13 @@ export async function layoutFindings() {
         continue;
       const ib = inner.getBoundingClientRect();
       if (ib.width === 0 || ib.height === 0) continue;
-      // a scroller between them shows the rest by scrolling
-      let scrolls = false;
+      // a scroller between them shows the rest by scrolling; an ellipsis between them cuts on purpose
+      let shown = false;
       for (let up = inner.parentElement; up && up !== el; up = up.parentElement) {
         const st = getComputedStyle(up);
-        if (/(auto|scroll)/.test(st.overflowX + st.overflowY)) scrolls = true;
+        if (/(auto|scroll)/.test(st.overflowX + st.overflowY) || st.textOverflow === 'ellipsis') shown = true;
       }
-      if (scrolls) continue;
+      if (shown) continue;
       const outX = clips('overflowX') && (ib.right > box.right + 1 || ib.left < box.left - 1);
       const outY = clips('overflowY') && (ib.bottom > box.bottom + 1 || ib.top < box.top - 1);
       if (!outX && !outY) continue;

@@ -144,6 +144,7 @@ export function CheckInScan({ ports }: { ports: GuestPagePorts }) {
   const [properties, setProperties] = useState<Property[]>([]);
   const [apartments, setApartments] = useState<Apartment[]>([]);
   const [bookings, setBookings] = useState<Booking[]>([]);
+  const [travelerNames, setTravelerNames] = useState<ReadonlyMap<string, string>>(new Map());
   const [requests, setRequests] = useState<CheckInRequest[]>([]);
   const [loading, setLoading] = useState(true);
   const [propertyId, setPropertyId] = useState('');
@@ -179,8 +180,24 @@ export function CheckInScan({ ports }: { ports: GuestPagePorts }) {
         store.getBookings(),
         checkinService.regenerateRequests(),
       ]);
+      // a booking without a guest name shows its traveller's
+      const wanted = new Set(reqs.map((r) => r.booking_id));
+      const unnamed = [
+        ...new Set(
+          stored
+            .filter((b) => wanted.has(b.id) && !b.guest_name && b.traveler_id)
+            .map((b) => b.traveler_id as string),
+        ),
+      ];
+      const found = await Promise.all(unnamed.map((id) => store.getTravelerById(id)));
+      const names = new Map<string, string>();
+      for (const t of found) {
+        const name = t ? `${t.nombre ?? ''} ${t.apellidos ?? ''}`.trim() : '';
+        if (t && name) names.set(t.id, name);
+      }
       setProperties(props);
       setBookings(stored);
+      setTravelerNames(names);
       setRequests(reqs);
       return { props, stored };
     } catch (err) {
@@ -492,7 +509,9 @@ export function CheckInScan({ ports }: { ports: GuestPagePorts }) {
                       </div>
                       <div className="min-w-0">
                         <div className="truncate font-semibold text-slate-800">
-                          {booking.guest_name || 'Huésped desconocido'}
+                          {booking.guest_name ||
+                            (booking.traveler_id && travelerNames.get(booking.traveler_id)) ||
+                            'Huésped desconocido'}
                         </div>
                         <div className="whitespace-nowrap text-xs text-slate-600" data-stay>
                           {formatDayForUser(booking.check_in)} → {formatDayForUser(booking.check_out)}
