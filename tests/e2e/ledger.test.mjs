@@ -420,6 +420,20 @@ for (const [width, height] of [
       ]);
       await page.locator('[data-ledger-table]').getByText('Pintura').waitFor();
 
+      // without a photo the expense is saved, and the alert does not speak of one
+      await page.getByRole('tab', { name: 'Escanear Gasto' }).click();
+      await page.getByLabel('Importe').fill('8.20');
+      await page.getByLabel('Concepto').fill('Escoba');
+      await page.getByRole('button', { name: 'Guardar Gasto con Foto' }).click();
+      await page.getByRole('tab', { name: 'Movimientos', selected: true }).waitFor();
+      assert.equal(dialogs.at(-1), 'Gasto guardado.');
+      assert.deepEqual(
+        await inStore(page, (s) =>
+          s.query("SELECT amount_net, receipt_blob FROM accounting_movements WHERE concept = 'Escoba'"),
+        ),
+        [{ amount_net: 8.2, receipt_blob: null }],
+      );
+
       assert.equal(await page.locator('#varnelo-fatal-error').count(), 0);
       assert.deepEqual(
         problems.filter((p) => !p.includes('[Accounting] receipt scan failed')),

@@ -113,6 +113,8 @@ export async function layoutFindings() {
   const isFloating = (el) => {
     if (el.closest('[role="dialog"], [aria-modal="true"], [data-sonner-toaster], aside, nav')) return false;
     const style = getComputedStyle(el);
+    // a table's sticky header is the edge of its own scroller: rows scroll out of view under it
+    if (style.position === 'sticky' && el.matches('thead, thead *')) return false;
     return (
       (style.position === 'fixed' || style.position === 'sticky') &&
       style.visibility !== 'hidden' &&
