@@ -57,6 +57,15 @@ const ENDINGS: [string, (p: ProgressToast) => Promise<void>, string[]][] = [
     },
     ['success: Enviado'],
   ],
+  [
+    'reports its progress, then fails at once',
+    async (p) => {
+      p.update('Importando 1/3...');
+      p.update('Importando 2/3...');
+      p.error('No se ha importado nada: roto');
+    },
+    ['error: No se ha importado nada: roto'],
+  ],
   ['ends with no result in the turn it started', async (p) => p.dismiss(), []],
   [
     'ends with no result once the spinner was shown',

@@ -45,6 +45,8 @@ export interface ProgressToast {
   error(message: Message, options?: ExternalToast): void;
   /** Takes the progress toast away with no result of its own. */
   dismiss(): void;
+  /** A new text for the spinner while its action runs (ignored once it has ended). */
+  update(message: Message): void;
 }
 
 let progressCount = 0;
@@ -71,6 +73,9 @@ export function progressToast(message: Message, options?: ExternalToast): Progre
   return {
     success: end('success'),
     error: end('error'),
+    update(next) {
+      if (!ended) later(({ toast }) => void toast.loading(next, { ...options, id }));
+    },
     dismiss() {
       if (ended) return;
       ended = true;
