@@ -389,7 +389,7 @@ WebDavSyncResponse keep_conflict(Run& run, ConflictKind kind) {
   if (local_copy) {
     auto wrote = atomic_write(local_path, run.args.local_db);
     if (!wrote)
-      return failure("Failed writing local conflict copy: " + wrote.error(), run.remote_state,
+      return failure("No se pudo guardar la copia de conflicto en la carpeta del proyecto: " + wrote.error(), run.remote_state,
                      local);
   }
   if (remote_copy) {
@@ -442,7 +442,7 @@ Result<WebDavSyncResponse> upload(Run& run) {
   auto wrote = writing.get();
   if (!wrote) {
     if (put) (void)run.client.remove(temp);
-    return failure("Failed writing local db.sqlite: " + wrote.error(), R, L);
+    return failure("No se pudo escribir db.sqlite en la carpeta del proyecto: " + wrote.error(), R, L);
   }
   if (!put) return failure(put.error(), R, L);
   std::string temp_etag;
@@ -542,9 +542,9 @@ WebDavSyncResponse download(Run& run) {
         R, L);
   auto backup =
       atomic_write(run.backups / copy_name("local", run.started, run.digest), run.args.local_db);
-  if (!backup) return failure("Failed writing backup: " + backup.error(), R, L);
+  if (!backup) return failure("No se pudo guardar la copia de seguridad en la carpeta del proyecto: " + backup.error(), R, L);
   auto wrote = write_database(run.folder, *bytes);
-  if (!wrote) return failure("Failed writing local db.sqlite: " + wrote.error(), R, L);
+  if (!wrote) return failure("No se pudo escribir db.sqlite en la carpeta del proyecto: " + wrote.error(), R, L);
   auto state = write_state_file(run.state_file, *R);
   if (!state) return failure(state.error(), R, L);
   WebDavSyncResponse r;
@@ -615,7 +615,7 @@ std::optional<std::string> refusal(const WebDavSyncArgs& args, const std::string
                                    const std::string& base) {
   if (!valid_slug(slug)) return "Invalid slug: use 1 to 60 of a-z, 0-9, '-' and '_'";
   if (!allowed_webdav_url(base))
-    return "Refusing WebDAV url: only https, or http to this machine, is allowed";
+    return "La dirección WebDAV debe empezar por https:// (http:// solo hacia este equipo).";
   if (!is_canonical_uuid(args.client_id)) return "Invalid client id: expected a canonical UUID";
   auto path = checked_request_path(args.project_path);
   if (!path) return path.error();
@@ -812,7 +812,7 @@ Result<WebDavSyncResponse> run_once(WebDavSyncArgs&& args, const SyncEngineOptio
   std::fill(run.args.url.begin(), run.args.url.end(), '\0');
   const std::string slug = trim(run.args.slug);
   if (slug.empty()) return failure("Missing slug");
-  if (no_url) return failure("Missing WebDAV url");
+  if (no_url) return failure("Falta la dirección WebDAV: escríbela en la pestaña de sincronización.");
   if (!address) return failure(address.error());
   const std::string base = address->base;
   if (auto refused = refusal(run.args, slug, base)) return failure(*refused);
