@@ -286,6 +286,12 @@ test('page script reaches every host command and is refused the rest', () => {
     !v.webdav_sync.ok && v.webdav_sync.type === 'string',
     `webdav_sync reached: ${JSON.stringify(v.webdav_sync)}`,
   );
+  expectEqual(
+    failures,
+    v.webdav_sync_settled,
+    { ok: false, type: 'string', error: 'Not settled: the local sync state names another version' },
+    'webdav_sync_settled reached',
+  );
   for (const cmd of [
     'plugin:dialog|save',
     'plugin:dialog|ask',
