@@ -242,8 +242,10 @@ TEST(SyncCommand, RefusesBeforeAnyRequest) {
   };
   const std::pair<json, std::string> cases[] = {
       {{{"slug", "   "}}, "Missing slug"},
-      {{{"url", " /// "}}, "Falta la direcci\xc3\xb3n WebDAV: escr\xc3\xad" "bela en la pesta\xc3\xb1"
-                            "a de sincronizaci\xc3\xb3n."},
+      {{{"url", " /// "}},
+       "Falta la direcci\xc3\xb3n WebDAV: escr\xc3\xad"
+       "bela en la pesta\xc3\xb1"
+       "a de sincronizaci\xc3\xb3n."},
       {{{"slug", "../etc"}}, "Invalid slug: use 1 to 60 of a-z, 0-9, '-' and '_'"},
       {{{"slug", std::string(61, 'a')}}, "Invalid slug: use 1 to 60 of a-z, 0-9, '-' and '_'"},
       {{{"url", "http://dav.example/"}},

@@ -29,18 +29,12 @@ TEST_F(DavDevices, LocksLeftByCutRunsAreTakenBack) {
     bool busy;
   } cases[] = {
       {"another's lock, no claim", kClientB, std::nullopt, false},
-      {"another's lock, its claim past its time",
-       kClientB,
-       SyncLock{1, kClientB, now - 3 * kLockTtlMs, now - kLockTtlMs},
-       false},
-      {"another's lock under its standing claim",
-       kClientB,
-       SyncLock{1, kClientB, now, now + kLockTtlMs},
-       true},
-      {"this installation's, after a restart",
-       kClientA,
-       SyncLock{1, kClientA, now, now + kLockTtlMs},
-       false},
+      {"another's lock, its claim past its time", kClientB,
+       SyncLock{1, kClientB, now - 3 * kLockTtlMs, now - kLockTtlMs}, false},
+      {"another's lock under its standing claim", kClientB,
+       SyncLock{1, kClientB, now, now + kLockTtlMs}, true},
+      {"this installation's, after a restart", kClientA,
+       SyncLock{1, kClientA, now, now + kLockTtlMs}, false},
       {"a lock that names no owner, no claim", "", std::nullopt, false},
   };
   int round = 0;
