@@ -79,7 +79,7 @@ async function readLists(): Promise<Lists> {
     store.getProperties(),
     store.getAllApartments(),
     store.getChannelConnections(),
-    store.getBookings(),
+    store.getBookingsInTurns(),
     store.getSettings(),
   ]);
   return {
