@@ -112,7 +112,8 @@ const roundName = (i) => `r${String(i).padStart(2, '0')}`;
  * way round, `rounds` more times. */
 async function exchange(a, b, rounds, names = []) {
   let [from, to] = [a, b];
-  for (let i = names.length; i < names.length + rounds + 1; i++) {
+  const first = names.length;
+  for (let i = first; i <= first + rounds; i++) {
     const name = roundName(i);
     await from.addBooking(name);
     expectShown(await from.press('Subir a la Nube'), UPLOADED, `round ${i}: ${from.label} uploads`);
