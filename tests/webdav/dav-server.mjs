@@ -165,7 +165,9 @@ async function serverFolder(name, { scratch = [], users, writeUsers, tls = false
   const folders = Object.fromEntries(scratch.map((f) => [f, join(dir, f)]));
   for (const d of [root, ...Object.values(folders)]) mkdirSync(d);
   if (diskBytes) {
-    execFileSync('mount', ['-t', 'tmpfs', '-o', `size=${diskBytes},mode=0777`, 'tmpfs', root], { stdio: 'pipe' });
+    execFileSync('mount', ['-t', 'tmpfs', '-o', `size=${diskBytes},mode=0777`, 'tmpfs', root], {
+      stdio: 'pipe',
+    });
   }
   const port = await freePort();
   const httpsPort = tls ? await freePort() : 0;
@@ -268,7 +270,10 @@ async function launchLighttpd({
  * it) and a stop that ends its whole process group, then removes its folder. `name`: what its
  * error log calls it.
  */
-async function serverRecord(launch, { dir, root, port, httpsPort, certs, errorLog, name, graceMs, diskBytes }) {
+async function serverRecord(
+  launch,
+  { dir, root, port, httpsPort, certs, errorLog, name, graceMs, diskBytes },
+) {
   const removeFolder = () => {
     if (diskBytes) execFileSync('umount', ['-l', root], { stdio: 'pipe' });
     rmSync(dir, { recursive: true, force: true });
@@ -348,7 +353,12 @@ export function startApache(options = {}) {
   return onFreshPorts(() => launchApache(options));
 }
 
-async function launchApache({ users = [{ user: 'demo', pass: 'demo' }], tls = false, cors = null, diskBytes = 0 }) {
+async function launchApache({
+  users = [{ user: 'demo', pass: 'demo' }],
+  tls = false,
+  cors = null,
+  diskBytes = 0,
+}) {
   const { dir, root, folders, port, httpsPort, userFile, errorLog, certs } = await serverFolder('apache', {
     scratch: ['run'],
     users,

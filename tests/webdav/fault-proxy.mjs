@@ -25,7 +25,9 @@ import http from 'node:http';
 
 /** The CORS headers of a server's answer, to give an injected answer the same. */
 const corsOf = (headers) =>
-  Object.fromEntries(Object.entries(headers).filter(([k]) => k.startsWith('access-control-') || k === 'vary'));
+  Object.fromEntries(
+    Object.entries(headers).filter(([k]) => k.startsWith('access-control-') || k === 'vary'),
+  );
 
 function readBody(req) {
   return new Promise((resolve) => {
