@@ -190,7 +190,8 @@ CommandReply run_sync(CommandId id, std::string_view name, const json& args,
       const json* record = args.is_object() ? &args : nullptr;
       auto found = record ? record->find("args") : json::const_iterator();
       if (!record || found == record->end() || !found->is_object())
-        return failure_reply("invalid args `args` for command `webdav_sync_settled`: expected a map");
+        return failure_reply(
+            "invalid args `args` for command `webdav_sync_settled`: expected a map");
       ArgReader settled(name, *found);
       auto path = settled.text("projectPath");
       auto sha256 = settled.text("sha256");

@@ -110,13 +110,17 @@ const roundName = (i) => `r${String(i).padStart(2, '0')}`;
 
 /** `from` changes the project and uploads, `to` downloads and has the change; then the other
  * way round, `rounds` more times. */
-async function exchange(a, b, rounds, names = []) {
+async function exchange(a, b, rounds, names = [], tabs = []) {
   let [from, to] = [a, b];
-  for (let i = names.length; i < names.length + rounds + 1; i++) {
+  const first = names.length;
+  for (let i = first; i <= first + rounds; i++) {
     const name = roundName(i);
     await from.addBooking(name);
-    expectShown(await from.press('Subir a la Nube'), UPLOADED, `round ${i}: ${from.label} uploads`);
-    expectShown(await to.press('Descargar de Nube'), DOWNLOADED, `round ${i}: ${to.label} downloads`);
+    const up = await from.press('Subir a la Nube');
+    expectShown(up, UPLOADED, `round ${i}: ${from.label} uploads`);
+    const down = await to.press('Descargar de Nube');
+    expectShown(down, DOWNLOADED, `round ${i}: ${to.label} downloads`);
+    tabs.push(up.tab, down.tab);
     assert.deepEqual(await to.guests(), [...names, name], `round ${i}: ${to.label} has every change`);
     names.push(name);
     [from, to] = [to, from];
@@ -213,9 +217,12 @@ describe('two devices in step through a WebDAV server', { concurrency: true }, (
         async (devices) => {
           const url = where === 'cors' ? await browserUrl() : await windowUrl();
           const [a, b] = await pair(kindA, kindB, url, devices);
-          await exchange(a, b, ROUNDS);
-          // a server without locks syncs, and the owner is told what it cannot do
-          if (noLocks) assert.match(await a.tabText(), NO_LOCKS_NOTICE, 'the tab tells of the missing locks');
+          const tabs = [];
+          await exchange(a, b, ROUNDS, [], tabs);
+          // a server without locks syncs, and the owner is told, in the tab, what it cannot do
+          const told = tabs.filter((t) => NO_LOCKS_NOTICE.test(t)).length;
+          if (noLocks) assert.ok(told > 0, 'the sync tab tells of the missing locks');
+          else assert.equal(told, 0, 'no word of missing locks on a server that has them');
         },
         { when: where === 'plain' || config.cors },
       );
