@@ -23,6 +23,7 @@ import { startFaultProxy } from './fault-proxy.mjs';
 const BUILD = process.env.VARNELO_BUILD_DIR ?? path.resolve('build');
 const JOBS = Number(process.env.VARNELO_SYNC_JOBS) || Math.max(2, Math.floor(os.cpus().length / 3));
 const ROUNDS = Number(process.env.VARNELO_SYNC_ROUNDS ?? 10);
+const CASE_LIMIT_MS = 300_000;
 const USER = 'demo';
 const PASS = 'clave-ñ€';
 
@@ -136,8 +137,19 @@ function serverCase(config, title, body, { when = true } = {}) {
   it(name, () =>
     slot(async () => {
       const devices = [];
+      let timer;
       try {
-        await body(devices);
+        // a hang guard of the case's own, which names what each device was doing
+        const hung = new Promise((_, reject) => {
+          timer = setTimeout(
+            () =>
+              reject(
+                new Error(`the case hung: ${devices.map((d) => `${d.label} at ${d.doing}`).join(', ')}`),
+              ),
+            CASE_LIMIT_MS,
+          );
+        });
+        await Promise.race([body(devices), hung]);
         outcomes.push({ server: config.name, title, ok: true });
       } catch (err) {
         outcomes.push({ server: config.name, title, ok: false });
@@ -145,6 +157,7 @@ function serverCase(config, title, body, { when = true } = {}) {
         err.message += `\n${logs}`.slice(0, 4000);
         throw err;
       } finally {
+        clearTimeout(timer);
         await Promise.all(devices.map((d) => d.dispose().catch(() => {})));
       }
     }),
