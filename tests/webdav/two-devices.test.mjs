@@ -249,6 +249,7 @@ describe('two devices in step through a WebDAV server', { concurrency: true }, (
           const [a, b] = await pair('workspace', 'workspace', proxy.url, devices);
           const names = await exchange(a, b, 0);
           await a.addBooking(roundName(1));
+          await a.save();
           const held = await holdUpload(proxy);
           await a.press('Subir a la Nube', false);
           await held();
@@ -279,6 +280,8 @@ describe('two devices in step through a WebDAV server', { concurrency: true }, (
             const [a, b] = await pair(kind, kind, proxy.url, devices);
             const names = await exchange(a, b, 0);
             await a.addBooking(roundName(1));
+            // kept where it lives first: the kill cuts the sync run, not an unsaved change
+            await a.save();
             const held = await holdUpload(proxy);
             await a.press('Subir a la Nube', false);
             await held();
@@ -329,17 +332,16 @@ describe('two devices in step through a WebDAV server', { concurrency: true }, (
           ['folder', await windowUrl()],
         ];
         if (config.cors) tries.push(['browser', await browserUrl()]);
+        const wrong = [];
         for (const [kind, url] of tries) {
           const d = device(kind, `wrong-${kind}`, devices);
           await d.launch();
           await d.account(url, USER, 'mala');
           const up = await d.press('Subir a la Nube');
-          assert.ok(
-            up.toasts.some((t) => t.includes(BAD_LOGIN)),
-            `${kind}: ${JSON.stringify(up.toasts)}`,
-          );
-          assert.ok(!up.toasts.join(' ').includes('mala'), `${kind}: the password is not shown`);
+          if (!up.toasts.some((t) => t.includes(BAD_LOGIN)) || up.toasts.join(' ').includes('mala'))
+            wrong.push(`${kind}: ${JSON.stringify(up.toasts)}`);
         }
+        assert.deepEqual(wrong, [], `each device reads "${BAD_LOGIN}", never the password`);
       },
     );
 
