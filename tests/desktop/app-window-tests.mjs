@@ -258,10 +258,14 @@ test('a booking deleted from the bookings page asks through the native confirm',
 });
 
 // The browser tests' sweep, in WebKit at the window's own size.
-test('the dashboard, the Buzón with a thread open and the settings pass the sweep in the window', () => {
+test('the dashboard, the Buzón, the settings, the check-in desk, the ledger and the site builder pass the sweep in the window', () => {
   const { home, folder } = freshHome('sweep');
   const { value } = run('sweep.js', home, [folder]);
-  same(Object.keys(value).sort(), ['Communications', 'Dashboard', 'Settings'], 'pages swept');
+  same(
+    Object.keys(value).sort(),
+    ['Accounting', 'CheckInScan', 'Communications', 'Dashboard', 'Settings', 'WebsiteBuilder'],
+    'pages swept',
+  );
   for (const [page, { lines }] of Object.entries(value))
     same(lines, [], `${page} at ${value[page].width} px`);
 });
