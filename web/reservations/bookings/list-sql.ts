@@ -219,7 +219,9 @@ export function ensureList(store: SQLiteStore): Promise<ListSummary> {
       return ensureList(store);
     });
   }
-  const entry: KeptList = { version, summary: buildList(store) };
+  // a build for newer tables waits for the one running: both write the same tables
+  const running = kept?.summary.catch(() => undefined) ?? Promise.resolve();
+  const entry: KeptList = { version, summary: running.then(() => buildList(store)) };
   built.set(store, entry);
   entry.summary.catch(() => {
     if (built.get(store) === entry) built.delete(store);
@@ -289,6 +291,10 @@ async function withList<T>(store: SQLiteStore, read: () => Promise<T>): Promise<
     return read();
   }
 }
+
+/** A read of the built list's table `temp.bl_list` (built first when the tables have changed). */
+export const queryList = (store: SQLiteStore, sql: string, params: readonly unknown[] = []): Promise<Row[]> =>
+  withList(store, () => store.query(sql, params));
 
 /** The list's summary, built when the tables have changed. */
 export const readListSummary = (store: SQLiteStore): Promise<ListSummary> =>
