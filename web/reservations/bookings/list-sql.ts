@@ -296,6 +296,33 @@ async function withList<T>(store: SQLiteStore, read: () => Promise<T>): Promise<
 export const queryList = (store: SQLiteStore, sql: string, params: readonly unknown[] = []): Promise<Row[]> =>
   withList(store, () => store.query(sql, params));
 
+/**
+ * The real records of the list (neither blocks nor provisional, as the page's predicates
+ * judge them) whose check-in lies from `from` to `to`, both included, in the list's order.
+ */
+export async function readRealArrivals(
+  store: SQLiteStore,
+  from: string,
+  to: string,
+): Promise<ListedBooking[]> {
+  const { blocks } = await readUndecided(store, false);
+  const keys = await withList(store, () =>
+    store.query(
+      `SELECT key FROM temp.bl_list
+        WHERE (blockish = 0 OR (blockish IS NULL AND key NOT IN (SELECT value FROM json_each(?1))))
+          AND check_in >= ?2 AND check_in <= ?3
+        ORDER BY ${PLACE}`,
+      [JSON.stringify(blocks), from, to],
+    ),
+  );
+  return (
+    await readRecords(
+      store,
+      keys.map((r) => String(r.key)),
+    )
+  ).records;
+}
+
 /** The list's summary, built when the tables have changed. */
 export const readListSummary = (store: SQLiteStore): Promise<ListSummary> =>
   withList(store, () => ensureList(store));

@@ -33,8 +33,9 @@ export interface MergedFigures {
   /** Real records arriving from today to the end of the week, and today or tomorrow. */
   arrivingThisWeek: number;
   arrivingSoon: number;
-  /** Rebuilt records that are blocks or provisional, arriving this week. */
+  /** Rebuilt records that are blocks or provisional, arriving this week, and their ids. */
   accountingBlocksThisWeek: number;
+  accountingBlockIds: string[];
   /** Records rebuilt from accounting (merged or not). */
   accountingRecords: number;
 }
@@ -98,10 +99,11 @@ export async function mergedBookingFigures(
   const summary = await readListSummary(store);
   const { blocks } = await readUndecided(store, false);
   const [counted] = await queryList(store, LIST_COUNTS, [today, tomorrow, weekEnd, JSON.stringify(blocks)]);
-  let accountingBlocksThisWeek = 0;
+  const accountingBlockIds: string[] = [];
   for (const row of dated) {
     const record = { ...row, event_kind: 'BOOKING' } as Judged & Parameters<typeof isBlockOrProvisional>[0];
-    if (isBlockOrProvisional(record) && inWindow(record, today, weekEnd)) accountingBlocksThisWeek++;
+    if (isBlockOrProvisional(record) && inWindow(record, today, weekEnd))
+      accountingBlockIds.push(String(row.k));
   }
   return {
     bookings: Number(counted?.bookings ?? 0),
@@ -110,7 +112,8 @@ export async function mergedBookingFigures(
     staysToday: Number(counted?.stays ?? 0),
     arrivingThisWeek: Number(counted?.week ?? 0),
     arrivingSoon: Number(counted?.soon ?? 0),
-    accountingBlocksThisWeek,
+    accountingBlocksThisWeek: accountingBlockIds.length,
+    accountingBlockIds: accountingBlockIds.sort(),
     accountingRecords: summary.accountingCount,
   };
 }
@@ -135,6 +138,7 @@ export function figuresFromLists(lists: MergedLists, days: FigureDays): MergedFi
   const { today, tomorrow, weekEnd } = days;
   const inWeek = (b: ListedRecord) => !!b.check_in && b.check_in >= today && b.check_in <= weekEnd;
   const { real, accounting } = lists;
+  const accountingBlocks = accounting.filter((b) => isBlockOrProvisional(b) && inWeek(b));
   return {
     bookings: real.length,
     arrivalsToday: real.filter((b) => b.check_in === today).length,
@@ -142,7 +146,8 @@ export function figuresFromLists(lists: MergedLists, days: FigureDays): MergedFi
     staysToday: real.filter((b) => isDateInStay(b.check_in, b.check_out, today)).length,
     arrivingThisWeek: real.filter(inWeek).length,
     arrivingSoon: real.filter((b) => b.check_in === today || b.check_in === tomorrow).length,
-    accountingBlocksThisWeek: accounting.filter((b) => isBlockOrProvisional(b) && inWeek(b)).length,
+    accountingBlocksThisWeek: accountingBlocks.length,
+    accountingBlockIds: accountingBlocks.map((b) => String(b.id)).sort(),
     accountingRecords: accounting.length,
   };
 }
