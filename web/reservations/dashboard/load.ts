@@ -1,7 +1,7 @@
 // What the home page shows, read from the open store in two halves: the first half's figures
 // or nothing, then each later figure as far as it gets.
 import type { Apartment, Property } from '../../pricing';
-import { addDaysIso, isBlockOrProvisional, nextTask, type BookingLike, type SQLiteStore } from '../../store';
+import { addDaysIso, isBlockOrProvisional, type BookingLike, type SQLiteStore } from '../../store';
 import { keptRead } from '../kept-reads';
 import { readRealArrivals } from '../bookings/list-sql';
 import { travelersNamed, type NamedTraveler } from '../named-travelers';
@@ -139,7 +139,6 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
     if (!gone()) options.onProgress?.({ ...data });
   };
   report();
-  await nextTask();
   if (gone()) return data;
 
   try {
@@ -204,7 +203,6 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
       [...upcoming, ...provisional].map((r) => r.traveler_id),
     );
     report();
-    await nextTask();
     if (gone()) return data;
 
     data.birthdays = await keptRead(
@@ -219,7 +217,6 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
     data.departuresToday = figures.departuresToday;
     data.staysToday = figures.staysToday;
     report();
-    await nextTask();
     if (gone()) return data;
 
     data.website = await store.getMyWebsite();
