@@ -13,7 +13,7 @@ import {
 } from '../../store';
 import type { Booking } from '../booking';
 import { mergeBookings } from '../bookings/list';
-import { queryList, readListSummary, readUndecided } from '../bookings/list-sql';
+import { overBuiltList, queryList, readListSummary, readUndecided } from '../bookings/list-sql';
 import { PRESENT, foldedRecords, lastOrFirst } from '../ledger-record-sql';
 
 type ListedRecord = BookingLike & { id: string };
@@ -97,7 +97,7 @@ export async function mergedBookingFigures(
   await nextTask();
   // the bookings page's merged list, built once for both pages (in steps of their own)
   const summary = await readListSummary(store);
-  const { blocks } = await readUndecided(store, false);
+  const { blocks } = await readUndecided(store, false, overBuiltList);
   const [counted] = await queryList(store, LIST_COUNTS, [today, tomorrow, weekEnd, JSON.stringify(blocks)]);
   const accountingBlockIds: string[] = [];
   for (const row of dated) {
