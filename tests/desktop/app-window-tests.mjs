@@ -349,6 +349,18 @@ test('a document scanned at the check-in desk fills the form and its export land
   same((fs.statSync(file).mode & 0o777).toString(8), '600', "the export is the owner's only");
 });
 
+test('a JSON data file is restored through its parsing worker, a far too long name refused', () => {
+  const { home, folder } = freshHome('restore');
+  const report = run('data-restore.js', home, [folder]);
+  const v = report.value;
+  same(v.warnings, [], 'no fallback to the page');
+  if (!v.refused.includes("la fila 2 de 'bookings': 'guest_name' es demasiado largo"))
+    throw new Error(`the refusal: ${v.refused}`);
+  same(v.done, 'Restauración completada: datos importados. Reservas: 3000 · Viajeros: 0 · Movimientos: 0', 'the result');
+  same(v.bookings, 3000, 'the bookings');
+  same(shown(report), [], 'dialogs');
+});
+
 test('a settings save reaches the workspace on disk and the full backup lands in Downloads', async () => {
   const { home, folder } = freshHome('settings');
   const report = run('settings-backup.js', home, [folder]);
