@@ -87,10 +87,11 @@ std::vector<std::string_view> argument_keys(CommandId id) {
 }
 
 CommandReply reply_of(const OpenWorkspaceResult& r) {
-  return ReplyObject((r.db.size() + 2) / 3 * 4 + r.workspace_json.size())
-      .text("workspace_json", r.workspace_json)
-      .base64("db_base64", r.db)
-      .text("workspace_json_path", r.workspace_json_path)
+  ReplyObject reply((r.db.size + 2) / 3 * 4 + r.workspace_json.size());
+  reply.text("workspace_json", r.workspace_json);
+  if (auto sent = reply.base64_of_file("db_base64", r.db); !sent)
+    return failure_reply("Failed reading " + r.db_path + ": " + sent.error());
+  return reply.text("workspace_json_path", r.workspace_json_path)
       .text("db_path", r.db_path)
       .text("backups_dir", r.backups_dir)
       .done();
