@@ -2,11 +2,9 @@
 
 #include <array>
 #include <future>
-#include <thread>
 
 #include "base/base.json_read.hpp"
 #include "commands/commands.args.hpp"
-#include "sync/sync.hpp"
 #include "workspace/workspace.hpp"
 
 namespace varnelo {
@@ -221,21 +219,6 @@ void run_command(CommandId id, std::string_view name, const json& args,
 }
 
 }  // namespace
-
-std::function<void(std::string, ReplyFn)> webdav_sync_on_worker() {
-  return [](std::string args_json, ReplyFn reply) {
-    std::thread([args = std::move(args_json), reply = std::move(reply)]() mutable {
-      CommandReply answer;
-      try {
-        auto r = webdav_sync_command(std::move(args));
-        answer = r ? CommandReply{true, std::move(*r)} : failure_reply(r.error());
-      } catch (const std::exception& e) {
-        answer = failure_reply(std::string("WebDAV sync failed: ") + e.what());
-      }
-      reply(std::move(answer));
-    }).detach();
-  };
-}
 
 bool is_app_command(std::string_view name) { return find_command(name).has_value(); }
 
