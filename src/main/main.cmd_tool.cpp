@@ -3,6 +3,8 @@
 // stdout: {"ok":true,"value":<result>} or {"ok":false,"error":"<text>"} on one line.
 // Exit status 0 either way; 2 when the request cannot be read.
 // --hold-open-workspace: setup/open hold the workspace open as a window does (for tests).
+// Built twice: varnelo-cmd-sync runs webdav_sync itself; varnelo-cmd, which leaves the sync
+// engine's libraries out, becomes varnelo-cmd-sync for that command.
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
