@@ -25,6 +25,7 @@ enum class CommandId {
   open_project_folder,
   write_project_folder,
   validate_project_folder,
+  webdav_sync_settled,
 };
 
 struct CommandName {
@@ -33,7 +34,7 @@ struct CommandName {
 };
 
 // Grouped by name length, in the order names of one length are compared.
-constexpr std::array<CommandName, 12> kCommands{{
+constexpr std::array<CommandName, 13> kCommands{{
     {"webdav_sync", CommandId::webdav_sync},
     {"list_backups", CommandId::list_backups},
     {"create_backup", CommandId::create_backup},
@@ -43,6 +44,7 @@ constexpr std::array<CommandName, 12> kCommands{{
     {"setup_workspace", CommandId::setup_workspace},
     {"reset_workspace", CommandId::reset_workspace},
     {"pick_project_folder", CommandId::pick_project_folder},
+    {"webdav_sync_settled", CommandId::webdav_sync_settled},
     {"open_project_folder", CommandId::open_project_folder},
     {"write_project_folder", CommandId::write_project_folder},
     {"validate_project_folder", CommandId::validate_project_folder},
@@ -76,6 +78,8 @@ std::vector<std::string_view> argument_keys(CommandId id) {
       return {"path", "dbB64"};
     case CommandId::restore_backup:
       return {"path", "backupName"};
+    case CommandId::webdav_sync_settled:
+      return {"args"};
     case CommandId::pick_project_folder:
     case CommandId::webdav_sync:
       return {};
@@ -180,6 +184,18 @@ CommandReply run_sync(CommandId id, std::string_view name, const json& args,
       auto path = in.text("path");
       if (!path) return bad();
       return from_result(reset_workspace(*path));
+    }
+    case CommandId::webdav_sync_settled: {
+      const json* record = args.is_object() ? &args : nullptr;
+      auto found = record ? record->find("args") : json::const_iterator();
+      if (!record || found == record->end() || !found->is_object())
+        return failure_reply("invalid args `args` for command `webdav_sync_settled`: expected a map");
+      ArgReader settled(name, *found);
+      auto path = settled.text("projectPath");
+      auto sha256 = settled.text("sha256");
+      auto local = settled.text("localSha256");
+      if (!path || !sha256 || !local) return failure_reply(settled.error());
+      return from_result(settle_local_state(*path, *sha256, *local));
     }
     default:
       return failure_reply("Command " + std::string(name) + " is not synchronous");

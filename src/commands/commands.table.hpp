@@ -1,5 +1,5 @@
 #pragma once
-// The host's command table: the twelve application commands the page may call by name.
+// The host's command table: the thirteen application commands the page may call by name.
 // Independent of any window: the window's bridge, the command-line tool and the tests
 // all go through `dispatch`.
 #include <functional>
@@ -31,7 +31,7 @@ struct CommandEnvironment {
 // engine on a worker thread of its own and replies from there.
 std::function<void(std::string args_json, ReplyFn reply)> webdav_sync_on_worker();
 
-// True when `name` is one of the twelve commands (exact bytes, case-sensitive).
+// True when `name` is one of the thirteen commands (exact bytes, case-sensitive).
 bool is_app_command(std::string_view name);
 
 // True for the commands that only work on files (all but pick_project_folder and

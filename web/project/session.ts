@@ -148,6 +148,17 @@ export class ProjectSession {
     });
   }
 
+  /**
+   * Resolves once a count has run that began after this call, so it sees every write made
+   * before it: a screen that reloads on a change reads emptiness from that count, not the
+   * one the change is still waiting for.
+   */
+  counted(): Promise<void> {
+    if (!this.projectId) return Promise.resolve();
+    this.recount();
+    return this.counting ?? Promise.resolve();
+  }
+
   async refreshCounts(): Promise<void> {
     const store = this.current;
     try {

@@ -22,11 +22,20 @@ export interface SettingsPorts {
   triggerDownload: (blob: Blob, filename: string) => void;
   exportProjectDataOnly: () => Promise<void>;
   exportProjectStructureOnly: () => Promise<void>;
-  importProjectDataOnly: (text: string) => Promise<DataImportOutcome>;
-  importProjectStructureOnly: (text: string) => Promise<StructureImportOutcome>;
+  /** The file's text or the file itself (read off the page's thread); progress as rows. */
+  importProjectDataOnly: (
+    file: string | Blob,
+    progress?: (p: { step: string; done: number; total: number }) => void,
+  ) => Promise<DataImportOutcome>;
+  importProjectStructureOnly: (file: string | Blob) => Promise<StructureImportOutcome>;
   /** Waits for the saves that run and saves what is left; rejects when the user keeps the page. */
   saveBeforeReload: () => Promise<void>;
-  sync: { syncUp(force?: boolean): Promise<SyncResult>; syncDown(force?: boolean): Promise<SyncResult> };
+  sync: {
+    syncUp(force?: boolean): Promise<SyncResult>;
+    syncDown(force?: boolean): Promise<SyncResult>;
+    /** Tells the window the sync address (its requests to it are then not subject to CORS). */
+    allowServer?(url: string): Promise<void>;
+  };
 }
 
 /** The page's ties to the browser and the services below it; tests give their own. */

@@ -126,9 +126,11 @@ export function Dashboard() {
 
   const load = useCallback(async () => {
     let store;
+    let isEmpty: boolean;
     try {
       store = projectStore();
-      setEmpty(bookingsProject().isProjectEmpty());
+      // counted after the change that called this load, as the figures below are read
+      isEmpty = await bookingsProject().countProjectEmpty();
     } catch (err) {
       console.error('Dashboard load failed:', err);
       return;
@@ -136,7 +138,10 @@ export function Dashboard() {
     try {
       await loadDashboard(store, {
         propertyId: bookingsProject().activePropertyId(),
-        onProgress: setData,
+        onProgress: (next) => {
+          setEmpty(isEmpty);
+          setData(next);
+        },
         cancelled: () => !mounted.current,
       });
     } catch (err) {
