@@ -5,7 +5,16 @@
 
 #include "base/base.json_read.hpp"
 #include "commands/commands.args.hpp"
+#include "sync/sync.hpp"
 #include "workspace/workspace.hpp"
+
+namespace varnelo {
+// Weak: a tool that hands the sync commands to another process does not link the sync
+// engine for it (see needs_sync_engine).
+__attribute__((weak)) Status settle_local_state(const std::string& project_path,
+                                                std::string_view sha256,
+                                                std::string_view local_sha256);
+}  // namespace varnelo
 
 namespace varnelo {
 namespace {
@@ -189,12 +198,15 @@ CommandReply run_sync(CommandId id, std::string_view name, const json& args,
       const json* record = args.is_object() ? &args : nullptr;
       auto found = record ? record->find("args") : json::const_iterator();
       if (!record || found == record->end() || !found->is_object())
-        return failure_reply("invalid args `args` for command `webdav_sync_settled`: expected a map");
+        return failure_reply(
+            "invalid args `args` for command `webdav_sync_settled`: expected a map");
       ArgReader settled(name, *found);
       auto path = settled.text("projectPath");
       auto sha256 = settled.text("sha256");
       auto local = settled.text("localSha256");
       if (!path || !sha256 || !local) return failure_reply(settled.error());
+      if (!settle_local_state)
+        return failure_reply("webdav_sync_settled is not available in this build of the host");
       return from_result(settle_local_state(*path, *sha256, *local));
     }
     default:
@@ -237,6 +249,11 @@ void run_command(CommandId id, std::string_view name, const json& args,
 }  // namespace
 
 bool is_app_command(std::string_view name) { return find_command(name).has_value(); }
+
+bool needs_sync_engine(std::string_view name) {
+  auto id = find_command(name);
+  return id && (*id == CommandId::webdav_sync || *id == CommandId::webdav_sync_settled);
+}
 
 bool is_file_command(std::string_view name) {
   auto id = find_command(name);

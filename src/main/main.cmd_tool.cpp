@@ -3,8 +3,8 @@
 // stdout: {"ok":true,"value":<result>} or {"ok":false,"error":"<text>"} on one line.
 // Exit status 0 either way; 2 when the request cannot be read.
 // --hold-open-workspace: setup/open hold the workspace open as a window does (for tests).
-// Built twice: varnelo-cmd-sync runs webdav_sync itself; varnelo-cmd, which leaves the sync
-// engine's libraries out, becomes varnelo-cmd-sync for that command.
+// Built twice: varnelo-cmd-sync runs the sync commands itself; varnelo-cmd, which leaves the
+// sync engine's libraries out, becomes varnelo-cmd-sync for them.
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -175,11 +175,12 @@ class MappedRequest {
 };
 
 #ifndef VARNELO_CMD_RUNS_SYNC
-// webdav_sync runs in varnelo-cmd-sync beside this tool, the one that links the sync engine:
-// this process becomes it (the same process, so whoever stops this one stops the sync), its
-// standard input a file in memory holding the same call.
-int hand_over_sync(const std::string& args_text, char** argv) {
-  const std::string request = "{\"cmd\":\"webdav_sync\",\"args\":" + args_text + "}";
+// The sync commands run in varnelo-cmd-sync beside this tool, the one that links the sync
+// engine: this process becomes it (the same process, so whoever stops this one stops the
+// sync), its standard input a file in memory holding the same call.
+int hand_over_sync(const std::string& cmd, const std::string& args_text, char** argv) {
+  const std::string request =
+      "{\"cmd\":" + nlohmann::json(cmd).dump() + ",\"args\":" + args_text + "}";
   char self[PATH_MAX];
   const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
   const int fd = ::memfd_create("varnelo-sync-request", MFD_CLOEXEC);
@@ -226,10 +227,11 @@ int answer_request(const varnelo::CommandEnvironment& env, [[maybe_unused]] char
               << "; expected {\"cmd\": \"...\", \"args\": {...}} on stdin\n";
     return 2;
   }
-  if (call->args_text) {
 #ifndef VARNELO_CMD_RUNS_SYNC
-    return hand_over_sync(*call->args_text, argv);
+  if (varnelo::needs_sync_engine(call->cmd))
+    return hand_over_sync(call->cmd, call->args_text ? *call->args_text : call->args.dump(), argv);
 #endif
+  if (call->args_text) {
     std::promise<varnelo::CommandReply> answer;
     env.webdav_sync(std::move(*call->args_text),
                     [&answer](varnelo::CommandReply r) { answer.set_value(std::move(r)); });
