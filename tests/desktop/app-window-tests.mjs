@@ -356,7 +356,11 @@ test('a JSON data file is restored through its parsing worker, a far too long na
   same(v.warnings, [], 'no fallback to the page');
   if (!v.refused.includes("la fila 2 de 'bookings': 'guest_name' es demasiado largo"))
     throw new Error(`the refusal: ${v.refused}`);
-  same(v.done, 'Restauración completada: datos importados. Reservas: 3000 · Viajeros: 0 · Movimientos: 0', 'the result');
+  same(
+    v.done,
+    'Restauración completada: datos importados. Reservas: 3000 · Viajeros: 0 · Movimientos: 0',
+    'the result',
+  );
   same(v.bookings, 3000, 'the bookings');
   same(shown(report), [], 'dialogs');
 });
