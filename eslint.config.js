@@ -156,6 +156,7 @@ export default tseslint.config(
       'public/',
       'coverage/',
       'tests/desktop*/window/',
+      'tests/webdav/window/',
       'bench/window/',
       'tests/desktop/unit/bundle/',
     ],

@@ -13,7 +13,7 @@ struct Grant {
 };
 
 // What the web application calls, and nothing else.
-constexpr std::array<Grant, 7> kGrants{{
+constexpr std::array<Grant, 8> kGrants{{
     {"plugin:dialog|open", Scope::none},
     {"plugin:dialog|message", Scope::none},
     {"plugin:dialog|confirm", Scope::none},
@@ -21,6 +21,7 @@ constexpr std::array<Grant, 7> kGrants{{
     {"plugin:path|join", Scope::none},
     {"plugin:app|name", Scope::none},
     {"plugin:app|version", Scope::none},
+    {"allow_sync_server", Scope::none},
 }};
 
 constexpr std::string_view kMainWindow = "main";

@@ -1,7 +1,8 @@
 #pragma once
-// The capability set: which service commands ("plugin:…") the page may call, from
-// which window and origin, and on which files. The host's own twelve commands are not
-// in it (the dispatcher answers them for the bridge of window "main").
+// The capability set: which service commands ("plugin:…", and the window's
+// allow_sync_server) the page may call, from which window and origin, and on which files.
+// The host's own thirteen commands are not in it (the dispatcher answers them for the
+// bridge of window "main").
 #include <optional>
 #include <string>
 #include <string_view>

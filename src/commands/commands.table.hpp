@@ -1,5 +1,5 @@
 #pragma once
-// The host's command table: the twelve application commands the page may call by name.
+// The host's command table: the thirteen application commands the page may call by name.
 // Independent of any window: the window's bridge, the command-line tool and the tests
 // all go through `dispatch`.
 #include <functional>
@@ -31,7 +31,7 @@ struct CommandEnvironment {
 // engine on a worker thread of its own and replies from there.
 std::function<void(std::string args_json, ReplyFn reply)> webdav_sync_on_worker();
 
-// True when `name` is one of the twelve commands (exact bytes, case-sensitive).
+// True when `name` is one of the thirteen commands (exact bytes, case-sensitive).
 bool is_app_command(std::string_view name);
 
 // True for the commands that only work on files (all but pick_project_folder and
@@ -52,15 +52,18 @@ bool dispatch(std::string_view name, const std::string& args_json, const Command
               ReplyFn reply);
 
 // The same with the argument object already parsed (saves a second parse of large
-// database payloads).
+// database payloads). `long_texts`: what its markers stand for, when it was read in place
+// (Invocation); they must outlive the command.
 bool dispatch_parsed(std::string_view name, const nlohmann::json& args,
-                     const CommandEnvironment& env, ReplyFn reply);
+                     const CommandEnvironment& env, ReplyFn reply,
+                     const std::vector<std::string_view>* long_texts = nullptr);
 
 // Convenience for callers without a window: dispatches and waits for the reply
 // (the environment's hooks must answer on the calling thread or block).
 CommandReply dispatch_and_wait(std::string_view name, const std::string& args_json,
                                const CommandEnvironment& env = {});
 CommandReply dispatch_parsed_and_wait(std::string_view name, const nlohmann::json& args,
-                                      const CommandEnvironment& env = {});
+                                      const CommandEnvironment& env = {},
+                                      const std::vector<std::string_view>* long_texts = nullptr);
 
 }  // namespace varnelo

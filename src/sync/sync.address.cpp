@@ -2,6 +2,10 @@
 
 #include <glib.h>
 
+#include <cctype>
+
+#include "sync/sync.engine.hpp"
+
 namespace varnelo {
 namespace {
 
@@ -130,6 +134,67 @@ Result<DavAddress> parse_dav_address(std::string_view url) {
   a.folder = valid ? valid : "";
   g_free(valid);
   return a;
+}
+
+namespace {
+constexpr std::string_view kSchemeRefused =
+    "La dirección WebDAV debe empezar por https:// (http:// solo hacia este equipo).";
+}  // namespace
+
+Result<std::string> sync_server_pattern(std::string_view url) {
+  while (!url.empty() && (url.front() == ' ' || url.front() == '\t')) url.remove_prefix(1);
+  while (!url.empty() && (url.back() == ' ' || url.back() == '\t')) url.remove_suffix(1);
+  if (url.empty()) return std::string();
+  auto invalid = [] {
+    return fail(std::string("La dirección WebDAV no es válida: escríbela como https://servidor/carpeta."));
+  };
+  const std::size_t scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return invalid();
+  std::string scheme(url.substr(0, scheme_end));
+  for (char& c : scheme)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (scheme != "http" && scheme != "https")
+    return fail(std::string(kSchemeRefused));
+  const std::size_t start = scheme_end + 3;
+  std::size_t end = url.find_first_of("/?#\\", start);
+  if (end == std::string_view::npos) end = url.size();
+  const std::string_view authority = url.substr(start, end - start);
+  if (authority.find('@') != std::string_view::npos)
+    return fail(std::string(
+        "La dirección WebDAV no puede llevar usuario ni contraseña: escríbelos en sus campos."));
+  std::string host;
+  std::string_view rest;
+  if (!authority.empty() && authority.front() == '[') {
+    const std::size_t close = authority.find(']');
+    if (close == std::string_view::npos || close < 3) return invalid();
+    for (char c : authority.substr(1, close - 1))
+      if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return invalid();
+    host = std::string(authority.substr(0, close + 1));
+    rest = authority.substr(close + 1);
+  } else {
+    const std::size_t colon = authority.find(':');
+    host = std::string(authority.substr(0, colon));
+    rest = colon == std::string_view::npos ? std::string_view() : authority.substr(colon);
+    if (host.empty() || host.front() == '.' || host.front() == '-') return invalid();
+    for (char c : host)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') return invalid();
+  }
+  for (char& c : host)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string port;  // checked, and kept only for the http rule below
+  if (!rest.empty()) {
+    if (rest.front() != ':' || rest.size() < 2 || rest.size() > 6) return invalid();
+    for (char c : rest.substr(1))
+      if (c < '0' || c > '9') return invalid();
+    const long number = std::stol(std::string(rest.substr(1)));
+    if (number < 1 || number > 65535) return invalid();
+    const bool usual = (scheme == "http" && number == 80) || (scheme == "https" && number == 443);
+    if (!usual) port = ":" + std::to_string(number);
+  }
+  if (!allowed_webdav_url(scheme + "://" + host + port + "/"))
+    return fail(std::string(kSchemeRefused));
+  // The web view's patterns name no port: the host is allowed on every port.
+  return scheme + "://" + host + "/*";
 }
 
 }  // namespace varnelo

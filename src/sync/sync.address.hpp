@@ -33,6 +33,11 @@ std::string encode_typed_path(std::string_view path);
 // %XX turned back into bytes (a malformed "%" stays as it is).
 std::string percent_decode(std::string_view text);
 
+// The web view's CORS allowlist entry for the WebDAV server at `url`: "scheme://host/*" (its
+// patterns cannot name a port), or empty for an empty url. Refused in Spanish: a scheme other
+// than http/https, http to another machine, a user or password written into it, no host.
+Result<std::string> sync_server_pattern(std::string_view url);
+
 // "La carpeta «…» no existe en el servidor…"
 std::string missing_folder_message(std::string_view folder);
 

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <future>
+#include <thread>
 
 #include "sync/sync.address.hpp"
 
@@ -56,6 +58,7 @@ struct Run {
   RemoteLayout remote;
   fs::path folder, sync_dir, backups, conflicts, state_file, database;
   std::optional<SyncState> local;         // L
+  std::string settled;  // the digest of the local bytes as the last sync left them, when not L's
   std::optional<SyncState> remote_state;  // R
   long long started = 0;                  // M
   std::string digest;                     // D
@@ -64,6 +67,7 @@ struct Run {
   std::string state_etag;
   std::string lock_etag;   // of the lock this run wrote
   std::string lock_token;  // of the server's lock this run holds
+  bool server_locks = true;  // the server keeps WebDAV locks
 
   long long now() const { return options.now ? options.now() : now_millis(); }
   void log(const std::string& line) const {
@@ -138,40 +142,111 @@ void forget_token(const Run& run) {
   fs::remove(token_file(run), ec);
 }
 
-Result<Acquired> acquire_lock(Run& run) {
-  auto token = run.client.lock(run.remote.lock, kServerLockSeconds, run.args.client_id);
-  if (token) {
-    run.lock_token = std::move(*token);
+// Whether the server keeps WebDAV locks: class 2 among the compliance classes its OPTIONS
+// names for the sync collection. Unknown (no answer, no DAV header): its LOCK answer tells.
+std::optional<bool> server_offers_locks(Run& run) {
+  auto classes = run.client.compliance(run.remote.sync + "/");
+  if (!classes || classes->empty()) return std::nullopt;
+  std::string_view rest = *classes;
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    std::string_view item = rest.substr(0, comma);
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+    if (item == "2") return true;
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+// The claim another installation wrote in lock.json, when it still stands: written by another
+// client id and not past its time (nor further ahead than a lock lives, a wrong clock's).
+bool live_claim_of_another(const Run& run, const std::optional<Bytes>& body, long long now) {
+  if (!body || body->empty()) return false;
+  auto lock =
+      read_sync_lock(std::string_view(reinterpret_cast<const char*>(body->data()), body->size()));
+  return lock && lock->client_id != run.args.client_id && now < lock->expires_at &&
+         lock->expires_at - now <= kLockTtlMs + kClockSkewMs;
+}
+
+std::optional<Bytes> read_claim(Run& run) {
+  auto body = run.client.get(run.remote.lock);
+  if (!body) return std::nullopt;
+  return std::move(*body);
+}
+
+// A device that has just taken the server's lock writes its claim right after; one that holds
+// a lock with no claim standing, this long after it was seen, has gone.
+constexpr auto kClaimGrace = std::chrono::milliseconds(1500);
+
+// The server's lock is held by someone (423). This installation's own (its token kept in the
+// folder, or the server names it as owner) is taken back at once. A lock whose claim is
+// absent, this installation's own or past its time was left by a run that was cut off (a
+// server such as lighttpd with a lock database never lets it go): it is released with its
+// token and taken again. A lock under another's standing claim is theirs.
+Result<Acquired> take_over_server_lock(Run& run) {
+  std::string own = remembered_token(run);
+  if (own.empty()) own = run.client.lock_owned_by(run.remote.lock, run.args.client_id);
+  if (!own.empty() && run.client.refresh_lock(run.remote.lock, own, kServerLockSeconds)) {
+    run.lock_token = std::move(own);
     remember_token(run);
-  } else {
-    const long status = run.client.last_status();
-    if (status == 423) {
-      // A run from this folder that was cut off left its lock: it is taken over at once. Its
-      // token is in the folder, or (cut before it came back) the server names its owner.
-      std::string own = remembered_token(run);
-      if (own.empty()) own = run.client.lock_owned_by(run.remote.lock, run.args.client_id);
-      if (own.empty() || !run.client.refresh_lock(run.remote.lock, own, kServerLockSeconds))
-        return Acquired::taken;
+    return Acquired::held;
+  }
+  auto claim = read_claim(run);
+  if (live_claim_of_another(run, claim, run.now())) return Acquired::taken;
+  std::this_thread::sleep_for(kClaimGrace);
+  auto again = read_claim(run);
+  if (again != claim && live_claim_of_another(run, again, run.now())) return Acquired::taken;
+  std::vector<std::string> tokens;
+  if (!own.empty()) tokens.push_back(own);
+  for (auto& lock : run.client.active_locks(run.remote.lock)) tokens.push_back(std::move(lock.token));
+  for (const auto& token : tokens) (void)run.client.unlock(run.remote.lock, token);
+  run.log("WebDAV: se liberó un bloqueo de lock.json que nadie reclamaba");
+  auto token = run.client.lock(run.remote.lock, kServerLockSeconds, run.args.client_id);
+  if (!token) {
+    if (run.client.last_status() == 423) return Acquired::taken;
+    return token.take_error();
+  }
+  run.lock_token = std::move(*token);
+  remember_token(run);
+  return Acquired::held;
+}
+
+Result<Acquired> acquire_lock(Run& run) {
+  const std::optional<bool> offered = server_offers_locks(run);
+  run.server_locks = offered.value_or(true);
+  if (run.server_locks) {
+    auto token = run.client.lock(run.remote.lock, kServerLockSeconds, run.args.client_id);
+    if (token) {
+      run.lock_token = std::move(*token);
       remember_token(run);
-      run.lock_token = std::move(own);
-    } else if (status != 400 && status != 405 && status != 501) {
-      return token.take_error();
     } else {
-      run.log(
-          "WebDAV: el servidor no ofrece bloqueos (LOCK); el bloqueo de lock.json solo sirve "
-          "de aviso a los demás dispositivos");
+      const long status = run.client.last_status();
+      // A server that names class 2 and fails a LOCK has a fault of its own; one that did not
+      // name it and refuses the method has no locks.
+      const bool no_locks = status == 400 || status == 405 || status == 501 ||
+                            (status == 500 && !offered.value_or(false));
+      if (status == 423) {
+        VN_TRY_ASSIGN(Acquired got, take_over_server_lock(run));
+        if (got == Acquired::taken) return Acquired::taken;
+      } else if (!no_locks) {
+        return token.take_error();
+      } else {
+        run.server_locks = false;
+      }
     }
   }
+  if (!run.server_locks)
+    run.log(
+        "WebDAV: el servidor no ofrece bloqueos (LOCK); el bloqueo de lock.json solo sirve "
+        "de aviso a los demás dispositivos");
   const long long now = run.now();
   auto body = run.client.get(run.remote.lock);
   Precondition take =
       run.lock_token.empty() ? Precondition::absent() : Precondition::holding(run.lock_token);
   if (body && !body->empty()) {
-    auto lock =
-        read_sync_lock(std::string_view(reinterpret_cast<const char*>(body->data()), body->size()));
-    // A lock that runs out further ahead than its lifetime was written by a wrong clock.
-    if (lock && lock->client_id != run.args.client_id && now < lock->expires_at &&
-        lock->expires_at - now <= kLockTtlMs + kClockSkewMs) {
+    if (live_claim_of_another(run, *body, now)) {
       if (!run.lock_token.empty()) (void)run.client.unlock(run.remote.lock, run.lock_token);
       run.lock_token.clear();
       forget_token(run);
@@ -223,7 +298,10 @@ void release_lock(Run& run) {
       (void)run.client.put(run.remote.lock, std::string_view(), "application/json", held);
     // rclone keeps the lock of a deleted file. A lock the server did not let go (it went
     // away mid-run) keeps its token in the folder, for the next run to take it over.
-    if (run.client.unlock(run.remote.lock, run.lock_token).ok()) forget_token(run);
+    const bool unlocked = run.client.unlock(run.remote.lock, run.lock_token).ok();
+    const long status = run.client.last_status();
+    // 409: the server names no such lock there any more (it went with the file)
+    if (unlocked || status == 404 || status == 409 || status == 412) forget_token(run);
     run.lock_token.clear();
     return;
   }
@@ -232,42 +310,64 @@ void release_lock(Run& run) {
   (void)run.client.remove(run.remote.lock, mine);
 }
 
+// A refusal that is the server's or another device's, or the connection that went.
+std::string lost_or_taken(const Run& run) {
+  return std::string(run.client.last_status() == 0 ? kConnectionLost : kAnotherDeviceSyncing);
+}
+
 // Right before db.sqlite is replaced: the lock is still this run's, for the server's whole
 // lock time again (a long upload may have outlived it).
-bool still_holding(Run& run) {
-  if (run.lock_token.empty()) return true;
-  return run.client.refresh_lock(run.remote.lock, run.lock_token, kServerLockSeconds).ok();
+Status still_holding(Run& run) {
+  if (run.lock_token.empty()) return ok_status();
+  if (run.client.refresh_lock(run.remote.lock, run.lock_token, kServerLockSeconds)) return ok_status();
+  return fail(lost_or_taken(run));
 }
 
 // After the MOVE: db.sqlite on the server is the file this run sent. The same size and the
 // same strong ETag as the temporary file had tell it; without them, its bytes are read back.
-bool server_holds_upload(Run& run, const std::string& temp_etag) {
+Status server_holds_upload(Run& run, const std::string& temp_etag) {
   auto info = run.client.head(run.remote.database);
-  if (!info) return false;
+  if (!info) return fail(lost_or_taken(run));
   if (info->size >= 0 && static_cast<std::size_t>(info->size) != run.args.local_db.size())
-    return false;
-  if (!temp_etag.empty() && info->etag == temp_etag) return true;
+    return fail(std::string(kAnotherDeviceSyncing));
+  if (!temp_etag.empty() && info->etag == temp_etag) return ok_status();
   std::string digest;
   auto bytes = run.client.get(run.remote.database, &digest);
-  return bytes && digest == run.digest;
+  if (!bytes) return fail(lost_or_taken(run));
+  if (digest != run.digest) return fail(std::string(kAnotherDeviceSyncing));
+  return ok_status();
 }
 
-// Uploads of this client cut off in earlier runs left their temporary files behind.
+// Whatever an upload of this installation cut off in an earlier run left behind: every name
+// that begins with its temporary prefix (a server may add to it, as nginx after a full disk).
 void remove_own_leftovers(Run& run) {
   auto names = run.client.list(run.remote.project + "/");
   if (!names) return;
   const std::string prefix = "db.sqlite.uploading." + run.args.client_id + ".";
   for (const auto& name : *names) {
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string_view stamp = std::string_view(name).substr(prefix.size());
-    if (!std::all_of(stamp.begin(), stamp.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      continue;
     (void)run.client.remove(join_base(run.remote.project, encode_segment(name)));
   }
 }
 
+// A local state file a killed run was writing is never finished: its temporary goes.
+void remove_unfinished_state_files(const Run& run) {
+  std::error_code ec;
+  for (fs::directory_iterator it(run.sync_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (is_atomic_write_temp(name, "state.json")) fs::remove(it->path(), ec);
+  }
+}
+
+// The local bytes are the ones the last sync left: the state's, or those the page settled
+// on after it (this installation's own credentials put back).
+bool local_unchanged(const Run& run) {
+  return run.digest == run.local->sha256 || (!run.settled.empty() && run.digest == run.settled);
+}
+
 WebDavSyncResponse adopt_remote(Run& run) {
-  (void)write_state_file(run.state_file, *run.remote_state);  // its failure changes nothing
+  // its failure changes nothing
+  (void)write_state_file(run.state_file, *run.remote_state, run.digest);
   WebDavSyncResponse r;
   r.success = true;
   r.applied = false;
@@ -299,17 +399,16 @@ WebDavSyncResponse keep_conflict(Run& run, ConflictKind kind) {
   WebDavSyncResponse r;
   switch (kind) {
     case ConflictKind::A:
-      r.error =
-          "Conflict: remote has data but local has no sync state (use Download or Force Upload)";
+      r.error = std::string(kConflictNeverSynced);
       break;
     case ConflictKind::B:
-      r.error = "Conflict: remote changed since last sync (download first or Force Upload)";
+      r.error = std::string(kConflictRemoteChanged);
       break;
     case ConflictKind::C:
-      r.error = "Conflict: both local and remote changed";
+      r.error = std::string(kConflictBothChanged);
       break;
     case ConflictKind::D:
-      r.error = "Conflict: local changed since last sync (upload first or Force Download)";
+      r.error = std::string(kConflictLocalChanged);
       break;
   }
   r.conflict = true;
@@ -350,15 +449,15 @@ Result<WebDavSyncResponse> upload(Run& run) {
   if (auto info = run.client.head(temp);
       info && info->size >= 0 && static_cast<std::size_t>(info->size) == run.args.local_db.size())
     temp_etag = info->etag;
-  if (!still_holding(run)) {
+  if (auto held = still_holding(run); !held) {
     (void)run.client.remove(temp);
-    return failure(std::string(kAnotherDeviceSyncing), R, L);
+    return failure(held.error(), R, L);
   }
   auto moved = run.client.move(temp, run.remote.database);
   if (!moved) return failure(moved.error(), R, L);
   // Only a state that names the database there is written.
-  if (!server_holds_upload(run, temp_etag))
-    return failure(std::string(kAnotherDeviceSyncing), R, L);
+  if (auto there = server_holds_upload(run, temp_etag); !there)
+    return failure(there.error(), R, L);
   SyncState next{1, run.started, run.digest, run.args.client_id};
   std::string text;
   try {
@@ -391,15 +490,56 @@ Result<WebDavSyncResponse> upload(Run& run) {
   return r;
 }
 
+// The state that names the bytes a forced download took as they were: on the server too, so
+// every device sees one version again.
+std::optional<SyncState> restate_remote(Run& run, const std::string& digest) {
+  SyncState next{1, run.started, digest, run.args.client_id};
+  Precondition expected = run.state_bytes ? (run.state_etag.empty()
+                                                 ? Precondition::unconditional()
+                                                 : Precondition::matching(run.state_etag))
+                                          : Precondition::absent();
+  std::string text;
+  try {
+    text = compact_json(next);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (!run.client.put(run.remote.state, std::string_view(text), "application/json", expected))
+    return std::nullopt;
+  return next;
+}
+
 WebDavSyncResponse download(Run& run) {
-  const auto& R = run.remote_state;
   const auto& L = run.local;
+  std::optional<SyncState> R = run.remote_state;
   std::string digest;
   auto bytes = run.client.get(run.remote.database, &digest);
   if (!bytes) return failure(bytes.error(), R, L);
-  if (digest != R->sha256) return failure("Downloaded sha256 mismatch", R, L);
+  if (digest != R->sha256) {
+    // A device that wrote the database and then its state while this run looked: the state
+    // read again names these bytes.
+    auto again = run.client.get(run.remote.state);
+    std::optional<SyncState> now_named;
+    if (again) {
+      now_named = read_sync_state(
+          std::string_view(reinterpret_cast<const char*>(again->data()), again->size()));
+      run.state_etag = run.client.last_etag();
+      run.state_bytes = std::move(*again);
+    }
+    if (now_named && now_named->sha256 == digest) {
+      R = now_named;
+    } else if (run.args.force && has_sqlite_header(*bytes)) {
+      R = restate_remote(run, digest);
+      if (!R) return failure(std::string(kDownloadMismatch), run.remote_state, L);
+    } else {
+      return failure(std::string(kDownloadMismatch), run.remote_state, L);
+    }
+  }
   if (!has_sqlite_header(*bytes))
-    return failure("Refusing to write: the server's db.sqlite is not valid SQLite bytes", R, L);
+    return failure(
+        "La copia del servidor no es una base de datos válida: sube de nuevo desde el dispositivo "
+        "que tenga los datos buenos.",
+        R, L);
   auto backup =
       atomic_write(run.backups / copy_name("local", run.started, run.digest), run.args.local_db);
   if (!backup) return failure("Failed writing backup: " + backup.error(), R, L);
@@ -416,6 +556,21 @@ WebDavSyncResponse download(Run& run) {
   return r;
 }
 
+// Whether the server's db.sqlite, which no state names, holds other bytes than these.
+Result<bool> unnamed_database_differs(Run& run) {
+  auto info = run.client.head(run.remote.database);
+  if (!info) {
+    if (run.client.last_status() == 404) return false;
+    return fail(info.error());
+  }
+  if (info->size >= 0 && static_cast<std::size_t>(info->size) != run.args.local_db.size())
+    return true;
+  std::string digest;
+  auto bytes = run.client.get(run.remote.database, &digest);
+  if (!bytes) return bytes.error() == kNotFound ? Result<bool>(false) : fail(bytes.error());
+  return digest != run.digest;
+}
+
 Result<WebDavSyncResponse> decide_and_act(Run& run) {
   const auto& R = run.remote_state;
   const auto& L = run.local;
@@ -425,14 +580,21 @@ Result<WebDavSyncResponse> decide_and_act(Run& run) {
   // both sides agree, whatever the states said.
   if (R && R->sha256 == D) return adopt_remote(run);
   if (run.args.mode == "up") {
-    if (!R) return upload(run);
+    if (!R) {
+      // A database no state names (an upload cut before its state, another writer's) is
+      // never overwritten unseen.
+      if (force) return upload(run);
+      VN_TRY_ASSIGN(bool differs, unnamed_database_differs(run));
+      if (!differs) return upload(run);
+      return keep_conflict(run, ConflictKind::A);
+    }
     if (!L)
       return force ? upload(run) : Result<WebDavSyncResponse>(keep_conflict(run, ConflictKind::A));
     if (R->sha256 != L->sha256) {
       if (force) return upload(run);
-      return keep_conflict(run, D != L->sha256 ? ConflictKind::C : ConflictKind::B);
+      return keep_conflict(run, local_unchanged(run) ? ConflictKind::B : ConflictKind::C);
     }
-    if (D == L->sha256) return adopt_remote(run);
+    if (local_unchanged(run)) return adopt_remote(run);
     return upload(run);
   }
   if (!R) {
@@ -442,7 +604,7 @@ Result<WebDavSyncResponse> decide_and_act(Run& run) {
     r.local_state = L;
     return r;
   }
-  if (!force && L && D != L->sha256)
+  if (!force && L && !local_unchanged(run))
     return keep_conflict(run, R->sha256 == L->sha256 ? ConflictKind::D : ConflictKind::C);
   if (R->sha256 == D) return adopt_remote(run);
   return download(run);
@@ -490,8 +652,47 @@ std::optional<SyncState> read_state_file(const fs::path& path) {
   return read_sync_state(*text);
 }
 
-Status write_state_file(const fs::path& path, const SyncState& state) {
-  return write_json_file(path, to_ordered_json(state));
+std::string read_settled_digest(const fs::path& path) {
+  auto text = read_utf8_file(path, kMaxDescriptorBytes);
+  if (!text) return {};
+  const nlohmann::json j = nlohmann::json::parse(*text, nullptr, false);
+  if (!j.is_object()) return {};
+  auto it = j.find("localSha256");
+  if (it == j.end() || !it->is_string()) return {};
+  return it->get<std::string>();
+}
+
+Status write_state_file(const fs::path& path, const SyncState& state,
+                        std::string_view local_digest) {
+  ordered_json record = to_ordered_json(state);
+  if (!local_digest.empty() && local_digest != state.sha256)
+    record["localSha256"] = std::string(local_digest);
+  return write_json_file(path, record);
+}
+
+bool is_sha256_hex(std::string_view text) {
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+Status settle_local_state(const std::string& project_path, std::string_view sha256,
+                          std::string_view local_sha256) {
+  if (!is_sha256_hex(sha256) || !is_sha256_hex(local_sha256))
+    return fail("Invalid digest: expected 64 lower-case hexadecimal digits");
+  VN_TRY_ASSIGN(fs::path folder, checked_request_path(project_path));
+  if (!entry_is_file(folder / "project.json"))
+    return fail("Not a project folder: project.json is missing");
+  const fs::path sync_dir = folder / "sync";
+  if (is_link_entry(sync_dir)) return fail("Refusing project folder: sync is a symbolic link");
+  auto serial = lock_folder(sync_dir);
+  VN_TRY(ensure_dir(sync_dir));
+  VN_TRY_ASSIGN(auto across, lock_folder_across_processes(sync_dir));
+  const fs::path file = sync_dir / "state.json";
+  auto state = read_state_file(file);
+  if (!state || state->sha256 != sha256)
+    return fail("Not settled: the local sync state names another version");
+  return write_state_file(file, *state, local_sha256);
 }
 
 RemoteLayout remote_layout(std::string_view base_url, std::string_view slug) {
@@ -556,15 +757,17 @@ bool allowed_webdav_url(std::string_view url) {
 }
 
 namespace {
-Result<WebDavSyncResponse> run_once(WebDavSyncArgs&& args, const SyncEngineOptions& options);
+Result<WebDavSyncResponse> run_once(WebDavSyncArgs&& args, const SyncEngineOptions& options,
+                                    std::string& detail);
 }
 
 // A refused user or password is said in Spanish to the page; the status goes to the log.
 Result<WebDavSyncResponse> run_webdav_sync(WebDavSyncArgs&& args,
                                            const SyncEngineOptions& options) {
-  auto answer = run_once(std::move(args), options);
-  if (answer && answer->error == std::optional<std::string>(std::string(kBadCredentials))) {
-    const std::string line = "WebDAV: el servidor respondió 401 Unauthorized";
+  std::string detail;
+  auto answer = run_once(std::move(args), options, detail);
+  if (answer && !answer->success && !answer->conflict && !detail.empty()) {
+    const std::string line = "WebDAV: " + detail;
     if (options.log)
       options.log(line);
     else
@@ -574,7 +777,23 @@ Result<WebDavSyncResponse> run_webdav_sync(WebDavSyncArgs&& args,
 }
 
 namespace {
-Result<WebDavSyncResponse> run_once(WebDavSyncArgs&& args, const SyncEngineOptions& options) {
+// What the client last saw refused goes to `detail`, for the log (never to the page).
+struct FailureDetail {
+  const DavClient& client;
+  std::string& out;
+  bool kept = false;
+  // What the run's own requests met, before the release adds its own.
+  void keep() {
+    out = without_userinfo(client.last_failure());
+    kept = true;
+  }
+  ~FailureDetail() {
+    if (!kept) keep();
+  }
+};
+
+Result<WebDavSyncResponse> run_once(WebDavSyncArgs&& args, const SyncEngineOptions& options,
+                                    std::string& detail) {
   std::string typed = trim(args.url);
   while (!typed.empty() && typed.back() == '/') typed.pop_back();
   // Credentials written into the address travel only in the Authorization header.
@@ -587,6 +806,7 @@ Result<WebDavSyncResponse> run_once(WebDavSyncArgs&& args, const SyncEngineOptio
   const bool no_url = typed.empty();
   std::fill(typed.begin(), typed.end(), '\0');
   Run run(std::move(args), options, std::move(authorization));
+  FailureDetail keep_detail{run.client, detail};
   // The password is not kept past the client's header.
   std::fill(run.args.pass.begin(), run.args.pass.end(), '\0');
   std::fill(run.args.url.begin(), run.args.url.end(), '\0');
@@ -622,7 +842,9 @@ Result<WebDavSyncResponse> run_once(WebDavSyncArgs&& args, const SyncEngineOptio
   (void)run.client.mkcol(run.remote.project + "/");
   (void)run.client.mkcol(run.remote.sync + "/");
 
+  remove_unfinished_state_files(run);
   run.local = read_state_file(run.state_file);
+  if (run.local) run.settled = read_settled_digest(run.state_file);
   auto state = run.client.get(run.remote.state);
   if (state) {
     run.remote_state = read_sync_state(
@@ -630,15 +852,24 @@ Result<WebDavSyncResponse> run_once(WebDavSyncArgs&& args, const SyncEngineOptio
     run.state_bytes = std::move(*state);
   } else if (state.error() != kNotFound) {
     return failure(state.error(), std::nullopt, run.local);
+  } else if (auto older = run.client.get(join_base(run.remote.project, "state.json"))) {
+    // The page's client kept its state beside the database before it moved into sync/.
+    run.remote_state = read_sync_state(
+        std::string_view(reinterpret_cast<const char*>(older->data()), older->size()));
   }
   VN_TRY_ASSIGN(Acquired lock, acquire_lock(run));
-  if (lock == Acquired::taken)
-    return failure("Remote locked by another client", run.remote_state, run.local);
+  if (lock == Acquired::taken) {
+    auto busy = failure(std::string(kAnotherDeviceSyncing), run.remote_state, run.local);
+    busy.server_locks = run.server_locks;
+    return busy;
+  }
   run.started = run.now();
   run.digest = digest.get();
   remove_own_leftovers(run);
   auto answer = decide_and_act(run);
+  keep_detail.keep();
   release_lock(run);
+  if (answer) answer->server_locks = run.server_locks;
   return answer;
 }
 

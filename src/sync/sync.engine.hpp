@@ -25,9 +25,24 @@ inline constexpr std::int64_t kLockTtlMs = 120'000;
 // before it is taken for one written by a wrong clock (and so stale).
 inline constexpr std::int64_t kClockSkewMs = 30'000;
 
-// A conditional write was refused (412): another device wrote first.
-inline constexpr std::string_view kAnotherDeviceSyncing =
-    "Otro dispositivo está sincronizando este proyecto: vuelve a intentarlo en un momento.";
+
+// The conflicts, and a download whose bytes are not the ones the server's state names.
+inline constexpr std::string_view kConflictNeverSynced =
+    "Conflicto: el servidor tiene datos que este equipo nunca ha sincronizado. Descarga primero, "
+    "o usa «Forzar» para subir los de este equipo.";
+inline constexpr std::string_view kConflictRemoteChanged =
+    "Conflicto: el servidor tiene cambios más recientes. Descarga primero, o usa «Forzar» para "
+    "subir los de este equipo.";
+inline constexpr std::string_view kConflictBothChanged =
+    "Conflicto: han cambiado tanto este equipo como el servidor. Usa «Forzar» con la copia que "
+    "quieras conservar (las dos se guardan en la carpeta sync/conflicts del proyecto).";
+inline constexpr std::string_view kConflictLocalChanged =
+    "Conflicto: este equipo tiene cambios sin subir. Súbelos primero, o usa «Forzar» para "
+    "descargar la copia del servidor.";
+inline constexpr std::string_view kDownloadMismatch =
+    "La copia del servidor no es la que su estado indica (otro dispositivo no terminó de "
+    "subirla): súbela de nuevo desde ese dispositivo, o usa «Forzar» para descargarla tal como "
+    "está.";
 
 // One run: an answer, or the text that rejects the command (folders that cannot be made,
 // a lock that cannot be written).
@@ -42,8 +57,17 @@ Result<std::string> webdav_sync_command(std::string&& invoke_args_text,
 // file (none when missing, unreadable or not a record); its writer (pretty JSON, atomic).
 std::string sha256_hex(const std::uint8_t* data, std::size_t size);
 inline std::string sha256_hex(const Bytes& bytes) { return sha256_hex(bytes.data(), bytes.size()); }
+// With `local_digest` other than the state's, the file also keeps it as "localSha256": the
+// bytes the sync left locally differ from the server's (this installation's credentials).
 std::optional<SyncState> read_state_file(const fs::path& path);
-Status write_state_file(const fs::path& path, const SyncState& state);
+std::string read_settled_digest(const fs::path& path);
+Status write_state_file(const fs::path& path, const SyncState& state,
+                        std::string_view local_digest = {});
+
+// After the page put this installation's credentials back into a download and wrote the
+// folder: the local state that names `sha256` records `local_sha256` as the bytes it left.
+Status settle_local_state(const std::string& project_path, std::string_view sha256,
+                          std::string_view local_sha256);
 
 // The remote layout of a run.
 struct RemoteLayout {

@@ -413,6 +413,8 @@ std::string encode_response(const WebDavSyncResponse& r) {
   }
   out += ",\"applied\":";
   out += r.applied ? (*r.applied ? "true" : "false") : "null";
+  out += ",\"serverLocks\":";
+  out += r.server_locks ? (*r.server_locks ? "true" : "false") : "null";
   out += '}';
   return out;
 }

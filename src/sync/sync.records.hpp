@@ -74,9 +74,12 @@ struct WebDavSyncResponse {
   std::optional<ConflictPaths> conflict_paths;
   std::optional<Bytes> db;  // sent as dbBase64
   std::optional<bool> applied;
+  // Whether the server's WebDAV locks kept other devices out (false: it has none, and the
+  // lock was only the claim in lock.json); null when the run ended before the lock.
+  std::optional<bool> server_locks;
 };
 
-// Compact JSON, all eight keys in order, nulls kept; the states' keys in alphabetical order.
+// Compact JSON, all nine keys in order, nulls kept; the states' keys in alphabetical order.
 std::string encode_response(const WebDavSyncResponse& response);
 
 // A canonical UUID in lower case (8-4-4-4-12 hexadecimal digits).

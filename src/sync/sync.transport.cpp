@@ -94,6 +94,39 @@ std::string lossy_text(const Bytes& bytes) {
   return text;
 }
 
+// OPTIONS: the DAV header lines of the final answer are kept, and the transfer ends with the
+// headers (lighttpd never ends the body of an OPTIONS on some paths).
+struct HeadersOnly {
+  long status = 0;
+  std::string dav;
+  bool done = false;
+};
+
+std::size_t read_header(char* in, std::size_t size, std::size_t count, void* user) {
+  auto* h = static_cast<HeadersOnly*>(user);
+  const std::size_t n = size * count;
+  std::string_view line(in, n);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  if (line.rfind("HTTP/", 0) == 0) {
+    const auto space = line.find(' ');
+    h->status = space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
+    h->dav.clear();
+  } else if (line.empty()) {
+    if (h->status >= 200) {
+      h->done = true;
+      return 0;  // all that is wanted has come
+    }
+  } else if (line.size() > 4 && (line[0] == 'D' || line[0] == 'd') &&
+             (line[1] == 'A' || line[1] == 'a') && (line[2] == 'V' || line[2] == 'v') &&
+             line[3] == ':') {
+    std::string_view value = line.substr(4);
+    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    if (!h->dav.empty()) h->dav += ',';
+    h->dav.append(value);
+  }
+  return n;
+}
+
 struct Answer {
   CURLcode code = CURLE_OK;
   long status = 0;
@@ -129,9 +162,11 @@ struct DavClient::Impl {
   long last_status = 0;
   std::string last_etag;
 
+  std::string last_failure;
+
   Answer perform(const char* method, const std::string& url, const std::vector<std::string>& extra,
                  const Upload* upload, bool keep_body, EVP_MD_CTX* digest = nullptr,
-                 bool head = false) {
+                 bool head = false, HeadersOnly* headers_only = nullptr) {
     Answer a;
     curl_easy_reset(curl);
     errbuf[0] = 0;
@@ -176,6 +211,10 @@ struct DavClient::Impl {
     down.digest = digest;
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &down);
+    if (headers_only) {
+      curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, read_header);
+      curl_easy_setopt(curl, CURLOPT_HEADERDATA, headers_only);
+    }
     a.code = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &a.status);
     if (a.code != CURLE_OK)
@@ -208,10 +247,31 @@ struct DavClient::Impl {
     return a;
   }
 
+  // The sentence for the page; the request line and the server's page are kept for the log.
   std::string status_text(const char* method, const std::string& url, const Answer& a) {
-    if (a.status == 401) return std::string(kBadCredentials);
-    return std::string(method) + " " + without_userinfo(url) + " -> " + std::to_string(a.status) +
-           " " + std::string(reason_phrase(a.status)) + " " + lossy_text(a.body);
+    last_failure = std::string(method) + " " + without_userinfo(url) + " -> " +
+                   std::to_string(a.status) + " " + std::string(reason_phrase(a.status));
+    // the page of a refused login says nothing the status does not
+    if (a.status != 401) last_failure += " " + lossy_text(a.body).substr(0, 300);
+    return status_message(a.status);
+  }
+
+  std::string transport_text(const char* method, const std::string& url, const Answer& a) {
+    last_failure = std::string(method) + " " + without_userinfo(url) + " failed: " + a.cause;
+    switch (a.code) {
+      case CURLE_COULDNT_RESOLVE_HOST:
+      case CURLE_COULDNT_RESOLVE_PROXY:
+      case CURLE_COULDNT_CONNECT:
+        return std::string(kCannotConnect);
+      case CURLE_PEER_FAILED_VERIFICATION:
+      case CURLE_SSL_CONNECT_ERROR:
+      case CURLE_SSL_CERTPROBLEM:
+      case CURLE_SSL_CACERT_BADFILE:
+      case CURLE_SSL_ISSUER_ERROR:
+        return std::string(kUntrustedCertificate);
+      default:
+        return std::string(kConnectionLost);
+    }
   }
 
   // The common rule of the operations without a body to read.
@@ -220,7 +280,7 @@ struct DavClient::Impl {
     if (a.code != CURLE_OK) {
       // A server that refused while the body was still being sent has said why.
       if (a.status >= 300) return fail(status_text(method, url, a));
-      return fail(std::string(method) + " failed: " + a.cause);
+      return fail(transport_text(method, url, a));
     }
     if (accepted(a.status)) return ok_status();
     return fail(status_text(method, url, a));
@@ -273,12 +333,10 @@ Result<Bytes> DavClient::get(const std::string& url, std::string* sha256) {
   }
   Answer a = impl_->perform("GET", url, {}, nullptr, true, digest.get());
   if (a.too_large)
-    return fail("GET bytes failed: the body is larger than " +
-                std::to_string(impl_->limits.max_body_bytes) + " bytes");
-  if (a.code != CURLE_OK) {
-    if (accepted_2xx(a.status)) return fail("GET bytes failed: " + a.cause);
-    if (a.status < 300) return fail("GET failed: " + a.cause);
-  }
+    return fail("La copia del servidor es mayor de " +
+                std::to_string(impl_->limits.max_body_bytes >> 20) +
+                " MB: no se puede descargar.");
+  if (a.code != CURLE_OK && a.status < 300) return fail(impl_->transport_text("GET", url, a));
   if (a.status == 404) return fail(std::string(kNotFound));
   if (a.code == CURLE_OK && accepted_2xx(a.status)) {
     if (sha256) {
@@ -319,7 +377,8 @@ Result<std::vector<std::string>> DavClient::list(const std::string& collection_u
   Answer a =
       impl_->perform("PROPFIND", collection_url,
                      {"Depth: 1", "Content-Type: application/xml; charset=utf-8"}, &up, true);
-  if (a.code != CURLE_OK && a.status < 300) return fail("PROPFIND failed: " + a.cause);
+  if (a.code != CURLE_OK && a.status < 300)
+    return fail(impl_->transport_text("PROPFIND", collection_url, a));
   if (a.status != 207) return fail(impl_->status_text("PROPFIND", collection_url, a));
   const std::string xml(reinterpret_cast<const char*>(a.body.data()), a.body.size());
   static const std::regex href("<(?:[A-Za-z_][\\w.-]*:)?href>\\s*([^<]*?)\\s*</",
@@ -338,7 +397,7 @@ Result<std::vector<std::string>> DavClient::list(const std::string& collection_u
 Result<bool> DavClient::exists(const std::string& url) {
   if (!impl_->curl) return fail("PROPFIND failed: the HTTP client could not be made");
   Answer a = impl_->perform("PROPFIND", url, {"Depth: 0"}, nullptr, false);
-  if (a.code != CURLE_OK && a.status < 300) return fail("PROPFIND failed: " + a.cause);
+  if (a.code != CURLE_OK && a.status < 300) return fail(impl_->transport_text("PROPFIND", url, a));
   if (a.status == 404) return false;
   if (a.status == 207 || accepted_2xx(a.status)) return true;
   return fail(impl_->status_text("PROPFIND", url, a));
@@ -347,7 +406,7 @@ Result<bool> DavClient::exists(const std::string& url) {
 Result<DavFileInfo> DavClient::head(const std::string& url) {
   if (!impl_->curl) return fail("HEAD failed: the HTTP client could not be made");
   Answer a = impl_->perform("HEAD", url, {}, nullptr, false, nullptr, true);
-  if (a.code != CURLE_OK) return fail("HEAD failed: " + a.cause);
+  if (a.code != CURLE_OK) return fail(impl_->transport_text("HEAD", url, a));
   if (!accepted_2xx(a.status)) return fail(impl_->status_text("HEAD", url, a));
   return DavFileInfo{a.length, a.etag};
 }
@@ -366,13 +425,13 @@ Result<std::string> DavClient::lock(const std::string& url, long timeout_seconds
                             {"Depth: 0", "Timeout: Second-" + std::to_string(timeout_seconds),
                              "Content-Type: application/xml; charset=utf-8"},
                             &up, false);
-  if (a.code != CURLE_OK && a.status < 300) return fail("LOCK failed: " + a.cause);
+  if (a.code != CURLE_OK && a.status < 300) return fail(impl_->transport_text("LOCK", url, a));
   if (accepted_2xx(a.status) && !a.lock_token.empty()) return a.lock_token;
   return fail(impl_->status_text("LOCK", url, a));
 }
 
-std::string DavClient::lock_owned_by(const std::string& url, std::string_view owner) {
-  if (!impl_->curl || owner.empty()) return {};
+std::vector<ActiveLock> DavClient::active_locks(const std::string& url) {
+  if (!impl_->curl) return {};
   static constexpr std::string_view kAsk =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
       "<D:propfind xmlns:D=\"DAV:\"><D:prop><D:lockdiscovery/></D:prop></D:propfind>";
@@ -387,14 +446,39 @@ std::string DavClient::lock_owned_by(const std::string& url, std::string_view ow
   static const std::regex token(
       "<(?:[A-Za-z_][\\w.-]*:)?locktoken>\\s*<(?:[A-Za-z_][\\w.-]*:)?href>\\s*([^<\\s]+)",
       std::regex::icase);
+  static const std::regex owner(
+      "<(?:[A-Za-z_][\\w.-]*:)?owner>([\\s\\S]*?)</(?:[A-Za-z_][\\w.-]*:)?owner>",
+      std::regex::icase);
+  std::vector<ActiveLock> out;
   for (auto it = std::sregex_iterator(xml.begin(), xml.end(), active); it != std::sregex_iterator();
        ++it) {
     const std::string block = (*it)[1].str();
-    if (block.find(owner) == std::string::npos) continue;
     std::smatch m;
-    if (std::regex_search(block, m, token)) return m[1].str();
+    if (!std::regex_search(block, m, token)) continue;
+    ActiveLock lock{m[1].str(), {}};
+    if (std::regex_search(block, m, owner)) lock.owner = m[1].str();
+    out.push_back(std::move(lock));
   }
+  return out;
+}
+
+std::string DavClient::lock_owned_by(const std::string& url, std::string_view owner) {
+  if (owner.empty()) return {};
+  for (const auto& lock : active_locks(url))
+    if (lock.owner.find(owner) != std::string::npos) return lock.token;
   return {};
+}
+
+Result<std::string> DavClient::compliance(const std::string& url) {
+  if (!impl_->curl) return fail("OPTIONS failed: the HTTP client could not be made");
+  HeadersOnly headers;
+  Answer a = impl_->perform("OPTIONS", url, {}, nullptr, false, nullptr, false, &headers);
+  if (!headers.done && a.code != CURLE_OK) return fail(impl_->transport_text("OPTIONS", url, a));
+  if (!accepted_2xx(headers.status)) {
+    a.status = headers.status;
+    return fail(impl_->status_text("OPTIONS", url, a));
+  }
+  return headers.dav;
 }
 
 Status DavClient::refresh_lock(const std::string& url, const std::string& token,
@@ -413,7 +497,40 @@ Status DavClient::unlock(const std::string& url, const std::string& token) {
 }
 
 long DavClient::last_status() const { return impl_->last_status; }
+const std::string& DavClient::last_failure() const { return impl_->last_failure; }
 const std::string& DavClient::last_etag() const { return impl_->last_etag; }
+
+std::string status_message(long status) {
+  const std::string code = "(" + std::to_string(status) + ")";
+  switch (status) {
+    case 401:
+      return std::string(kBadCredentials);
+    case 403:
+      return "El servidor WebDAV no deja escribir en esta carpeta " + code +
+             ": revisa los permisos del usuario.";
+    case 404:
+    case 409:
+      return "El servidor WebDAV no encuentra la carpeta " + code +
+             ": revisa la dirección WebDAV.";
+    case 405:
+    case 501:
+      return "El servidor WebDAV no admite esta operación " + code +
+             ": comprueba que WebDAV esté activado y con escritura en esta carpeta.";
+    case 413:
+      return "El servidor WebDAV no acepta un archivo tan grande " + code +
+             ": sube su límite de tamaño.";
+    case 423:
+      return std::string(kAnotherDeviceSyncing);
+    case 507:
+      return "El servidor WebDAV no tiene espacio " + code +
+             ": libera espacio en el servidor y vuelve a intentarlo.";
+    default:
+      if (status >= 500)
+        return "El servidor WebDAV respondió con un error " + code +
+               ": revisa su registro y vuelve a intentarlo.";
+      return "El servidor WebDAV rechazó la petición " + code + ": vuelve a intentarlo.";
+  }
+}
 
 std::string basic_authorization(std::string_view user, std::string_view pass) {
   std::string pair;

@@ -49,6 +49,31 @@ inline constexpr std::string_view kBadCredentials =
     "El servidor WebDAV rechaz\xc3\xb3 el usuario o la contrase\xc3\xb1"
     "a.";
 
+// A run whose requests stopped getting answers; one that cannot reach the server at all; one
+// whose server's certificate is not trusted.
+inline constexpr std::string_view kConnectionLost =
+    "Se perdi\xc3\xb3 la conexi\xc3\xb3n con el servidor WebDAV: comprueba la red y vuelve a "
+    "intentarlo.";
+inline constexpr std::string_view kCannotConnect =
+    "No se pudo conectar con el servidor WebDAV: comprueba la direcci\xc3\xb3n y que el servidor "
+    "est\xc3\xa9 en marcha.";
+inline constexpr std::string_view kUntrustedCertificate =
+    "No se pudo verificar el certificado del servidor WebDAV: usa una direcci\xc3\xb3n con un "
+    "certificado v\xc3\xa1lido.";
+// A request refused (423) because another holds the resource's lock.
+inline constexpr std::string_view kAnotherDeviceSyncing =
+    "Otro dispositivo est\xc3\xa1 sincronizando este proyecto: vuelve a intentarlo en un momento.";
+
+// The Spanish sentence for a refusing status (the request line and the server's page go only
+// to the log).
+std::string status_message(long status);
+
+// One lock the server names on a resource (RFC 4918 lockdiscovery).
+struct ActiveLock {
+  std::string token;
+  std::string owner;  // the owner element's text, as sent
+};
+
 // What a HEAD says of a file.
 struct DavFileInfo {
   long long size = -1;  // -1: not given
@@ -83,6 +108,11 @@ class DavClient {
   // The token of a lock on `url` whose owner is `owner`, as PROPFIND lockdiscovery names it;
   // empty when the server names none (nginx keeps no owner).
   std::string lock_owned_by(const std::string& url, std::string_view owner);
+  // Every lock PROPFIND lockdiscovery names on `url` (none when it answers otherwise).
+  std::vector<ActiveLock> active_locks(const std::string& url);
+  // The compliance classes of the DAV header an OPTIONS answer carries ("1,2" or "1, 3"...),
+  // empty when it carries none. Only the headers are read (some servers never end the body).
+  Result<std::string> compliance(const std::string& url);
   // Extends a held lock by `timeout_seconds` again.
   Status refresh_lock(const std::string& url, const std::string& token, long timeout_seconds);
   Status unlock(const std::string& url, const std::string& token);
@@ -91,6 +121,9 @@ class DavClient {
   // (empty when the server sent none, or a weak one, which "If-Match" can never match).
   long last_status() const;
   const std::string& last_etag() const;
+  // What the last refused or failed request was, for the log: method, address without
+  // credentials, status or the client's cause, and the start of the server's page.
+  const std::string& last_failure() const;
 
  private:
   struct Impl;

@@ -20,6 +20,7 @@
 #include "base/base.json_read.hpp"
 #include "base/base.memory.hpp"
 #include "commands/commands.hpp"
+#include "sync/sync.hpp"
 #include "window/window.dialogs.hpp"
 #include "window/window.file_work.hpp"
 #include "window/window.test_hooks.hpp"
@@ -121,11 +122,16 @@ constexpr std::size_t kMaxWaitingReplies = 8;
 // A call at least this long is read on a worker thread: the window keeps answering meanwhile.
 constexpr std::size_t kReadOnWorkerBytes = std::size_t{1} << 20;
 
+// Which WebDAV server the page's own sync client may reach without CORS: the one the sync
+// settings name, and only while they name it.
+constexpr std::string_view kAllowSyncServer = "allow_sync_server";
+
 // What the calls to the shell's own services read of their arguments (run_service and
 // run_service_command below).
 ArgsWanted wanted_arguments(std::string_view name) {
   if (name.rfind("plugin:", 0) == 0)
     return {{"title", "directory", "multiple", "message", "kind", "path", "recursive", "paths"}};
+  if (name == kAllowSyncServer) return {{"url"}};
   return command_arguments(name);
 }
 
@@ -497,6 +503,10 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
       run_file_command(call, std::move(reply));
       return;
     }
+    if (name == kAllowSyncServer) {
+      reply(allow_sync_server(call.args));
+      return;
+    }
     if (call.args_text) {
       // webdav_sync reads the text of its arguments itself, strictly, on its worker.
       env.webdav_sync(std::move(*call.args_text), std::move(reply));
@@ -533,6 +543,27 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
       answer = failure_reply(std::string("The host could not run ") + call.cmd + ": " + e.what());
     }
     return answer;
+  }
+
+  // The server's requests skip CORS in this view; every other origin keeps it. An address
+  // refused, or none, leaves the view naming no server (WebKit's web process keeps allowing a
+  // host it once allowed until it ends: nothing but the settings' server is ever named).
+  CommandReply allow_sync_server(const json& args) {
+    AclDecision acl = check_service_call(
+        kAllowSyncServer, {app.main_window.label, caller_context(), app.development_build});
+    if (!acl.allowed) return failure_reply(acl.refusal);
+    const json given = args.is_object() ? args : json::object();
+    ArgReader in(kAllowSyncServer, given);
+    const std::string* url = in.text("url");
+    if (!url) return failure_reply(in.error());
+    auto pattern = sync_server_pattern(*url);
+    if (!pattern || pattern->empty()) {
+      webkit_web_view_set_cors_allowlist(view, nullptr);
+      return pattern ? success_reply(nullptr) : failure_reply(pattern.error());
+    }
+    const gchar* allowlist[] = {pattern->c_str(), nullptr};
+    webkit_web_view_set_cors_allowlist(view, allowlist);
+    return success_reply(nullptr);
   }
 
   void run_service(const std::string& name, const json& call_args, ReplyFn reply) {

@@ -10,11 +10,26 @@ namespace {
 
 // Runs in the page's world; true closes. A page without the hook closes at once; a hook that
 // fails closes too (the page has shown why, and a window that cannot close is worse). A hook
-// that resolves false keeps the window: the user chose to stay.
-constexpr const char* kAskPage = R"JS(const hook = window.__varneloBeforeClose;
-if (typeof hook !== 'function') return true;
-return (await hook()) !== false;)JS";
-
+// that resolves false keeps the window: the user chose to stay. Then a sync the page itself
+// is running is cut, and its lock let go, before the window goes (within kSyncCutMs: a lock
+// left behind is taken back by the next run).
+constexpr const char* kAskPage = R"JS(let failure = null;
+const hook = window.__varneloBeforeClose;
+if (typeof hook === 'function') {
+  try {
+    if ((await hook()) === false) return false;
+  } catch (error) {
+    failure = error;
+  }
+}
+try {
+  const running = window.__varneloSyncRunning;
+  const cut = window.__varneloSyncCut;
+  if (typeof running === 'function' && typeof cut === 'function' && running())
+    await Promise.race([cut(), new Promise((done) => setTimeout(done, syncCutMs))]);
+} catch (_) {}
+if (failure) throw failure;
+return true;)JS";
 // While a dialog waits for the user the page is not stuck: the time-out looks again this often.
 constexpr unsigned kUserAnswerPollSeconds = 1;
 
@@ -102,8 +117,12 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   g.asking = true;
   g.user_asked = false;
   arm_timer(ref, kSaveBeforeCloseSeconds);
-  webkit_web_view_call_async_javascript_function(g.view, kAskPage, -1, nullptr, nullptr, nullptr,
-                                                 nullptr, page_answered, new GuardRef(ref));
+  GVariantDict values;
+  g_variant_dict_init(&values, nullptr);
+  g_variant_dict_insert(&values, "syncCutMs", "u", kSyncCutMs);
+  webkit_web_view_call_async_javascript_function(g.view, kAskPage, -1, g_variant_dict_end(&values),
+                                                 nullptr, nullptr, nullptr, page_answered,
+                                                 new GuardRef(ref));
   return TRUE;
 }
 

@@ -8,6 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { hostEnv } from '../lib/host-env.mjs';
+import { startLighttpd } from '../webdav/dav-server.mjs';
 
 const [buildDir, resultsXml, screenshot] = process.argv.slice(2);
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -485,6 +486,47 @@ test('sub-frames and a second window get no bridge; web links open outside', () 
   return failures;
 });
 
+test('the page reaches the WebDAV server the sync settings name without CORS, and no other', async () => {
+  const failures = [];
+  // as its own documentation sets it up: no CORS headers at all
+  const dav = await startLighttpd();
+  try {
+    const other = `http://localhost:${dav.port}`;
+    const run = runScript('sync-server.js', freshHome('sync-server'), [], '', { mode: { url: dav.url, other } });
+    const v = scriptOutcome(failures, run);
+    if (!v) return failures;
+    const blocked = { failed: 'TypeError' };
+    const blockedRound = { propfind: blocked, put: blocked, lock: blocked };
+    const through = {
+      propfind: { status: 207, etag: false, lockToken: false },
+      put: { status: 201, etag: true, lockToken: false },
+      lock: { status: 201, etag: true, lockToken: true },
+    };
+    expectEqual(failures, v.before, blockedRound, 'before the server is allowed');
+    expectEqual(failures, v.otherServer, blockedRound, 'while another origin is allowed');
+    expectEqual(failures, v.allowed, { ok: true, value: null }, 'allow_sync_server');
+    expectEqual(failures, v.after, through, 'the allowed server');
+    expectEqual(failures, v.cleared, { ok: true, value: null }, 'cleared');
+    const refusal = (what) => ({ ok: false, error: what });
+    expectEqual(
+      failures,
+      v.refused,
+      {
+        'http://dem': refusal('La dirección WebDAV no puede llevar usuario ni contraseña: escríbelos en sus campos.'),
+        'ftp://127.': refusal('La dirección WebDAV debe empezar por https:// (http:// solo hacia este equipo).'),
+        'file:///et': refusal('La dirección WebDAV debe empezar por https:// (http:// solo hacia este equipo).'),
+      },
+      'refused addresses',
+    );
+    check(failures, !v.missingUrl.ok, `no url: ${JSON.stringify(v.missingUrl)}`);
+    check(failures, !v.secretRefused.ok, `a password in the address: ${JSON.stringify(v.secretRefused)}`);
+    check(failures, !run.stdout.includes('secreto') && !run.stderr.includes('secreto'), 'a password reached the log');
+  } finally {
+    await dav.stop();
+  }
+  return failures;
+});
+
 test('a real workspace is set up, saved, closed and reopened in a new process', () => {
   const failures = [];
   const home = freshHome('workspace');
@@ -504,7 +546,7 @@ test('a real workspace is set up, saved, closed and reopened in a new process', 
   return failures;
 });
 
-test('closing the window waits for the page to save; a failing or stuck page closes all the same', () => {
+test('closing the window waits for the page to save and to cut its own sync; a failing or stuck page closes all the same', () => {
   const failures = [];
   // mode, close requests, whether the hook's save reaches the disk
   const rows = [
@@ -513,6 +555,8 @@ test('closing the window waits for the page to save; a failing or stuck page clo
     ['fails', 1, false],
     ['never', 1, false],
     ['busy', 1, false],
+    ['sync-running', 1, true],
+    ['sync-idle', 1, false],
   ];
   for (const [mode, close, saves] of rows) {
     const home = freshHome(`close-${mode}`);

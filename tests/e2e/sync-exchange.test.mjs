@@ -71,9 +71,9 @@ describe('two installations share one project through the server', () => {
     await b.page.locator('aside').first().waitFor();
     await configureSync(b.page);
     // Saving the account saves the project, which uploads it: let those runs end first.
-    const folder = join(stack.dav.dav.root, 'VarneloSync', encodeURIComponent(id));
+    const folder = join(stack.dav.dav.root, 'VarneloSync', id);
     await until(
-      () => existsSync(join(folder, 'state.json')) && !existsSync(join(folder, 'lock.json')),
+      () => existsSync(join(folder, 'sync', 'state.json')) && !existsSync(join(folder, 'sync', 'lock.json')),
       "the account's upload ended",
     );
 

@@ -7,12 +7,16 @@ import { launch, serve } from './browser.mjs';
 
 export const PASS = 'clave-ñ€';
 
-/** The app and lighttpd behind the fault proxy, up for the whole test file. */
+/** The app and lighttpd (CORS set up for the app's origin) behind the fault proxy, up for
+ * the whole test file. */
 export const stack = { server: null, dav: null };
 export function syncStackForFile() {
   before(async () => {
     stack.server = await serve();
-    stack.dav = await startDavStack({ users: [{ user: 'demo', pass: PASS }] });
+    stack.dav = await startDavStack({
+      users: [{ user: 'demo', pass: PASS }],
+      cors: { origin: new URL(stack.server.url).origin },
+    });
   });
   after(async () => {
     await stack.dav?.stop();

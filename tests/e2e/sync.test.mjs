@@ -25,25 +25,31 @@ describe('in-page WebDAV sync', () => {
     assert.deepEqual(
       seen.filter((l) => !l.startsWith('MKCOL') && !l.startsWith('OPTIONS')),
       [
+        // before anything is written: the base folder (then its OPTIONS, for the DAV classes)
+        'PROPFIND /',
+        // the state where every writer of the folder keeps it, then where older pages did
+        'GET /sync/state.json',
         'GET /state.json',
         // the server's exclusive lock, then the record other installations read
-        'LOCK /lock.json',
-        'GET /lock.json',
-        'PUT /lock.json',
+        'LOCK /sync/lock.json',
+        'GET /sync/lock.json',
+        'PUT /sync/lock.json',
         // read again under the lock: a device that finished meanwhile stops this upload
+        'GET /sync/state.json',
         'GET /state.json',
-        // its own leftovers of earlier cut uploads are looked for and removed
+        // its own leftovers of earlier cut runs are looked for and removed
         'PROPFIND /',
+        'PROPFIND /sync/',
         // a name of this upload's own, still under the lock when moved into place
         'PUT /db.sqlite.uploading.ID.TIME',
         'HEAD /db.sqlite.uploading.ID.TIME',
-        'LOCK /lock.json',
+        'LOCK /sync/lock.json',
         'MOVE /db.sqlite.uploading.ID.TIME',
         // the database there is the one the state will name
         'HEAD /db.sqlite',
-        'PUT /state.json',
-        'DELETE /lock.json',
-        'UNLOCK /lock.json',
+        'PUT /sync/state.json',
+        'DELETE /sync/lock.json',
+        'UNLOCK /sync/lock.json',
       ],
     );
     // Chromium reports the expected 404s of a first upload (no state, no lock yet) and the 409

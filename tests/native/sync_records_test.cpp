@@ -139,19 +139,20 @@ TEST(SyncRecords, ResponseKeepsOrderAndNulls) {
   EXPECT_EQ(
       encode_response(empty),
       R"({"success":false,"error":null,"conflict":false,"remoteState":null,"localState":null,)"
-      R"("conflictPaths":null,"dbBase64":null,"applied":null})");
+      R"("conflictPaths":null,"dbBase64":null,"applied":null,"serverLocks":null})");
   WebDavSyncResponse full;
   full.success = true;
   full.remote_state = SyncState{1, 5, "ab", "c"};
   full.conflict_paths = ConflictPaths{std::nullopt, "/p/sync/conflicts/remote-5-ab.sqlite"};
   full.db = Bytes{'S', 'Q', 'L'};
   full.applied = true;
+  full.server_locks = false;
   EXPECT_EQ(
       encode_response(full),
       R"({"success":true,"error":null,"conflict":false,)"
       R"("remoteState":{"clientId":"c","lastModified":5,"sha256":"ab","version":1},)"
       R"("localState":null,"conflictPaths":{"remoteCopy":"/p/sync/conflicts/remote-5-ab.sqlite"},)"
-      R"("dbBase64":"U1FM","applied":true})");
+      R"("dbBase64":"U1FM","applied":true,"serverLocks":false})");
 }
 
 TEST(SyncTransport, JoinBaseAndReasonPhrases) {
@@ -298,6 +299,50 @@ TEST(DavAddress, TypedAddressesBecomeRequestBases) {
   }
   EXPECT_EQ(encode_segment("db.sqlite.uploading.a-b_c~"), "db.sqlite.uploading.a-b_c~");
   EXPECT_EQ(encode_segment("a b#%/\xc3\xb1"), "a%20b%23%25%2F%C3%B1");
+}
+
+// The one origin the window lets the page reach without CORS, and the addresses it refuses.
+TEST(DavAddress, SyncServerPatternNamesOneOrigin) {
+  const struct {
+    const char* url;
+    const char* pattern;
+  } allowed[] = {
+      {"", ""},
+      {"  ", ""},
+      {"https://Nube.Example/remote.php/dav/files/ana/", "https://nube.example/*"},
+      {"HTTPS://nube.example:443/dav", "https://nube.example/*"},
+      {"https://nube.example:8443", "https://nube.example/*"},
+      {"http://127.0.0.1:8080/dav", "http://127.0.0.1/*"},
+      {"http://localhost/dav", "http://localhost/*"},
+      {"http://[::1]:9000/", "http://[::1]/*"},
+  };
+  for (const auto& c : allowed) {
+    auto p = sync_server_pattern(c.url);
+    ASSERT_TRUE(p.ok()) << c.url << ": " << p.error();
+    EXPECT_EQ(*p, c.pattern) << c.url;
+  }
+  const struct {
+    const char* url;
+    const char* says;
+  } refused[] = {
+      {"https://ana:secreto@nube.example/dav", "usuario ni contrase"},
+      {"https://ana@nube.example/dav", "usuario ni contrase"},
+      {"ftp://nube.example/", "https://"},
+      {"javascript://x/", "https://"},
+      {"http://nube.example/dav", "https://"},
+      {"http://127.0.0.1.nip.io/", "https://"},
+      {"nube.example/dav", "no es v"},
+      {"https://*.example/", "no es v"},
+      {"https://nube.example:0/", "no es v"},
+      {"https://nube.example:70000/", "no es v"},
+      {"https://nube.example:8a/", "no es v"},
+      {"https:///dav", "no es v"},
+  };
+  for (const auto& c : refused) {
+    auto p = sync_server_pattern(c.url);
+    ASSERT_FALSE(p.ok()) << c.url;
+    EXPECT_NE(p.error().find(c.says), std::string::npos) << c.url << ": " << p.error();
+  }
 }
 
 }  // namespace

@@ -1,8 +1,14 @@
 // Real WebDAV servers for the sync tests, each started from a temporary configuration on
-// 127.0.0.1 and set up as an owner would (locks on): Debian's lighttpd with mod_webdav,
-// Apache with mod_dav_fs and DavLockDB, nginx with its dav module and dav_ext (a lock zone),
-// and rclone's "serve webdav". Each sits behind a fault proxy (fault-proxy.mjs) that logs each request's method and path,
-// injects faults and answers CORS for the page.
+// 127.0.0.1 and set up as its own documentation has it: Debian's lighttpd with mod_webdav
+// (locks in its SQLite database), Apache with mod_dav_fs and DavLockDB, nginx with its dav
+// module and dav_ext (a lock zone), and rclone's "serve webdav". Options every start takes:
+//   users   [{ user, pass }] for Basic authentication
+//   cors    { origin }: the CORS answers a browser page at that origin needs (rclone has none);
+//           preflights answered without a password. Without it, no CORS setting at all.
+//   locks   false: lighttpd without its lock database, nginx without a lock zone
+//   diskBytes  the served folder on a tmpfs of that size (a full disk; needs root)
+// startDavStack puts a fault proxy (fault-proxy.mjs) in front, which logs each request's
+// method and path and injects faults, passing everything else through as sent.
 import { spawn, execFileSync } from 'node:child_process';
 import { chmodSync, mkdtempSync, mkdirSync, writeFileSync, rmSync, readFileSync, existsSync } from 'node:fs';
 import http from 'node:http';
@@ -26,6 +32,20 @@ const NGINX_DAV_EXT =
 const RCLONE = ['/usr/bin/rclone', '/usr/local/bin/rclone'].find((p) => existsSync(p)) ?? 'rclone';
 const MODULES =
   ['/usr/lib/lighttpd', '/usr/lib64/lighttpd'].find((p) => existsSync(p)) ?? '/usr/lib/lighttpd';
+
+/** What a page of another origin sends and reads: WebDAV's methods and headers. */
+export const CORS_METHODS = 'GET, HEAD, PUT, DELETE, MKCOL, COPY, MOVE, PROPFIND, OPTIONS, LOCK, UNLOCK';
+export const CORS_HEADERS =
+  'Authorization, Content-Type, Depth, Destination, If, If-Match, If-None-Match, Lock-Token, Overwrite, Timeout';
+export const CORS_EXPOSED = 'DAV, ETag, Lock-Token, Content-Length';
+const corsHeaders = (origin) => [
+  ['Access-Control-Allow-Origin', origin],
+  ['Access-Control-Allow-Methods', CORS_METHODS],
+  ['Access-Control-Allow-Headers', CORS_HEADERS],
+  ['Access-Control-Expose-Headers', CORS_EXPOSED],
+  ['Access-Control-Max-Age', '600'],
+  ['Vary', 'Origin'],
+];
 
 export function freePort() {
   return new Promise((resolve, reject) => {
@@ -139,11 +159,16 @@ export function makeTestCa(dir) {
  * A server's folder of its own: `htdocs` (the files served) and the named scratch folders,
  * its ports, its user file (written by `writeUsers`), its error log and, with `tls`, a test CA.
  */
-async function serverFolder(name, { scratch = [], users, writeUsers, tls = false }) {
+async function serverFolder(name, { scratch = [], users, writeUsers, tls = false, diskBytes = 0 }) {
   const dir = mkdtempSync(join(tmpdir(), `varnelo-${name}-`));
   const root = join(dir, 'htdocs');
   const folders = Object.fromEntries(scratch.map((f) => [f, join(dir, f)]));
   for (const d of [root, ...Object.values(folders)]) mkdirSync(d);
+  if (diskBytes) {
+    execFileSync('mount', ['-t', 'tmpfs', '-o', `size=${diskBytes},mode=0777`, 'tmpfs', root], {
+      stdio: 'pipe',
+    });
+  }
   const port = await freePort();
   const httpsPort = tls ? await freePort() : 0;
   const userFile = join(dir, 'users');
@@ -164,15 +189,29 @@ export function startLighttpd(options = {}) {
   return onFreshPorts(() => launchLighttpd(options));
 }
 
-async function launchLighttpd({ users = [{ user: 'demo', pass: 'demo' }], tls = false }) {
+async function launchLighttpd({
+  users = [{ user: 'demo', pass: 'demo' }],
+  tls = false,
+  cors = null,
+  locks = true,
+  diskBytes = 0,
+}) {
   const { dir, root, folders, port, httpsPort, userFile, errorLog, certs } = await serverFolder('dav', {
     scratch: ['upload'],
     users,
     writeUsers: plainUsers,
     tls,
+    diskBytes,
   });
   const upload = folders.upload;
-  const modules = ['mod_webdav', 'mod_auth', 'mod_authn_file', ...(tls ? ['mod_openssl'] : [])];
+  const modules = [
+    ...(cors ? ['mod_setenv'] : []),
+    'mod_webdav',
+    'mod_auth',
+    'mod_authn_file',
+    ...(tls ? ['mod_openssl'] : []),
+  ];
+  const auth = `auth.require = ( "/" => ( "method" => "basic", "realm" => "varnelo-test", "require" => "valid-user" ) )`;
   const config = [
     `server.modules = (${modules.map((m) => `"${m}"`).join(', ')})`,
     `server.document-root = "${root}"`,
@@ -184,11 +223,22 @@ async function launchLighttpd({ users = [{ user: 'demo', pass: 'demo' }], tls = 
     `server.stream-request-body = 0`,
     `webdav.activate = "enable"`,
     `webdav.is-readonly = "disable"`,
-    // where mod_webdav keeps its properties and locks
-    `webdav.sqlite-db-name = "${join(dir, 'webdav.db')}"`,
+    // where mod_webdav keeps its properties and locks; without it, no LOCK
+    ...(locks ? [`webdav.sqlite-db-name = "${join(dir, 'webdav.db')}"`] : []),
     `auth.backend = "plain"`,
     `auth.backend.plain.userfile = "${userFile}"`,
-    `auth.require = ( "/" => ( "method" => "basic", "realm" => "varnelo-test", "require" => "valid-user" ) )`,
+    ...(cors
+      ? [
+          // every answer, the 401 included, carries the CORS headers; a preflight (OPTIONS,
+          // which browsers send without a password) is answered without one
+          `setenv.add-response-header = (`,
+          ...corsHeaders(cors.origin).map(([k, v]) => `  "${k}" => "${v}",`),
+          `)`,
+          `$HTTP["request-method"] != "OPTIONS" {`,
+          `  ${auth}`,
+          `}`,
+        ]
+      : [auth]),
     ...(certs
       ? [
           `$SERVER["socket"] == "127.0.0.1:${httpsPort}" {`,
@@ -207,7 +257,7 @@ async function launchLighttpd({ users = [{ user: 'demo', pass: 'demo' }], tls = 
       stdio: ['ignore', 'ignore', 'pipe'],
       detached: true,
     });
-  return serverRecord(launch, { dir, root, port, httpsPort, certs, errorLog, graceMs: 2000 });
+  return serverRecord(launch, { dir, root, port, httpsPort, certs, errorLog, graceMs: 2000, diskBytes });
 }
 
 /**
@@ -217,7 +267,14 @@ async function launchLighttpd({ users = [{ user: 'demo', pass: 'demo' }], tls = 
  * it) and a stop that ends its whole process group, then removes its folder. `name`: what its
  * error log calls it.
  */
-async function serverRecord(launch, { dir, root, port, httpsPort, certs, errorLog, name, graceMs }) {
+async function serverRecord(
+  launch,
+  { dir, root, port, httpsPort, certs, errorLog, name, graceMs, diskBytes },
+) {
+  const removeFolder = () => {
+    if (diskBytes) execFileSync('umount', ['-l', root], { stdio: 'pipe' });
+    rmSync(dir, { recursive: true, force: true });
+  };
   let child;
   const started = async () => {
     child = launch();
@@ -234,7 +291,7 @@ async function serverRecord(launch, { dir, root, port, httpsPort, certs, errorLo
   try {
     await started();
   } catch (err) {
-    rmSync(dir, { recursive: true, force: true });
+    removeFolder();
     throw err;
   }
   const signal = (sig) => {
@@ -254,6 +311,7 @@ async function serverRecord(launch, { dir, root, port, httpsPort, certs, errorLo
     caCert: certs?.caCert ?? null,
     root,
     port,
+    errorLog,
     get pid() {
       return child.pid;
     },
@@ -278,7 +336,7 @@ async function serverRecord(launch, { dir, root, port, httpsPort, certs, errorLo
         await Promise.race([gone, new Promise((r) => setTimeout(r, graceMs))]);
         if (child.exitCode === null && child.signalCode === null) signal('SIGKILL');
       }
-      rmSync(dir, { recursive: true, force: true });
+      removeFolder();
     },
   };
 }
@@ -292,12 +350,18 @@ export function startApache(options = {}) {
   return onFreshPorts(() => launchApache(options));
 }
 
-async function launchApache({ users = [{ user: 'demo', pass: 'demo' }], tls = false }) {
+async function launchApache({
+  users = [{ user: 'demo', pass: 'demo' }],
+  tls = false,
+  cors = null,
+  diskBytes = 0,
+}) {
   const { dir, root, folders, port, httpsPort, userFile, errorLog, certs } = await serverFolder('apache', {
     scratch: ['run'],
     users,
     writeUsers: htpasswdFile,
     tls,
+    diskBytes,
   });
   const run = folders.run;
   const asRoot = process.getuid?.() === 0;
@@ -311,6 +375,7 @@ async function launchApache({ users = [{ user: 'demo', pass: 'demo' }], tls = fa
     'auth_basic',
     'dav',
     'dav_fs',
+    ...(cors ? ['headers'] : []),
     ...(tls ? ['socache_shmcb', 'ssl'] : []),
   ];
   const config = [
@@ -332,7 +397,15 @@ async function launchApache({ users = [{ user: 'demo', pass: 'demo' }], tls = fa
     `  AuthType Basic`,
     `  AuthName varnelo-test`,
     `  AuthUserFile "${userFile}"`,
-    `  Require valid-user`,
+    ...(cors
+      ? [
+          // a preflight comes without a password: OPTIONS needs none, every other method does
+          `  <LimitExcept OPTIONS>`,
+          `    Require valid-user`,
+          `  </LimitExcept>`,
+          ...corsHeaders(cors.origin).map(([k, v]) => `  Header always set ${k} "${v}"`),
+        ]
+      : [`  Require valid-user`]),
     `</Directory>`,
     ...(certs
       ? [
@@ -366,6 +439,7 @@ async function launchApache({ users = [{ user: 'demo', pass: 'demo' }], tls = fa
     errorLog,
     name: 'apache2',
     graceMs: 3000,
+    diskBytes,
   });
 }
 
@@ -385,12 +459,19 @@ export function startNginx(options = {}) {
   return onFreshPorts(() => launchNginx(options));
 }
 
-async function launchNginx({ users = [{ user: 'demo', pass: 'demo' }], tls = false }) {
+async function launchNginx({
+  users = [{ user: 'demo', pass: 'demo' }],
+  tls = false,
+  cors = null,
+  locks = true,
+  diskBytes = 0,
+}) {
   const { dir, root, folders, port, httpsPort, userFile, errorLog, certs } = await serverFolder('nginx', {
     scratch: ['temp'],
     users,
     writeUsers: htpasswdFile,
     tls,
+    diskBytes,
   });
   const temp = folders.temp;
   const config = [
@@ -404,7 +485,7 @@ async function launchNginx({ users = [{ user: 'demo', pass: 'demo' }], tls = fal
     `http {`,
     `  access_log off;`,
     ...['client_body', 'proxy', 'fastcgi', 'uwsgi', 'scgi'].map((t) => `  ${t}_temp_path "${temp}/${t}";`),
-    `  dav_ext_lock_zone zone=varnelo:1m;`,
+    ...(locks ? [`  dav_ext_lock_zone zone=varnelo:1m;`] : []),
     `  server {`,
     `    listen 127.0.0.1:${port};`,
     ...(certs
@@ -418,11 +499,20 @@ async function launchNginx({ users = [{ user: 'demo', pass: 'demo' }], tls = fal
     `    client_max_body_size 0;`,
     `    client_body_timeout 600s;`,
     `    location / {`,
+    ...(cors
+      ? [
+          // "always": the 401 and the errors carry them too
+          ...corsHeaders(cors.origin).map(([k, v]) => `      add_header ${k} "${v}" always;`),
+          // a preflight (only it asks Access-Control-Request-Method) before the password check
+          `      if ($http_access_control_request_method) { return 204; }`,
+        ]
+      : []),
     `      auth_basic "varnelo-test";`,
     `      auth_basic_user_file "${userFile}";`,
     `      dav_methods PUT DELETE MKCOL COPY MOVE;`,
-    `      dav_ext_methods PROPFIND OPTIONS LOCK UNLOCK;`,
-    `      dav_ext_lock zone=varnelo;`,
+    ...(locks
+      ? [`      dav_ext_methods PROPFIND OPTIONS LOCK UNLOCK;`, `      dav_ext_lock zone=varnelo;`]
+      : [`      dav_ext_methods PROPFIND OPTIONS;`]),
     `      dav_access user:rw group:rw all:rw;`,
     `    }`,
     `  }`,
@@ -436,7 +526,17 @@ async function launchNginx({ users = [{ user: 'demo', pass: 'demo' }], tls = fal
       stdio: ['ignore', 'ignore', 'pipe'],
       detached: true,
     });
-  return serverRecord(launch, { dir, root, port, httpsPort, certs, errorLog, name: 'nginx', graceMs: 2000 });
+  return serverRecord(launch, {
+    dir,
+    root,
+    port,
+    httpsPort,
+    certs,
+    errorLog,
+    name: 'nginx',
+    graceMs: 2000,
+    diskBytes,
+  });
 }
 
 /**
@@ -448,10 +548,12 @@ export function startRclone(options = {}) {
   return onFreshPorts(() => launchRclone(options));
 }
 
-async function launchRclone({ users = [{ user: 'demo', pass: 'demo' }] }) {
+async function launchRclone({ users = [{ user: 'demo', pass: 'demo' }], diskBytes = 0 }) {
+  // 1.60 has no CORS setting: a browser page cannot reach it (the `cors` option is ignored)
   const { dir, root, port, userFile, errorLog } = await serverFolder('rclone', {
     users,
     writeUsers: htpasswdFile,
+    diskBytes,
   });
   const args = [
     'serve',
@@ -480,6 +582,7 @@ async function launchRclone({ users = [{ user: 'demo', pass: 'demo' }] }) {
     errorLog,
     name: 'rclone',
     graceMs: 2000,
+    diskBytes,
   });
 }
 

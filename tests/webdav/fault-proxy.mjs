@@ -1,6 +1,7 @@
 // The fault proxy in front of the test WebDAV server. It logs each request's method and path
-// (never a header or a body: they carry passwords), answers CORS preflights itself and adds
-// CORS headers to every answer (the server's own 401 has none), and applies fault rules:
+// (never a header or a body: they carry passwords) and applies fault rules; everything else,
+// OPTIONS and the Origin header included, goes to the server as sent and comes back as the
+// server answered (CORS is the server's own, as a page would meet it without the proxy):
 //
 //   { method?, path? (a regular expression source), times? (default: every match),
 //     status, body? }                  answers that status and body instead of the server
@@ -9,6 +10,11 @@
 //   { ..., cutResponseAfter: N }       forwards, cuts the answer to the client after N body bytes
 //   { ..., holdRequestAfter: N }       forwards N body bytes, then holds the rest (the log entry
 //                                      gets held: true), so the server can be killed mid-upload
+//   { ..., delayMs: N }                forwards the request N ms later
+//   { ..., holdAnswer: true }          forwards, and holds the server's answer until the rules
+//                                      are cleared (the log entry gets held: true)
+// An injected status carries the CORS headers the server gave its last answer to the same
+// origin, so a page reads it as it would read the server's own.
 //
 // Each log entry also keeps the Destination header of a MOVE as it arrived.
 //
@@ -17,20 +23,11 @@
 // it started again after a test killed it; answers { pid }).
 import http from 'node:http';
 
-const CORS_METHODS = 'GET, HEAD, PUT, DELETE, MKCOL, MOVE, PROPFIND, OPTIONS, LOCK, UNLOCK';
-const CORS_HEADERS =
-  'Authorization, Content-Type, Depth, Destination, Overwrite, If-Match, If-None-Match, If, Lock-Token, Timeout';
-
-function corsHeaders(req) {
-  return {
-    'access-control-allow-origin': req.headers.origin || '*',
-    'access-control-allow-methods': CORS_METHODS,
-    'access-control-allow-headers': CORS_HEADERS,
-    'access-control-expose-headers': '*',
-    'access-control-max-age': '600',
-    vary: 'Origin',
-  };
-}
+/** The CORS headers of a server's answer, to give an injected answer the same. */
+const corsOf = (headers) =>
+  Object.fromEntries(
+    Object.entries(headers).filter(([k]) => k.startsWith('access-control-') || k === 'vary'),
+  );
 
 function readBody(req) {
   return new Promise((resolve) => {
@@ -46,6 +43,14 @@ export function startFaultProxy({ target, port = 0, restartServer }) {
   let rules = [];
   const log = [];
   const held = new Set();
+  /** The server's latest CORS headers, by origin. */
+  const cors = new Map();
+  /** Answers held back by a holdAnswer rule: sent on when the rules are cleared. */
+  let heldAnswers = [];
+  const releaseAnswers = () => {
+    for (const send of heldAnswers) send();
+    heldAnswers = [];
+  };
 
   const matching = (req, path) => {
     const rule = rules.find(
@@ -60,7 +65,7 @@ export function startFaultProxy({ target, port = 0, restartServer }) {
 
   const control = async (req, res, path) => {
     const reply = (status, value) => {
-      res.writeHead(status, { 'content-type': 'application/json', ...corsHeaders(req) });
+      res.writeHead(status, { 'content-type': 'application/json' });
       res.end(value === undefined ? '' : JSON.stringify(value));
     };
     if (path === '/__proxy/rules' && req.method === 'POST') {
@@ -72,6 +77,7 @@ export function startFaultProxy({ target, port = 0, restartServer }) {
       rules = [];
       for (const s of held) s.destroy();
       held.clear();
+      releaseAnswers();
       return reply(200, {});
     }
     if (path === '/__proxy/log' && req.method === 'GET') return reply(200, log);
@@ -92,7 +98,6 @@ export function startFaultProxy({ target, port = 0, restartServer }) {
 
   const forward = (req, res, rule, entry) => {
     const headers = { ...req.headers, host: targetUrl.host };
-    delete headers.origin;
     if (headers.destination) {
       try {
         const d = new URL(headers.destination);
@@ -113,8 +118,17 @@ export function startFaultProxy({ target, port = 0, restartServer }) {
         agent: false,
       },
       (answer) => {
-        const out = { ...answer.headers, ...corsHeaders(req) };
+        const out = answer.headers;
+        if (req.headers.origin) cors.set(req.headers.origin, corsOf(out));
         entry.status = answer.statusCode;
+        if (rule?.holdAnswer) {
+          entry.held = true;
+          heldAnswers.push(() => {
+            res.writeHead(answer.statusCode, out);
+            answer.pipe(res);
+          });
+          return;
+        }
         if (rule?.cutResponseAfter !== undefined) {
           res.writeHead(answer.statusCode, out);
           let sent = 0;
@@ -175,11 +189,6 @@ export function startFaultProxy({ target, port = 0, restartServer }) {
   const server = http.createServer(async (req, res) => {
     const path = new URL(req.url, 'http://proxy').pathname;
     if (path.startsWith('/__proxy/')) return control(req, res, path);
-    if (req.method === 'OPTIONS' && req.headers['access-control-request-method']) {
-      res.writeHead(204, corsHeaders(req));
-      res.end();
-      return;
-    }
     const entry = { method: req.method, path: decodeURIComponent(path) };
     if (req.headers.destination) entry.destination = req.headers.destination;
     log.push(entry);
@@ -194,8 +203,13 @@ export function startFaultProxy({ target, port = 0, restartServer }) {
       entry.status = rule.status;
       entry.injected = true;
       await readBody(req);
-      res.writeHead(rule.status, { 'content-type': 'text/plain', ...corsHeaders(req) });
+      res.writeHead(rule.status, { 'content-type': 'text/plain', ...cors.get(req.headers.origin) });
       res.end(rule.body ?? '');
+      return;
+    }
+    if (rule?.delayMs) {
+      req.pause();
+      setTimeout(() => forward(req, res, rule, entry), rule.delayMs);
       return;
     }
     forward(req, res, rule, entry);
@@ -217,11 +231,13 @@ export function startFaultProxy({ target, port = 0, restartServer }) {
           rules = [];
           for (const s of held) s.destroy();
           held.clear();
+          releaseAnswers();
         },
         clearLog() {
           log.length = 0;
         },
         stop() {
+          heldAnswers = [];
           for (const s of held) s.destroy();
           server.closeAllConnections?.();
           return new Promise((r) => server.close(() => r()));

@@ -10,6 +10,8 @@ const stack = await startDavStack({
   users,
   tls: process.env.DAV_TLS === '1',
   server: process.env.DAV_SERVER || 'lighttpd',
+  // DAV_LOCKS=0: lighttpd without its lock database, nginx without a lock zone
+  locks: process.env.DAV_LOCKS !== '0',
 });
 process.stdout.write(
   `${JSON.stringify({

@@ -8,11 +8,11 @@ cd "$(dirname "$0")/../.."
 RESULTS_DIR=${RESULTS_DIR:-$(mktemp -d)}
 mkdir -p "$RESULTS_DIR"
 
-# run_against SERVER NAME GTEST_FILTER
+# run_against SERVER NAME GTEST_FILTER [LOCKS: 0 for the server without its locks]
 run_against() {
-  local server=$1 name=$2 filter=$3 info
+  local server=$1 name=$2 filter=$3 locks=${4:-1} info
   info=$(mktemp)
-  exec 9> >(DAV_SERVER=$server DAV_TLS=1 DAV_USERS='[{"user":"demo","pass":"demo"},{"user":"ana","pass":"cláve-ñ€"}]' \
+  exec 9> >(DAV_SERVER=$server DAV_LOCKS=$locks DAV_TLS=1 DAV_USERS='[{"user":"demo","pass":"demo"},{"user":"ana","pass":"cláve-ñ€"}]' \
     node tests/webdav/serve.mjs > "$info" 2> "$RESULTS_DIR/webdav-server-$name.log")
   for _ in $(seq 1 200); do [ -s "$info" ] && break; sleep 0.1; done
   if [ ! -s "$info" ]; then
@@ -24,7 +24,7 @@ run_against() {
   field() { node -e "process.stdout.write(String(JSON.parse(require('fs').readFileSync('$info','utf8'))['$1'] ?? ''))"; }
   local status
   (
-    export VARNELO_DAV_SERVER=$server
+    export VARNELO_DAV_SERVER=$server VARNELO_DAV_LOCKS=$locks
     export VARNELO_DAV_URL=$(field url) VARNELO_DAV_ROOT=$(field root) VARNELO_DAV_SERVER_PID=$(field serverPid)
     export VARNELO_DAV_HTTPS_URL=$(field httpsUrl) VARNELO_DAV_CA=$(field caCert)
     # Apache serves as "nobody": what the tests put into its folder must stay writable.
@@ -44,5 +44,9 @@ overall=0
 for server in lighttpd apache nginx rclone; do
   run_against "$server" "$server" '-*ServerKilled*' || overall=1
   run_against "$server" "$server-killed" '*ServerKilled*' || overall=1
+done
+# lighttpd without its lock database, nginx without a lock zone
+for server in lighttpd nginx; do
+  run_against "$server" "$server-no-locks" 'DavDevices.*:DavTest.DecisionTables' 0 || overall=1
 done
 exit $overall

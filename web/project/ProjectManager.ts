@@ -119,6 +119,11 @@ export class ProjectManager implements ManagerFace {
   isProjectEmpty(): boolean {
     return this.core.session.isEmpty;
   }
+  /** `isProjectEmpty` after a count that sees every write made so far. */
+  async countProjectEmpty(): Promise<boolean> {
+    await this.core.session.counted();
+    return this.core.session.isEmpty;
+  }
   /** The error of the last open that failed with no project open afterwards, else null. */
   getLastOpenError(): unknown {
     return this.core.session.lastOpenError;

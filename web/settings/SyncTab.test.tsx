@@ -40,7 +40,7 @@ describe('sync tab', () => {
           ? { success: false, error: 'PUT x -> 507 Insufficient Storage' }
           : {
               success: false,
-              error: 'Conflict: Remote has newer changes',
+              error: 'Conflicto: la nube tiene cambios de otro dispositivo',
               conflict: { remoteState: null, localState: null },
             };
       },
@@ -86,5 +86,52 @@ describe('sync tab', () => {
       url.dispatchEvent(new Event('input', { bubbles: true }));
     });
     expect(host.querySelector('[role="alert"]')?.textContent).toMatch(/https:\/\//);
+  });
+
+  it('moves a user and password typed into the address into their fields before anything is stored', async () => {
+    const store = await openStore();
+    await store.saveSettings({ ...(await store.getSettings()), webdav_sync_enabled: 1 });
+    const allowed: string[] = [];
+    const sync = {
+      syncUp: vi.fn(),
+      syncDown: vi.fn(),
+      allowServer: async (u: string) => void allowed.push(u),
+    };
+    await act(async () => root.render(<SyncTab store={store} sync={sync} />));
+    await settle();
+    const url = host.querySelector('input[type="url"]') as HTMLInputElement;
+    await act(async () => {
+      const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+      setter.call(url, 'https://ana:secreto%C3%B1@dav.example/remote/dav/');
+      url.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    expect(url.value).toBe('https://dav.example/remote/dav/');
+    expect((host.querySelector('input[autocomplete="username"]') as HTMLInputElement).value).toBe('ana');
+    expect((host.querySelector('input[type="password"]') as HTMLInputElement).value).toBe('secretoñ');
+    expect(host.querySelector('[role="status"]')?.textContent).toMatch(/se pasaron a sus campos/);
+    await act(async () => button('Guardar Cambios').click());
+    await settle();
+    const saved = await store.getSettings();
+    expect(saved.webdav_url).toBe('https://dav.example/remote/dav/');
+    expect(saved.webdav_pass).toBe('secretoñ');
+    // the window is told the saved address, on load and after the save
+    expect(allowed).toEqual(['', 'https://dav.example/remote/dav/']);
+  });
+
+  it('shows, in the tab, what the server cannot guard', async () => {
+    const store = await openStore();
+    await store.saveSettings({
+      ...(await store.getSettings()),
+      webdav_sync_enabled: 1,
+      webdav_url: 'https://dav.test/',
+    });
+    const notice = 'Este servidor WebDAV no ofrece bloqueos (LOCK)';
+    const sync = { syncUp: async () => ({ success: true, notice }), syncDown: vi.fn() };
+    await act(async () => root.render(<SyncTab store={store} sync={sync} />));
+    await settle();
+    await act(async () => button('Subir a la Nube').click());
+    await settle();
+    expect(host.querySelector('[role="alert"]')?.textContent).toBe(notice);
+    expect(toasts.at(-1)).toBe('ok: Subida completada con éxito.');
   });
 });

@@ -5,7 +5,7 @@ import { useEffect, useState } from 'react';
 import { toast } from 'sonner';
 import { confirmAsync } from '../host';
 import type { SQLiteStore, UserSettings } from '../store';
-import { allowedWebDavUrl, type SyncResult } from '../sync';
+import { allowedWebDavUrl, credentialsInAddress, type SyncResult } from '../sync';
 
 export const SYNC_TAB_LABEL = 'Sincronización (BYOC)';
 /** The tab's mark (the window has no emoji font). */
@@ -13,7 +13,12 @@ export { RefreshCw as SyncTabIcon } from 'lucide-react';
 
 export interface SyncTabProps {
   store: SQLiteStore | null;
-  sync: { syncUp(force?: boolean): Promise<SyncResult>; syncDown(force?: boolean): Promise<SyncResult> };
+  sync: {
+    syncUp(force?: boolean): Promise<SyncResult>;
+    syncDown(force?: boolean): Promise<SyncResult>;
+    /** Tells the window the saved sync address. */
+    allowServer?(url: string): Promise<void>;
+  };
   /** Reloads the page after a forced download. */
   reload?: () => void;
   confirm?: (message: string) => Promise<boolean>;
@@ -28,6 +33,22 @@ const DOWN_CONFLICT =
   'Conflicto detectado: La nube tiene una versión diferente que también ha sido modificada. ¿Quieres SOBRESCRIBIR tu local con la versión de la nube?';
 const UP_CONFLICT =
   'Conflicto detectado: La nube tiene una versión más reciente. ¿Quieres SOBRESCRIBIR la nube con tu versión local?';
+
+const CREDENTIALS_MOVED =
+  'La dirección llevaba usuario y contraseña: se pasaron a sus campos (la contraseña se guarda ' +
+  'cifrada, nunca en la dirección). Guarda los cambios.';
+
+/** The settings with a user and password typed into the address moved into their fields. */
+function withCredentialsMoved(settings: UserSettings): UserSettings | null {
+  const moved = credentialsInAddress(text(settings.webdav_url));
+  if (!moved) return null;
+  return {
+    ...settings,
+    webdav_url: moved.url,
+    webdav_user: moved.user || settings.webdav_user,
+    webdav_pass: moved.pass || settings.webdav_pass,
+  };
+}
 
 const field = 'w-full rounded-lg border border-slate-300 px-3 py-2 text-sm';
 const text = (v: unknown) => (typeof v === 'string' ? v : '');
@@ -63,6 +84,9 @@ export function SyncTab({
   const draft = given ?? own;
   const setDraft = (next: UserSettings) => (onDraftChange ?? setOwn)(next);
   const [busy, setBusy] = useState(false);
+  const [typedMoved, setMoved] = useState(false);
+  const [storedUrl, setStoredUrl] = useState('');
+  const [notice, setNotice] = useState<string | null>(null);
 
   useEffect(() => {
     if (given) return;
@@ -76,6 +100,29 @@ export function SyncTab({
     };
   }, [store, given]);
 
+  // The window follows the saved address (its requests to that server alone skip CORS).
+  useEffect(() => {
+    let live = true;
+    store
+      ?.getSettings()
+      .then((s) => {
+        if (!live) return;
+        setStoredUrl(text(s.webdav_url));
+        void sync.allowServer?.(text(s.webdav_url));
+      })
+      .catch(() => undefined);
+    return () => {
+      live = false;
+    };
+  }, [store, sync]);
+
+  // An address stored with its password in it (before it was refused) is mended on sight.
+  const mended = draft ? withCredentialsMoved(draft) : null;
+  useEffect(() => {
+    if (mended) (onDraftChange ?? setOwn)(mended);
+  }, [mended, onDraftChange]);
+  const moved = typedMoved || credentialsInAddress(storedUrl) !== null;
+
   if (!store || !draft) return <p className="text-sm text-slate-500">Cargando configuración...</p>;
   const enabled = draft.webdav_sync_enabled === true || Number(draft.webdav_sync_enabled) === 1;
   const url = text(draft.webdav_url).trim();
@@ -85,6 +132,9 @@ export function SyncTab({
     try {
       await (onSave ? onSave() : store.saveSettings(draft));
       toast.success('Configuración guardada');
+      setMoved(false);
+      setStoredUrl(url);
+      void sync.allowServer?.(url);
     } catch (err) {
       console.error('Error saving settings:', err);
       toast.error(
@@ -102,6 +152,7 @@ export function SyncTab({
     try {
       const result = await run(false);
       toast.dismiss(loading);
+      if (result.notice) setNotice(result.notice);
       if (result.success) {
         toast.success(down ? 'Sincronización completada.' : 'Subida completada con éxito.');
       } else if (result.conflict) {
@@ -157,8 +208,17 @@ export function SyncTab({
               type="url"
               placeholder="https://micloud.ejemplo.com/remote.php/dav/files/usuario/"
               value={draft.webdav_url}
-              onChange={(v) => set('webdav_url', v)}
+              onChange={(v) => {
+                const next = withCredentialsMoved({ ...draft, webdav_url: v });
+                if (next) setMoved(true);
+                setDraft(next ?? { ...draft, webdav_url: v });
+              }}
             />
+            {moved && (
+              <span role="status" className="block text-xs font-medium text-amber-700">
+                {CREDENTIALS_MOVED}
+              </span>
+            )}
             <span className="block text-xs text-slate-500">
               Ej: Nextcloud, OwnCloud, Synology, etc. El sistema creará una carpeta /VarneloSync/
             </span>
@@ -191,6 +251,14 @@ export function SyncTab({
               </span>
             )}
           </label>
+          {notice && (
+            <p
+              role="alert"
+              className="rounded-lg border border-amber-300 bg-amber-50 p-3 text-sm text-amber-800"
+            >
+              {notice}
+            </p>
+          )}
           <div className="grid gap-3 sm:grid-cols-2">
             <button
               type="button"

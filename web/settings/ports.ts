@@ -30,7 +30,12 @@ export interface SettingsPorts {
   importProjectStructureOnly: (file: string | Blob) => Promise<StructureImportOutcome>;
   /** Waits for the saves that run and saves what is left; rejects when the user keeps the page. */
   saveBeforeReload: () => Promise<void>;
-  sync: { syncUp(force?: boolean): Promise<SyncResult>; syncDown(force?: boolean): Promise<SyncResult> };
+  sync: {
+    syncUp(force?: boolean): Promise<SyncResult>;
+    syncDown(force?: boolean): Promise<SyncResult>;
+    /** Tells the window the sync address (its requests to it are then not subject to CORS). */
+    allowServer?(url: string): Promise<void>;
+  };
 }
 
 /** The page's ties to the browser and the services below it; tests give their own. */

@@ -10,9 +10,24 @@ import {
   type SQLiteStore,
 } from '../store';
 import { openStore } from '../store/test-helpers';
-import { BAD_CREDENTIALS, basicAuthorization } from './WebDavClient';
 import {
+  BAD_CREDENTIALS,
+  basicAuthorization,
+  CONNECTION_LOST,
+  NO_SPACE,
+  RunCut,
+  SERVER_FAILED,
+  WebDavClient,
+} from './WebDavClient';
+import { bytesToBase64 } from './base64';
+import {
+  BOTH_CHANGED,
+  HASH_MISMATCH,
+  LOCKED_BY_ANOTHER,
+  NO_LOCKS_NOTICE,
+  NOTHING_CHANGED,
   NOT_CONFIGURED,
+  REMOTE_NEWER,
   NO_PROJECT,
   PASSWORD_ELSEWHERE,
   STATE_KEY_PREFIX,
@@ -114,7 +129,7 @@ describe('sync coordinator', () => {
     await as(a, () => addRow(a.store, 'from-a'));
     expect(await as(a, () => a.sync.syncUp())).toEqual({ success: true });
     // B has never synced: its upload would replace A's data unasked
-    expect((await as(b, () => b.sync.syncUp())).error).toBe('Conflict: Remote has newer changes');
+    expect((await as(b, () => b.sync.syncUp())).error).toBe(REMOTE_NEWER);
     expect(await as(b, () => b.sync.syncDown())).toEqual({ success: true });
     expect(await rows(b.store)).toContain('from-a');
     // B's own credentials survived A's database, which B cannot read
@@ -124,10 +139,10 @@ describe('sync coordinator', () => {
     await as(a, () => addRow(a.store, 'a-again'));
     const conflict = await as(a, () => a.sync.syncDown());
     expect(conflict.success).toBe(false);
-    expect(conflict.error).toBe('Conflict: Both local and remote have changed');
+    expect(conflict.error).toBe(BOTH_CHANGED);
     expect(conflict.conflict).toBeDefined();
     expect(await rows(a.store)).not.toContain('from-b');
-    expect((await as(a, () => a.sync.syncUp())).error).toBe('Conflict: Remote has newer changes');
+    expect((await as(a, () => a.sync.syncUp())).error).toBe(REMOTE_NEWER);
     expect(await as(a, () => a.sync.syncDown(true))).toEqual({ success: true });
     expect(await rows(a.store)).toContain('from-b');
     expect((await as(a, () => a.store.getSettings())).webdav_pass).toBe(PASS);
@@ -199,7 +214,8 @@ describe('sync coordinator', () => {
       ...a.host,
       isDesktop: () => desktop,
       getProjectFolder: () => folder,
-      invoke: async (_cmd, args) => {
+      invoke: async (cmd, args) => {
+        if (cmd === 'allow_sync_server') return null;
         calls.push(args);
         return {
           success: true,
@@ -275,11 +291,8 @@ describe('sync coordinator', () => {
         expect(b.host.storage.getItem(key), fault.name).toBe(stateBefore);
         expect(await rows(b.store), fault.name).toEqual(rowsBefore);
       }
-      if (fault.name === '507')
-        expect(failed.error).toBe(
-          `Failed to put file /VarneloSync/${id}/db.sqlite.uploading.${b.sync.clientId}.` +
-            `${/uploading\.[^.]+\.(\d+)/.exec(failed.error ?? '')?.[1]}: 507 full`,
-        );
+      // the owner's sentence, never the server's page or the request
+      if (fault.name === '507') expect(failed.error).toBe(NO_SPACE);
       const next = await as(b, () => (fault.dir === 'up' ? b.sync.syncUp() : b.sync.syncDown()));
       expect(next, fault.name).toEqual({ success: true });
       expect(await rows(b.store), fault.name).toContain('newer');
@@ -292,20 +305,229 @@ describe('sync coordinator', () => {
     await a.sync.syncUp();
     const dav = (await import('./WebDavClient')).WebDavClient;
     const client = new dav({ url: stack.url, user: 'demo', pass: 'demo' });
-    await client.putFile(`/VarneloSync/${id}/lock.json`, '{not json', 'application/json');
+    await client.putFile(`/VarneloSync/${id}/sync/lock.json`, '{not json', 'application/json');
     await addRow(a.store, 'second');
     expect(await a.sync.syncUp(true)).toEqual({ success: true });
     await addRow(a.store, 'third');
     await client.putFile(
-      `/VarneloSync/${id}/lock.json`,
-      JSON.stringify({ clientId: 'other', timestamp: Date.now(), ttl: 60_000 }),
+      `/VarneloSync/${id}/sync/lock.json`,
+      JSON.stringify({
+        version: 1,
+        clientId: 'other',
+        createdAt: Date.now(),
+        expiresAt: Date.now() + 60_000,
+      }),
       'application/json',
     );
     expect(await a.sync.syncUp(true)).toEqual({
       success: false,
-      error: 'Remote project is locked by another client',
+      error: LOCKED_BY_ANOTHER,
     });
-    expect(await client.getFileAsText(`/VarneloSync/${id}/lock.json`)).toContain('other');
+    expect(await client.getFileAsText(`/VarneloSync/${id}/sync/lock.json`)).toContain('other');
+  });
+
+  it('keeps two installations, each with its own vault, in step for ten rounds without a conflict', async () => {
+    const id = `rounds-${++projectCounter}`;
+    const a = await installation(id, { webdav_pass: 'demo' });
+    const b = await installation(id, { webdav_pass: 'demo' });
+    await as(a, () => addRow(a.store, 'seed'));
+    expect(await as(a, () => a.sync.syncUp())).toEqual({ success: true });
+    for (let round = 0; round < 10; round++) {
+      const [from, to] = round % 2 === 0 ? [b, a] : [a, b];
+      // the receiving side first takes what the other sent (its own password put back)
+      expect(await as(from, () => from.sync.syncDown()), `round ${round} down`).toEqual({ success: true });
+      await as(from, () => addRow(from.store, `r${round}`));
+      expect(await as(from, () => from.sync.syncUp()), `round ${round} up`).toEqual({ success: true });
+      expect(await as(to, () => to.sync.syncDown()), `round ${round} arrives`).toEqual({ success: true });
+      expect(await as(to, () => rows(to.store))).toContain(`r${round}`);
+      // nothing changed since: an upload sends nothing, a download loads nothing
+      stack.proxy.clearLog();
+      expect(await as(to, () => to.sync.syncUp()), `round ${round} idle`).toEqual({ success: true });
+      expect(uploads(), `round ${round} idle`).toHaveLength(0);
+    }
+    for (const i of [a, b]) expect((await as(i, () => i.store.getSettings())).webdav_pass).toBe('demo');
+  });
+
+  it('tells the window what its download left, when this installation’s password was put back', async () => {
+    const id = `settle-${++projectCounter}`;
+    const other = await installation(id);
+    await as(other, () => addRow(other.store, 'theirs'));
+    const downloaded = await as(other, () => other.store.export());
+    const mine = await installation(id);
+    const calls: { cmd: string; args: Record<string, unknown> }[] = [];
+    const sync = new SyncCoordinator({
+      ...mine.host,
+      isDesktop: () => true,
+      getProjectFolder: () => '/home/u/Casa',
+      invoke: async (cmd, args) => {
+        calls.push({ cmd, args });
+        if (cmd !== 'webdav_sync') return null;
+        return {
+          success: true,
+          error: null,
+          conflict: false,
+          remoteState: null,
+          localState: null,
+          conflictPaths: null,
+          dbBase64: bytesToBase64(downloaded),
+          applied: true,
+        };
+      },
+    });
+    expect(await as(mine, () => sync.syncDown())).toEqual({ success: true });
+    expect(await as(mine, () => rows(mine.store))).toContain('theirs');
+    const settled = calls.find((c) => c.cmd === 'webdav_sync_settled')!.args.args as Record<string, string>;
+    const hex = async (b: Uint8Array) =>
+      Buffer.from(await crypto.subtle.digest('SHA-256', b as BufferSource)).toString('hex');
+    expect(settled).toEqual({
+      projectPath: '/home/u/Casa',
+      slug: slugifyProjectName(id),
+      sha256: await hex(downloaded),
+      localSha256: await hex(await as(mine, () => mine.store.export())),
+    });
+    expect(settled.sha256).not.toBe(settled.localSha256);
+  });
+
+  it('says what each refusing server means, and tells once of a server without locks', async () => {
+    const cases: { name: string; rule: ProxyRule; result: Record<string, unknown> }[] = [
+      {
+        name: 'full disk',
+        rule: { method: 'PUT', path: 'uploading', status: 507, body: '<html>x</html>' },
+        result: { success: false, error: NO_SPACE },
+      },
+      {
+        name: 'MOVE 500',
+        rule: { method: 'MOVE', status: 500, body: '<html>boom</html>' },
+        result: { success: false, error: SERVER_FAILED },
+      },
+      // the server says it has locks (DAV: 2): a 500 to LOCK is an error, not a missing feature
+      {
+        name: 'LOCK 500 on class 2',
+        rule: { method: 'LOCK', status: 500 },
+        result: { success: false, error: SERVER_FAILED },
+      },
+      {
+        name: 'LOCK 501',
+        rule: { method: 'LOCK', status: 501 },
+        result: { success: true, notice: NO_LOCKS_NOTICE },
+      },
+      { name: 'LOCK 501 again', rule: { method: 'LOCK', status: 501 }, result: { success: true } },
+      {
+        name: 'state GET 500',
+        rule: { method: 'GET', path: 'state\\.json$', status: 500 },
+        result: { success: false, error: SERVER_FAILED },
+      },
+    ];
+    const a = await installation(`status-${++projectCounter}`);
+    for (const c of cases) {
+      await addRow(a.store, c.name);
+      stack.proxy.addRule(c.rule);
+      const r = await a.sync.syncUp();
+      stack.proxy.clearRules();
+      expect(r, c.name).toEqual(c.result);
+      if (!r.success) expect(r.error, c.name).not.toMatch(/html|PUT|MOVE|LOCK|VarneloSync/);
+    }
+  });
+
+  it('names a download that is not what its state says, and a server gone mid-run', async () => {
+    const id = `gone-${++projectCounter}`;
+    const a = await installation(id);
+    await addRow(a.store, 'x');
+    expect(await a.sync.syncUp()).toEqual({ success: true });
+    const b = await installation(id);
+    stack.proxy.addRule({ method: 'GET', path: 'db\\.sqlite$', status: 200, body: 'not it', times: 1 });
+    expect(await b.sync.syncDown()).toEqual({ success: false, error: HASH_MISMATCH });
+    await as(a, () => addRow(a.store, 'y'));
+    // the server goes away once the temporary file was sent: the checks that follow (its
+    // HEAD, the lock's refresh) find no server, and say so, not that another device syncs
+    let gone = false;
+    const sync = new SyncCoordinator({
+      ...a.host,
+      fetch: async (input, init) => {
+        if (gone) throw new TypeError('fetch failed');
+        const res = await fetch(input, init);
+        if (init?.method === 'PUT' && String(input).includes('uploading')) gone = true;
+        return res;
+      },
+    });
+    const r = await as(a, () => sync.syncUp());
+    expect(r.error).toBe(`${CONNECTION_LOST} ${NOTHING_CHANGED}`);
+  });
+
+  it('cuts a run when the window closes: nothing more is sent but the lock’s release', async () => {
+    const id = `cut-${++projectCounter}`;
+    const a = await installation(id);
+    await addRow(a.store, `big-${'x'.repeat(400_000)}`);
+    stack.proxy.addRule({ method: 'PUT', path: 'uploading', holdRequestAfter: 1 << 16 });
+    const running = a.sync.syncUp();
+    await expect.poll(() => stack.proxy.log.some((e) => e.held), { timeout: 60_000 }).toBe(true);
+    expect(a.sync.running()).toBe(true);
+    await a.sync.cut();
+    expect(a.sync.running()).toBe(false);
+    expect((await running).error).toBe(`${new RunCut().message} ${NOTHING_CHANGED}`);
+    stack.proxy.clearRules();
+    const after = stack.proxy.log.slice(stack.proxy.log.findIndex((e) => e.held) + 1).map((e) => e.method);
+    expect(after).toEqual(['DELETE', 'UNLOCK']);
+    // the other device takes the project at once
+    const b = await installation(id);
+    await addRow(b.store, 'b');
+    expect(await b.sync.syncUp()).toEqual({ success: true });
+  });
+
+  it('reads the folder an older page wrote, and writes only the place every writer shares', async () => {
+    // an id that is not its own slug: the older folder and the shared one differ
+    const id = `Older-${++projectCounter}`;
+    const a = await installation(id);
+    await as(a, () => addRow(a.store, 'old-page'));
+    const bytes = await as(a, () => a.store.export());
+    const hex = Buffer.from(await crypto.subtle.digest('SHA-256', bytes as BufferSource)).toString('hex');
+    const older = JSON.stringify({ version: 1, lastModified: 1, sha256: hex, clientId: a.sync.clientId });
+    const client = new WebDavClient({ url: stack.url, user: 'demo', pass: 'demo' });
+    await client.makeDir('/VarneloSync');
+    await client.makeDir(`/VarneloSync/${id}`);
+    await client.putFile(`/VarneloSync/${id}/db.sqlite`, bytes);
+    await client.putFile(`/VarneloSync/${id}/state.json`, older, 'application/json');
+    a.host.storage.setItem(`${STATE_KEY_PREFIX}/VarneloSync/${id}`, older);
+
+    const b = await installation(id);
+    expect(await as(b, () => b.sync.syncDown())).toEqual({ success: true });
+    expect(await as(b, () => rows(b.store))).toContain('old-page');
+    await as(b, () => addRow(b.store, 'shared'));
+    expect(await as(b, () => b.sync.syncUp())).toEqual({ success: true });
+    const slug = slugifyProjectName(id);
+    expect(JSON.parse(await client.getFileAsText(`/VarneloSync/${slug}/sync/state.json`)).clientId).toBe(
+      b.sync.clientId,
+    );
+    expect(await client.getFileAsText(`/VarneloSync/${id}/state.json`)).toBe(older);
+    // the older page's installation, its record under the older key, goes on without a conflict
+    expect(await as(a, () => a.sync.syncDown())).toEqual({ success: true });
+    expect(await as(a, () => rows(a.store))).toContain('shared');
+  });
+
+  it('tells once that the server the window synced with grants no locks', async () => {
+    const a = await installation(`native-${++projectCounter}`);
+    const answer = (serverLocks: boolean | null) => ({
+      success: true,
+      error: null,
+      conflict: false,
+      remoteState: null,
+      localState: null,
+      conflictPaths: null,
+      dbBase64: null,
+      applied: false,
+      serverLocks,
+    });
+    let locks: boolean | null = true;
+    const sync = new SyncCoordinator({
+      ...a.host,
+      isDesktop: () => true,
+      getProjectFolder: () => '/home/u/Casa',
+      invoke: async () => answer(locks),
+    });
+    expect(await sync.syncUp()).toEqual({ success: true });
+    locks = false;
+    expect(await sync.syncUp()).toEqual({ success: true, notice: NO_LOCKS_NOTICE });
+    expect(await sync.syncUp()).toEqual({ success: true });
   });
 
   it('subscribe twice with one callback: one unsubscribe removes both', async () => {

@@ -43,6 +43,40 @@ export const RAW_QUERY_OR_FRAGMENT =
 
 export const BAD_CREDENTIALS = 'El servidor WebDAV rechazó el usuario o la contraseña.';
 export const CONNECTION_LOST = 'Se perdió la conexión con el servidor WebDAV.';
+export const CORS_REFUSED =
+  'El servidor WebDAV no admite conexiones desde el navegador (CORS): configúralo como indica el ' +
+  'README o usa la aplicación de escritorio.';
+export const NO_ANSWER =
+  'El servidor WebDAV no respondió a tiempo: comprueba la conexión y vuelve a intentarlo.';
+export const NO_SPACE =
+  'El servidor WebDAV no tiene espacio (507): libera espacio en el servidor y vuelve a intentarlo.';
+export const SERVER_FAILED =
+  'El servidor WebDAV respondió con un error (500): revisa el registro del servidor y vuelve a intentarlo.';
+
+/** What a refusing status means to the owner; the server's page is never shown. */
+export function statusMessage(status: number): string {
+  if (status === 507) return NO_SPACE;
+  if (status === 500) return SERVER_FAILED;
+  if (status === 403)
+    return 'El servidor WebDAV no permite escribir en esta carpeta (403): revisa los permisos de la cuenta.';
+  if (status === 404) return 'El servidor WebDAV no encuentra la carpeta (404): revisa la dirección WebDAV.';
+  if (status === 413)
+    return 'El servidor WebDAV no acepta un archivo tan grande (413): sube su límite de tamaño.';
+  if (status === 405 || status === 501)
+    return `El servidor WebDAV no admite esta operación (${status}): comprueba que la dirección apunta a una carpeta WebDAV.`;
+  return `El servidor WebDAV respondió con un error (${status}): vuelve a intentarlo; si se repite, revisa el servidor.`;
+}
+
+/** A refused request: the owner's sentence, with the status kept for the callers. */
+export class ServerRefused extends Error {
+  override readonly name = 'ServerRefused';
+  constructor(
+    readonly status: number,
+    readonly what: string,
+  ) {
+    super(statusMessage(status));
+  }
+}
 
 export const missingFolderMessage = (folder: string) =>
   `La carpeta «${folder}» no existe en el servidor: créala o corrige la dirección WebDAV.`;
@@ -138,6 +172,27 @@ export function parseWebDavAddress(url: string): WebDavAddress | { error: string
   };
 }
 
+/** The user and password written into an address ("https://ana:secreto@host/dav"), and the
+ * address without them; null when it holds none. */
+export function credentialsInAddress(url: string): { url: string; user: string; pass: string } | null {
+  const typed = url.trim();
+  const scheme = typed.indexOf('://');
+  if (scheme < 0) return null;
+  const start = scheme + 3;
+  const rest = typed.slice(start).search(/[/?#]/);
+  const end = rest < 0 ? typed.length : start + rest;
+  const authority = typed.slice(start, end);
+  const at = authority.lastIndexOf('@');
+  if (at < 0) return null;
+  const info = authority.slice(0, at);
+  const colon = info.indexOf(':');
+  return {
+    url: typed.slice(0, start) + authority.slice(at + 1) + typed.slice(end),
+    user: decodeLoosely(colon < 0 ? info : info.slice(0, colon)),
+    pass: colon < 0 ? '' : decodeLoosely(info.slice(colon + 1)),
+  };
+}
+
 /** A conditional write was refused (412): another device wrote first. */
 export class PreconditionFailed extends Error {
   override readonly name = 'PreconditionFailed';
@@ -156,6 +211,22 @@ export class ConnectionLost extends Error {
   override readonly name = 'ConnectionLost';
   constructor() {
     super(CONNECTION_LOST);
+  }
+}
+
+/** The server answers, but not to this page's origin (the browser's CORS check refused it). */
+export class CorsRefused extends Error {
+  override readonly name = 'CorsRefused';
+  constructor() {
+    super(CORS_REFUSED);
+  }
+}
+
+/** The run was cut (the window closes): nothing more is sent but the lock's release. */
+export class RunCut extends Error {
+  override readonly name = 'RunCut';
+  constructor() {
+    super('La sincronización se interrumpió al cerrar la ventana.');
   }
 }
 
@@ -199,6 +270,114 @@ export function basicAuthorization(user: string, pass: string): string {
 
 export class TimeoutError extends Error {
   override readonly name = 'TimeoutError';
+  constructor(readonly what: string) {
+    super(NO_ANSWER);
+  }
+}
+
+/** What the server says of itself: its DAV compliance classes (null when not told or not
+ * readable, as when CORS does not expose the header). */
+export interface ServerTraits {
+  classes: string[] | null;
+}
+
+/** Where tokens of server locks this installation took are kept, so a later run (after a
+ * reload or a restart) can take back or let go a lock a cut run left. */
+export type TokenStore = Pick<Storage, 'getItem' | 'setItem'> & { removeItem?(key: string): void };
+
+export const LOCK_TOKEN_KEY_PREFIX = 'varnelo_sync_lock_token:';
+
+/** A server lock as PROPFIND's lockdiscovery names it. */
+export interface ActiveLock {
+  token: string;
+  owner: string;
+}
+
+/** The active locks a PROPFIND answer names (RFC 4918 §15.8, §15.10). */
+export function parseLockDiscovery(xml: string): ActiveLock[] {
+  const out: ActiveLock[] = [];
+  const tag = (name: string) =>
+    new RegExp(`<(?:[A-Za-z_][\\w.-]*:)?${name}\\b[^>]*>([\\s\\S]*?)</(?:[A-Za-z_][\\w.-]*:)?${name}>`, 'i');
+  const every = /<(?:[A-Za-z_][\w.-]*:)?activelock\b[^>]*>([\s\S]*?)<\/(?:[A-Za-z_][\w.-]*:)?activelock>/gi;
+  for (const m of xml.matchAll(every)) {
+    const body = m[1]!;
+    const tokenPart = tag('locktoken').exec(body)?.[1] ?? '';
+    const token = tag('href').exec(tokenPart)?.[1]?.trim();
+    if (!token) continue;
+    const owner = (tag('owner').exec(body)?.[1] ?? '').replace(/<[^>]*>/g, '').trim();
+    out.push({ token, owner: decodeEntities(owner) });
+  }
+  return out;
+}
+
+function decodeEntities(text: string): string {
+  return text
+    .replace(/&#(\d+);/g, (_, n: string) => String.fromCharCode(Number(n)))
+    .replace(/&#x([0-9a-f]+);/gi, (_, n: string) => String.fromCharCode(parseInt(n, 16)))
+    .replace(/&lt;/g, '<')
+    .replace(/&gt;/g, '>')
+    .replace(/&quot;/g, '"')
+    .replace(/&apos;/g, "'")
+    .replace(/&amp;/g, '&');
+}
+
+export interface WebDavClientOptions {
+  /** Tokens of server locks taken, kept across runs (localStorage in the page). */
+  tokens?: TokenStore;
+  /** Aborted when the run must stop at once (the window closes); the lock is still let go. */
+  cut?: AbortSignal;
+  /** How long a server lock without its claim record is given for the claim to appear. */
+  claimGraceMs?: number;
+  /** Whether the browser checks this page's origin against the server (CORS). */
+  crossOrigin?: boolean;
+}
+
+/** A lock claim in lock.json: the record both writers of a folder read and write
+ * ({version, clientId, createdAt, expiresAt}); an older page form {clientId, timestamp, ttl}
+ * is read too. */
+export interface LockClaim {
+  clientId: string;
+  expiresAt: number;
+  ttl: number;
+}
+
+export function readClaim(text: string): LockClaim | null {
+  let v: unknown;
+  try {
+    v = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  if (!v || typeof v !== 'object') return null;
+  const r = v as Record<string, unknown>;
+  if (typeof r.clientId !== 'string') return null;
+  if (typeof r.expiresAt === 'number' && typeof r.createdAt === 'number')
+    return { clientId: r.clientId, expiresAt: r.expiresAt, ttl: r.expiresAt - r.createdAt };
+  if (typeof r.timestamp === 'number' && typeof r.ttl === 'number')
+    return { clientId: r.clientId, expiresAt: r.timestamp + r.ttl, ttl: r.ttl };
+  return null;
+}
+
+/** Another installation's claim that still counts: before its end, and not further ahead
+ * than its lifetime (a wrong clock wrote that). */
+export function claimHolds(claim: LockClaim | null, clientId: string, now: number): boolean {
+  return (
+    !!claim &&
+    claim.clientId !== clientId &&
+    now < claim.expiresAt &&
+    claim.expiresAt - now <= Math.max(claim.ttl, 0) + CLOCK_SKEW_MS
+  );
+}
+
+const delay = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function memoryTokens(): TokenStore {
+  const values = new Map<string, string>();
+  return {
+    getItem: (k) => values.get(k) ?? null,
+    setItem: (k, v) => void values.set(k, v),
+    removeItem: (k) => void values.delete(k),
+  };
 }
 
 export class WebDavClient {
@@ -206,19 +385,27 @@ export class WebDavClient {
   /** The base folder as a person reads it, for messages. */
   readonly folder: string;
   private readonly authorization: string;
-  /** Each lock this client holds, by folder: the ETag of the record it wrote (so it
+  /** Each lock this client holds, by lock path: the ETag of the record it wrote (so it
    * releases only its own) and the server's lock token, when the server grants locks. */
   private readonly heldLocks = new Map<string, { etag: string | null; token: string | null }>();
   private readonly noted = new Set<string>();
+  private readonly tokens: TokenStore;
+  private readonly cut: AbortSignal | undefined;
+  private readonly claimGraceMs: number;
+  private readonly crossOrigin: boolean;
+  /** Set while the lock is let go: those requests go out even after a cut. */
+  private releasing = false;
+  /** What the server said of itself (`probe`). */
+  traits: ServerTraits = { classes: null };
+  /** False once the server is known to grant no locks: the lock is then only a claim. */
+  grantsLocks: boolean | null = null;
 
   constructor(
     config: WebDavConfig,
     private readonly fetchImpl: Fetch = (...args) => globalThis.fetch(...args),
     private readonly timeouts: WebDavTimeouts = DEFAULT_TIMEOUTS,
     private readonly now: () => number = Date.now,
-    /** Locks of earlier runs that the server did not let go (it went away mid-run), by lock
-     * address: their tokens, for the next run of this installation to take them over. */
-    private readonly strandedLocks = new Map<string, string>(),
+    options: WebDavClientOptions = {},
   ) {
     const address = parseWebDavAddress(config.url);
     if ('error' in address) throw new Error(address.error);
@@ -229,10 +416,33 @@ export class WebDavClient {
     this.authorization = fromAddress
       ? basicAuthorization(address.user, address.pass)
       : basicAuthorization(config.user, config.pass);
+    this.tokens = options.tokens ?? memoryTokens();
+    this.cut = options.cut;
+    this.claimGraceMs = options.claimGraceMs ?? 2_000;
+    this.crossOrigin = options.crossOrigin ?? false;
   }
 
   getHeaders(extra: Record<string, string> = {}): Record<string, string> {
     return { ...extra, Authorization: this.authorization };
+  }
+
+  private address(path: string): string {
+    return `${this.baseUrl}${encodePath(path)}`;
+  }
+
+  /** Whether the server answers at all, its answer unread (a request the browser sends
+   * without asking the server first, so no CORS check stands in its way). */
+  private async reachable(): Promise<boolean> {
+    const controller = new AbortController();
+    const timer = setTimeout(() => controller.abort(), this.timeouts.connectMs);
+    try {
+      await this.fetchImpl(`${this.baseUrl}/`, { mode: 'no-cors', signal: controller.signal });
+      return true;
+    } catch {
+      return false;
+    } finally {
+      clearTimeout(timer);
+    }
   }
 
   /** One request; the answer's body is read whole here, under the stall watch. */
@@ -249,6 +459,7 @@ export class WebDavClient {
     bytes: () => Promise<Uint8Array>;
     text: () => Promise<string>;
   }> {
+    if (this.cut?.aborted && !this.releasing) throw new RunCut();
     const controller = new AbortController();
     const size = typeof body === 'string' ? body.length : (body?.byteLength ?? 0);
     // bytes as a Blob: the browser streams it, where a Uint8Array body holds the page's thread
@@ -260,11 +471,17 @@ export class WebDavClient {
       timedOut = true;
       controller.abort();
     };
-    const answerTimer = setTimeout(abort, connectMs + Math.max(stallMs, (size / minBytesPerSecond) * 1000));
+    const onCut = () => {
+      if (!this.releasing) controller.abort();
+    };
+    this.cut?.addEventListener('abort', onCut);
+    const cutNow = () => !!this.cut?.aborted && !this.releasing;
+    // the answer's head is due once the body went at the lowest rate
+    const answerTimer = setTimeout(abort, connectMs + (size / minBytesPerSecond) * 1000);
     let res: Response;
     try {
       // a collection is named with its trailing "/": nginx refuses MKCOL without it
-      const target = `${this.baseUrl}${encodePath(path)}${options.collection && !path.endsWith('/') ? '/' : ''}`;
+      const target = `${this.address(path)}${options.collection && !path.endsWith('/') ? '/' : ''}`;
       res = await this.fetchImpl(target, {
         method,
         headers: this.getHeaders(headers),
@@ -272,13 +489,22 @@ export class WebDavClient {
         signal: controller.signal,
       });
     } catch (err) {
-      if (timedOut) throw new TimeoutError(`${method} ${path}: no answer in time`);
+      this.cut?.removeEventListener('abort', onCut);
+      if (cutNow()) throw new RunCut();
+      if (timedOut) {
+        logger.error(`[Sync] ${method} ${path}: no answer in time`);
+        throw new TimeoutError(`${method} ${path}`);
+      }
       logger.error(`[Sync] ${method} ${path}: the connection broke:`, err);
+      // A browser refuses an answer its origin may not read exactly as a broken connection;
+      // a server that still answers refused this page.
+      if (this.crossOrigin && (await this.reachable())) throw new CorsRefused();
       throw new ConnectionLost();
     } finally {
       clearTimeout(answerTimer);
     }
     if (res.status === 401) {
+      this.cut?.removeEventListener('abort', onCut);
       // the status goes to the log; the server's page is never shown
       logger.error(`[Sync] ${method} ${path}: 401 ${res.statusText}`);
       void res.body?.cancel().catch(() => undefined);
@@ -304,9 +530,13 @@ export class WebDavClient {
             total += value.byteLength;
           }
         } catch (err) {
-          throw timedOut ? new TimeoutError(`${method} ${path}: the answer stalled`) : err;
+          if (cutNow()) throw new RunCut();
+          if (timedOut) throw new TimeoutError(`${method} ${path}: the answer stalled`);
+          logger.error(`[Sync] ${method} ${path}: the answer broke off:`, err);
+          throw new ConnectionLost();
         } finally {
           clearInterval(watch);
+          this.cut?.removeEventListener('abort', onCut);
         }
         const out = new Uint8Array(total);
         let at = 0;
@@ -328,10 +558,42 @@ export class WebDavClient {
     };
   }
 
+  /** A refused request, told to the log with its status and turned into the owner's sentence. */
+  private refused(method: string, path: string, r: { status: number; text: () => Promise<string> }) {
+    void r.text().catch(() => undefined);
+    logger.error(`[Sync] ${method} ${path}: ${r.status}`);
+    return r.status === 412
+      ? new PreconditionFailed(`${method} ${path}: 412`)
+      : new ServerRefused(r.status, `${method} ${path}`);
+  }
+
+  /**
+   * The first requests of a run, before anything is written: an authenticated PROPFIND and
+   * OPTIONS on the base folder. They prove the browser may talk to the server (CORS), that the
+   * account is accepted and the folder is there, and read the server's DAV compliance classes
+   * (RFC 4918 §10.1) when the browser lets the page see them.
+   */
+  async probe(): Promise<ServerTraits> {
+    // The base folder first: lighttpd never ends its answer to an OPTIONS on a missing path.
+    if (!(await this.folderExists('/'))) throw new Error(missingFolderMessage(this.folder));
+    const r = await this.request('OPTIONS', '/', {}, undefined, { collection: true });
+    void r.text().catch(() => undefined);
+    const dav = r.headers.get('DAV');
+    const classes = dav
+      ? dav
+          .split(',')
+          .map((c) => c.trim())
+          .filter(Boolean)
+      : null;
+    this.traits = { classes };
+    if (classes && !classes.includes('2')) this.grantsLocks = false;
+    return this.traits;
+  }
+
   async makeDir(path: string): Promise<void> {
     const r = await this.request('MKCOL', path, {}, undefined, { collection: true });
-    if (r.status === 201 || r.status === 405) return;
-    throw new Error(`Failed to create directory ${path}: ${r.status} ${await quoted(r.text)}`);
+    if (r.status === 201 || r.status === 405) return void r.text().catch(() => undefined);
+    throw this.refused('MKCOL', path, r);
   }
 
   /** Resolves with the new version's strong ETag when the server gives one. */
@@ -343,30 +605,33 @@ export class WebDavClient {
   ): Promise<string | null> {
     const headers = { 'Content-Type': contentType, ...preconditionHeaders(precondition) };
     const r = await this.request('PUT', path, headers, data);
+    void r.text().catch(() => undefined);
     if (r.status >= 200 && r.status <= 299) return r.etag;
-    const text = `Failed to put file ${path}: ${r.status} ${await quoted(r.text)}`;
-    throw r.status === 412 ? new PreconditionFailed(text) : new Error(text);
+    throw this.refused('PUT', path, r);
   }
 
   /** The base folder or a folder under it: false only when the server says it is not there. */
   async folderExists(path: string): Promise<boolean> {
     const r = await this.request('PROPFIND', path, { Depth: '0' }, undefined, { collection: true });
+    void r.text().catch(() => undefined);
     return r.status !== 404;
   }
 
   /** A file's size and strong ETag, as HEAD gives them (null when not given). */
   async head(path: string): Promise<{ size: number | null; etag: string | null }> {
     const r = await this.request('HEAD', path);
-    if (r.status < 200 || r.status > 299) throw new Error(`Failed to get file ${path}: ${r.status}`);
+    if (r.status < 200 || r.status > 299) throw this.refused('HEAD', path, r);
     const length = r.headers.get('Content-Length');
     return { size: length === null ? null : Number(length), etag: r.etag };
   }
 
   /**
    * An exclusive WebDAV write lock on `path` (depth 0): its token; "held" when another
-   * client holds it (423); "unsupported" when the server grants no locks (400, 405, 501).
+   * client holds it (423); "unsupported" when the server grants no locks (its DAV classes
+   * lack 2, or it refuses LOCK with 400, 405 or 501, or 500 where it never said it has them).
    */
   async lock(path: string, owner: string): Promise<string | 'held' | 'unsupported'> {
+    if (this.grantsLocks === false) return 'unsupported';
     const r = await this.request(
       'LOCK',
       path,
@@ -377,11 +642,23 @@ export class WebDavClient {
       },
       lockInfo(owner),
     );
+    const answer = await r.text().catch(() => '');
     if (r.status === 423) return 'held';
-    if (r.status === 400 || r.status === 405 || r.status === 501) return 'unsupported';
-    const token = /<([^>]+)>/.exec(r.headers.get('Lock-Token') ?? '')?.[1];
-    if (r.status >= 200 && r.status <= 299 && token) return token;
-    throw new Error(`Failed to lock ${path}: ${r.status} ${await quoted(r.text)}`);
+    const saysClass2 = this.traits.classes?.includes('2') === true;
+    if (r.status === 400 || r.status === 405 || r.status === 501 || (r.status === 500 && !saysClass2)) {
+      this.grantsLocks = false;
+      return 'unsupported';
+    }
+    if (r.status >= 200 && r.status <= 299) {
+      // the header, or (where CORS does not expose it) the lock the answer's body describes
+      const token =
+        /<([^>]+)>/.exec(r.headers.get('Lock-Token') ?? '')?.[1] ?? parseLockDiscovery(answer)[0]?.token;
+      if (token) {
+        this.grantsLocks = true;
+        return token;
+      }
+    }
+    throw this.refused('LOCK', path, { status: r.status, text: async () => answer });
   }
 
   /** Extends a held lock for the server's lock time again; false when it is no longer held. */
@@ -390,19 +667,36 @@ export class WebDavClient {
       If: `(<${token}>)`,
       Timeout: `Second-${SERVER_LOCK_SECONDS}`,
     });
-    return r.status >= 200 && r.status <= 299;
+    const answer = await r.text().catch(() => '');
+    if (r.status < 200 || r.status > 299) return false;
+    // lighttpd answers 200 to a token it no longer knows: the lock the answer names counts
+    const named = parseLockDiscovery(answer);
+    return named.length === 0 || named.some((l) => l.token === token);
   }
 
   /** True when the server let the lock go. */
   async unlock(path: string, token: string): Promise<boolean> {
     const r = await this.request('UNLOCK', path, { 'Lock-Token': `<${token}>` });
+    void r.text().catch(() => undefined);
     return r.status >= 200 && r.status <= 299;
+  }
+
+  /** The server's locks on `path`, as its lockdiscovery property names them. */
+  async lockDiscovery(path: string): Promise<ActiveLock[]> {
+    const r = await this.request(
+      'PROPFIND',
+      path,
+      { Depth: '0', 'Content-Type': 'application/xml; charset=utf-8' },
+      '<?xml version="1.0" encoding="utf-8"?><D:propfind xmlns:D="DAV:"><D:prop><D:lockdiscovery/></D:prop></D:propfind>',
+    );
+    const text = await r.text().catch(() => '');
+    return r.status === 207 ? parseLockDiscovery(text) : [];
   }
 
   /** The names of the files and folders right under the folder `path`. */
   async listNames(path: string): Promise<string[]> {
     const r = await this.request('PROPFIND', path, { Depth: '1' }, undefined, { collection: true });
-    if (r.status !== 207) throw new Error(`Failed to list ${path}: ${r.status}`);
+    if (r.status !== 207) throw this.refused('PROPFIND', path, r);
     const names: string[] = [];
     for (const m of (await r.text()).matchAll(/<(?:[A-Za-z_][\w.-]*:)?href>\s*([^<]*?)\s*<\//gi)) {
       const last = m[1]!.replace(/\/+$/, '').split('/').pop() ?? '';
@@ -415,17 +709,17 @@ export class WebDavClient {
     return names;
   }
 
-  /** Whether this client still holds the lock of `folder`, for the server's lock time again
+  /** Whether this client still holds the lock at `lockPath`, for the server's lock time again
    * (always true where the server grants no locks: there the claim is all there is). */
-  async stillHolding(folder: string): Promise<boolean> {
-    const token = this.heldLocks.get(folder)?.token;
-    return token ? this.refreshLock(`${folder}/lock.json`, token) : true;
+  async stillHolding(lockPath: string): Promise<boolean> {
+    const token = this.heldLocks.get(lockPath)?.token;
+    return token ? this.refreshLock(lockPath, token) : true;
   }
 
   async getFile(path: string): Promise<Uint8Array> {
     const r = await this.request('GET', path);
     if (r.status >= 200 && r.status <= 299) return r.bytes();
-    throw new Error(`Failed to get file ${path}: ${r.status}`);
+    throw this.refused('GET', path, r);
   }
 
   /** The file's text, or null when the server has none (404); any other failure throws. */
@@ -436,9 +730,12 @@ export class WebDavClient {
   /** The file's text and strong ETag, or null on 404; any other failure throws. */
   async getTextAndTag(path: string): Promise<{ text: string; etag: string | null } | null> {
     const r = await this.request('GET', path);
-    if (r.status === 404) return null;
+    if (r.status === 404) {
+      void r.text().catch(() => undefined);
+      return null;
+    }
     if (r.status >= 200 && r.status <= 299) return { text: await r.text(), etag: r.etag };
-    throw new Error(`Failed to get file ${path}: ${r.status}`);
+    throw this.refused('GET', path, r);
   }
 
   async getFileAsText(path: string): Promise<string> {
@@ -447,55 +744,116 @@ export class WebDavClient {
 
   async deleteFile(path: string, precondition?: Precondition): Promise<void> {
     const r = await this.request('DELETE', path, preconditionHeaders(precondition));
+    void r.text().catch(() => undefined);
     if ((r.status >= 200 && r.status <= 299) || r.status === 404) return;
-    throw new Error(`Failed to delete file ${path}: ${r.status}`);
+    throw this.refused('DELETE', path, r);
   }
 
   async moveFile(from: string, to: string): Promise<void> {
     const r = await this.request('MOVE', from, {
-      Destination: `${this.baseUrl}${encodePath(to)}`,
+      Destination: this.address(to),
       Overwrite: 'T',
     });
+    void r.text().catch(() => undefined);
     if (r.status >= 200 && r.status <= 299) return;
-    throw new Error(`Failed to move file from ${from} to ${to}: ${r.status} ${await quoted(r.text)}`);
+    throw this.refused('MOVE', from, r);
+  }
+
+  private tokenKey(lockPath: string): string {
+    return LOCK_TOKEN_KEY_PREFIX + this.address(lockPath);
+  }
+
+  private forgetToken(lockPath: string): void {
+    const key = this.tokenKey(lockPath);
+    if (this.tokens.removeItem) this.tokens.removeItem(key);
+    else this.tokens.setItem(key, '');
+  }
+
+  private async claimAt(lockPath: string): Promise<LockClaim | null> {
+    const read = await this.getTextAndTag(lockPath).catch((err: unknown) => {
+      if (err instanceof BadCredentials || err instanceof ConnectionLost || err instanceof RunCut) throw err;
+      return null;
+    });
+    return read?.text ? readClaim(read.text) : null;
   }
 
   /**
-   * Takes the folder's lock. Exclusion is the server's WebDAV lock on lock.json: of two
-   * devices only one gets it, and every write of lock.json carries its token. The record in
-   * lock.json stays as the claim other installations read; where the server grants no locks
-   * it is all there is (said once), written conditionally ("If-None-Match: *" when there was
-   * none, "If-Match" with the ETag of the one replaced). False when the lock is held, when
-   * another device wrote first (412, 423) and when the write is refused; a refused user or
-   * password and a broken connection throw.
+   * The server says the lock is held. It is this installation's own when it kept the token
+   * (an earlier run cut off, before a reload or restart included) or when the server names it
+   * as the lock's owner: then it is taken back. Another's lock counts while its claim does; one
+   * whose claim is missing or past its time is let go through its token and taken again.
    */
-  async acquireLock(folder: string, clientId: string, ttl = LOCK_TTL_MS): Promise<boolean> {
-    const lockPath = `${folder}/lock.json`;
+  private async takeBack(lockPath: string, clientId: string): Promise<string | 'held' | 'unsupported'> {
+    const kept = this.tokens.getItem(this.tokenKey(lockPath));
+    if (kept && (await this.refreshLock(lockPath, kept))) return kept;
+    const active = await this.lockDiscovery(lockPath).catch((err: unknown) => {
+      if (err instanceof BadCredentials || err instanceof ConnectionLost || err instanceof RunCut) throw err;
+      return [] as ActiveLock[];
+    });
+    const own = active.find((l) => l.owner.includes(clientId));
+    if (own && (await this.refreshLock(lockPath, own.token))) return own.token;
+    let claim = await this.claimAt(lockPath);
+    if (!claim) {
+      // a device that has just taken the lock writes its claim a moment later
+      await delay(this.claimGraceMs);
+      claim = await this.claimAt(lockPath);
+    }
+    if (claimHolds(claim, clientId, this.now())) return 'held';
+    if (active.length === 0) return 'held';
+    for (const l of active) {
+      logger.warn(`[Sync] ${lockPath}: a lock whose claim ran out is let go`);
+      await this.unlock(lockPath, l.token).catch(() => false);
+    }
+    return this.lock(lockPath, clientId);
+  }
+
+  /**
+   * Takes the lock at `lockPath`. Exclusion is the server's WebDAV lock on lock.json: of two
+   * devices only one gets it, and every write of lock.json carries its token. The claim
+   * record in lock.json stays as what other installations read; where the server grants no
+   * locks it is all there is, written conditionally ("If-None-Match: *" when there was none,
+   * "If-Match" with the ETag of the one replaced). False when the lock is held, when another
+   * device wrote first (412, 423) and when the write is refused; a refused user or password,
+   * a broken connection and a cut run throw.
+   */
+  async acquireLock(lockPath: string, clientId: string, ttl = LOCK_TTL_MS): Promise<boolean> {
     let token: string | null = null;
-    const lockAddress = `${this.baseUrl}${encodePath(lockPath)}`;
+    const passOn = (err: unknown) =>
+      err instanceof BadCredentials ||
+      err instanceof ConnectionLost ||
+      err instanceof CorsRefused ||
+      err instanceof TimeoutError ||
+      err instanceof RunCut;
     try {
       let got = await this.lock(lockPath, clientId);
-      // An earlier run of this installation left it: taken over at once.
-      const stranded = this.strandedLocks.get(lockAddress);
-      if (got === 'held' && stranded && (await this.refreshLock(lockPath, stranded))) got = stranded;
-      this.strandedLocks.delete(lockAddress);
+      if (got === 'held') got = await this.takeBack(lockPath, clientId);
       if (got === 'held') return false;
       if (got === 'unsupported')
         this.noteUnconditional('the server grants no WebDAV locks: the lock is only a claim');
-      else token = got;
+      else {
+        token = got;
+        this.tokens.setItem(this.tokenKey(lockPath), token);
+      }
     } catch (err) {
-      if (err instanceof BadCredentials || err instanceof ConnectionLost) throw err;
+      if (passOn(err)) throw err;
+      if (err instanceof ServerRefused && err.status >= 500) throw err;
       logger.error(`Error acquiring lock at ${lockPath}:`, err);
       return false;
     }
     const letGo = async () => {
-      if (token) await this.unlock(lockPath, token).catch(() => undefined);
+      if (!token) return;
+      this.releasing = true;
+      try {
+        if (await this.unlock(lockPath, token).catch(() => false)) this.forgetToken(lockPath);
+      } finally {
+        this.releasing = false;
+      }
     };
     let read: { text: string; etag: string | null } | null = null;
     try {
       read = await this.getTextAndTag(lockPath);
     } catch (err) {
-      if (err instanceof BadCredentials || err instanceof ConnectionLost) {
+      if (passOn(err)) {
         await letGo();
         throw err;
       }
@@ -504,23 +862,7 @@ export class WebDavClient {
     try {
       let take: Precondition = token ? { token } : { absent: true };
       if (read) {
-        let held: Partial<WebDavLock> | null = null;
-        try {
-          held = read.text ? (JSON.parse(read.text) as Partial<WebDavLock>) : null;
-        } catch {
-          held = null; // a lock that cannot be read is no lock
-        }
-        const now = this.now();
-        if (
-          held &&
-          typeof held === 'object' &&
-          held.clientId !== clientId &&
-          typeof held.timestamp === 'number' &&
-          typeof held.ttl === 'number' &&
-          now < held.timestamp + held.ttl &&
-          // further ahead than its lifetime: a wrong clock wrote it
-          held.timestamp + held.ttl - now <= held.ttl + CLOCK_SKEW_MS
-        ) {
+        if (read.text && claimHolds(readClaim(read.text), clientId, this.now())) {
           await letGo();
           return false;
         }
@@ -531,14 +873,16 @@ export class WebDavClient {
           this.noteUnconditional(`the server gives no ETag for ${lockPath}: the lock is only a claim`);
         }
       }
-      const lock: WebDavLock = { clientId, timestamp: this.now(), ttl };
-      const etag = await this.putFile(lockPath, JSON.stringify(lock), 'application/json', take);
-      this.heldLocks.set(folder, { etag, token });
+      const createdAt = this.now();
+      const claim = { version: 1, clientId, createdAt, expiresAt: createdAt + ttl };
+      const etag = await this.putFile(lockPath, JSON.stringify(claim), 'application/json', take);
+      this.heldLocks.set(lockPath, { etag, token });
       return true;
     } catch (err) {
       await letGo();
-      if (err instanceof BadCredentials || err instanceof ConnectionLost) throw err;
-      if (!(err instanceof PreconditionFailed) && !/: 423 /.test(err instanceof Error ? err.message : ''))
+      if (passOn(err)) throw err;
+      if (err instanceof ServerRefused && err.status >= 500) throw err;
+      if (!(err instanceof PreconditionFailed) && !(err instanceof ServerRefused && err.status === 423))
         logger.error(`Error acquiring lock at ${lockPath}:`, err);
       return false;
     }
@@ -548,45 +892,37 @@ export class WebDavClient {
   noteUnconditional(what: string): void {
     if (this.noted.has(what)) return;
     this.noted.add(what);
-    // always shown: the user's server cannot keep two devices apart here
     console.warn(`[Sync] ${what}`);
   }
 
   /** Removes the claim and lets the server's lock go. The claim goes while the lock is still
    * held, so no one who takes it next reads it; a server that refuses a DELETE under the
    * token (Apache: 424) gets the claim emptied. Without server locks the claim goes only if
-   * it is still the one this client wrote. Never throws. */
-  async releaseLock(folder: string): Promise<void> {
-    const held = this.heldLocks.get(folder);
-    this.heldLocks.delete(folder);
-    const lockPath = `${folder}/lock.json`;
-    const lockAddress = `${this.baseUrl}${encodePath(lockPath)}`;
+   * it is still the one this client wrote. Sent even after a cut. Never throws. */
+  async releaseLock(lockPath: string): Promise<void> {
+    const held = this.heldLocks.get(lockPath);
+    this.heldLocks.delete(lockPath);
+    this.releasing = true;
     try {
       if (held?.token) {
         const token = held.token;
-        this.strandedLocks.set(lockAddress, token);
         const gone = await this.deleteFile(lockPath, { token }).then(
           () => true,
           () => false,
         );
         if (!gone) await this.putFile(lockPath, '', 'application/json', { token }).catch(() => undefined);
-        // rclone keeps the lock of a deleted file
-        if (await this.unlock(lockPath, token)) this.strandedLocks.delete(lockAddress);
+        // rclone keeps the lock of a deleted file; a lock the server could not be told to let
+        // go keeps its token for the next run
+        const r = await this.request('UNLOCK', lockPath, { 'Lock-Token': `<${token}>` });
+        void r.text().catch(() => undefined);
+        if (r.status < 500) this.forgetToken(lockPath);
         return;
       }
       await this.deleteFile(lockPath, held?.etag ? { etag: held.etag } : null);
     } catch {
       // the lock runs out on its own
+    } finally {
+      this.releasing = false;
     }
-  }
-}
-
-/** A refusing server's body, at most 2 KB of it. */
-async function quoted(text: () => Promise<string>): Promise<string> {
-  try {
-    const t = await text();
-    return t.length > 2048 ? t.slice(0, 2048) : t;
-  } catch {
-    return '';
   }
 }

@@ -12,22 +12,25 @@ import { CredentialVault, memoryKeyStore, setCredentialVault, type SQLiteStore }
 import { openStore } from '../store/test-helpers';
 import {
   ANOTHER_DEVICE_SYNCING,
+  CREDENTIALS_IN_URL,
+  LOCKED_BY_ANOTHER,
+  REMOTE_NEWER,
   STATE_KEY_PREFIX,
   SyncCoordinator,
   type SyncResult,
 } from './SyncCoordinator';
+import { slugifyProjectName } from './slug';
 import {
   BAD_CREDENTIALS,
   CONNECTION_LOST,
   missingFolderMessage,
   RAW_QUERY_OR_FRAGMENT,
+  LOCK_TOKEN_KEY_PREFIX,
   WebDavClient,
 } from './WebDavClient';
 
 const PASS = 'cláve-ñ€';
-const LOCKED = 'Remote project is locked by another client';
-// A device that starts only after the other's upload has ended finds the server ahead of it.
-const REMOTE_NEWER = 'Conflict: Remote has newer changes';
+const LOCKED = LOCKED_BY_ANOTHER;
 const users = [
   { user: 'demo', pass: 'demo' },
   { user: 'ana', pass: PASS },
@@ -66,7 +69,7 @@ async function installation(url: string, projectId: string, settings: Record<str
     storage,
     timeouts: { connectMs: 5_000, stallMs: 5_000, minBytesPerSecond: 100_000 },
   });
-  const key = STATE_KEY_PREFIX + `/VarneloSync/${encodeURIComponent(projectId)}`;
+  const key = STATE_KEY_PREFIX + `/VarneloSync/${slugifyProjectName(projectId)}`;
   return { store, sync, storage, key };
 }
 
@@ -120,9 +123,12 @@ describe.each(servers)('in-page sync on $name', ({ name }) => {
       const a = await installation(url, c.project);
       await addRow(a.store, 'from-a');
       expect(await a.sync.syncUp(), c.folder).toEqual({ success: true });
-      const project = disk(c.folder, 'VarneloSync', c.project);
+      // the folder the host's engine names for the same project
+      const project = disk(c.folder, 'VarneloSync', slugifyProjectName(c.project));
       expect(existsSync(join(project, 'db.sqlite')), c.folder).toBe(true);
-      expect(JSON.parse(readFileSync(join(project, 'state.json'), 'utf8')).clientId).toBe(a.sync.clientId);
+      expect(JSON.parse(readFileSync(join(project, 'sync', 'state.json'), 'utf8')).clientId).toBe(
+        a.sync.clientId,
+      );
       for (const e of stack.proxy.log) {
         expect(e.path.startsWith(`/${c.folder}/`), e.path).toBe(true);
         if (e.destination) expect(e.destination).toMatch(/^[\x21-\x22\x24-\x7e]+$/);
@@ -134,19 +140,19 @@ describe.each(servers)('in-page sync on $name', ({ name }) => {
     }
   });
 
-  it('refuses a raw "?" or "#" and keeps credentials out of every URL', async () => {
-    for (const tail of ['/datos?x=1', '/datos#parte']) {
-      const a = await installation(`${stack.url}${tail}`, `q-${++counter}`);
-      expect(await a.sync.syncUp()).toEqual({ success: false, error: RAW_QUERY_OR_FRAGMENT });
+  it('refuses a raw "?" or "#", and a password written into the address, before any request', async () => {
+    const withUser = stack.url.replace('http://', `http://ana:${encodeURIComponent(PASS)}@`);
+    for (const [address, error] of [
+      [`${stack.url}/datos?x=1`, RAW_QUERY_OR_FRAGMENT],
+      [`${stack.url}/datos#parte`, RAW_QUERY_OR_FRAGMENT],
+      // it would travel inside every uploaded database and backup
+      [`${withUser}/`, CREDENTIALS_IN_URL],
+    ]) {
+      const a = await installation(address!, `q-${++counter}`, { webdav_user: '', webdav_pass: '' });
+      expect(await a.sync.syncUp(), address).toEqual({ success: false, error });
+      expect(await a.sync.syncDown(), address).toEqual({ success: false, error });
     }
     expect(stack.proxy.log).toHaveLength(0);
-    const withUser = stack.url.replace('http://', `http://ana:${encodeURIComponent(PASS)}@`);
-    const a = await installation(`${withUser}/`, `cred-${++counter}`, { webdav_user: '', webdav_pass: '' });
-    expect(await a.sync.syncUp()).toEqual({ success: true });
-    const moves = stack.proxy.log.filter((e) => e.destination);
-    expect(moves).toHaveLength(1);
-    expect(moves[0]!.destination!.startsWith(`${stack.url}/VarneloSync/`)).toBe(true);
-    expect(JSON.stringify(stack.proxy.log)).not.toContain('@');
   });
 
   it('names a base folder that is not there, and a wrong password, in Spanish', async () => {
@@ -171,14 +177,15 @@ describe.each(servers)('in-page sync on $name', ({ name }) => {
     expect(await a.sync.syncUp()).toEqual({ success: true });
     const stored = a.storage.getItem(a.key);
     for (const direction of ['up', 'down'] as const) {
-      // the answer was lost: this installation still holds the state before
+      // the answer was lost: this installation still holds the state before (what it sends
+      // are reads only)
       a.storage.setItem(a.key, before!);
       stack.proxy.clearLog();
       const r = direction === 'up' ? await a.sync.syncUp() : await a.sync.syncDown();
       expect(r, direction).toEqual({ success: true });
       expect(a.storage.getItem(a.key), direction).toBe(stored);
       expect(
-        stack.proxy.log.filter((e) => e.method !== 'GET'),
+        stack.proxy.log.filter((e) => !['GET', 'OPTIONS', 'PROPFIND'].includes(e.method)),
         direction,
       ).toEqual([]);
     }
@@ -191,6 +198,7 @@ describe.each(servers)('in-page sync on $name', ({ name }) => {
     expect(await a.sync.syncUp()).toEqual({ success: true });
     const names = readdirSync(disk('VarneloSync', id));
     expect(names.filter((n) => n.includes('uploading'))).toEqual([]);
+    expect(readdirSync(disk('VarneloSync', id, 'sync'))).toContain('state.json');
     expect(names).toContain('db.sqlite');
   });
 
@@ -199,13 +207,13 @@ describe.each(servers)('in-page sync on $name', ({ name }) => {
     const a = await installation(stack.url, id);
     await addRow(a.store, 'first');
     expect(await a.sync.syncUp()).toEqual({ success: true });
-    const state = readFileSync(disk('VarneloSync', id, 'state.json'), 'utf8');
+    const state = readFileSync(disk('VarneloSync', id, 'sync', 'state.json'), 'utf8');
     await addRow(a.store, `second-${'x'.repeat(300_000)}`);
     stack.proxy.addRule({ method: 'PUT', path: 'uploading', cutRequestAfter: 100_000, times: 1 });
     const cut = await a.sync.syncUp();
     expect(cut.success).toBe(false);
     expect(cut.error).toMatch(new RegExp(`^${CONNECTION_LOST}`));
-    expect(readFileSync(disk('VarneloSync', id, 'state.json'), 'utf8')).toBe(state);
+    expect(readFileSync(disk('VarneloSync', id, 'sync', 'state.json'), 'utf8')).toBe(state);
     expect(await a.sync.syncUp()).toEqual({ success: true });
     const b = await installation(stack.url, id);
     expect(await b.sync.syncDown()).toEqual({ success: true });
@@ -225,9 +233,11 @@ describe.each(servers)('in-page sync on $name', ({ name }) => {
         .filter((n) => n.includes('uploading'))
         .sort();
     expect(uploading()).toHaveLength(1);
-    // another installation's and the native engine's of another client stay theirs to clean
+    // another installation's and the native engine's of another client stay theirs to clean;
+    // this one's go, whatever a server added after the name (nginx after a full disk)
     const others = ['db.sqlite.uploading', 'db.sqlite.uploading.other-client.12'];
-    for (const n of others) writeFileSync(disk('VarneloSync', id, n), 'x');
+    const own = `db.sqlite.uploading.${a.sync.clientId}.1797000000000.0000000013`;
+    for (const n of [...others, own]) writeFileSync(disk('VarneloSync', id, n), 'x');
     await addRow(a.store, 'third');
     expect(await a.sync.syncUp()).toEqual({ success: true });
     expect(uploading()).toEqual(others);
@@ -238,23 +248,111 @@ describe.each(servers)('in-page sync on $name', ({ name }) => {
     const client = new WebDavClient({ url: stack.url, user: 'demo', pass: 'demo' });
     await client.makeDir('/VarneloSync');
     await client.makeDir(`/VarneloSync/${id}`);
+    await client.makeDir(`/VarneloSync/${id}/sync`);
     stack.proxy.addRule({ method: 'PUT', path: 'lock\\.json$', status: 403, body: 'read-only' });
-    expect(await client.acquireLock(`/VarneloSync/${id}`, 'me')).toBe(false);
+    expect(await client.acquireLock(`/VarneloSync/${id}/sync/lock.json`, 'me')).toBe(false);
     stack.proxy.clearRules();
     const a = await installation(stack.url, id);
-    const lockAt = (timestamp: number) =>
-      client.putFile(
-        `/VarneloSync/${id}/lock.json`,
-        JSON.stringify({ clientId: 'other', timestamp, ttl: 60_000 }),
-        'application/json',
-      );
-    await lockAt(Date.now());
-    expect(await a.sync.syncUp()).toEqual({ success: false, error: LOCKED });
-    // written by a clock ten hours ahead: it would block every other device for ever
-    await lockAt(Date.now() + 10 * 3600_000);
-    expect(await a.sync.syncUp()).toEqual({ success: true });
-    expect(claimLeft(disk('VarneloSync', id, 'lock.json'))).toBe(false);
+    // the claim as the host's engine writes it, and as older pages did
+    const claims = [
+      (at: number) => ({ version: 1, clientId: 'other', createdAt: at, expiresAt: at + 60_000 }),
+      (at: number) => ({ clientId: 'other', timestamp: at, ttl: 60_000 }),
+    ];
+    for (const claim of claims) {
+      const lockAt = (at: number) =>
+        client.putFile(`/VarneloSync/${id}/sync/lock.json`, JSON.stringify(claim(at)), 'application/json');
+      await addRow(a.store, `clock-${++counter}`);
+      await lockAt(Date.now());
+      expect(await a.sync.syncUp()).toEqual({ success: false, error: LOCKED });
+      // written by a clock ten hours ahead: it would block every other device for ever
+      await lockAt(Date.now() + 10 * 3600_000);
+      expect(await a.sync.syncUp()).toEqual({ success: true });
+    }
+    expect(claimLeft(disk('VarneloSync', id, 'sync', 'lock.json'))).toBe(false);
   });
+
+  it('takes back its own lock a cut run left, and lets go of one whose claim is gone or past', async () => {
+    const id = `stuck-${++counter}`;
+    const a = await installation(stack.url, id);
+    await addRow(a.store, 'seed');
+    expect(await a.sync.syncUp()).toEqual({ success: true });
+    const b = await installation(stack.url, id);
+    expect(await b.sync.syncDown()).toEqual({ success: true });
+    const lockPath = `/VarneloSync/${id}/sync/lock.json`;
+    // A run cut between LOCK and UNLOCK: the server's lock and its claim stay.
+    const strand = async (clientId: string, tokens: ReturnType<typeof memoryStorage>) => {
+      const cut = new WebDavClient(
+        { url: stack.url, user: 'demo', pass: 'demo' },
+        undefined,
+        undefined,
+        Date.now,
+        {
+          tokens,
+        },
+      );
+      await cut.probe();
+      expect(await cut.acquireLock(lockPath, clientId)).toBe(true);
+      const token = [...tokens.values.entries()].find(([k]) => k.startsWith(LOCK_TOKEN_KEY_PREFIX))![1];
+      const claim = (createdAt: number) =>
+        cut.putFile(
+          lockPath,
+          JSON.stringify({ version: 1, clientId, createdAt, expiresAt: createdAt + 60_000 }),
+          'application/json',
+          { token },
+        );
+      return { cut, token, claim };
+    };
+    const cases: {
+      name: string;
+      who: 'a' | 'other';
+      keepToken: boolean;
+      claim: 'live' | 'past' | 'gone';
+      outcome: SyncResult;
+    }[] = [
+      // after a reload or a restart: the token it kept
+      { name: 'own, token kept', who: 'a', keepToken: true, claim: 'live', outcome: { success: true } },
+      // cut before the token was kept: the server names the owner
+      { name: 'own, token lost', who: 'a', keepToken: false, claim: 'live', outcome: { success: true } },
+      {
+        name: 'another, live',
+        who: 'other',
+        keepToken: false,
+        claim: 'live',
+        outcome: { success: false, error: LOCKED },
+      },
+      { name: 'another, past', who: 'other', keepToken: false, claim: 'past', outcome: { success: true } },
+      { name: 'another, gone', who: 'other', keepToken: false, claim: 'gone', outcome: { success: true } },
+    ];
+    // rclone names no lock in lockdiscovery: without the token a stuck lock waits for its
+    // time on the server
+    const discovers = name !== 'rclone';
+    for (const c of cases) {
+      if (!discovers && !c.keepToken) c.outcome = { success: false, error: LOCKED };
+      const tokens = c.keepToken ? a.storage : memoryStorage();
+      const stuck = await strand(c.who === 'a' ? a.sync.clientId : 'other-device', tokens);
+      if (c.claim === 'past') await stuck.claim(Date.now() - 3_600_000);
+      // removed, or emptied where a DELETE under the token is refused (Apache: 424)
+      if (c.claim === 'gone')
+        await stuck.cut
+          .deleteFile(lockPath, { token: stuck.token })
+          .catch(() => stuck.cut.putFile(lockPath, '', 'application/json', { token: stuck.token }));
+      const device = c.who === 'a' ? a : b;
+      if (c.who === 'a' && !c.keepToken) {
+        // the same installation after a restart, without the token
+        for (const k of [...a.storage.values.keys()])
+          if (k.startsWith(LOCK_TOKEN_KEY_PREFIX)) a.storage.values.delete(k);
+      }
+      await addRow(device.store, `${c.name}-${++counter}`);
+      stack.proxy.clearLog();
+      const got = await device.sync.syncUp();
+      expect(got, c.name).toEqual(c.outcome);
+      if (!c.outcome.success) await stuck.cut.releaseLock(lockPath);
+      // whoever uploaded, the other takes it next
+      const other = device === a ? b : a;
+      expect(await other.sync.syncDown(), c.name).toEqual({ success: true });
+      expect(claimLeft(disk('VarneloSync', id, 'sync', 'lock.json')), c.name).toBe(false);
+    }
+  }, 120_000);
 
   it('moves 50 MB up and down under names that need encoding', async () => {
     const client = new WebDavClient({ url: stack.url, user: 'ana', pass: PASS });
@@ -276,7 +374,7 @@ describe.each(servers)('in-page sync on $name', ({ name }) => {
     const b = await installation(stack.url, id);
     await addRow(a.store, 'seed');
     expect(await a.sync.syncUp()).toEqual({ success: true });
-    const statePath = disk('VarneloSync', id, 'state.json');
+    const statePath = disk('VarneloSync', id, 'sync', 'state.json');
     let both = 0;
     let winners = 0;
     const dbPath = disk('VarneloSync', id, 'db.sqlite');
@@ -301,7 +399,7 @@ describe.each(servers)('in-page sync on $name', ({ name }) => {
         // what the device told "uploaded" sent is what the server holds
         expect(state.sha256, `round ${round}`).toBe(sha256(await winner.store.export()));
       }
-      expect(claimLeft(disk('VarneloSync', id, 'lock.json')), `round ${round}`).toBe(false);
+      expect(claimLeft(disk('VarneloSync', id, 'sync', 'lock.json')), `round ${round}`).toBe(false);
     }
     expect(both).toBe(0);
     expect(winners).toBeGreaterThan(0);
@@ -318,7 +416,7 @@ describe.each(servers)('in-page upload when $name is killed', ({ name }) => {
       await addRow(a.store, 'old');
       expect(await a.sync.syncUp()).toEqual({ success: true });
       const before = a.storage.getItem(a.key);
-      const stateOnDisk = readFileSync(join(stack.dav.root, 'VarneloSync', id, 'state.json'), 'utf8');
+      const stateOnDisk = readFileSync(join(stack.dav.root, 'VarneloSync', id, 'sync', 'state.json'), 'utf8');
       await addRow(a.store, `new-${'x'.repeat(4_000_000)}`);
       stack.proxy.addRule({ method: 'PUT', path: 'uploading', holdRequestAfter: 1 << 20 });
       const running = a.sync.syncUp();
@@ -327,18 +425,22 @@ describe.each(servers)('in-page upload when $name is killed', ({ name }) => {
       const result = await running;
       expect(result.success).toBe(false);
       expect(a.storage.getItem(a.key)).toBe(before);
-      expect(readFileSync(join(stack.dav.root, 'VarneloSync', id, 'state.json'), 'utf8')).toBe(stateOnDisk);
+      expect(readFileSync(join(stack.dav.root, 'VarneloSync', id, 'sync', 'state.json'), 'utf8')).toBe(
+        stateOnDisk,
+      );
 
       // Started again on the same folder, the same installation's retry uploads.
       stack.proxy.clearRules();
       await stack.dav.restart();
       expect(await a.sync.syncUp()).toEqual({ success: true });
       const folder = join(stack.dav.root, 'VarneloSync', id);
-      const state = JSON.parse(readFileSync(join(folder, 'state.json'), 'utf8')) as { sha256: string };
+      const state = JSON.parse(readFileSync(join(folder, 'sync', 'state.json'), 'utf8')) as {
+        sha256: string;
+      };
       expect(sha256(readFileSync(join(folder, 'db.sqlite')))).toBe(state.sha256);
       expect(state.sha256).toBe(sha256(await a.store.export()));
       expect(readdirSync(folder).filter((n) => n.includes('uploading'))).toEqual([]);
-      expect(claimLeft(join(folder, 'lock.json'))).toBe(false);
+      expect(claimLeft(join(folder, 'sync', 'lock.json'))).toBe(false);
       // Whatever else the server kept of the cut body confuses no download.
       const b = await installation(stack.url, id);
       expect(await b.sync.syncDown()).toEqual({ success: true });

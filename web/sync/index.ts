@@ -6,6 +6,7 @@ export {
   NOT_CONFIGURED,
   NO_PROJECT,
   PASSWORD_ELSEWHERE,
+  NO_LOCKS_NOTICE,
   CLIENT_ID_KEY,
   STATE_KEY_PREFIX,
   loadKeepingCredentials,
@@ -19,6 +20,7 @@ export { LaterSyncCoordinator } from './later';
 export {
   WebDavClient,
   basicAuthorization,
+  credentialsInAddress,
   DEFAULT_TIMEOUTS,
   LOCK_TTL_MS,
   type WebDavTimeouts,

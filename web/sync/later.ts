@@ -10,10 +10,38 @@ export class LaterSyncCoordinator {
   private coordinator: Promise<SyncCoordinator> | null = null;
   private readonly listeners = new Set<(syncing: boolean) => void>();
 
+  private made: SyncCoordinator | null = null;
+
   constructor(
     private readonly host: SyncHost,
     private readonly load: () => Promise<CoordinatorModule> = () => import('./SyncCoordinator'),
-  ) {}
+  ) {
+    // The window asks these before it closes: a run under way is cut and its lock let go.
+    if (typeof window !== 'undefined') {
+      const hooks = window as unknown as Record<string, unknown>;
+      hooks.__varneloSyncRunning = () => this.running();
+      hooks.__varneloSyncCut = () => this.cut();
+    }
+  }
+
+  /** Whether an in-page run is under way. */
+  running(): boolean {
+    return this.made?.running() ?? false;
+  }
+
+  /** Cuts the in-page run under way; resolves once it ended and let its lock go. */
+  cut(): Promise<void> {
+    return this.made?.cut() ?? Promise.resolve();
+  }
+
+  /** Tells the window which WebDAV server the page may reach. */
+  async allowServer(url: string): Promise<void> {
+    if (!this.host.isDesktop()) return;
+    await this.call(async (c) => {
+      await c.allowServer(url);
+      return { success: true };
+    });
+  }
 
   syncUp(force = false): Promise<SyncResult> {
     return this.call((c) => c.syncUp(force));
@@ -32,6 +60,7 @@ export class LaterSyncCoordinator {
   private call(run: (c: SyncCoordinator) => Promise<SyncResult>): Promise<SyncResult> {
     this.coordinator ??= this.load().then(({ SyncCoordinator }) => {
       const made = new SyncCoordinator(this.host);
+      this.made = made;
       made.subscribe((syncing) => {
         for (const listener of [...this.listeners]) listener(syncing);
       });

@@ -15,7 +15,7 @@ TEST(CapabilitySet, GrantsOnlyWhatTheWebAppCalls) {
   const Caller app_page{"main", PageContext::app, false};
   for (const char* granted :
        {"plugin:dialog|open", "plugin:dialog|message", "plugin:dialog|confirm", "plugin:fs|mkdir",
-        "plugin:path|join", "plugin:app|name", "plugin:app|version"})
+        "plugin:path|join", "plugin:app|name", "plugin:app|version", "allow_sync_server"})
     EXPECT_TRUE(check_service_call(granted, app_page).allowed) << granted;
   EXPECT_EQ(check_service_call("plugin:fs|mkdir", app_page).scope, Scope::home);
 

@@ -20,4 +20,13 @@ const hooks = {
   },
 };
 if (hooks[mode]) window.__varneloBeforeClose = hooks[mode];
+// A sync of the page's own under way (or not) when the window closes: cutting it writes the
+// database, as letting its lock go would reach the server.
+if (mode.startsWith('sync-')) {
+  window.__varneloSyncRunning = () => mode === 'sync-running';
+  window.__varneloSyncCut = async () => {
+    await sleep(1500);
+    await ipc.invoke('save_workspace', { path, dbB64: db });
+  };
+}
 return { db };

@@ -17,8 +17,9 @@ TEST_F(DavTest, RequestSequences) {
       requests_on_any_server(),
       (std::vector<std::string>{
           "MKCOL /VarneloSync/", "MKCOL ~/", "MKCOL ~/sync/", "GET ~/sync/state.json",
-          "LOCK ~/sync/lock.json", "GET ~/sync/lock.json", "PUT ~/sync/lock.json", "PROPFIND ~/",
-          "GET ~/sync/state.json", "PUT " + temp, "HEAD " + temp, "LOCK ~/sync/lock.json",
+          "GET ~/state.json", "OPTIONS ~/sync/", "LOCK ~/sync/lock.json", "GET ~/sync/lock.json",
+          "PUT ~/sync/lock.json", "PROPFIND ~/", "HEAD ~/db.sqlite", "GET ~/sync/state.json",
+          "PUT " + temp, "HEAD " + temp, "LOCK ~/sync/lock.json",
           "MOVE " + temp, "HEAD ~/db.sqlite", "PUT ~/sync/state.json", "DELETE ~/sync/lock.json"}));
   put_on_server(y);
   clear_log();
@@ -26,19 +27,21 @@ TEST_F(DavTest, RequestSequences) {
   EXPECT_TRUE(down.success) << down.error.value_or("");
   EXPECT_EQ(requests_on_any_server(),
             (std::vector<std::string>{"MKCOL /VarneloSync/", "MKCOL ~/", "MKCOL ~/sync/",
-                                      "GET ~/sync/state.json", "LOCK ~/sync/lock.json",
-                                      "GET ~/sync/lock.json", "PUT ~/sync/lock.json", "PROPFIND ~/",
-                                      "GET ~/db.sqlite", "DELETE ~/sync/lock.json"}));
+                                      "GET ~/sync/state.json", "OPTIONS ~/sync/",
+                                      "LOCK ~/sync/lock.json", "GET ~/sync/lock.json",
+                                      "PUT ~/sync/lock.json", "PROPFIND ~/", "GET ~/db.sqlite",
+                                      "DELETE ~/sync/lock.json"}));
   // Another installation's live claim: the server's lock is let go at once, the claim stays.
   const long long now = now_millis();
   write_text(server("sync/lock.json"), compact_json(SyncLock{1, kClientB, now, now + kLockTtlMs}));
   clear_log();
   auto locked = run(args("up", x));
-  EXPECT_EQ(locked.error, "Remote locked by another client");
+  EXPECT_EQ(locked.error, std::string(kAnotherDeviceSyncing));
   EXPECT_EQ(requests(),
             (std::vector<std::string>{"MKCOL /VarneloSync/", "MKCOL ~/", "MKCOL ~/sync/",
-                                      "GET ~/sync/state.json", "LOCK ~/sync/lock.json",
-                                      "GET ~/sync/lock.json", "UNLOCK ~/sync/lock.json"}));
+                                      "GET ~/sync/state.json", "OPTIONS ~/sync/",
+                                      "LOCK ~/sync/lock.json", "GET ~/sync/lock.json",
+                                      "UNLOCK ~/sync/lock.json"}));
   EXPECT_TRUE(fs::exists(server("sync/lock.json")));
 }
 
@@ -143,10 +146,8 @@ TEST_F(DavTest, DecisionTables) {
         }
         EXPECT_EQ(r.local_state.has_value(), row.outcome != Outcome::conflict_a);
         const char* messages[] = {
-            "Conflict: remote has data but local has no sync state (use Download or Force Upload)",
-            "Conflict: remote changed since last sync (download first or Force Upload)",
-            "Conflict: both local and remote changed",
-            "Conflict: local changed since last sync (upload first or Force Download)"};
+            kConflictNeverSynced.data(), kConflictRemoteChanged.data(),
+            kConflictBothChanged.data(), kConflictLocalChanged.data()};
         EXPECT_EQ(error,
                   messages[static_cast<int>(row.outcome) - static_cast<int>(Outcome::conflict_a)]);
         // A conflict writes neither side's database.
@@ -175,7 +176,7 @@ TEST_F(DavTest, LockBoundaryAndOwnLock) {
     write_text(server("sync/lock.json"),
                compact_json(SyncLock{1, c.holder, now - 1000, c.expires}));
     auto r = run(args("up", x), at_now);
-    EXPECT_EQ(r.error == std::optional<std::string>("Remote locked by another client"), c.locked)
+    EXPECT_EQ(r.error == std::optional<std::string>(kAnotherDeviceSyncing), c.locked)
         << c.holder << " " << c.expires << ": " << r.error.value_or("");
     EXPECT_EQ(claim_left(), c.locked);
   }
@@ -251,8 +252,7 @@ TEST_F(DavTest, HttpsVerifiesAgainstTheGivenAuthority) {
   ASSERT_EQ(refused["ok"], true) << refused.dump();
   EXPECT_EQ(refused["value"]["success"], false);
   const std::string error = refused["value"]["error"];
-  EXPECT_EQ(error.rfind("GET failed: ", 0), 0u) << error;
-  EXPECT_NE(error.find("certificate"), std::string::npos) << error;
+  EXPECT_EQ(error, std::string(kUntrustedCertificate));
 }
 
 }  // namespace

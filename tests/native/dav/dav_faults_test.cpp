@@ -19,25 +19,41 @@ struct Fault {
 
 TEST_F(DavTest, FaultsLoseNothing) {
   const Fault faults[] = {
-      {"silence", "up", {{"method", "GET"}, {"silence", true}}, "GET failed: "},
+      {"silence", "up", {{"method", "GET"}, {"silence", true}}, kConnectionLost.data()},
       {"401", "up", {{"method", "GET"}, {"status", 401}, {"body", "who?"}}, kBadCredentials.data()},
       {"403 on MKCOL", "up", {{"method", "MKCOL"}, {"status", 403}}, nullptr},
-      {"412 on MOVE", "up", {{"method", "MOVE"}, {"status", 412}, {"body", "no"}}, "MOVE "},
-      {"423 on PUT", "up", {{"method", "PUT"}, {"path", "uploading"}, {"status", 423}}, "PUT "},
-      {"507 on PUT", "up", {{"method", "PUT"}, {"path", "uploading"}, {"status", 507}}, "PUT "},
-      {"507 on state", "up", {{"method", "PUT"}, {"path", "state.json"}, {"status", 507}}, "PUT "},
+      {"412 on MOVE",
+       "up",
+       {{"method", "MOVE"}, {"status", 412}, {"body", "no"}},
+       "El servidor WebDAV rechaz\xc3\xb3 la petici\xc3\xb3n (412)"},
+      {"500 on MOVE",
+       "up",
+       {{"method", "MOVE"}, {"status", 500}, {"body", "<html><body>Internal</body></html>"}},
+       "El servidor WebDAV respondi\xc3\xb3 con un error (500): "},
+      {"423 on PUT",
+       "up",
+       {{"method", "PUT"}, {"path", "uploading"}, {"status", 423}},
+       kAnotherDeviceSyncing.data()},
+      {"507 on PUT",
+       "up",
+       {{"method", "PUT"}, {"path", "uploading"}, {"status", 507}},
+       "El servidor WebDAV no tiene espacio (507): "},
+      {"507 on state",
+       "up",
+       {{"method", "PUT"}, {"path", "state.json"}, {"status", 507}},
+       "El servidor WebDAV no tiene espacio (507): "},
       {"cut upload",
        "up",
        {{"method", "PUT"}, {"path", "uploading"}, {"cutRequestAfter", 300000}},
-       "PUT failed: "},
+       kConnectionLost.data()},
       {"silence download",
        "down",
        {{"method", "GET"}, {"path", "db.sqlite$"}, {"silence", true}},
-       "GET "},
+       kConnectionLost.data()},
       {"cut download",
        "down",
        {{"method", "GET"}, {"path", "db.sqlite$"}, {"cutResponseAfter", 300000}},
-       "GET bytes failed: "},
+       kConnectionLost.data()},
       {"507 on lock", "down", {{"method", "PUT"}, {"path", "lock.json"}, {"status", 507}}, nullptr},
   };
   SyncEngineOptions quick;
@@ -67,6 +83,9 @@ TEST_F(DavTest, FaultsLoseNothing) {
       EXPECT_FALSE(result->success);
       const std::string error = result->error.value_or("");
       EXPECT_EQ(error.rfind(f.error_start, 0), 0u) << error;
+      // a sentence for the owner: never the request line or the server's page
+      EXPECT_EQ(error.find_first_of("<>"), std::string::npos) << error;
+      EXPECT_EQ(error.find("/VarneloSync"), std::string::npos) << error;
     } else {
       EXPECT_TRUE(result->success) << result->error.value_or("");
     }
@@ -78,9 +97,9 @@ TEST_F(DavTest, FaultsLoseNothing) {
       // the server holds bytes its state does not name: a download refuses them
       ScratchDir elsewhere;
       write_text(elsewhere / "project.json", "{}");
-      WebDavSyncArgs check = args("down", fake_db(10), true, kClientB, nullptr);
+      WebDavSyncArgs check = args("down", fake_db(10), false, kClientB, nullptr);
       check.project_path = elsewhere.str();
-      EXPECT_EQ(run(std::move(check)).error, "Downloaded sha256 mismatch");
+      EXPECT_EQ(run(std::move(check)).error, std::string(kDownloadMismatch));
     }
     // The next clean run completes, from whatever the fault left (a forced one when both
     // sides moved on).
@@ -140,7 +159,7 @@ TEST_F(DavTest, KilledDuringDownloadsTheFolderKeepsWholeBytes) {
     // The killed run's lock is its own: the next run of this installation takes it over, or,
     // when the kill came while the server was granting it, finds it until it runs out.
     auto again = run(args("down", local, true));
-    const std::optional<std::string> locked("Remote locked by another client");
+    const std::optional<std::string> locked{std::string(kAnotherDeviceSyncing)};
     if (again.error == locked) {
       expire_server_locks(url_ + "/VarneloSync/" + slug_ + "/sync/lock.json");
       again = run(args("down", local, true));

@@ -98,11 +98,15 @@ TEST_F(DavTest, AddressesRefusedOrCleaned) {
     EXPECT_EQ(d.rfind(host + "/VarneloSync/", 0), 0u) << d;
   }
   EXPECT_TRUE(moved);
-  // A refusal quotes the address without them.
+  // A refusal is said in Spanish; the log names the address without them.
   rule({{"method", "GET"}, {"status", 403}, {"body", "no"}});
-  auto refused = run(a);
-  EXPECT_EQ(refused.error.value_or("").find("cl%C3%A1ve"), std::string::npos);
-  EXPECT_NE(refused.error.value_or("").find("403 Forbidden"), std::string::npos);
+  std::string logged;
+  SyncEngineOptions logging;
+  logging.log = [&](const std::string& line) { logged += line + "\n"; };
+  auto refused = run(a, logging);
+  EXPECT_EQ(refused.error, status_message(403));
+  EXPECT_EQ(logged.find("cl%C3%A1ve"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("403 Forbidden"), std::string::npos) << logged;
 }
 
 TEST_F(DavTest, MissingBaseFolderIsNamed) {
@@ -136,13 +140,18 @@ TEST_F(DavTest, CutUploadsLeaveNothingForLong) {
     return out;
   };
   ASSERT_EQ(leftovers().size(), 1u);
+  // nginx keeps what a full disk cut short under the name with a number of its own after it
+  write_bytes(server(leftovers()[0] + ".0000000013"), x);
   // Another installation's and the in-page client's temporaries are theirs to clean.
   const std::string others = std::string("db.sqlite.uploading.") + kClientB + ".12";
   write_bytes(server(others), x);
   write_bytes(server("db.sqlite.uploading"), x);
+  // a local state file a killed run never finished
+  write_text(folder_ / "sync" / "state.json.tmp.4242.Ab12Cd", "{\"version\":1");
   auto next = run(args("down", x));
   EXPECT_TRUE(next.success) << next.error.value_or("");
   EXPECT_EQ(leftovers(), (std::vector<std::string>{"db.sqlite.uploading", others}));
+  EXPECT_FALSE(fs::exists(folder_ / "sync" / "state.json.tmp.4242.Ab12Cd"));
 }
 
 TEST_F(DavTest, LockFromAWrongClockIsStale) {
@@ -161,7 +170,7 @@ TEST_F(DavTest, LockFromAWrongClockIsStale) {
   for (const auto& c : cases) {
     write_text(server("sync/lock.json"), compact_json(SyncLock{1, kClientB, now, c.expires}));
     auto r = run(args("up", x, true), at_now);
-    EXPECT_EQ(r.error == std::optional<std::string>("Remote locked by another client"), c.locked)
+    EXPECT_EQ(r.error == std::optional<std::string>(kAnotherDeviceSyncing), c.locked)
         << c.expires - now << ": " << r.error.value_or("");
   }
 }
@@ -256,7 +265,7 @@ TEST_F(DavTest, ServerKilledMidUpload) {
   device.join();
   EXPECT_FALSE(answer.success);
   EXPECT_FALSE(answer.applied.has_value());
-  EXPECT_EQ(answer.error.value_or("").rfind("PUT failed: ", 0), 0u) << answer.error.value_or("");
+  EXPECT_EQ(answer.error, std::string(kConnectionLost));
   // Nothing on either side claims the cut upload.
   EXPECT_EQ(local_state(), (SyncState{1, 1, sha256_hex(old_db), kClientA}));
   EXPECT_EQ(server_state(), state_before);

@@ -219,7 +219,7 @@ export function ensureList(store: SQLiteStore): Promise<ListSummary> {
       return ensureList(store);
     });
   }
-  // a build for newer tables waits for the one running: both write the same tables
+  // a build still running (a write came meanwhile) ends first: two builds share the tables
   const running = kept?.summary.catch(() => undefined) ?? Promise.resolve();
   const entry: KeptList = { version, summary: running.then(() => buildList(store)) };
   built.set(store, entry);

@@ -93,6 +93,8 @@ export interface DashboardOptions {
   onProgress?: (data: DashboardData) => void;
   /** Asked between steps: true stops the load (the page has gone). */
   cancelled?: () => boolean;
+  /** What the page shows now: a figure not read yet keeps its value instead of dropping to 0. */
+  previous?: DashboardData;
 }
 
 // the tables the booking figures and the arrivals are read from
@@ -129,7 +131,7 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
       mergedBookingFigures(store, days),
     ).catch(() => null)) ?? figuresFromLists(await wholeLists(), days);
   const data: DashboardData = {
-    ...EMPTY_DASHBOARD,
+    ...(options.previous ?? EMPTY_DASHBOARD),
     properties: properties.length,
     bookings: figures.bookings,
     cleanings: await cleaningsToDo(store, today, tomorrow),
@@ -224,9 +226,9 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
     const enabled = connections.filter((c) => c.enabled);
     data.activeConnections = enabled.length;
     data.errorConnections = enabled.filter((c) => c.last_status === 'ERROR').length;
-    // the bookings the calendar and the list mark as in conflict
+    // the double bookings the channel manager shows, as pairs
     data.conflicts = await keptRead(store, 'dashboard-conflicts', ['bookings'], [], () =>
-      store.countConflictedBookings(),
+      store.countConflictPairs(),
     );
     report();
   } catch (err) {
