@@ -224,12 +224,6 @@ describe('the site builder', () => {
     ]) {
       await page.getByRole('button', { name: label, exact: true }).click();
       assert.equal(await canvas.evaluate((e) => e.offsetWidth), width, label);
-      // drawn to the width of its area: no side panel hides a part of it
-      const area = await page.locator('[data-canvas-area]').boundingBox();
-      await until(async () => {
-        const box = await canvas.boundingBox();
-        return box.x >= area.x && box.x + box.width <= area.x + area.width;
-      }, `the ${label} canvas within its area`);
     }
     assert.equal(
       await section.evaluate((e) => getComputedStyle(e).backgroundColor),

@@ -172,17 +172,6 @@ export function WebsiteBuilder({
   const [tab, setTab] = useState<'content' | 'style' | 'responsive'>('content');
   const [device, setDevice] = useState<Device>('desktop');
   const [zoom, setZoom] = useState(1);
-  // The canvas is scaled to the width of its area, so no side panel hides a part of it; the
-  // zoom control scales from there.
-  const canvasArea = useRef<HTMLDivElement | null>(null);
-  const [areaWidth, setAreaWidth] = useState<number | null>(null);
-  useEffect(() => {
-    const area = canvasArea.current;
-    if (!area || typeof ResizeObserver === 'undefined') return;
-    const observer = new ResizeObserver(() => setAreaWidth(area.clientWidth));
-    observer.observe(area);
-    return () => observer.disconnect();
-  }, []);
   const [search, setSearch] = useState('');
   const [properties, setProperties] = useState<readonly { id: string; name: string }[]>([]);
   const [chosenProperty, setChosenProperty] = useState('');
@@ -420,8 +409,6 @@ export function WebsiteBuilder({
     }
   }
 
-  const fit = areaWidth ? Math.min(1, Math.max(0.25, (areaWidth - 64) / deviceWidth(device))) : 1;
-  const scale = zoom * fit;
   const zoomBy = (step: number) =>
     setZoom((z) => Math.min(1.5, Math.max(0.5, Math.round((z + step) * 10) / 10)));
   const storedLevel = siteDraft?.templateLevel;
@@ -616,7 +603,6 @@ export function WebsiteBuilder({
           aria-label="Canvas"
           className="relative min-h-[60vh] min-w-0 flex-1 overflow-auto bg-neutral-100 md:min-h-0 bg-[radial-gradient(#d4d4d4_1px,transparent_1px)] [background-size:16px_16px]"
           data-canvas-area=""
-          ref={canvasArea}
           onDragOver={(e) => {
             e.preventDefault();
             e.dataTransfer.dropEffect = 'copy';
@@ -628,66 +614,63 @@ export function WebsiteBuilder({
           }}
         >
           <div className="w-max min-w-full p-8 pb-24">
-            <div className="mx-auto" style={{ width: deviceWidth(device) * scale }}>
-              <div
-                data-canvas=""
-                data-scale={scale.toFixed(3)}
-                className="@container flex flex-col gap-4 bg-white p-4 shadow-sm"
-                style={{
-                  width: deviceWidth(device),
-                  minHeight: 800,
-                  transform: `scale(${scale})`,
-                  transformOrigin: 'top left',
-                }}
-                onClickCapture={keepLinks}
-              >
-                {doc.blocks.map((block, index) => {
-                  const style = effectiveStyle(block, device);
-                  const isSelected = block.id === editor.selectedId;
-                  return (
-                    <div
-                      key={block.id}
-                      data-block-id={block.id}
-                      data-block-type={block.type}
-                      onClick={() => update({ ...editorRef.current, selectedId: block.id })}
-                      className={cx(
-                        'relative cursor-pointer overflow-hidden',
-                        style.border,
-                        style.rounded,
-                        style.shadow,
-                        isSelected && 'ring-2 ring-indigo-500 ring-offset-2',
-                      )}
-                    >
-                      {blockRegistry[block.type].render({ props: block.props, style })}
-                      {isSelected && (
-                        <>
-                          <span className="absolute left-2 top-2 rounded bg-indigo-600 px-1.5 py-0.5 text-[10px] font-semibold text-white">
-                            {block.type}
-                          </span>
-                          <span
-                            className="absolute right-2 top-2 flex gap-0.5 rounded-md bg-white p-0.5 text-neutral-700 shadow"
-                            onClick={(e) => e.stopPropagation()}
-                          >
-                            <IconButton label="Subir" onClick={() => apply((d, s) => moveBlock(d, s, -1))}>
-                              <ArrowUp size={14} />
-                            </IconButton>
-                            <IconButton label="Bajar" onClick={() => apply((d, s) => moveBlock(d, s, 1))}>
-                              <ArrowDown size={14} />
-                            </IconButton>
-                            <IconButton label="Duplicar bloque" onClick={() => apply(duplicateBlock)}>
-                              <Copy size={14} />
-                            </IconButton>
-                            <IconButton label="Eliminar bloque" onClick={() => apply(deleteBlock)}>
-                              <Trash2 size={14} />
-                            </IconButton>
-                          </span>
-                        </>
-                      )}
-                      <span className="sr-only">{index + 1}</span>
-                    </div>
-                  );
-                })}
-              </div>
+            <div
+              data-canvas=""
+              className="@container mx-auto flex flex-col gap-4 bg-white p-4 shadow-sm"
+              style={{
+                width: deviceWidth(device),
+                minHeight: 800,
+                transform: `scale(${zoom})`,
+                transformOrigin: 'top center',
+              }}
+              onClickCapture={keepLinks}
+            >
+              {doc.blocks.map((block, index) => {
+                const style = effectiveStyle(block, device);
+                const isSelected = block.id === editor.selectedId;
+                return (
+                  <div
+                    key={block.id}
+                    data-block-id={block.id}
+                    data-block-type={block.type}
+                    onClick={() => update({ ...editorRef.current, selectedId: block.id })}
+                    className={cx(
+                      'relative cursor-pointer overflow-hidden',
+                      style.border,
+                      style.rounded,
+                      style.shadow,
+                      isSelected && 'ring-2 ring-indigo-500 ring-offset-2',
+                    )}
+                  >
+                    {blockRegistry[block.type].render({ props: block.props, style })}
+                    {isSelected && (
+                      <>
+                        <span className="absolute left-2 top-2 rounded bg-indigo-600 px-1.5 py-0.5 text-[10px] font-semibold text-white">
+                          {block.type}
+                        </span>
+                        <span
+                          className="absolute right-2 top-2 flex gap-0.5 rounded-md bg-white p-0.5 text-neutral-700 shadow"
+                          onClick={(e) => e.stopPropagation()}
+                        >
+                          <IconButton label="Subir" onClick={() => apply((d, s) => moveBlock(d, s, -1))}>
+                            <ArrowUp size={14} />
+                          </IconButton>
+                          <IconButton label="Bajar" onClick={() => apply((d, s) => moveBlock(d, s, 1))}>
+                            <ArrowDown size={14} />
+                          </IconButton>
+                          <IconButton label="Duplicar bloque" onClick={() => apply(duplicateBlock)}>
+                            <Copy size={14} />
+                          </IconButton>
+                          <IconButton label="Eliminar bloque" onClick={() => apply(deleteBlock)}>
+                            <Trash2 size={14} />
+                          </IconButton>
+                        </span>
+                      </>
+                    )}
+                    <span className="sr-only">{index + 1}</span>
+                  </div>
+                );
+              })}
             </div>
           </div>
         </div>
