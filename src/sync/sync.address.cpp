@@ -146,15 +146,15 @@ Result<std::string> sync_server_pattern(std::string_view url) {
   while (!url.empty() && (url.back() == ' ' || url.back() == '\t')) url.remove_suffix(1);
   if (url.empty()) return std::string();
   auto invalid = [] {
-    return fail(std::string("La dirección WebDAV no es válida: escríbela como https://servidor/carpeta."));
+    return fail(
+        std::string("La dirección WebDAV no es válida: escríbela como https://servidor/carpeta."));
   };
   const std::size_t scheme_end = url.find("://");
   if (scheme_end == std::string_view::npos) return invalid();
   std::string scheme(url.substr(0, scheme_end));
   for (char& c : scheme)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (scheme != "http" && scheme != "https")
-    return fail(std::string(kSchemeRefused));
+  if (scheme != "http" && scheme != "https") return fail(std::string(kSchemeRefused));
   const std::size_t start = scheme_end + 3;
   std::size_t end = url.find_first_of("/?#\\", start);
   if (end == std::string_view::npos) end = url.size();

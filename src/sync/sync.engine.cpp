@@ -57,7 +57,7 @@ struct Run {
   DavClient client;
   RemoteLayout remote;
   fs::path folder, sync_dir, backups, conflicts, state_file, database;
-  std::optional<SyncState> local;         // L
+  std::optional<SyncState> local;  // L
   std::string settled;  // the digest of the local bytes as the last sync left them, when not L's
   std::optional<SyncState> remote_state;  // R
   long long started = 0;                  // M
@@ -65,8 +65,8 @@ struct Run {
   // The remote state as read (its bytes, or none on 404) and its strong ETag, if any.
   std::optional<Bytes> state_bytes;
   std::string state_etag;
-  std::string lock_etag;   // of the lock this run wrote
-  std::string lock_token;  // of the server's lock this run holds
+  std::string lock_etag;     // of the lock this run wrote
+  std::string lock_token;    // of the server's lock this run holds
   bool server_locks = true;  // the server keeps WebDAV locks
 
   long long now() const { return options.now ? options.now() : now_millis(); }
@@ -200,7 +200,8 @@ Result<Acquired> take_over_server_lock(Run& run) {
   if (again != claim && live_claim_of_another(run, again, run.now())) return Acquired::taken;
   std::vector<std::string> tokens;
   if (!own.empty()) tokens.push_back(own);
-  for (auto& lock : run.client.active_locks(run.remote.lock)) tokens.push_back(std::move(lock.token));
+  for (auto& lock : run.client.active_locks(run.remote.lock))
+    tokens.push_back(std::move(lock.token));
   for (const auto& token : tokens) (void)run.client.unlock(run.remote.lock, token);
   run.log("WebDAV: se liberó un bloqueo de lock.json que nadie reclamaba");
   auto token = run.client.lock(run.remote.lock, kServerLockSeconds, run.args.client_id);
@@ -319,7 +320,8 @@ std::string lost_or_taken(const Run& run) {
 // lock time again (a long upload may have outlived it).
 Status still_holding(Run& run) {
   if (run.lock_token.empty()) return ok_status();
-  if (run.client.refresh_lock(run.remote.lock, run.lock_token, kServerLockSeconds)) return ok_status();
+  if (run.client.refresh_lock(run.remote.lock, run.lock_token, kServerLockSeconds))
+    return ok_status();
   return fail(lost_or_taken(run));
 }
 
@@ -389,8 +391,9 @@ WebDavSyncResponse keep_conflict(Run& run, ConflictKind kind) {
   if (local_copy) {
     auto wrote = atomic_write(local_path, run.args.local_db);
     if (!wrote)
-      return failure("Failed writing local conflict copy: " + wrote.error(), run.remote_state,
-                     local);
+      return failure(
+          "No se pudo guardar la copia de conflicto en la carpeta del proyecto: " + wrote.error(),
+          run.remote_state, local);
   }
   if (remote_copy) {
     auto bytes = run.client.get(run.remote.database);
@@ -442,7 +445,8 @@ Result<WebDavSyncResponse> upload(Run& run) {
   auto wrote = writing.get();
   if (!wrote) {
     if (put) (void)run.client.remove(temp);
-    return failure("Failed writing local db.sqlite: " + wrote.error(), R, L);
+    return failure("No se pudo escribir db.sqlite en la carpeta del proyecto: " + wrote.error(), R,
+                   L);
   }
   if (!put) return failure(put.error(), R, L);
   std::string temp_etag;
@@ -456,8 +460,7 @@ Result<WebDavSyncResponse> upload(Run& run) {
   auto moved = run.client.move(temp, run.remote.database);
   if (!moved) return failure(moved.error(), R, L);
   // Only a state that names the database there is written.
-  if (auto there = server_holds_upload(run, temp_etag); !there)
-    return failure(there.error(), R, L);
+  if (auto there = server_holds_upload(run, temp_etag); !there) return failure(there.error(), R, L);
   SyncState next{1, run.started, run.digest, run.args.client_id};
   std::string text;
   try {
@@ -494,10 +497,10 @@ Result<WebDavSyncResponse> upload(Run& run) {
 // every device sees one version again.
 std::optional<SyncState> restate_remote(Run& run, const std::string& digest) {
   SyncState next{1, run.started, digest, run.args.client_id};
-  Precondition expected = run.state_bytes ? (run.state_etag.empty()
-                                                 ? Precondition::unconditional()
-                                                 : Precondition::matching(run.state_etag))
-                                          : Precondition::absent();
+  Precondition expected = run.state_bytes
+                              ? (run.state_etag.empty() ? Precondition::unconditional()
+                                                        : Precondition::matching(run.state_etag))
+                              : Precondition::absent();
   std::string text;
   try {
     text = compact_json(next);
@@ -542,9 +545,14 @@ WebDavSyncResponse download(Run& run) {
         R, L);
   auto backup =
       atomic_write(run.backups / copy_name("local", run.started, run.digest), run.args.local_db);
-  if (!backup) return failure("Failed writing backup: " + backup.error(), R, L);
+  if (!backup)
+    return failure(
+        "No se pudo guardar la copia de seguridad en la carpeta del proyecto: " + backup.error(), R,
+        L);
   auto wrote = write_database(run.folder, *bytes);
-  if (!wrote) return failure("Failed writing local db.sqlite: " + wrote.error(), R, L);
+  if (!wrote)
+    return failure("No se pudo escribir db.sqlite en la carpeta del proyecto: " + wrote.error(), R,
+                   L);
   auto state = write_state_file(run.state_file, *R);
   if (!state) return failure(state.error(), R, L);
   WebDavSyncResponse r;
@@ -615,7 +623,7 @@ std::optional<std::string> refusal(const WebDavSyncArgs& args, const std::string
                                    const std::string& base) {
   if (!valid_slug(slug)) return "Invalid slug: use 1 to 60 of a-z, 0-9, '-' and '_'";
   if (!allowed_webdav_url(base))
-    return "Refusing WebDAV url: only https, or http to this machine, is allowed";
+    return "La dirección WebDAV debe empezar por https:// (http:// solo hacia este equipo).";
   if (!is_canonical_uuid(args.client_id)) return "Invalid client id: expected a canonical UUID";
   auto path = checked_request_path(args.project_path);
   if (!path) return path.error();
@@ -812,7 +820,8 @@ Result<WebDavSyncResponse> run_once(WebDavSyncArgs&& args, const SyncEngineOptio
   std::fill(run.args.url.begin(), run.args.url.end(), '\0');
   const std::string slug = trim(run.args.slug);
   if (slug.empty()) return failure("Missing slug");
-  if (no_url) return failure("Missing WebDAV url");
+  if (no_url)
+    return failure("Falta la dirección WebDAV: escríbela en la pestaña de sincronización.");
   if (!address) return failure(address.error());
   const std::string base = address->base;
   if (auto refused = refusal(run.args, slug, base)) return failure(*refused);

@@ -25,7 +25,6 @@ inline constexpr std::int64_t kLockTtlMs = 120'000;
 // before it is taken for one written by a wrong clock (and so stale).
 inline constexpr std::int64_t kClockSkewMs = 30'000;
 
-
 // The conflicts, and a download whose bytes are not the ones the server's state names.
 inline constexpr std::string_view kConflictNeverSynced =
     "Conflicto: el servidor tiene datos que este equipo nunca ha sincronizado. Descarga primero, "

@@ -109,7 +109,9 @@ std::size_t read_header(char* in, std::size_t size, std::size_t count, void* use
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
   if (line.rfind("HTTP/", 0) == 0) {
     const auto space = line.find(' ');
-    h->status = space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
+    h->status = space == std::string_view::npos
+                    ? 0
+                    : std::atol(std::string(line.substr(space + 1, 3)).c_str());
     h->dav.clear();
   } else if (line.empty()) {
     if (h->status >= 200) {
@@ -334,8 +336,7 @@ Result<Bytes> DavClient::get(const std::string& url, std::string* sha256) {
   Answer a = impl_->perform("GET", url, {}, nullptr, true, digest.get());
   if (a.too_large)
     return fail("La copia del servidor es mayor de " +
-                std::to_string(impl_->limits.max_body_bytes >> 20) +
-                " MB: no se puede descargar.");
+                std::to_string(impl_->limits.max_body_bytes >> 20) + " MB: no se puede descargar.");
   if (a.code != CURLE_OK && a.status < 300) return fail(impl_->transport_text("GET", url, a));
   if (a.status == 404) return fail(std::string(kNotFound));
   if (a.code == CURLE_OK && accepted_2xx(a.status)) {
@@ -510,8 +511,7 @@ std::string status_message(long status) {
              ": revisa los permisos del usuario.";
     case 404:
     case 409:
-      return "El servidor WebDAV no encuentra la carpeta " + code +
-             ": revisa la dirección WebDAV.";
+      return "El servidor WebDAV no encuentra la carpeta " + code + ": revisa la dirección WebDAV.";
     case 405:
     case 501:
       return "El servidor WebDAV no admite esta operación " + code +

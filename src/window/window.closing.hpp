@@ -4,8 +4,8 @@
 // returns settles, or until kSaveBeforeCloseSeconds have passed, and then closes; a promise
 // that resolves false keeps it open (the user chose to stay). A sync the page runs itself
 // (`window.__varneloSyncRunning()` true) is then cut through `window.__varneloSyncCut()`,
-// which lets its lock go, waited for at most kSyncCutMs within the same time. The time runs only while no
-// dialog waits for the user's answer, and starts again once they have answered.
+// which lets its lock go, waited for at most kSyncCutMs within the same time. The time runs only
+// while no dialog waits for the user's answer, and starts again once they have answered.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 

@@ -182,14 +182,16 @@ async function startDav() {
 test('the sync tab uploads a workspace from the page and a project folder through the host', async () => {
   const dav = await startDav();
   try {
-    const remoteState = (id) =>
-      JSON.parse(fs.readFileSync(path.join(dav.root, 'VarneloSync', id, 'state.json'), 'utf8'));
+    // both writers keep one layout: the project's folder, its state in sync/
+    const remoteState = (folder) =>
+      JSON.parse(fs.readFileSync(path.join(dav.root, 'VarneloSync', folder, 'sync', 'state.json'), 'utf8'));
+    const slug = (id) => id.toLowerCase().replace(/[^a-z0-9_-]/g, '-');
     const uploaded = ['Configuración guardada', 'Subida completada con éxito.'];
 
     const ws = freshHome('sync-workspace');
     const inPage = run('sync-workspace.js', ws.home, [ws.folder], { DAV_URL: dav.url }).value;
     same(inPage.toasts.slice(-2), uploaded, 'the workspace upload');
-    same(remoteState(inPage.id).sha256.length, 64, 'the uploaded state');
+    same(remoteState(slug(inPage.id)).sha256.length, 64, 'the uploaded state');
     same(fs.existsSync(path.join(ws.folder, 'sync')), false, 'no host sync state for a workspace');
 
     const pf = freshHome('sync-folder');
@@ -198,10 +200,9 @@ test('the sync tab uploads a workspace from the page and a project folder throug
     const native = run('sync-folder.js', pf.home, [], { DAV_URL: dav.url }).value;
     same([native.id, native.toasts.slice(-2)], [id, uploaded], 'the project folder upload');
     const local = JSON.parse(fs.readFileSync(path.join(folder, 'sync', 'state.json'), 'utf8'));
-    // the host's engine keeps its state in the folder `sync` of the project's folder on the server
-    const folders = fs.readdirSync(path.join(dav.root, 'VarneloSync')).filter((f) => f !== inPage.id);
+    const folders = fs.readdirSync(path.join(dav.root, 'VarneloSync')).filter((f) => f !== slug(inPage.id));
     same(
-      folders.map((f) => remoteState(path.join(f, 'sync')).sha256),
+      folders.map((f) => remoteState(f).sha256),
       [local.sha256],
       "the server's state of the host's run",
     );
@@ -257,10 +258,14 @@ test('a booking deleted from the bookings page asks through the native confirm',
 });
 
 // The browser tests' sweep, in WebKit at the window's own size.
-test('the dashboard, the Buzón with a thread open and the settings pass the sweep in the window', () => {
+test('the dashboard, the Buzón, the settings, the check-in desk, the ledger and the site builder pass the sweep in the window', () => {
   const { home, folder } = freshHome('sweep');
   const { value } = run('sweep.js', home, [folder]);
-  same(Object.keys(value).sort(), ['Communications', 'Dashboard', 'Settings'], 'pages swept');
+  same(
+    Object.keys(value).sort(),
+    ['Accounting', 'CheckInScan', 'Communications', 'Dashboard', 'Settings', 'WebsiteBuilder'],
+    'pages swept',
+  );
   for (const [page, { lines }] of Object.entries(value))
     same(lines, [], `${page} at ${value[page].width} px`);
 });
@@ -342,6 +347,22 @@ test('a document scanned at the check-in desk fills the form and its export land
     'the export holds the form',
   );
   same((fs.statSync(file).mode & 0o777).toString(8), '600', "the export is the owner's only");
+});
+
+test('a JSON data file is restored through its parsing worker, a far too long name refused', () => {
+  const { home, folder } = freshHome('restore');
+  const report = run('data-restore.js', home, [folder]);
+  const v = report.value;
+  same(v.warnings, [], 'no fallback to the page');
+  if (!v.refused.includes("la fila 2 de 'bookings': 'guest_name' es demasiado largo"))
+    throw new Error(`the refusal: ${v.refused}`);
+  same(
+    v.done,
+    'Restauración completada: datos importados. Reservas: 3000 · Viajeros: 0 · Movimientos: 0',
+    'the result',
+  );
+  same(v.bookings, 3000, 'the bookings');
+  same(shown(report), [], 'dialogs');
 });
 
 test('a settings save reaches the workspace on disk and the full backup lands in Downloads', async () => {

@@ -242,11 +242,14 @@ TEST(SyncCommand, RefusesBeforeAnyRequest) {
   };
   const std::pair<json, std::string> cases[] = {
       {{{"slug", "   "}}, "Missing slug"},
-      {{{"url", " /// "}}, "Missing WebDAV url"},
+      {{{"url", " /// "}},
+       "Falta la direcci\xc3\xb3n WebDAV: escr\xc3\xad"
+       "bela en la pesta\xc3\xb1"
+       "a de sincronizaci\xc3\xb3n."},
       {{{"slug", "../etc"}}, "Invalid slug: use 1 to 60 of a-z, 0-9, '-' and '_'"},
       {{{"slug", std::string(61, 'a')}}, "Invalid slug: use 1 to 60 of a-z, 0-9, '-' and '_'"},
       {{{"url", "http://dav.example/"}},
-       "Refusing WebDAV url: only https, or http to this machine, is allowed"},
+       "La direcci\xc3\xb3n WebDAV debe empezar por https:// (http:// solo hacia este equipo)."},
       {{{"clientId", "x/../y"}}, "Invalid client id: expected a canonical UUID"},
       {{{"projectPath", "relative/dir"}}, "Invalid path: relative/dir"},
       {{{"projectPath", "/nonexistent-folder-x"}}, "Not a project folder: project.json is missing"},

@@ -205,7 +205,7 @@ async function launchLighttpd({
   });
   const upload = folders.upload;
   const modules = [
-    ...(cors ? ['mod_setenv'] : []),
+    ...(cors ? ['mod_setenv', 'mod_rewrite'] : []),
     'mod_webdav',
     'mod_auth',
     'mod_authn_file',
@@ -234,6 +234,9 @@ async function launchLighttpd({
           `setenv.add-response-header = (`,
           ...corsHeaders(cors.origin).map(([k, v]) => `  "${k}" => "${v}",`),
           `)`,
+          // 1.4.69 never ends its answer to OPTIONS on a path that does not exist: a browser's
+          // preflights to new files then hold every connection it may open to the server
+          `$HTTP["request-method"] == "OPTIONS" { url.rewrite-once = ( ".*" => "/" ) }`,
           `$HTTP["request-method"] != "OPTIONS" {`,
           `  ${auth}`,
           `}`,

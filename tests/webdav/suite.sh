@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# WebDAV sync against real servers on 127.0.0.1 behind the fault proxy, each set up with locks
-# as an owner would: lighttpd with mod_webdav, Apache with mod_dav_fs, nginx with dav_ext (these
-# three also with HTTPS and a test CA) and rclone's serve webdav; the native engine and command
-# (GoogleTest). The tests that kill the server get a server of their own.
+# WebDAV sync against real servers on 127.0.0.1, each set up with locks as an owner would:
+# lighttpd with mod_webdav, Apache with mod_dav_fs, nginx with dav_ext (these three also with
+# HTTPS and a test CA) and rclone's serve webdav. Two parts side by side: the native engine and
+# command (GoogleTest) behind the fault proxy, where the tests that kill the server get a
+# server of their own; and two devices (browsers in Chromium, windows under a private Xvfb)
+# syncing one project through each server started directly (two-devices.test.mjs).
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 RESULTS_DIR=${RESULTS_DIR:-$(mktemp -d)}
@@ -41,6 +43,19 @@ run_against() {
 }
 
 overall=0
+source tests/lib/display.sh
+devices_pid=
+if start_private_display "$RESULTS_DIR/webdav-devices.xvfb.log"; then
+  [ -f dist/index.html ] || npm run --silent build > "$RESULTS_DIR/webdav-devices-build.log" 2>&1
+  # each case a hang guard of 10 minutes; the cases run side by side (VARNELO_SYNC_JOBS)
+  node --test --test-timeout=600000 --test-reporter=spec --test-reporter-destination=stdout \
+    --test-reporter=junit --test-reporter-destination="$RESULTS_DIR/webdav-devices.xml" \
+    tests/webdav/two-devices.test.mjs > "$RESULTS_DIR/webdav-devices.log" 2>&1 &
+  devices_pid=$!
+else
+  echo "two devices: Xvfb did not start"
+  overall=1
+fi
 for server in lighttpd apache nginx rclone; do
   run_against "$server" "$server" '-*ServerKilled*' || overall=1
   run_against "$server" "$server-killed" '*ServerKilled*' || overall=1
@@ -49,4 +64,10 @@ done
 for server in lighttpd nginx; do
   run_against "$server" "$server-no-locks" 'DavDevices.*:DavTest.DecisionTables' 0 || overall=1
 done
+if [ -n "$devices_pid" ]; then
+  wait "$devices_pid" || overall=1
+  echo "two devices:"
+  grep -E "^ℹ (tests|pass|fail)" "$RESULTS_DIR/webdav-devices.log"
+  cat "$RESULTS_DIR/webdav-two-devices.txt" 2>/dev/null
+fi
 exit $overall

@@ -23,6 +23,7 @@ import { startFaultProxy } from './fault-proxy.mjs';
 const BUILD = process.env.VARNELO_BUILD_DIR ?? path.resolve('build');
 const JOBS = Number(process.env.VARNELO_SYNC_JOBS) || Math.max(2, Math.floor(os.cpus().length / 3));
 const ROUNDS = Number(process.env.VARNELO_SYNC_ROUNDS ?? 10);
+const CASE_LIMIT_MS = 300_000;
 const USER = 'demo';
 const PASS = 'clave-ñ€';
 
@@ -110,13 +111,17 @@ const roundName = (i) => `r${String(i).padStart(2, '0')}`;
 
 /** `from` changes the project and uploads, `to` downloads and has the change; then the other
  * way round, `rounds` more times. */
-async function exchange(a, b, rounds, names = []) {
+async function exchange(a, b, rounds, names = [], tabs = []) {
   let [from, to] = [a, b];
-  for (let i = names.length; i < names.length + rounds + 1; i++) {
+  const first = names.length;
+  for (let i = first; i <= first + rounds; i++) {
     const name = roundName(i);
     await from.addBooking(name);
-    expectShown(await from.press('Subir a la Nube'), UPLOADED, `round ${i}: ${from.label} uploads`);
-    expectShown(await to.press('Descargar de Nube'), DOWNLOADED, `round ${i}: ${to.label} downloads`);
+    const up = await from.press('Subir a la Nube');
+    expectShown(up, UPLOADED, `round ${i}: ${from.label} uploads`);
+    const down = await to.press('Descargar de Nube');
+    expectShown(down, DOWNLOADED, `round ${i}: ${to.label} downloads`);
+    tabs.push(up.tab, down.tab);
     assert.deepEqual(await to.guests(), [...names, name], `round ${i}: ${to.label} has every change`);
     names.push(name);
     [from, to] = [to, from];
@@ -132,8 +137,19 @@ function serverCase(config, title, body, { when = true } = {}) {
   it(name, () =>
     slot(async () => {
       const devices = [];
+      let timer;
       try {
-        await body(devices);
+        // a hang guard of the case's own, which names what each device was doing
+        const hung = new Promise((_, reject) => {
+          timer = setTimeout(
+            () =>
+              reject(
+                new Error(`the case hung: ${devices.map((d) => `${d.label} at ${d.doing}`).join(', ')}`),
+              ),
+            CASE_LIMIT_MS,
+          );
+        });
+        await Promise.race([body(devices), hung]);
         outcomes.push({ server: config.name, title, ok: true });
       } catch (err) {
         outcomes.push({ server: config.name, title, ok: false });
@@ -141,6 +157,7 @@ function serverCase(config, title, body, { when = true } = {}) {
         err.message += `\n${logs}`.slice(0, 4000);
         throw err;
       } finally {
+        clearTimeout(timer);
         await Promise.all(devices.map((d) => d.dispose().catch(() => {})));
       }
     }),
@@ -213,9 +230,12 @@ describe('two devices in step through a WebDAV server', { concurrency: true }, (
         async (devices) => {
           const url = where === 'cors' ? await browserUrl() : await windowUrl();
           const [a, b] = await pair(kindA, kindB, url, devices);
-          await exchange(a, b, ROUNDS);
-          // a server without locks syncs, and the owner is told what it cannot do
-          if (noLocks) assert.match(await a.tabText(), NO_LOCKS_NOTICE, 'the tab tells of the missing locks');
+          const tabs = [];
+          await exchange(a, b, ROUNDS, [], tabs);
+          // a server without locks syncs, and the owner is told, in the tab, what it cannot do
+          const told = tabs.filter((t) => NO_LOCKS_NOTICE.test(t)).length;
+          if (noLocks) assert.ok(told > 0, 'the sync tab tells of the missing locks');
+          else assert.equal(told, 0, 'no word of missing locks on a server that has them');
         },
         { when: where === 'plain' || config.cors },
       );
@@ -229,6 +249,7 @@ describe('two devices in step through a WebDAV server', { concurrency: true }, (
           const [a, b] = await pair('workspace', 'workspace', proxy.url, devices);
           const names = await exchange(a, b, 0);
           await a.addBooking(roundName(1));
+          await a.save();
           const held = await holdUpload(proxy);
           await a.press('Subir a la Nube', false);
           await held();
@@ -259,6 +280,8 @@ describe('two devices in step through a WebDAV server', { concurrency: true }, (
             const [a, b] = await pair(kind, kind, proxy.url, devices);
             const names = await exchange(a, b, 0);
             await a.addBooking(roundName(1));
+            // kept where it lives first: the kill cuts the sync run, not an unsaved change
+            await a.save();
             const held = await holdUpload(proxy);
             await a.press('Subir a la Nube', false);
             await held();
@@ -309,17 +332,16 @@ describe('two devices in step through a WebDAV server', { concurrency: true }, (
           ['folder', await windowUrl()],
         ];
         if (config.cors) tries.push(['browser', await browserUrl()]);
+        const wrong = [];
         for (const [kind, url] of tries) {
           const d = device(kind, `wrong-${kind}`, devices);
           await d.launch();
           await d.account(url, USER, 'mala');
           const up = await d.press('Subir a la Nube');
-          assert.ok(
-            up.toasts.some((t) => t.includes(BAD_LOGIN)),
-            `${kind}: ${JSON.stringify(up.toasts)}`,
-          );
-          assert.ok(!up.toasts.join(' ').includes('mala'), `${kind}: the password is not shown`);
+          if (!up.toasts.some((t) => t.includes(BAD_LOGIN)) || up.toasts.join(' ').includes('mala'))
+            wrong.push(`${kind}: ${JSON.stringify(up.toasts)}`);
         }
+        assert.deepEqual(wrong, [], `each device reads "${BAD_LOGIN}", never the password`);
       },
     );
 

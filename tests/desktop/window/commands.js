@@ -27,6 +27,8 @@ result.open_project_folder = { ok: projectOpened.ok, json: projectOpened.value &
 result.pick_chosen = await call('pick_project_folder', { ignored: true });
 result.pick_cancelled = await call('pick_project_folder');
 result.webdav_sync = await call('webdav_sync', { args: { password: 'SECRETO-123' } });
+result.webdav_sync_settled = await call('webdav_sync_settled',
+  { args: { projectPath: project, slug: 'casa', sha256: '0'.repeat(64), localSha256: '1'.repeat(64) } });
 
 result.refused = {};
 for (const cmd of ['plugin:dialog|save', 'plugin:dialog|ask', 'plugin:fs|read_text_file', 'plugin:fs|remove',

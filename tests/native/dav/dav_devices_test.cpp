@@ -29,18 +29,12 @@ TEST_F(DavDevices, LocksLeftByCutRunsAreTakenBack) {
     bool busy;
   } cases[] = {
       {"another's lock, no claim", kClientB, std::nullopt, false},
-      {"another's lock, its claim past its time",
-       kClientB,
-       SyncLock{1, kClientB, now - 3 * kLockTtlMs, now - kLockTtlMs},
-       false},
-      {"another's lock under its standing claim",
-       kClientB,
-       SyncLock{1, kClientB, now, now + kLockTtlMs},
-       true},
-      {"this installation's, after a restart",
-       kClientA,
-       SyncLock{1, kClientA, now, now + kLockTtlMs},
-       false},
+      {"another's lock, its claim past its time", kClientB,
+       SyncLock{1, kClientB, now - 3 * kLockTtlMs, now - kLockTtlMs}, false},
+      {"another's lock under its standing claim", kClientB,
+       SyncLock{1, kClientB, now, now + kLockTtlMs}, true},
+      {"this installation's, after a restart", kClientA,
+       SyncLock{1, kClientA, now, now + kLockTtlMs}, false},
       {"a lock that names no owner, no claim", "", std::nullopt, false},
   };
   int round = 0;
@@ -112,6 +106,26 @@ TEST_F(DavDevices, ServerLocksAreSaidInTheAnswer) {
   if (!*locks) {
     for (const auto& r : requests()) EXPECT_NE(r.rfind("LOCK ", 0), 0u) << r;
   }
+}
+
+// Lock support is what the server names: without class 2 (or without any DAV header) a LOCK
+// it fails is no lock at all; with class 2, a failed LOCK is the server's own fault.
+TEST_F(DavDevices, FailedLockIsNoLockOnlyWhereNoneIsOffered) {
+  if (!server_keeps_locks()) GTEST_SKIP() << "the server keeps no locks";
+  const Bytes x = fake_db(800, 141), y = fake_db(800, 142);
+  rule({{"method", "OPTIONS"}, {"status", 404}});
+  rule({{"method", "LOCK"}, {"status", 500}, {"body", "<html>no locks here</html>"}});
+  auto without = run(args("up", x));
+  EXPECT_TRUE(without.success) << without.error.value_or("");
+  EXPECT_EQ(without.server_locks, std::optional<bool>(false));
+  clear_rules();
+  set_local_state(x);
+  rule({{"method", "LOCK"}, {"status", 500}, {"body", "<html>broken</html>"}});
+  auto broken = run_webdav_sync(args("up", y), {});
+  clear_rules();
+  ASSERT_FALSE(broken.ok());
+  EXPECT_EQ(broken.error(), status_message(500));
+  EXPECT_EQ(read_bytes(server("db.sqlite")), x);
 }
 
 // The in-page client's older files beside the database, and a database no state names: an

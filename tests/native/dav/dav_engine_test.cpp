@@ -19,29 +19,28 @@ TEST_F(DavTest, RequestSequences) {
           "MKCOL /VarneloSync/", "MKCOL ~/", "MKCOL ~/sync/", "GET ~/sync/state.json",
           "GET ~/state.json", "OPTIONS ~/sync/", "LOCK ~/sync/lock.json", "GET ~/sync/lock.json",
           "PUT ~/sync/lock.json", "PROPFIND ~/", "HEAD ~/db.sqlite", "GET ~/sync/state.json",
-          "PUT " + temp, "HEAD " + temp, "LOCK ~/sync/lock.json",
-          "MOVE " + temp, "HEAD ~/db.sqlite", "PUT ~/sync/state.json", "DELETE ~/sync/lock.json"}));
+          "PUT " + temp, "HEAD " + temp, "LOCK ~/sync/lock.json", "MOVE " + temp,
+          "HEAD ~/db.sqlite", "PUT ~/sync/state.json", "DELETE ~/sync/lock.json"}));
   put_on_server(y);
   clear_log();
   auto down = run(args("down", x));
   EXPECT_TRUE(down.success) << down.error.value_or("");
-  EXPECT_EQ(requests_on_any_server(),
-            (std::vector<std::string>{"MKCOL /VarneloSync/", "MKCOL ~/", "MKCOL ~/sync/",
-                                      "GET ~/sync/state.json", "OPTIONS ~/sync/",
-                                      "LOCK ~/sync/lock.json", "GET ~/sync/lock.json",
-                                      "PUT ~/sync/lock.json", "PROPFIND ~/", "GET ~/db.sqlite",
-                                      "DELETE ~/sync/lock.json"}));
+  EXPECT_EQ(
+      requests_on_any_server(),
+      (std::vector<std::string>{"MKCOL /VarneloSync/", "MKCOL ~/", "MKCOL ~/sync/",
+                                "GET ~/sync/state.json", "OPTIONS ~/sync/", "LOCK ~/sync/lock.json",
+                                "GET ~/sync/lock.json", "PUT ~/sync/lock.json", "PROPFIND ~/",
+                                "GET ~/db.sqlite", "DELETE ~/sync/lock.json"}));
   // Another installation's live claim: the server's lock is let go at once, the claim stays.
   const long long now = now_millis();
   write_text(server("sync/lock.json"), compact_json(SyncLock{1, kClientB, now, now + kLockTtlMs}));
   clear_log();
   auto locked = run(args("up", x));
   EXPECT_EQ(locked.error, std::string(kAnotherDeviceSyncing));
-  EXPECT_EQ(requests(),
-            (std::vector<std::string>{"MKCOL /VarneloSync/", "MKCOL ~/", "MKCOL ~/sync/",
-                                      "GET ~/sync/state.json", "OPTIONS ~/sync/",
-                                      "LOCK ~/sync/lock.json", "GET ~/sync/lock.json",
-                                      "UNLOCK ~/sync/lock.json"}));
+  EXPECT_EQ(requests(), (std::vector<std::string>{
+                            "MKCOL /VarneloSync/", "MKCOL ~/", "MKCOL ~/sync/",
+                            "GET ~/sync/state.json", "OPTIONS ~/sync/", "LOCK ~/sync/lock.json",
+                            "GET ~/sync/lock.json", "UNLOCK ~/sync/lock.json"}));
   EXPECT_TRUE(fs::exists(server("sync/lock.json")));
 }
 
@@ -145,9 +144,8 @@ TEST_F(DavTest, DecisionTables) {
           EXPECT_EQ(read_bytes(*r.conflict_paths->remote_copy), *row.remote);
         }
         EXPECT_EQ(r.local_state.has_value(), row.outcome != Outcome::conflict_a);
-        const char* messages[] = {
-            kConflictNeverSynced.data(), kConflictRemoteChanged.data(),
-            kConflictBothChanged.data(), kConflictLocalChanged.data()};
+        const char* messages[] = {kConflictNeverSynced.data(), kConflictRemoteChanged.data(),
+                                  kConflictBothChanged.data(), kConflictLocalChanged.data()};
         EXPECT_EQ(error,
                   messages[static_cast<int>(row.outcome) - static_cast<int>(Outcome::conflict_a)]);
         // A conflict writes neither side's database.

@@ -23,6 +23,16 @@ const tabButton = (text) =>
   [...(syncTab()?.querySelectorAll('button') ?? [])].find((b) => b.textContent.trim().startsWith(text));
 // The native dialogs shown so far (the test host answers them and keeps their record).
 const nativeDialogs = async () => (await window.webkit.messageHandlers.varneloTest.postMessage('dialogs')).dialogs;
+// Every toast shown, in order, each time it is shown (the same text again counts again).
+const shownToasts = [];
+const toastSeen = new WeakSet();
+new MutationObserver(() => {
+  for (const t of document.querySelectorAll('[data-sonner-toast]')) {
+    if (!t.textContent || toastSeen.has(t)) continue;
+    toastSeen.add(t);
+    shownToasts.push(t.textContent);
+  }
+}).observe(document, { subtree: true, childList: true, characterData: true });
 const steps = {
   async open() {
     const shown = await until(
@@ -42,31 +52,35 @@ const steps = {
     fill(control('URL WebDAV (Endpoint)'), url);
     fill(control('Usuario'), user);
     fill(control('Contraseña / App Token'), pass);
-    const before = seenToasts.length;
+    const before = shownToasts.length;
     await click('Guardar Cambios');
-    await until(() => seenToasts.slice(before).includes('Configuración guardada'), 'the saved account');
+    await until(() => shownToasts.slice(before).includes('Configuración guardada'), 'the saved account');
     return {};
   },
   // Presses a sync button and waits for the run's outcome: a toast that is not the one of
   // a run going on, or a question (a conflict), and the tab taking presses again.
   async press({ name, wait = true }) {
     await openSyncTab();
-    const before = seenToasts.length;
+    const before = shownToasts.length;
     const asked = (await nativeDialogs()).length;
     const b = await until(() => (tabButton(name) && !tabButton(name).disabled ? tabButton(name) : null), `button ${name}`);
     b.click();
     if (!wait) return {};
     const started = Date.now();
-    const ended = () => seenToasts.slice(before).some((t) => !/^(Subiendo|Comprobando)/.test(t));
+    const ended = () => shownToasts.slice(before).some((t) => !/^(Subiendo|Comprobando)/.test(t));
     for (let dialogs = []; ; await sleep(100)) {
       dialogs = (await nativeDialogs()).slice(asked);
       if ((ended() || dialogs.length) && tabButton(name) && !tabButton(name).disabled)
         return {
-          toasts: seenToasts.slice(before).filter((t) => !/^(Subiendo|Comprobando)/.test(t)),
+          toasts: shownToasts.slice(before).filter((t) => !/^(Subiendo|Comprobando)/.test(t)),
           dialogs: dialogs.map((d) => d.message),
           tab: syncTab()?.innerText ?? '',
         };
-      if (Date.now() - started > 150000) throw new Error(`no outcome of ${name} after 150 s: ${JSON.stringify(seenToasts.slice(before))}`);
+      if (Date.now() - started > 150000)
+        throw new Error(
+          `no outcome of ${name} after 150 s: toasts ${JSON.stringify(shownToasts.slice(before))}, ` +
+            `questions ${JSON.stringify(dialogs)}, button ${tabButton(name) ? (tabButton(name).disabled ? 'disabled' : 'enabled') : 'gone'}`,
+        );
     }
   },
   async save() {
