@@ -239,12 +239,13 @@ export function windowDevice({ buildDir, control, kind, label }) {
 /** Every toast a page shows, in order, in `window.shownToasts`. */
 function recordToasts() {
   const shown = (window.shownToasts = []);
-  const seen = new WeakSet();
+  // keyed by the toast and its text: a result takes its spinner's place in the same toast
+  const seen = new WeakMap();
   new MutationObserver(() => {
     for (const t of document.querySelectorAll('[data-sonner-toast]')) {
       const text = t.textContent ?? '';
-      if (!text || seen.has(t)) continue;
-      seen.add(t);
+      if (!text || seen.get(t) === text) continue;
+      seen.set(t, text);
       shown.push(text);
     }
   }).observe(document, { subtree: true, childList: true, characterData: true });

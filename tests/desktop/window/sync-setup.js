@@ -1,9 +1,14 @@
 // Helpers of the sync scripts: the account saved on the settings page's sync tab, a button
 // found by its leading text, and the toasts seen.
 const seenToasts = [];
+// keyed by the toast and its text: a result takes its spinner's place in the same toast
+const toastTexts = new WeakMap();
 new MutationObserver(() => {
   for (const t of document.querySelectorAll('[data-sonner-toast]'))
-    if (t.textContent && !seenToasts.includes(t.textContent)) seenToasts.push(t.textContent);
+    if (t.textContent && toastTexts.get(t) !== t.textContent) {
+      toastTexts.set(t, t.textContent);
+      seenToasts.push(t.textContent);
+    }
 }).observe(document, { subtree: true, childList: true, characterData: true });
 const leading = (text) =>
   [...document.querySelectorAll('button')].find((b) => b.textContent.trim().startsWith(text) && !b.disabled);

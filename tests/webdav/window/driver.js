@@ -25,11 +25,12 @@ const tabButton = (text) =>
 const nativeDialogs = async () => (await window.webkit.messageHandlers.varneloTest.postMessage('dialogs')).dialogs;
 // Every toast shown, in order, each time it is shown (the same text again counts again).
 const shownToasts = [];
-const toastSeen = new WeakSet();
+// keyed by the toast and its text: a result takes its spinner's place in the same toast
+const toastSeen = new WeakMap();
 new MutationObserver(() => {
   for (const t of document.querySelectorAll('[data-sonner-toast]')) {
-    if (!t.textContent || toastSeen.has(t)) continue;
-    toastSeen.add(t);
+    if (!t.textContent || toastSeen.get(t) === t.textContent) continue;
+    toastSeen.set(t, t.textContent);
     shownToasts.push(t.textContent);
   }
 }).observe(document, { subtree: true, childList: true, characterData: true });
