@@ -322,6 +322,7 @@ export function browserDevice({ appUrl, label }) {
     async launch(seed = null) {
       device.doing = 'launch';
       await openPage();
+      await page.waitForFunction(() => window.projectManager);
       if (!projectId) {
         await page.getByRole('button', { name: /^Nuevo Proyecto/ }).click();
         await ready();

@@ -129,6 +129,13 @@ async function exchange(a, b, rounds, names = [], tabs = []) {
   return names;
 }
 
+/** `from` uploads what it holds and `to` downloads it: then `to` has `names`. */
+async function upAndDown(from, to, names) {
+  expectShown(await from.press('Subir a la Nube'), UPLOADED, `${from.label} uploads at once`);
+  expectShown(await to.press('Descargar de Nube'), DOWNLOADED, `${to.label} downloads at once`);
+  assert.deepEqual(await to.guests(), names, `${to.label} has every change`);
+}
+
 /** A case on one server: its devices are disposed when it ends, its outcome kept for the
  * summary. */
 function serverCase(config, title, body, { when = true } = {}) {
@@ -258,7 +265,7 @@ describe('two devices in step through a WebDAV server', { concurrency: true }, (
           assert.equal(closed.signal, null, 'the window ended on its own once closed');
           if (order.startsWith('the same')) {
             await a.launch();
-            await exchange(a, b, 0, names);
+            await upAndDown(a, b, [...names, roundName(1)]);
           } else {
             await b.addBooking(roundName(2));
             expectShown(await b.press('Subir a la Nube'), UPLOADED, 'the other device uploads at once');
@@ -288,8 +295,13 @@ describe('two devices in step through a WebDAV server', { concurrency: true }, (
             await a.kill();
             proxy.clearRules();
             await a.launch();
+            assert.deepEqual(
+              await a.guests(),
+              [...names, roundName(1)],
+              'the killed device kept its saved change',
+            );
             // the same device takes its own lock back and uploads; the other one downloads it
-            await exchange(a, b, 0, names);
+            await upAndDown(a, b, [...names, roundName(1)]);
           } finally {
             await proxy.stop();
           }
