@@ -41,13 +41,14 @@ try {
   const loads = await pageLoads(page, 20_000);
   const total = await page.getByRole('list', { name: 'Reservas' }).getAttribute('data-total');
   console.log(`bookings page, ${total} listed rows, hash change to painted first rows: ${fmt(loads)}`);
-  console.log(
-    `bookings page, first visit after the open: ${loads[0].toFixed(0)} ms (100 bookings: ${anchor[0].toFixed(0)} ms)`,
-  );
+  console.log(`bookings page, first visit after the open: ${ratioLine(loads[0], anchor[0])} (bound ≤ 2×)`);
   console.log(`bookings page, first row painted: ${ratioLine(pct(loads, 50), pct(anchor, 50))}`);
+  console.log(
+    `bookings page, later visits: ${ratioLine(pct(loads.slice(1), 50), pct(anchor.slice(1), 50))} (bound ≤ 1.5×)`,
+  );
   const tasks = (xs) => xs.longestTasks.map((x) => x.toFixed(0)).join(', ');
   console.log(
-    `bookings page, longest task of each load (first visit first): ${tasks(loads)} ms (100 bookings: ${tasks(anchor)} ms)`,
+    `bookings page, longest task of each load (first visit first): ${tasks(loads)} ms (100 bookings: ${tasks(anchor)} ms; bound ≤ 200 ms)`,
   );
 
   const keys = [];

@@ -4,7 +4,7 @@
 // from the navigation to the first painted bars of the month view, and from "Año" to the
 // coloured days of the year view. Figures only; nothing is asserted.
 import { serve } from '../tests/e2e/browser.mjs';
-import { median } from './page-timing.mjs';
+import { median, timeToPaintWithLongestTask } from './page-timing.mjs';
 import { inOwnBrowser, openSeasonProject, ratioLine } from './season-project.mjs';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
@@ -15,21 +15,17 @@ async function calendarLoads(page, bookings) {
   await openSeasonProject(page, server.url, bookings, '#/');
   const month = [];
   const year = [];
+  const longestTasks = [];
   for (let r = 0; r < RUNS; r++) {
     await page.evaluate(() => (window.location.hash = '/'));
     await page.locator('main [data-page="Dashboard"]').waitFor();
-    const t0 = Date.now();
-    await page.evaluate(() => (window.location.hash = '/calendar'));
-    await page.waitForFunction(
+    const { ms, longest } = await timeToPaintWithLongestTask(
+      page,
+      () => (window.location.hash = '/calendar'),
       () => document.querySelectorAll('[data-testid="calendar-bar"]').length > 0,
-      null,
-      {
-        timeout: 120000,
-        polling: 'raf',
-      },
     );
-    await page.evaluate(painted);
-    month.push(Date.now() - t0);
+    month.push(Math.round(ms));
+    longestTasks.push(Math.round(longest));
     const bars = await page.locator('[data-testid="calendar-bar"]').count();
     const t1 = Date.now();
     await page.getByRole('group', { name: 'Vista' }).getByRole('button', { name: 'Año' }).click();
@@ -46,18 +42,24 @@ async function calendarLoads(page, bookings) {
     year.push(Date.now() - t1);
     if (r === 0) console.log(`calendar pages: month view draws ${bars} segments of ${bookings} bookings`);
   }
-  return { month, year };
+  return { month, year, longestTasks };
 }
 
 const server = await serve();
 try {
   const anchor = await inOwnBrowser((page) => calendarLoads(page, 100));
-  const { month, year } = await inOwnBrowser((page) => calendarLoads(page, 20_000));
+  const { month, year, longestTasks } = await inOwnBrowser((page) => calendarLoads(page, 20_000));
   console.log(
     `calendar pages: navigation to painted month bars, 20000 bookings in 50 apartments, 50000 movements, 5000 travellers: median ${median(month)} ms (runs ${month.join(', ')}; 100 bookings: ${anchor.month.join(', ')})`,
   );
   console.log(`calendar, month painted: ${ratioLine(median(month), median(anchor.month))}`);
-  console.log(`calendar, first visit after the open: ${ratioLine(month[0], anchor.month[0])}`);
+  console.log(`calendar, first visit after the open: ${ratioLine(month[0], anchor.month[0])} (bound ≤ 2×)`);
+  console.log(
+    `calendar, later visits: ${ratioLine(median(month.slice(1)), median(anchor.month.slice(1)))} (bound ≤ 1.5×)`,
+  );
+  console.log(
+    `calendar, longest task of each month load (first visit first): ${longestTasks.join(', ')} ms (100 bookings: ${anchor.longestTasks.join(', ')} ms; bound ≤ 200 ms)`,
+  );
   console.log(
     `calendar pages: "Año" to painted year days: median ${median(year)} ms (runs ${year.join(', ')}; 100 bookings: ${anchor.year.join(', ')})`,
   );

@@ -3,34 +3,18 @@ import { test, vi } from 'vitest';
 import { ICalChannelAdapter, SyncEngine, parseICal, type ChannelConnection } from '../web/channels';
 import { SQLiteStore } from '../web/store';
 import { benchPort, quiet, timedWithWaits } from './channel-bench';
+import { channelFeed } from './channel-feeds.mjs';
 
-// The sync of one feed of 2,000 / 10,000 / 50,000 events (a tenth of them blocks, one in 31
-// cancelled) for one apartment that holds 5,000 bookings: pull (the real adapter over a local
-// answer), ingest and reconciliation, beside the parse of the same feed in the same run, and
-// the longest the event loop waited during the sync.
+// The sync of one feed for one apartment that holds 5,000 bookings: pull (the real adapter over
+// a local answer), ingest and reconciliation, beside the parse of the same feed in the same
+// run, and the longest the event loop waited during the sync. The feed of 2,000 / 10,000 /
+// 50,000 events with blocks and cancellations (see channel-feeds.mjs), then 50,000 distinct
+// stays. channels.sh runs it on one CPU.
 // Alone: npx vitest run --config bench/vitest.bench.config.ts bench/channel-feed-size.bench-run.ts
 const SIZES = (process.env.BENCH_FEED_SIZES ?? '2000,10000,50000').split(',').map(Number);
+const DISTINCT = Number(process.env.BENCH_DISTINCT_SIZE ?? 50_000);
 const line = (text: string) => process.stdout.write(`sync ${text}\n`);
-const day = (n: number) => new Date(Date.UTC(2026, 0, 1 + n)).toISOString().slice(0, 10).replace(/-/g, '');
 const iso = (n: number) => new Date(Date.UTC(2020, 0, 1 + n)).toISOString().slice(0, 10);
-
-function feedText(n: number): string {
-  const lines = ['BEGIN:VCALENDAR', 'VERSION:2.0', 'PRODID:-//Platform//EN'];
-  for (let i = 0; i < n; i++) {
-    lines.push(
-      'BEGIN:VEVENT',
-      `UID:feed-${String(i)}@platform.test`,
-      `DTSTART;VALUE=DATE:${day(i * 2)}`,
-      `DTEND;VALUE=DATE:${day(i * 2 + 2)}`,
-      `SUMMARY:${i % 10 ? `Guest ${String(i)}` : 'Airbnb (Not available)'}`,
-      `DESCRIPTION:Total: ${String(100 + (i % 400))} EUR`,
-      ...(i % 31 === 30 ? ['STATUS:CANCELLED'] : []),
-      'END:VEVENT',
-    );
-  }
-  lines.push('END:VCALENDAR');
-  return lines.join('\r\n');
-}
 
 async function project(): Promise<SQLiteStore> {
   const store = new SQLiteStore();
@@ -60,8 +44,12 @@ test('feed sync as the feed grows', async () => {
   vi.spyOn(console, 'log').mockImplementation(() => {});
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   const syncs: number[] = [];
-  for (const size of SIZES) {
-    const text = feedText(size);
+  const runs: ['blocks' | 'distinct', number][] = [
+    ...SIZES.map((n): ['blocks', number] => ['blocks', n]),
+    ...(DISTINCT > 0 ? [['distinct', DISTINCT] as ['distinct', number]] : []),
+  ];
+  for (const [shape, size] of runs) {
+    const text = channelFeed(size, shape);
     const parse = await timedWithWaits(async () => parseICal(text, quiet).length);
     const store = await project();
     const port = benchPort(store);
@@ -88,9 +76,10 @@ test('feed sync as the feed grows', async () => {
     const stored = (
       await store.query('SELECT COUNT(*) AS n FROM bookings WHERE external_ref IS NOT NULL')
     )[0]!.n;
-    syncs.push(sync.ms);
+    if (shape === 'blocks') syncs.push(sync.ms);
+    const what = shape === 'blocks' ? 'events' : 'distinct stays';
     line(
-      `feed of ${size.toLocaleString('en')} events, one apartment with 5,000 bookings: sync ${sync.ms.toFixed(0)} ms, ` +
+      `feed of ${size.toLocaleString('en')} ${what}, one apartment with 5,000 bookings: sync ${sync.ms.toFixed(0)} ms, ` +
         `parse ${parse.ms.toFixed(0)} ms, sync / parse ${(sync.ms / parse.ms).toFixed(1)} (goal for 50,000 ≤ 10); ` +
         `longest wait of the event loop ${sync.blocked.toFixed(0)} ms (goal ≤ 200); ${String(stored)} feed bookings stored` +
         (sync.result.errors.length ? `; errors ${sync.result.errors.join(' | ')}` : ''),

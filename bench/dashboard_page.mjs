@@ -6,7 +6,7 @@
 // (time and the browser's peak memory). Figures only; nothing is asserted.
 import { launch, serve } from '../tests/e2e/browser.mjs';
 import { browserPss } from './browser-memory.mjs';
-import { median, timeToPaint } from './page-timing.mjs';
+import { median, timeToPaintWithLongestTask } from './page-timing.mjs';
 import { inOwnBrowser, openSeasonProject, ratioLine, seasonSize } from './season-project.mjs';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
@@ -16,21 +16,22 @@ async function dashboardLoads(page, bookings) {
   await openSeasonProject(page, server.url, bookings);
   const travelers = String(seasonSize(bookings).travelers);
   const loads = [];
+  const longestTasks = [];
   for (let i = 0; i < RUNS; i++) {
     await page.evaluate(() => (window.location.hash = '/travelers'));
     await page.locator('main [data-page="Travelers"]').waitFor();
-    loads.push(
-      await timeToPaint(
-        page,
-        () => (window.location.hash = '/'),
-        new Function(
-          `return document.querySelector('[data-figure="Viajeros"]')?.textContent === '${travelers}' &&
+    const { ms, longest } = await timeToPaintWithLongestTask(
+      page,
+      () => (window.location.hash = '/'),
+      new Function(
+        `return document.querySelector('[data-figure="Viajeros"]')?.textContent === '${travelers}' &&
             [...document.querySelectorAll('b')].some((b) => b.textContent === 'ACTIVA');`,
-        ),
       ),
     );
+    loads.push(ms);
+    longestTasks.push(longest);
   }
-  return loads;
+  return Object.assign(loads, { longestTasks });
 }
 
 const server = await serve();
@@ -43,7 +44,14 @@ try {
     `dashboard, 20,000 bookings / 50,000 movements / 5,000 travellers, hash change to every card filled: median ${median(loads).toFixed(0)} ms (${loads.map((x) => x.toFixed(0)).join(', ')}); 100 bookings: ${anchor.map((x) => x.toFixed(0)).join(', ')}`,
   );
   console.log(`dashboard, every card filled: ${ratioLine(median(loads), median(anchor))}`);
-  console.log(`dashboard, first visit after the open: ${ratioLine(loads[0], anchor[0])}`);
+  console.log(`dashboard, first visit after the open: ${ratioLine(loads[0], anchor[0])} (bound ≤ 2×)`);
+  console.log(
+    `dashboard, later visits: ${ratioLine(median(loads.slice(1)), median(anchor.slice(1)))} (bound ≤ 1.5×)`,
+  );
+  const tasks = (xs) => xs.longestTasks.map((x) => x.toFixed(0)).join(', ');
+  console.log(
+    `dashboard, longest task of each load (first visit first): ${tasks(loads)} ms (100 bookings: ${tasks(anchor)} ms; bound ≤ 200 ms)`,
+  );
 
   const queries = await page.evaluate(async (runs) => {
     const store = window.projectManager.getStore();

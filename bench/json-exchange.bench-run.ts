@@ -59,7 +59,7 @@ test('JSON data export and import against sqlite3 .dump and .read', async () => 
     const whole = performance.now() - t;
     const text = await new Blob(await buildDataOnlyExportParts(store)).text();
     line(
-      `JSON data export, row by row into UTF-8 parts: ${exportMs.toFixed(0)} ms = ${(exportMs / dump).toFixed(2)}× .dump (goal ≤ 2); the whole object at once: ${whole.toFixed(0)} ms = ${(whole / dump).toFixed(2)}×`,
+      `JSON data export, row by row into UTF-8 parts: ${exportMs.toFixed(0)} ms = ${(exportMs / dump).toFixed(2)}× .dump (goal ≤ 2), ${(new Blob([text]).size / 1048576).toFixed(0)} MB against .dump's ${(statSync(dumpPath).size / 1048576).toFixed(0)} MB; the whole object at once: ${whole.toFixed(0)} ms = ${(whole / dump).toFixed(2)}×`,
     );
     const importMs = await timedRuns(async () => {
       const copy = new SQLiteStore();

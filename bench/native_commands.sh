@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Native command figures, as ratios to their anchors: save_workspace through varnelo-cmd
-# beside cp+sync (and peak RSS per database byte), its request read from a file and, for
+# beside cp+sync and open_workspace beside base64 -w0 at 10 and 100 MB, each ratio with the
+# most it may be; the save's peak RSS per database byte, its request read from a file and, for
 # 100 MB, from a pipe, create_backup beside zip -6
 # (time and size), list_backups over 1,000 backups, and calls the host reads only in part
 # or refuses. Prints figures; asserts nothing. Alone: VARNELO_BUILD_DIR=build bash bench/native_commands.sh
@@ -37,7 +38,56 @@ echo '{"cmd":"setup_workspace","args":{"path":"'"$WS"'"}}' | "$CMD" >/dev/null
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf (b > 0 ? "%.2f" : "n/a"), (b > 0 ? a / b : 0) }'; }
 
-printf '%-28s %10s %10s %8s %12s %10s\n' "save_workspace" "cmd (s)" "cp+sync (s)" "ratio" "peak RSS MB" "peak/db"
+# Wall seconds of one run (output thrown away), read from the shell's clock.
+wall() {
+  local t0=$EPOCHREALTIME
+  "$@" >/dev/null 2>&1
+  local t1=$EPOCHREALTIME
+  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }'
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# The median wall seconds of A and of B over 7 runs each, taken in turn (A B A B ...) after one
+# of each not counted, every run on a quiet disk: a drift of the machine meets both alike.
+pair() { # "A command" "B command" -> "a b"
+  local a=() b=() i
+  for i in 0 1 2 3 4 5 6 7; do
+    sync
+    local ta; ta=$(wall sh -c "$1")
+    sync
+    local tb; tb=$(wall sh -c "$2")
+    [ "$i" -eq 0 ] && continue
+    a+=("$ta") b+=("$tb")
+  done
+  echo "$(printf '%s\n' "${a[@]}" | median) $(printf '%s\n' "${b[@]}" | median)"
+}
+# "ratio / bound": the figure divided by its anchor beside the most it may be.
+against() { awk -v a="$1" -v b="$2" -v bound="$3" 'BEGIN { r = a / b; printf "%.2f (bound %.2f%s)", r, bound, (r <= bound ? "" : ", over") }'; }
+
+# Each file command beside the plain tool doing the same work: a save beside copying the
+# database and flushing it, an open beside encoding it with base64.
+printf '%-28s %10s %12s %s\n' "save_workspace" "cmd (s)" "cp+sync (s)" "ratio"
+for mb in 10 100; do
+  make_db "$mb" "$WORK/db$mb.bin"
+  { printf '{"cmd":"save_workspace","args":{"path":"%s","dbB64":"' "$WS"; base64 -w0 "$WORK/db$mb.bin"; printf '"}}'; } > "$WORK/req$mb.json"
+  read -r t_cmd t_cp < <(pair "\"$CMD\" < \"$WORK/req$mb.json\"" \
+    "cp \"$WORK/db$mb.bin\" \"$WORK/copy.bin\" && sync \"$WORK/copy.bin\"")
+  printf '%-28s %10s %12s %s\n' "${mb} MB" "$t_cmd" "$t_cp" "$(against "$t_cmd" "$t_cp" 1.5)"
+done
+printf '\n%-28s %10s %15s %s\n' "open_workspace" "cmd (s)" "base64 -w0 (s)" "ratio"
+for mb in 10 100; do
+  mkdir -p "$WORK/open$mb"
+  cp "$WORK/db$mb.bin" "$WORK/open$mb/database.sqlite"
+  printf '{"cmd":"open_workspace","args":{"path":"%s"}}' "$WORK/open$mb" > "$WORK/open$mb.json"
+  "$CMD" < "$WORK/open$mb.json" > /dev/null
+  read -r t_cmd t_b64 < <(pair "\"$CMD\" < \"$WORK/open$mb.json\"" "base64 -w0 \"$WORK/db$mb.bin\"")
+  printf '%-28s %10s %15s %s\n' "${mb} MB" "$t_cmd" "$t_b64" "$(against "$t_cmd" "$t_b64" 1.3)"
+done
+# What every figure above holds of starting the tool itself: a call it refuses at once.
+echo '{"cmd":"no_such_command"}' > "$WORK/none.json"
+read -r t_none t_true < <(pair "\"$CMD\" < \"$WORK/none.json\"" "true")
+printf '%-28s %10s\n' "start-up alone" "$t_none"
+
+printf '\n%-28s %10s %10s %8s %12s %10s\n' "save_workspace" "cmd (s)" "cp+sync (s)" "ratio" "peak RSS MB" "peak/db"
 for mb in 1 10 50 100; do
   make_db "$mb" "$WORK/db.bin"
   { printf '{"cmd":"save_workspace","args":{"path":"%s","dbB64":"' "$WS"; base64 -w0 "$WORK/db.bin"; printf '"}}'; } > "$WORK/req.json"

@@ -106,6 +106,7 @@ connectBookingsProject({
   saveProject: () => projectManager.saveProject(),
   activePropertyId: () => projectManager.getActivePropertyId(),
   isProjectEmpty: () => projectManager.isProjectEmpty(),
+  countProjectEmpty: () => projectManager.countProjectEmpty(),
   storedActiveProjectId: () => browserKeys.get(KEYS.activeProjectId),
   listProjects: () => projectPersistence.listProjects(),
 });

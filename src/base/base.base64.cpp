@@ -45,6 +45,97 @@ std::string symbol_error(const char* what, std::uint8_t byte, std::size_t offset
 
 }  // namespace
 
+namespace {
+
+// Two symbols for every 12 bits: one lookup per pair instead of one per symbol.
+constexpr std::array<std::uint16_t, 4096> make_pairs() {
+  std::array<std::uint16_t, 4096> table{};
+  for (int i = 0; i < 4096; ++i) {
+    const auto first = static_cast<std::uint8_t>(kAlphabet[i >> 6]);
+    const auto second = static_cast<std::uint8_t>(kAlphabet[i & 63]);
+    // In memory order on a little-endian machine: the first symbol first.
+    table[i] = static_cast<std::uint16_t>(first | (second << 8));
+  }
+  return table;
+}
+constexpr auto kPairs = make_pairs();
+
+// Encodes whole groups of three bytes; answers the bytes encoded.
+std::size_t encode_groups(const std::uint8_t* data, std::size_t size, char* o) {
+  std::size_t i = 0;
+  for (; i + 3 <= size; i += 3) {
+    const std::uint32_t n = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
+    std::memcpy(o, &kPairs[n >> 12], 2);
+    std::memcpy(o + 2, &kPairs[n & 0xfff], 2);
+    o += 4;
+  }
+  return i;
+}
+
+#if defined(__x86_64__)
+bool has_avx2();
+
+// 24 bytes (in the middle 24 of the 32 loaded, four bytes before them) to 32 symbols: each
+// group of three bytes is spread over four bytes, whose six-bit values are then shifted onto
+// the alphabet by one lookup inside the register.
+__attribute__((target("avx2"))) inline __m256i encode_block_avx2(__m256i in) {
+  const __m256i spread = _mm256_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1, 14, 15,
+                                         13, 14, 11, 12, 10, 11, 8, 9, 7, 8, 5, 6, 4, 5);
+  const __m256i offsets =
+      _mm256_setr_epi8(65, 71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 0, 0, 65, 71, -4,
+                       -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 0, 0);
+  in = _mm256_shuffle_epi8(in, spread);
+  const __m256i hi = _mm256_mulhi_epu16(_mm256_and_si256(in, _mm256_set1_epi32(0x0fc0fc00)),
+                                        _mm256_set1_epi32(0x04000040));
+  const __m256i lo = _mm256_mullo_epi16(_mm256_and_si256(in, _mm256_set1_epi32(0x003f03f0)),
+                                        _mm256_set1_epi32(0x01000010));
+  const __m256i values = _mm256_or_si256(hi, lo);
+  // The range each value falls in: 0 for A-Z, 1 for a-z, 2..11 for digits, 12 '+', 13 '/'.
+  __m256i range = _mm256_subs_epu8(values, _mm256_set1_epi8(51));
+  range = _mm256_sub_epi8(range, _mm256_cmpgt_epi8(values, _mm256_set1_epi8(25)));
+  return _mm256_add_epi8(values, _mm256_shuffle_epi8(offsets, range));
+}
+
+// Blocks of 24 bytes; each block after the first is loaded from four bytes before it, so
+// they stop while 28 bytes remain ahead. Answers the bytes encoded.
+__attribute__((target("avx2"))) std::size_t encode_blocks_avx2(const std::uint8_t* data,
+                                                               std::size_t size, char* o) {
+  if (size < 32) return 0;
+  // The first block is loaded at its start and moved up four bytes.
+  __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+  first = _mm256_permutevar8x32_epi32(first, _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), encode_block_avx2(first));
+  std::size_t i = 24;
+  o += 32;
+  for (; i + 28 <= size; i += 24, o += 32) {
+    const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i - 4));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), encode_block_avx2(in));
+  }
+  return i;
+}
+#endif
+
+// Writes the (size + 2) / 3 * 4 symbols of `data` at `o`.
+void encode_into(const std::uint8_t* data, std::size_t size, char* o) {
+  std::size_t i = 0;
+#if defined(__x86_64__)
+  if (has_avx2()) i = encode_blocks_avx2(data, size, o);
+#endif
+  i += encode_groups(data + i, size - i, o + i / 3 * 4);
+  o += i / 3 * 4;
+  const std::size_t rest = size - i;
+  if (rest > 0) {
+    std::uint32_t n = data[i] << 16;
+    if (rest == 2) n |= data[i + 1] << 8;
+    o[0] = kAlphabet[(n >> 18) & 63];
+    o[1] = kAlphabet[(n >> 12) & 63];
+    o[2] = rest == 2 ? kAlphabet[(n >> 6) & 63] : '=';
+    o[3] = '=';
+  }
+}
+
+}  // namespace
+
 void base64_append(std::string& out, const std::uint8_t* data, std::size_t size) {
   const std::size_t start = out.size();
   const std::size_t length = (size + 2) / 3 * 4;
@@ -52,25 +143,16 @@ void base64_append(std::string& out, const std::uint8_t* data, std::size_t size)
     out.reserve(start + length);
     advise_huge_pages(out.data(), out.capacity());
   }
-  out.resize(start + length, '=');
-  char* o = out.data() + start;
-  std::size_t i = 0;
-  for (; i + 3 <= size; i += 3) {
-    const std::uint32_t n = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-    o[0] = kAlphabet[(n >> 18) & 63];
-    o[1] = kAlphabet[(n >> 12) & 63];
-    o[2] = kAlphabet[(n >> 6) & 63];
-    o[3] = kAlphabet[n & 63];
-    o += 4;
-  }
-  const std::size_t rest = size - i;
-  if (rest > 0) {
-    std::uint32_t n = data[i] << 16;
-    if (rest == 2) n |= data[i + 1] << 8;
-    o[0] = kAlphabet[(n >> 18) & 63];
-    o[1] = kAlphabet[(n >> 12) & 63];
-    if (rest == 2) o[2] = kAlphabet[(n >> 6) & 63];
-  }
+#if defined(__cpp_lib_string_resize_and_overwrite)
+  // Every symbol is written: the room is not cleared first.
+  out.resize_and_overwrite(start + length, [&](char* buffer, std::size_t n) {
+    encode_into(data, size, buffer + start);
+    return n;
+  });
+#else
+  out.resize(start + length);
+  encode_into(data, size, out.data() + start);
+#endif
 }
 
 std::string base64_encode(const std::uint8_t* data, std::size_t size) {

@@ -5,7 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
+#include <unordered_set>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "base/base.memory.hpp"
 
@@ -93,6 +99,21 @@ class Converter {
     return false;
   }
 
+  // The string of `size` bytes at `offset` of the text, checked already: a long one stands as
+  // a marker the tree cannot hold otherwise, replaced in finish().
+  json string_at(std::size_t offset, std::size_t size) {
+    if (size < kLongString) return std::string(text_.data() + offset, size);
+    long_.push_back({offset, size});
+    return json::binary({}, static_cast<std::uint64_t>(long_.size() - 1));
+  }
+
+  // The long strings, each standing in the tree as a marker whose subtype is its index.
+  std::vector<std::string_view> long_views() const {
+    std::vector<std::string_view> views;
+    for (const LongString& s : long_) views.emplace_back(text_.data() + s.offset, s.size);
+    return views;
+  }
+
   // Fills in the long strings; the longest takes over `buffer` when given, once every other
   // one was copied out of it (moving it to the front of the buffer overwrites them).
   void finish(json& root, std::string* buffer) {
@@ -114,14 +135,8 @@ class Converter {
     const char* quote = static_cast<const char*>(std::memchr(start, '"', end - start));
     if (!quote) return false;
     if (!std::memchr(start, '\\', quote - start)) {
-      const auto size = static_cast<std::size_t>(quote - start);
-      if (size < kLongString) {
-        out = std::string(start, size);
-      } else {
-        // A marker the tree cannot hold otherwise: replaced in finish().
-        out = json::binary({}, static_cast<std::uint64_t>(long_.size()));
-        long_.push_back({static_cast<std::size_t>(start - text_.data()), size});
-      }
+      out = string_at(static_cast<std::size_t>(start - text_.data()),
+                      static_cast<std::size_t>(quote - start));
       return true;
     }
     // Escapes: the closing quote is the first one not escaped; the reference reader decodes.
@@ -158,6 +173,13 @@ class Converter {
 };
 
 enum class Nesting { ok, malformed, too_deep };
+
+// A text the parser may read past: `capacity` bytes from its start are readable, at least
+// kJsonReadPadding of them past its end.
+struct Padded {
+  std::string_view text;
+  std::size_t capacity;
+};
 
 // Bytes the nesting scan stops at.
 constexpr std::array<bool, 256> kStructural = [] {
@@ -200,61 +222,6 @@ Nesting nesting_of(std::string_view text) {
     }
   }
   return depth == 0 ? Nesting::ok : Nesting::malformed;
-}
-
-// The first key that an object of `text` holds twice (keys compared unescaped), found in one
-// pass that builds nothing; `text` has passed nesting_of. A call must mean one thing: with a
-// key given twice, readers disagree on which one counts.
-std::optional<std::string> duplicate_key_of(std::string_view text) {
-  struct Level {
-    bool object = false;
-    std::vector<std::string> keys;
-  };
-  std::vector<Level> levels;
-  levels.reserve(kMaxJsonDepth);
-  const char* const begin = text.data();
-  const char* const end = begin + text.size();
-  const char* p = begin;
-  while (p < end) {
-    while (p < end && !kStructural[static_cast<unsigned char>(*p)]) ++p;
-    if (p == end) break;
-    const char c = *p++;
-    if (c == '[' || c == '{') {
-      levels.push_back({c == '{', {}});
-      continue;
-    }
-    if (c == ']' || c == '}') {
-      if (!levels.empty()) levels.pop_back();
-      continue;
-    }
-    // A string: the closing quote is the first one not escaped.
-    const char* start = p;
-    bool escaped = false;
-    for (;;) {
-      const char* quote = static_cast<const char*>(std::memchr(p, '"', end - p));
-      if (!quote) return std::nullopt;
-      const char* escapes = quote;
-      while (escapes > p && escapes[-1] == '\\') --escapes;
-      if (escapes != quote || std::memchr(p, '\\', quote - p)) escaped = true;
-      p = quote + 1;
-      if ((quote - escapes) % 2 == 0) break;
-    }
-    if (levels.empty() || !levels.back().object) continue;
-    const char* after = p;
-    while (after < end && (*after == ' ' || *after == '\t' || *after == '\n' || *after == '\r'))
-      ++after;
-    if (after == end || *after != ':') continue;
-    std::string key(start, p - 1);
-    if (escaped) {
-      json decoded = json::parse(start - 1, p, nullptr, false);
-      if (decoded.is_discarded() || !decoded.is_string()) return std::nullopt;
-      key = decoded.get<std::string>();
-    }
-    auto& keys = levels.back().keys;
-    if (std::find(keys.begin(), keys.end(), key) != keys.end()) return key;
-    keys.push_back(std::move(key));
-  }
-  return std::nullopt;
 }
 
 void pad(std::string& text) {
@@ -302,13 +269,13 @@ std::optional<std::string_view> raw_text_of(od::value& value) {
   return raw;
 }
 
-// Where the members of a plain object stand in a text, found by a scan that builds nothing and
-// indexes nothing: a call whose ignored arguments dwarf the rest is read at the cost of one
-// pass. "Plain": keys without escapes. Anything else is left to the parser.
-struct Span {
-  std::size_t at = 0;
-  std::size_t size = 0;
-};
+// ---- The one pass over a call ----------------------------------------------------------
+//
+// Everything a call is refused for before it runs — brackets that do not pair up, nesting
+// past kMaxJsonDepth, a key given twice in any object — is found in one pass over the text,
+// which also notes where the strings and containers of the top object and its "args" member
+// end. The members read are then found from those notes without crossing a long string (a
+// database as Base64) again, and such a string is taken as it stands.
 
 constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -317,42 +284,237 @@ std::size_t skip_space(std::string_view text, std::size_t i) {
   return i;
 }
 
-// Past the string opening at `i`; npos when it does not close. A database's Base64 is one
-// string of tens of megabytes: it is crossed with memchr, not byte by byte.
-std::size_t skip_string(std::string_view text, std::size_t i, bool* escaped = nullptr) {
-  const char* const begin = text.data();
-  const char* const end = begin + text.size();
-  const char* p = begin + i + 1;
-  const char* quote = nullptr;
+// A string's end and what it holds.
+struct StringEnd {
+  const char* close = nullptr;  // its closing quote; nullptr when it does not close
+  bool escaped = false;         // a backslash
+  bool control = false;         // a byte below 0x20, which JSON does not admit raw
+  bool non_ascii = false;       // a byte of 0x80 or more (UTF-8 to check)
+};
+
+// From just past an opening quote, byte by byte.
+StringEnd scan_string_bytes(const char* p, const char* end, StringEnd found) {
   while (p < end) {
-    if (!quote || quote < p) quote = static_cast<const char*>(std::memchr(p, '"', end - p));
-    if (!quote) break;
-    const char* slash = static_cast<const char*>(std::memchr(p, '\\', quote - p));
-    if (!slash) return static_cast<std::size_t>(quote + 1 - begin);
-    if (escaped) *escaped = true;
-    p = slash + 2;  // past the escaped character, which may be a quote
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '"') {
+      found.close = p;
+      return found;
+    }
+    if (c == '\\') {
+      found.escaped = true;
+      p += 2;  // past the escaped character, which may be a quote
+      continue;
+    }
+    if (c < 0x20) found.control = true;
+    if (c >= 0x80) found.non_ascii = true;
+    ++p;
   }
-  return std::string_view::npos;
+  return found;
 }
 
-// Past the value starting at `i` (its brackets pair up: the nesting scan saw to that).
-std::size_t skip_value(std::string_view text, std::size_t i) {
-  if (i >= text.size()) return std::string_view::npos;
-  if (text[i] == '"') return skip_string(text, i);
-  if (text[i] == '[' || text[i] == '{') {
-    std::size_t depth = 0;
-    while (i < text.size()) {
-      const char c = text[i];
-      if (c == '"') {
-        i = skip_string(text, i);
-        if (i == std::string_view::npos) return i;
+#if defined(__x86_64__)
+bool cpu_has_avx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+
+// The same, 32 bytes at a time: a database's Base64 is one string of tens of megabytes.
+__attribute__((target("avx2"))) StringEnd scan_string_avx2(const char* p, const char* end) {
+  StringEnd found;
+  const __m256i quote = _mm256_set1_epi8('"');
+  const __m256i slash = _mm256_set1_epi8('\\');
+  const __m256i below_space = _mm256_set1_epi8(0x1f);
+  while (end - p >= 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    if (_mm256_movemask_epi8(v) != 0) found.non_ascii = true;
+    const __m256i special =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, quote), _mm256_cmpeq_epi8(v, slash)),
+                        _mm256_cmpeq_epi8(_mm256_max_epu8(v, below_space), below_space));
+    const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(special));
+    if (mask == 0) {
+      p += 32;
+      continue;
+    }
+    p += __builtin_ctz(mask);
+    const char c = *p;
+    if (c == '"') {
+      found.close = p;
+      return found;
+    }
+    if (c == '\\') {
+      found.escaped = true;
+      p += 2;
+    } else {
+      found.control = true;
+      ++p;
+    }
+  }
+  return scan_string_bytes(p, end, found);
+}
+#endif
+
+StringEnd scan_string(const char* p, const char* end) {
+#if defined(__x86_64__)
+  if (cpu_has_avx2()) return scan_string_avx2(p, end);
+#endif
+  return scan_string_bytes(p, end, {});
+}
+
+// The keys one object has shown so far.
+class KeySet {
+ public:
+  void clear() {
+    few_.clear();
+    many_.clear();
+  }
+  // False when `key` was there already.
+  bool insert(std::string_view key) {
+    if (!many_.empty()) return many_.insert(key).second;
+    if (std::find(few_.begin(), few_.end(), key) != few_.end()) return false;
+    few_.push_back(key);
+    if (few_.size() > 16) many_.insert(few_.begin(), few_.end());
+    return true;
+  }
+
+ private:
+  std::vector<std::string_view> few_;
+  std::unordered_set<std::string_view> many_;
+};
+
+// Where a string or a container of the noted levels opens and closes (offsets of its quotes
+// or brackets), and for a string what it holds.
+struct Noted {
+  std::size_t open = 0;
+  std::size_t close = 0;
+  bool escaped = false;
+  bool control = false;
+  bool non_ascii = false;
+};
+
+struct Scan {
+  Nesting nesting = Nesting::ok;
+  std::optional<std::string> duplicate;  // the first key given twice
+  std::vector<Noted> strings;            // both in the order they open
+  std::vector<Noted> containers;
+
+  static const Noted* at(const std::vector<Noted>& list, std::size_t open) {
+    auto it = std::lower_bound(list.begin(), list.end(), open,
+                               [](const Noted& n, std::size_t o) { return n.open < o; });
+    return it != list.end() && it->open == open ? &*it : nullptr;
+  }
+};
+
+// The one pass. Strings and containers are noted inside the top value and, with
+// `note_args`, inside the value of its key "args"; duplicate keys are looked for only with
+// `find_duplicates`. Strings end at the first quote not escaped; a key is a string in an
+// object followed by a colon.
+Scan scan_text(std::string_view text, bool note_args, bool find_duplicates) {
+  struct Level {
+    char open = 0;
+    bool args = false;  // the value of the top object's key "args"
+    std::size_t noted = std::string_view::npos;
+    KeySet keys;
+  };
+  Scan scan;
+  std::array<Level, kMaxJsonDepth> levels;
+  std::size_t depth = 0;
+  std::deque<std::string> unescaped;  // keys with escapes, decoded (the sets hold views)
+  bool last_top_key_is_args = false;
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = begin;
+  const auto noting = [&] { return depth == 1 || (depth == 2 && levels[1].args); };
+  while (p < end) {
+    while (p < end && !kStructural[static_cast<unsigned char>(*p)]) ++p;
+    if (p == end) break;
+    const char c = *p++;
+    if (c == '"') {
+      const StringEnd s = scan_string(p, end);
+      if (!s.close) {
+        scan.nesting = Nesting::malformed;
+        return scan;
+      }
+      const char* open = p - 1;
+      p = s.close + 1;
+      if (noting())
+        scan.strings.push_back({static_cast<std::size_t>(open - begin),
+                                static_cast<std::size_t>(s.close - begin), s.escaped, s.control,
+                                s.non_ascii});
+      if (depth == 0 || levels[depth - 1].open != '{') continue;
+      const char* after = p;
+      while (after < end && is_space(*after)) ++after;
+      if (after == end || *after != ':') continue;
+      std::string_view key(open + 1, static_cast<std::size_t>(s.close - open - 1));
+      bool decoded = true;
+      if (s.escaped) {
+        json value = json::parse(open, s.close + 1, nullptr, false);
+        decoded = !value.is_discarded() && value.is_string();
+        if (decoded) key = unescaped.emplace_back(value.get<std::string>());
+      }
+      if (depth == 1) last_top_key_is_args = decoded && key == "args";
+      if (!find_duplicates || scan.duplicate) continue;
+      // A key that cannot be decoded ends the search: the reader refuses the text anyway.
+      if (!decoded) {
+        find_duplicates = false;
         continue;
       }
-      if (c == '[' || c == '{') ++depth;
-      if ((c == ']' || c == '}') && --depth == 0) return i + 1;
-      ++i;
+      if (!levels[depth - 1].keys.insert(key)) scan.duplicate.emplace(key);
+    } else if (c == '[' || c == '{') {
+      if (depth == kMaxJsonDepth) {
+        scan.nesting = Nesting::too_deep;
+        return scan;
+      }
+      Level& level = levels[depth];
+      level.open = c;
+      level.args = note_args && depth == 1 && c == '{' && last_top_key_is_args;
+      level.noted = std::string_view::npos;
+      level.keys.clear();
+      if (noting()) {
+        level.noted = scan.containers.size();
+        scan.containers.push_back({static_cast<std::size_t>(p - 1 - begin), 0});
+      }
+      ++depth;
+    } else {
+      if (depth == 0 || levels[depth - 1].open != (c == ']' ? '[' : '{')) {
+        scan.nesting = Nesting::malformed;
+        return scan;
+      }
+      --depth;
+      if (levels[depth].noted != std::string_view::npos)
+        scan.containers[levels[depth].noted].close = static_cast<std::size_t>(p - 1 - begin);
+      if (depth == 0) {
+        for (; p < end; ++p)
+          if (!is_space(*p)) {
+            scan.nesting = Nesting::malformed;
+            return scan;
+          }
+        return scan;
+      }
     }
-    return std::string_view::npos;
+  }
+  if (depth != 0) scan.nesting = Nesting::malformed;
+  return scan;
+}
+
+// Where one value stands in the text.
+struct Span {
+  std::size_t at = 0;
+  std::size_t size = 0;
+};
+
+// Past the value starting at `i`, found from the scan's notes; npos when it was not noted.
+std::size_t skip_value(std::string_view text, const Scan& scan, std::size_t i) {
+  if (i >= text.size()) return std::string_view::npos;
+  if (text[i] == '"') {
+    const Noted* s = Scan::at(scan.strings, i);
+    return s ? s->close + 1 : std::string_view::npos;
+  }
+  if (text[i] == '[' || text[i] == '{') {
+    const Noted* c = Scan::at(scan.containers, i);
+    return c ? c->close + 1 : std::string_view::npos;
   }
   while (i < text.size() && !is_space(text[i]) && text[i] != ',' && text[i] != ']' &&
          text[i] != '}')
@@ -361,9 +523,10 @@ std::size_t skip_value(std::string_view text, std::size_t i) {
 }
 
 // Calls `member(key, value)` for each member of the object opening at `at`; false when the
-// object is not plain. `at` ends past the object.
+// object is not plain ("plain": keys without escapes, every member noted by the scan).
+// Anything else is left to the parser. `at` ends past the object.
 template <class F>
-bool plain_members(std::string_view text, std::size_t& at, F&& member) {
+bool plain_members(std::string_view text, const Scan& scan, std::size_t& at, F&& member) {
   std::size_t i = skip_space(text, at);
   if (i >= text.size() || text[i] != '{') return false;
   i = skip_space(text, i + 1);
@@ -373,14 +536,13 @@ bool plain_members(std::string_view text, std::size_t& at, F&& member) {
   }
   for (;;) {
     if (i >= text.size() || text[i] != '"') return false;
-    bool escaped = false;
-    const std::size_t key_end = skip_string(text, i, &escaped);
-    if (key_end == std::string_view::npos || escaped) return false;
-    const std::string_view key = text.substr(i + 1, key_end - i - 2);
-    i = skip_space(text, key_end);
+    const Noted* key_string = Scan::at(scan.strings, i);
+    if (!key_string || key_string->escaped) return false;
+    const std::string_view key = text.substr(i + 1, key_string->close - i - 1);
+    i = skip_space(text, key_string->close + 1);
     if (i >= text.size() || text[i] != ':') return false;
     i = skip_space(text, i + 1);
-    const std::size_t value_end = skip_value(text, i);
+    const std::size_t value_end = skip_value(text, scan, i);
     if (value_end == std::string_view::npos || value_end == i) return false;
     member(key, Span{i, value_end - i});
     i = skip_space(text, value_end);
@@ -396,11 +558,21 @@ bool plain_members(std::string_view text, std::size_t& at, F&& member) {
   }
 }
 
+// The string at `open` when it can be taken as it stands: no escapes, no raw control
+// bytes, valid UTF-8 (what the parser would check).
+std::optional<std::string_view> plain_string(std::string_view text, const Scan& scan,
+                                             std::size_t open) {
+  const Noted* s = Scan::at(scan.strings, open);
+  if (!s || s->escaped || s->control) return std::nullopt;
+  const std::string_view value = text.substr(open + 1, s->close - open - 1);
+  if (s->non_ascii && !simdjson::validate_utf8(value.data(), value.size())) return std::nullopt;
+  return value;
+}
+
 // Converts the one value standing at `span` of the padded `text`.
-bool convert_span(od::parser& parser, std::string& text, Span span, Converter& converter,
-                  json& out) {
+bool convert_span(od::parser& parser, Padded in, Span span, Converter& converter, json& out) {
   od::document doc;
-  if (parser.iterate(text.data() + span.at, span.size, text.capacity() - span.at).get(doc))
+  if (parser.iterate(in.text.data() + span.at, span.size, in.capacity - span.at).get(doc))
     return false;
   od::json_type type;
   if (doc.type().get(type)) return false;
@@ -415,27 +587,37 @@ bool convert_span(od::parser& parser, std::string& text, Span span, Converter& c
 }
 
 // The members `keys` of the plain object at `span` (null when it is no object); nullopt when
-// it is not plain. Each member read is checked whole by the parser.
-std::optional<bool> read_plain_members(od::parser& parser, std::string& text, Span span,
+// it is not plain. A string read is taken as it stands when it can be; any other value is
+// checked whole by the parser.
+std::optional<bool> read_plain_members(od::parser& parser, Padded in, const Scan& scan, Span span,
                                        const std::vector<std::string_view>& keys,
                                        Converter& converter, json& out) {
-  const std::string_view view(text.data(), span.at + span.size);
+  const std::string_view text = in.text;
+  const std::string_view view = text.substr(0, span.at + span.size);
   if (text[span.at] != '{') {
     out = nullptr;
     return true;
   }
   std::vector<std::pair<std::string_view, Span>> found;
   std::size_t at = span.at;
-  const bool plain = plain_members(view, at, [&](std::string_view key, Span value) {
+  const bool plain = plain_members(view, scan, at, [&](std::string_view key, Span value) {
     if (std::find(keys.begin(), keys.end(), key) != keys.end()) found.emplace_back(key, value);
   });
   if (!plain) return std::nullopt;
   out = json::object();
-  for (const auto& [key, value] : found)
-    if (!convert_span(parser, text, value, converter, out[std::string(key)])) return false;
+  for (const auto& [key, value] : found) {
+    json& slot = out[std::string(key)];
+    if (text[value.at] == '"') {
+      if (auto taken = plain_string(view, scan, value.at)) {
+        slot = converter.string_at(static_cast<std::size_t>(taken->data() - text.data()),
+                                   taken->size());
+        continue;
+      }
+    }
+    if (!convert_span(parser, in, value, converter, slot)) return false;
+  }
   return true;
 }
-
 std::optional<json> parse(std::string& text, bool take_buffer) {
   if (nesting_of(text) != Nesting::ok) return std::nullopt;
   const std::size_t size = text.size();
@@ -480,25 +662,34 @@ std::optional<json> read_json(std::string&& text) {
 namespace varnelo {
 namespace {
 
-// A call read by the scan alone, or nullopt for the parser to read it.
-std::optional<Result<Invocation>> read_plain_invocation(od::parser& parser, std::string& text,
-                                                        const WantedArgsFn& wanted) {
-  const std::string_view view(text.data(), text.size());
+// Gives the long strings of `value` their text: with `owner` (the buffer the text is in), the
+// longest takes over the buffer and the others are copied; without, they stay markers and
+// their views go to `views`.
+void settle(Converter& converter, json& value, std::string* owner,
+            std::vector<std::string_view>& views) {
+  if (owner)
+    converter.finish(value, owner);
+  else
+    views = converter.long_views();
+}
+
+// A call read from the scan's notes alone, or nullopt for the parser to read it.
+std::optional<Result<Invocation>> read_plain_invocation(od::parser& parser, Padded in,
+                                                        const Scan& scan,
+                                                        const WantedArgsFn& wanted,
+                                                        std::string* owner) {
+  const std::string_view view = in.text;
   std::optional<Span> cmd_span, args_span;
   std::size_t at = 0;
-  const bool plain = plain_members(view, at, [&](std::string_view key, Span value) {
+  const bool plain = plain_members(view, scan, at, [&](std::string_view key, Span value) {
     if (key != "cmd" && key != "args") return;
     (key == "cmd" ? cmd_span : args_span) = value;
   });
   if (!plain || !cmd_span || view[cmd_span->at] != '"') return std::nullopt;
-  const std::string_view cmd = view.substr(cmd_span->at + 1, cmd_span->size - 2);
-  if (cmd.find('\\') != std::string_view::npos ||
-      !simdjson::validate_utf8(cmd.data(), cmd.size()) ||
-      std::any_of(cmd.begin(), cmd.end(),
-                  [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
-    return std::nullopt;
+  const auto cmd = plain_string(view, scan, cmd_span->at);
+  if (!cmd) return std::nullopt;
   Invocation call;
-  call.cmd.assign(cmd);
+  call.cmd.assign(*cmd);
   const ArgsWanted want = wanted(call.cmd);
   if (!args_span) {
     if (want.raw_text) call.args_text = "{}";
@@ -509,28 +700,17 @@ std::optional<Result<Invocation>> read_plain_invocation(od::parser& parser, std:
     return Result<Invocation>(std::move(call));
   }
   Converter converter(view);
-  auto read = read_plain_members(parser, text, *args_span, want.keys, converter, call.args);
+  auto read = read_plain_members(parser, in, scan, *args_span, want.keys, converter, call.args);
   if (!read) return std::nullopt;
   if (!*read) return Result<Invocation>(fail(kMalformedInvocation));
-  converter.finish(call.args, &text);
+  settle(converter, call.args, owner, call.long_texts);
   return Result<Invocation>(std::move(call));
 }
 
-}  // namespace
-
-std::string duplicate_key_invocation_text(std::string_view key) {
-  return std::string(kMalformedInvocation) + ": duplicate key " +
-         json(std::string(key)).dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-std::string too_deep_invocation_text() {
-  return std::string(kMalformedInvocation) + ": nested deeper than " +
-         std::to_string(kMaxJsonDepth) + " levels";
-}
-
-Result<Invocation> read_invocation(std::string&& input, const WantedArgsFn& wanted) {
-  std::string text(std::move(input));
-  switch (nesting_of(text)) {
+// A call in the padded text `in`, held by `owner` when it may be taken over.
+Result<Invocation> read_call(Padded in, const WantedArgsFn& wanted, std::string* owner) {
+  const Scan scan = scan_text(in.text, true, true);
+  switch (scan.nesting) {
     case Nesting::too_deep:
       return fail(too_deep_invocation_text());
     case Nesting::malformed:
@@ -538,14 +718,13 @@ Result<Invocation> read_invocation(std::string&& input, const WantedArgsFn& want
     case Nesting::ok:
       break;
   }
-  if (auto key = duplicate_key_of(text)) return fail(duplicate_key_invocation_text(*key));
-  const std::size_t size = text.size();
-  pad(text);
+  if (scan.duplicate) return fail(duplicate_key_invocation_text(*scan.duplicate));
   od::parser parser;
-  if (auto call = read_plain_invocation(parser, text, wanted)) return std::move(*call);
+  if (auto call = read_plain_invocation(parser, in, scan, wanted, owner)) return std::move(*call);
   od::document doc;
   od::object top;
-  if (parser.iterate(text.data(), size, text.capacity()).get(doc) || doc.get_object().get(top))
+  if (parser.iterate(in.text.data(), in.text.size(), in.capacity).get(doc) ||
+      doc.get_object().get(top))
     return fail(kMalformedInvocation);
   od::value cmd_value;
   std::string_view cmd;
@@ -567,24 +746,54 @@ Result<Invocation> read_invocation(std::string&& input, const WantedArgsFn& want
     call.args_text.emplace(*raw);
     return call;
   }
-  Converter converter(std::string_view(text.data(), size));
+  Converter converter(in.text);
   if (!read_wanted(args, want.keys, converter, call.args)) return fail(kMalformedInvocation);
-  converter.finish(call.args, &text);
+  settle(converter, call.args, owner, call.long_texts);
   return call;
+}
+
+}  // namespace
+
+std::string duplicate_key_invocation_text(std::string_view key) {
+  return std::string(kMalformedInvocation) + ": duplicate key " +
+         json(std::string(key)).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string too_deep_invocation_text() {
+  return std::string(kMalformedInvocation) + ": nested deeper than " +
+         std::to_string(kMaxJsonDepth) + " levels";
+}
+
+Result<Invocation> read_invocation(std::string&& input, const WantedArgsFn& wanted) {
+  std::string text(std::move(input));
+  pad(text);
+  return read_call({text, text.capacity()}, wanted, &text);
+}
+
+Result<Invocation> read_invocation_in_place(std::string_view text, std::size_t readable,
+                                            const WantedArgsFn& wanted) {
+  if (readable < text.size() + kJsonReadPadding) {
+    std::string copy(text);
+    return read_invocation(std::move(copy), wanted);
+  }
+  return read_call({text, readable}, wanted, nullptr);
 }
 
 std::optional<json> read_members(std::string&& input, const std::vector<std::string_view>& keys) {
   std::string text(std::move(input));
-  if (nesting_of(text) != Nesting::ok) return std::nullopt;
+  const Scan scan = scan_text(text, false, false);
+  if (scan.nesting != Nesting::ok) return std::nullopt;
   const std::size_t size = text.size();
   pad(text);
+  const Padded in{text, text.capacity()};
   od::parser parser;
   {
     const std::size_t start = skip_space(text, 0);
-    Converter converter(std::string_view(text.data(), size));
+    Converter converter(in.text);
     json out;
     if (start < size && text[start] == '{') {
-      auto read = read_plain_members(parser, text, Span{start, size - start}, keys, converter, out);
+      auto read =
+          read_plain_members(parser, in, scan, Span{start, size - start}, keys, converter, out);
       if (read) {
         if (!*read) return std::nullopt;
         converter.finish(out, &text);
@@ -599,7 +808,7 @@ std::optional<json> read_members(std::string&& input, const std::vector<std::str
   if (type != od::json_type::object) return json(nullptr);
   od::value value;
   if (doc.get_value().get(value)) return std::nullopt;
-  Converter converter(std::string_view(text.data(), size));
+  Converter converter(in.text);
   json out;
   if (!read_wanted(value, keys, converter, out)) return std::nullopt;
   converter.finish(out, &text);

@@ -51,7 +51,19 @@ struct Invocation {
   nlohmann::json args = nlohmann::json::object();
   // The text of "args" ("{}" when absent), when it was wanted raw.
   std::optional<std::string> args_text;
+  // Read in place only: the strings of a megabyte or more, which stand in `args` as markers
+  // (long_text_of finds them) and point into the text read.
+  std::vector<std::string_view> long_texts;
 };
+
+// The text a marker of `args` stands for; nullopt when `value` is no marker.
+inline std::optional<std::string_view> long_text_of(const nlohmann::json& value,
+                                                    const std::vector<std::string_view>& texts) {
+  if (!value.is_binary() || !value.get_binary().has_subtype()) return std::nullopt;
+  const auto index = static_cast<std::size_t>(value.get_binary().subtype());
+  if (index >= texts.size()) return std::nullopt;
+  return texts[index];
+}
 
 // The refusals of read_invocation.
 inline constexpr const char* kMalformedInvocation = "Malformed invocation";
@@ -66,6 +78,11 @@ std::string duplicate_key_invocation_text(std::string_view key);
 // duplicate_key_invocation_text() for an object that names a key twice.
 using WantedArgsFn = std::function<ArgsWanted(std::string_view cmd)>;
 Result<Invocation> read_invocation(std::string&& text, const WantedArgsFn& wanted);
+// The same, reading `text` where it stands: `readable` bytes from its start can be read (a
+// shorter padding than kJsonReadPadding is made up by a copy). The text must outlive the
+// call read, whose long strings point into it.
+Result<Invocation> read_invocation_in_place(std::string_view text, std::size_t readable,
+                                            const WantedArgsFn& wanted);
 
 // The members `keys` of the JSON object `text` (an argument object sent alone); null when the
 // text is valid JSON but no object. nullopt when it is not JSON or nests too deep.

@@ -1,5 +1,6 @@
 #include "commands/commands.args.hpp"
 
+#include "base/base.json_read.hpp"
 #include "commands/commands.reply.hpp"
 
 namespace varnelo {
@@ -35,7 +36,22 @@ std::string describe_value(const json& v) {
 const json* ArgReader::find(const char* key) const {
   if (!args_.is_object()) return nullptr;
   auto it = args_.find(key);
-  return it == args_.end() ? nullptr : &*it;
+  if (it == args_.end()) return nullptr;
+  if (long_texts_)
+    if (auto text = long_text_of(*it, *long_texts_))
+      return &copied_.emplace_back(std::string(*text));
+  return &*it;
+}
+
+std::optional<std::string_view> ArgReader::text_view(const char* key) {
+  if (!failed() && args_.is_object()) {
+    auto it = args_.find(key);
+    if (it != args_.end() && long_texts_)
+      if (auto text = long_text_of(*it, *long_texts_)) return text;
+  }
+  const std::string* value = text(key);
+  if (!value) return std::nullopt;
+  return std::string_view(*value);
 }
 
 void ArgReader::fail(const char* key, std::string_view cause) {

@@ -1,22 +1,28 @@
 #pragma once
 // Reads the arguments of one command; the first bad one is the error.
+#include <deque>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace varnelo {
 
 class ArgReader {
  public:
-  ArgReader(std::string_view command, const nlohmann::json& args)
-      : command_(command), args_(args) {}
+  // `long_texts`: the texts the markers of a call read in place stand for (Invocation).
+  ArgReader(std::string_view command, const nlohmann::json& args,
+            const std::vector<std::string_view>* long_texts = nullptr)
+      : command_(command), args_(args), long_texts_(long_texts) {}
 
   // Required keys, their faults named as the JSON reader names them ("missing required
   // key", "invalid type: ..."). The text points into the argument object (no copy: the
   // value can be a whole database).
   const std::string* text(const char* key);
   std::optional<bool> flag(const char* key);
+  // text() without a copy of a long text read in place (a database as Base64).
+  std::optional<std::string_view> text_view(const char* key);
 
   // Required keys whose fault is named by what was expected ("expected a string").
   const std::string* expect_text(const char* key);
@@ -38,6 +44,9 @@ class ArgReader {
 
   std::string_view command_;
   const nlohmann::json& args_;
+  const std::vector<std::string_view>* long_texts_;
+  // Long texts asked for as values, copied out once.
+  mutable std::deque<nlohmann::json> copied_;
   std::string error_;
 };
 

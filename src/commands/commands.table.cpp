@@ -126,8 +126,9 @@ CommandReply from_result(const Result<T>& r) {
 }
 
 CommandReply run_sync(CommandId id, std::string_view name, const json& args,
+                      const std::vector<std::string_view>* long_texts,
                       const CommandEnvironment& env) {
-  ArgReader in(name, args);
+  ArgReader in(name, args, long_texts);
   auto bad = [&] { return failure_reply(in.error()); };
   switch (id) {
     case CommandId::validate_project_folder: {
@@ -143,7 +144,7 @@ CommandReply run_sync(CommandId id, std::string_view name, const json& args,
     case CommandId::write_project_folder: {
       auto path = in.text("path");
       auto project_json = in.text("projectJson");
-      auto db = in.text("dbBase64");
+      auto db = in.text_view("dbBase64");
       auto overwrite = in.flag("overwrite");
       if (!path || !project_json || !db || !overwrite) return bad();
       return from_result(write_project_folder(*path, *project_json, *db, *overwrite));
@@ -160,7 +161,7 @@ CommandReply run_sync(CommandId id, std::string_view name, const json& args,
     }
     case CommandId::save_workspace: {
       auto path = in.text("path");
-      auto db = in.text("dbB64");
+      auto db = in.text_view("dbB64");
       if (!path || !db) return bad();
       return from_result(save_workspace(*path, *db));
     }
@@ -210,7 +211,8 @@ namespace {
 // `args_text` is the argument object as text when the caller had it, for the commands
 // that hand it on whole.
 void run_command(CommandId id, std::string_view name, const json& args,
-                 const std::string* args_text, const CommandEnvironment& env, ReplyFn reply) {
+                 const std::vector<std::string_view>* long_texts, const std::string* args_text,
+                 const CommandEnvironment& env, ReplyFn reply) {
   switch (id) {
     case CommandId::pick_project_folder:
       // Takes no arguments; whatever was sent is ignored.
@@ -230,7 +232,7 @@ void run_command(CommandId id, std::string_view name, const json& args,
       env.webdav_sync(args_text ? *args_text : args.dump(), std::move(reply));
       return;
     default:
-      reply(run_sync(id, name, args, env));
+      reply(run_sync(id, name, args, long_texts, env));
   }
 }
 
@@ -272,15 +274,15 @@ bool dispatch(std::string_view name, const std::string& args_json, const Command
   const json args = hands_on_text
                         ? json()
                         : read_members(std::string(args_json), argument_keys(*id)).value_or(json());
-  run_command(*id, name, args, &args_json, env, std::move(reply));
+  run_command(*id, name, args, nullptr, &args_json, env, std::move(reply));
   return true;
 }
 
 bool dispatch_parsed(std::string_view name, const json& args, const CommandEnvironment& env,
-                     ReplyFn reply) {
+                     ReplyFn reply, const std::vector<std::string_view>* long_texts) {
   auto id = find_command(name);
   if (!id) return false;
-  run_command(*id, name, args, nullptr, env, std::move(reply));
+  run_command(*id, name, args, long_texts, nullptr, env, std::move(reply));
   return true;
 }
 
@@ -295,11 +297,13 @@ CommandReply dispatch_and_wait(std::string_view name, const std::string& args_js
 }
 
 CommandReply dispatch_parsed_and_wait(std::string_view name, const nlohmann::json& args,
-                                      const CommandEnvironment& env) {
+                                      const CommandEnvironment& env,
+                                      const std::vector<std::string_view>* long_texts) {
   auto answer = std::make_shared<std::promise<CommandReply>>();
   auto future = answer->get_future();
-  if (!dispatch_parsed(name, args, env,
-                       [answer](CommandReply r) { answer->set_value(std::move(r)); }))
+  if (!dispatch_parsed(
+          name, args, env, [answer](CommandReply r) { answer->set_value(std::move(r)); },
+          long_texts))
     return failure_reply(command_not_found_text(name));
   return future.get();
 }

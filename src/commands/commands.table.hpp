@@ -52,15 +52,18 @@ bool dispatch(std::string_view name, const std::string& args_json, const Command
               ReplyFn reply);
 
 // The same with the argument object already parsed (saves a second parse of large
-// database payloads).
+// database payloads). `long_texts`: what its markers stand for, when it was read in place
+// (Invocation); they must outlive the command.
 bool dispatch_parsed(std::string_view name, const nlohmann::json& args,
-                     const CommandEnvironment& env, ReplyFn reply);
+                     const CommandEnvironment& env, ReplyFn reply,
+                     const std::vector<std::string_view>* long_texts = nullptr);
 
 // Convenience for callers without a window: dispatches and waits for the reply
 // (the environment's hooks must answer on the calling thread or block).
 CommandReply dispatch_and_wait(std::string_view name, const std::string& args_json,
                                const CommandEnvironment& env = {});
 CommandReply dispatch_parsed_and_wait(std::string_view name, const nlohmann::json& args,
-                                      const CommandEnvironment& env = {});
+                                      const CommandEnvironment& env = {},
+                                      const std::vector<std::string_view>* long_texts = nullptr);
 
 }  // namespace varnelo

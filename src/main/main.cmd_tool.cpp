@@ -3,11 +3,13 @@
 // stdout: {"ok":true,"value":<result>} or {"ok":false,"error":"<text>"} on one line.
 // Exit status 0 either way; 2 when the request cannot be read.
 // --hold-open-workspace: setup/open hold the workspace open as a window does (for tests).
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <future>
 #include <iostream>
@@ -124,17 +126,68 @@ std::optional<std::string> read_request() {
   return whole;
 }
 
+// A request file mapped where it lies and read in place: no buffer of its size is cleared and
+// filled, and its database's Base64 is never copied. A page of zeros follows it, which the
+// parser may read past the end.
+class MappedRequest {
+ public:
+  static std::unique_ptr<MappedRequest> of_stdin() {
+    struct stat st {};
+    if (::fstat(0, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return nullptr;
+    if (::lseek(0, 0, SEEK_CUR) != 0) return nullptr;
+    const auto size = static_cast<std::size_t>(st.st_size);
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t file_pages = (size + page - 1) / page * page;
+    const std::size_t length = file_pages + page;
+    void* base = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) return nullptr;
+    if (::mmap(base, file_pages, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, 0, 0) ==
+        MAP_FAILED) {
+      ::munmap(base, length);
+      return nullptr;
+    }
+    // A file cut short while it is mapped would fault on the pages it lost.
+    std::signal(SIGBUS, [](int) {
+      constexpr char kText[] = "varnelo-cmd: the request file was cut short while it was read\n";
+      [[maybe_unused]] auto n = ::write(2, kText, sizeof kText - 1);
+      ::_exit(2);
+    });
+    return std::unique_ptr<MappedRequest>(new MappedRequest(base, length, size));
+  }
+  ~MappedRequest() { ::munmap(base_, length_); }
+  MappedRequest(const MappedRequest&) = delete;
+  MappedRequest& operator=(const MappedRequest&) = delete;
+
+  std::string_view text() const { return {static_cast<const char*>(base_), size_}; }
+  std::size_t readable() const { return length_; }
+
+ private:
+  MappedRequest(void* base, std::size_t length, std::size_t size)
+      : base_(base), length_(length), size_(size) {}
+  void* base_;
+  std::size_t length_;
+  std::size_t size_;
+};
+
 int answer_request(const varnelo::CommandEnvironment& env) {
   using nlohmann::json;
   using nlohmann::ordered_json;
-  auto input = read_request();
-  if (!input) {
-    std::cerr << "varnelo-cmd: cannot read stdin\n";
-    return 2;
-  }
   // Only `cmd` and the arguments it reads are parsed; webdav_sync gets the raw text of its
   // arguments (its engine reads them itself).
-  auto call = varnelo::read_invocation(std::move(*input), varnelo::command_arguments);
+  const auto mapped = MappedRequest::of_stdin();
+  std::optional<varnelo::Result<varnelo::Invocation>> read;
+  if (mapped) {
+    read.emplace(varnelo::read_invocation_in_place(mapped->text(), mapped->readable(),
+                                                   varnelo::command_arguments));
+  } else {
+    auto input = read_request();
+    if (!input) {
+      std::cerr << "varnelo-cmd: cannot read stdin\n";
+      return 2;
+    }
+    read.emplace(varnelo::read_invocation(std::move(*input), varnelo::command_arguments));
+  }
+  auto& call = *read;
   if (!call) {
     std::cerr << "varnelo-cmd: " << call.error()
               << "; expected {\"cmd\": \"...\", \"args\": {...}} on stdin\n";
@@ -148,8 +201,8 @@ int answer_request(const varnelo::CommandEnvironment& env) {
   }
   const std::string cmd = std::move(call->cmd);
   const json args = std::move(call->args);
-  return print_reply(
-      with_stdout_on_stderr([&] { return varnelo::dispatch_parsed_and_wait(cmd, args, env); }));
+  return print_reply(with_stdout_on_stderr(
+      [&] { return varnelo::dispatch_parsed_and_wait(cmd, args, env, &call->long_texts); }));
 }
 
 }  // namespace

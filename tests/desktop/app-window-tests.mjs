@@ -266,6 +266,21 @@ test('the dashboard, the Buzón with a thread open and the settings pass the swe
     same(lines, [], `${page} at ${value[page].width} px`);
 });
 
+test('the home page shows its figures as the first data arrives, and counts pairs of conflicts', () => {
+  const { home, folder } = freshHome('dashboard-conflicts');
+  same(
+    run('dashboard-conflicts.js', home, [folder]).value,
+    {
+      first: { empty: false, conflicts: '2' },
+      flags: [
+        ['Ana', 0],
+        ['Bruno', 1],
+      ],
+    },
+    'the home page',
+  );
+});
+
 test('a booking made with the form is listed at once and kept under the project scope', () => {
   const { home, folder } = freshHome('booking-form');
   const v = run('booking-form.js', home, [folder]).value;

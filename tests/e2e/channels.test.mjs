@@ -279,6 +279,45 @@ describe('the channel manager page', () => {
     assert.deepEqual(problems, []);
   });
 
+  it('a sync stopped with "Detener" leaves its card incomplete until the next sync has ended', async () => {
+    stub.setFeed('slow', icsOf([ANA]));
+    const { page, problems } = await openWithWorker();
+    await seedApartment(page);
+    await go(page, '/channel-manager', 'ChannelManager');
+    await page.locator('[data-apartment="apt-cm"]').click();
+    await addSource(page, stub.feedUrl('slow'));
+    const card = page.locator('[data-connection]');
+    await syncApartment(page);
+    await card.getByText('Sincronizado').waitFor();
+
+    // the platform answers no more: after a second the sync shows its progress and its stop
+    stub.setFeed('slow', icsOf([ANA, LUIS]));
+    stub.script('slow', { hang: true });
+    await page.getByRole('button', { name: 'Sincronizar', exact: true }).click();
+    const stop = page.locator('[data-sync-progress]').getByRole('button', { name: 'Detener' });
+    await until(async () => {
+      await page.clock.fastForward(500);
+      return stop.isVisible();
+    }, 'the stop button');
+    await stop.click();
+    await page.getByText('• Sincronizando...').waitFor({ state: 'detached' });
+    await card.getByText('Sincronización incompleta').waitFor();
+    await page.screenshot({ path: join(SHOTS, 'channel-sync-stopped.png') });
+    assert.equal(
+      await inStore(page, async (s) => (await s.getChannelConnections())[0].sync_log),
+      'Sincronización detenida.',
+    );
+
+    stub.script('slow', null);
+    await syncApartment(page);
+    await card.getByText('Sincronizado').waitFor();
+    assert.deepEqual(await bookingsOf(page), [
+      ['ana@airbnb.test', 'Ana García', 'confirmed'],
+      ['luis@airbnb.test', 'Luis Pardo', 'confirmed'],
+    ]);
+    assert.deepEqual(problems, []);
+  });
+
   it('resolves two feeds selling the same nights, and the next sync keeps it resolved', async () => {
     stub.setFeed('air', icsOf([ANA]));
     stub.setFeed(

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { SHOTS, go, inStore, launch, openProject, servedForFile, until } from './pages.mjs';
+import { SHOTS, go, inStore, launch, openProject, servedForFile, toast, until } from './pages.mjs';
 
 const server = servedForFile();
 
@@ -36,10 +36,6 @@ const csvFile = (name, text) => ({ name, mimeType: 'text/csv', buffer: Buffer.fr
 const terminal = (page) => page.locator('[data-terminal]');
 const terminalHas = (page, text) => terminal(page).getByText(text).first().waitFor();
 const tab = (page, name) => page.getByRole('tab', { name }).click();
-
-async function dialogsReach(dialogs, n) {
-  for (let i = 0; i < 400 && dialogs.length < n; i++) await new Promise((r) => setTimeout(r, 25));
-}
 
 describe('data tools at 1280 px', () => {
   let browser;
@@ -180,8 +176,7 @@ describe('data tools at 1280 px', () => {
       .locator('[data-tool="restore-data"]')
       .setInputFiles({ name: 'datos.txt', mimeType: 'text/plain', buffer: Buffer.from('{}') });
     await terminalHas(page, 'Error: Solo se aceptan archivos .json');
-    await dialogsReach(dialogs, 1);
-    assert.deepEqual(dialogs, ['Error: El archivo debe ser un JSON válido (.json)']);
+    await toast(page, 'Error: El archivo debe ser un JSON válido (.json)');
 
     // rows of the wrong types and an empty one: refused whole, the booking stays
     const bad = { schema_version: 2, bookings: [{ id: 'x1', check_in: 5, check_out: 'mañana' }, {}] };
@@ -191,13 +186,31 @@ describe('data tools at 1280 px', () => {
       buffer: Buffer.from(JSON.stringify(bad)),
     });
     await terminalHas(page, 'Importación rechazada: no se ha cambiado nada.');
-    await dialogsReach(dialogs, 2);
-    assert.match(
-      dialogs[1],
+    await toast(
+      page,
       /^No se ha importado nada: Archivo rechazado, .*la fila 1 de 'bookings': 'check_in' debe ser texto/,
     );
     assert.deepEqual(await inStore(page, (store) => store.query('SELECT id FROM bookings')), [{ id: 'b1' }]);
-    dialogs.splice(1);
+
+    // a guest name of 20 MiB: refused, naming the row and the field
+    const long = {
+      schema_version: 2,
+      bookings: [
+        {
+          id: 'x2',
+          check_in: '2026-03-01',
+          check_out: '2026-03-02',
+          guest_name: 'x'.repeat(20 * 1024 * 1024),
+        },
+      ],
+    };
+    await page.locator('[data-tool="restore-data"]').setInputFiles({
+      name: 'largo.json',
+      mimeType: 'application/json',
+      buffer: Buffer.from(JSON.stringify(long)),
+    });
+    await toast(page, "la fila 1 de 'bookings': 'guest_name' es demasiado largo: 20.971.520 caracteres");
+    assert.deepEqual(await inStore(page, (store) => store.query('SELECT id FROM bookings')), [{ id: 'b1' }]);
 
     const [exported] = await Promise.all([
       page.waitForEvent('download'),
@@ -210,11 +223,11 @@ describe('data tools at 1280 px', () => {
       .setInputFiles({ name: 'datos.json', mimeType: 'application/json', buffer: Buffer.from(json) });
     await terminalHas(page, 'Datos restaurados correctamente.');
     await terminalHas(page, '> viajeros: 1');
-    await dialogsReach(dialogs, 3);
-    assert.deepEqual(dialogs.slice(1), [
-      'Datos restaurados correctamente.',
-      'Restauración completada: Datos ',
-    ]);
+    await toast(
+      page,
+      'Restauración completada: datos importados. Reservas: 1 · Viajeros: 1 · Movimientos: 0',
+    );
+    assert.deepEqual(dialogs, []);
 
     await page.evaluate(() => {
       window.open = () => null;

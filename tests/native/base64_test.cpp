@@ -100,6 +100,45 @@ TEST(Base64, PiecesAndPrefixMatchTheWholeDecode) {
   EXPECT_EQ(calls, 2);
 }
 
+// The encoder takes blocks of 24 bytes where the processor can and pairs of symbols after:
+// every length around the block edges, and every value of each byte in each place, encodes
+// as a plain symbol-by-symbol encoder does, also when appended after text.
+std::string plain_encode(const Bytes& data) {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < data.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, data.size() - i);
+    std::uint32_t v = data[i] << 16;
+    if (n > 1) v |= data[i + 1] << 8;
+    if (n > 2) v |= data[i + 2];
+    for (std::size_t k = 0; k < 4; ++k)
+      out.push_back(k <= n ? alphabet[(v >> (18 - 6 * k)) & 63] : '=');
+  }
+  return out;
+}
+
+TEST(Base64, EncodesAsThePlainEncoderAtEveryLengthAndByte) {
+  Bytes data(3 * 1024 + 7);
+  std::uint32_t seed = 12345;
+  for (auto& b : data) b = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+  for (std::size_t n = 0; n <= 200; ++n) {
+    const Bytes part(data.begin(), data.begin() + n);
+    ASSERT_EQ(base64_encode(part), plain_encode(part)) << n;
+  }
+  ASSERT_EQ(base64_encode(data), plain_encode(data));
+  Bytes block(60);
+  for (std::size_t at = 0; at < block.size(); ++at) {
+    for (int byte = 0; byte < 256; ++byte) {
+      Bytes changed = block;
+      changed[at] = static_cast<std::uint8_t>(byte);
+      ASSERT_EQ(base64_encode(changed), plain_encode(changed)) << "byte " << byte << " at " << at;
+    }
+  }
+  std::string appended = "{\"db\":\"";
+  base64_append(appended, data.data(), 100);
+  EXPECT_EQ(appended, "{\"db\":\"" + plain_encode(Bytes(data.begin(), data.begin() + 100)));
+}
+
 // The decoder takes blocks of symbols at a time where the processor can: any byte in any
 // place of a block is refused or decoded exactly as the checks and the plain decoder do.
 TEST(Base64, EveryByteInEveryPlaceOfABlock) {

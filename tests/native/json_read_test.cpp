@@ -225,3 +225,102 @@ TEST(JsonRead, TheCommandToolRefusesADeepCallAndSavesPastAHugeIgnoredArray) {
 
 }  // namespace
 }  // namespace varnelo
+
+namespace varnelo {
+namespace {
+
+// A call's arguments with the long texts of a call read in place put back as strings.
+nlohmann::json args_of(const Invocation& call) {
+  nlohmann::json args = call.args;
+  if (args.is_object())
+    for (auto& [key, value] : args.items())
+      if (auto text = long_text_of(value, call.long_texts)) value = std::string(*text);
+  return args;
+}
+
+// What the one pass decides, read from a buffer of its own and in place: a refusal with its
+// text, or the arguments read.
+TEST(JsonRead, TheOnePassRefusesAndReadsAsBefore) {
+  const std::string big(3 << 20, 'Q');
+  std::string many_keys, many_objects;
+  for (int i = 0; i < 1000; ++i)
+    many_keys += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  for (int i = 0; i < 100000; ++i) many_objects += "{\"a\":1,\"b\":[2]},";
+  // Escapes on both sides of the 32-byte blocks the scan takes at a time.
+  std::string escaped = big;
+  for (std::size_t at : {30u, 33u, 63u, 95u, 128u, 1000001u}) escaped.replace(at, 2, "\\\"");
+  escaped.replace(2000000, 6, "\\u00f1");
+  const std::string dup = "Malformed invocation: duplicate key ";
+  const std::string deep = too_deep_invocation_text();
+  struct Case {
+    std::string text;
+    std::string error;  // empty: read, with `args`
+    nlohmann::json args = nullptr;
+  };
+  const auto save = [](const std::string& rest) {
+    return R"({"cmd":"save_workspace","args":{"path":"/w",)" + rest + "}}";
+  };
+  const Case cases[] = {
+      // keys given twice deep down, also past a long string, and in objects far apart
+      {save(R"("x":[[{"a":{"k":1,"k":2}}]],"dbB64":"b")"), dup + "\"k\""},
+      {save(R"("dbB64":")" + big + R"(","x":{"y":{"z":1,"z":1}})"), dup + "\"z\""},
+      {save(R"("x":[)" + many_objects + R"({"a":1,"a":2}],"dbB64":"b")"), dup + "\"a\""},
+      {save(R"("x":{)" + many_keys + R"("k0":0},"dbB64":"b")"), dup + "\"k0\""},
+      // the same key in sibling objects, in parent and child, or as a value, is no repetition
+      {save(R"("x":[{"k":1},{"k":2}],"k":{"k":"k"},"y":{)" + many_keys + R"("z":0},"dbB64":"b")"),
+       "",
+       {{"path", "/w"}, {"dbB64", "b"}}},
+      // keys equal once unescaped; keys that only look alike
+      {save(R"("\u006b":1,"k":2,"dbB64":"b")"), dup + "\"k\""},
+      {save(R"("x":{"\/":1,"/":2},"dbB64":"b")"), dup + "\"/\""},
+      {save(R"("x":{"a\"b":1,"a\u0022b":2},"dbB64":"b")"), dup + "\"a\\\"b\""},
+      {save(R"("p\u0061th":"/v","dbB64":"b")"), dup + "\"path\""},
+      {save(R"("x":{"\u004B":1,"k":2,"K ":3},"dbB64":"b")"), "", {{"path", "/w"}, {"dbB64", "b"}}},
+      // the nesting bound: exactly at it, past it, past it only inside a string; a refusal for
+      // nesting or brackets that do not pair comes before one for a key given twice
+      {save(R"("x":)" + nested(kMaxJsonDepth - 2) + R"(,"dbB64":"b")"),
+       "",
+       {{"path", "/w"}, {"dbB64", "b"}}},
+      {save(R"("x":)" + nested(kMaxJsonDepth - 1) + R"(,"dbB64":"b")"), deep},
+      {save(R"("x":")" + std::string(100, '{') + R"(","dbB64":"b")"),
+       "",
+       {{"path", "/w"}, {"dbB64", "b"}}},
+      {save(R"("k":1,"k":2,"x":)" + nested(100)), deep},
+      {save(R"("k":1,"k":2,"x":[})"), kMalformedInvocation},
+      // long strings: as they stand, with escapes, with UTF-8; refused with a raw control byte
+      // or bytes that are not UTF-8 in what is read, not in what is skipped
+      {save(R"("dbB64":")" + big + "\""), "", {{"path", "/w"}, {"dbB64", big}}},
+      {save(R"("dbB64":")" + escaped + "\""),
+       "",
+       {{"path", "/w"}, {"dbB64", nlohmann::json::parse("\"" + escaped + "\"")}}},
+      {save(R"("dbB64":")" + big + "\xc3\xb1\""),
+       "",
+       {{"path", "/w"}, {"dbB64", big + "\xc3\xb1"}}},
+      {save(R"("dbB64":")" + big + "\n\""), kMalformedInvocation},
+      {save(R"("dbB64":")" + big + "\xff\""), kMalformedInvocation},
+      {save(R"("x":")" + big + "\xff\n\",\"dbB64\":\"b\""), "", {{"path", "/w"}, {"dbB64", "b"}}},
+      {save(R"("dbB64":")" + big + "\\\"}}"), kMalformedInvocation},
+      {save(R"("dbB64":")" + big + "\\"), kMalformedInvocation},
+  };
+  for (const auto& c : cases) {
+    const std::string label = c.text.substr(0, 70) + "… (" + std::to_string(c.text.size()) + ")";
+    auto owned = read_invocation(std::string(c.text), command_arguments);
+    std::string padded = c.text + std::string(kJsonReadPadding, '\0');
+    auto in_place = read_invocation_in_place(std::string_view(padded.data(), c.text.size()),
+                                             padded.size(), command_arguments);
+    for (const auto* read : {&owned, &in_place}) {
+      if (!c.error.empty()) {
+        ASSERT_FALSE(read->ok()) << label;
+        EXPECT_EQ(read->error(), c.error) << label;
+      } else {
+        ASSERT_TRUE(read->ok()) << label << ": " << read->error();
+        EXPECT_TRUE(args_of(read->value()) == c.args)
+            << label << (read == &owned ? " (own buffer)" : " (in place)") << ": "
+            << args_of(read->value()).dump().substr(0, 200);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace varnelo

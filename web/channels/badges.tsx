@@ -37,6 +37,7 @@ const TONES: Record<StatusTone, string> = {
   token: 'bg-red-800 text-white',
   pending: 'bg-slate-100 text-slate-500',
   stale: 'bg-amber-50 text-amber-600',
+  incomplete: 'bg-amber-100 text-amber-800',
 };
 
 export function ConnectionStatusBadge({

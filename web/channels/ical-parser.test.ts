@@ -193,6 +193,7 @@ describe('events', () => {
     ['Reserved - Marta', 'BOOKING', 'Reserved - Marta'],
     ['María Cerrada', 'BOOKING', 'María Cerrada'],
     ['Juan Bloqueo (Airbnb)', 'BOOKING', 'Juan Bloqueo (Airbnb)'],
+    ['Bloqueo; mantenimiento caldera', 'BLOCK', 'Bloqueo; mantenimiento caldera'],
   ])('summary %j is a %s', (summary, kind, shown) => {
     const [event] = parse(['UID:a', 'DTSTART:20260301', `SUMMARY:${summary}`]);
     expect([event.eventKind, event.summary]).toEqual([kind, shown]);

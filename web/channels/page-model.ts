@@ -1,13 +1,22 @@
 // What the channel manager page shows, worked out from the rows it has read: connection
 // statuses, the source form's URL rules, a feed's statistics and the general view's lists.
-import { isBlockOrProvisional, isRealBooking, overlapsAny, rangesOverlap, type SQLiteStore } from '../store';
+import {
+  flaggedPairs,
+  isBlockOrProvisional,
+  isRealBooking,
+  StaysByCheckIn,
+  type FlaggedPair,
+  type SQLiteStore,
+} from '../store';
 import type { CalendarEvent, ChannelConnection } from './store';
+import { SYNC_INCOMPLETE } from './sync-stop';
 
 export type Booking = Awaited<ReturnType<SQLiteStore['getBookings']>>[number];
 
 export const STALE_AFTER_MS = 7_200_000;
 
-export type StatusTone = 'paused' | 'ok' | 'error' | 'offline' | 'blocked' | 'token' | 'pending' | 'stale';
+export type StatusTone =
+  'paused' | 'ok' | 'error' | 'offline' | 'blocked' | 'token' | 'pending' | 'stale' | 'incomplete';
 
 /** The label and tone of a connection's status badge. */
 export function connectionStatus(
@@ -20,6 +29,8 @@ export function connectionStatus(
       return c.last_sync && now - c.last_sync > STALE_AFTER_MS
         ? { label: 'Desactualizado', tone: 'stale' }
         : { label: 'Sincronizado', tone: 'ok' };
+    case SYNC_INCOMPLETE:
+      return { label: 'Sincronización incompleta', tone: 'incomplete' };
     case 'ERROR':
       return { label: 'Error', tone: 'error' };
     case 'OFFLINE':
@@ -101,11 +112,7 @@ export function proxyUsed(c: Pick<ChannelConnection, 'sync_log' | 'force_direct'
 }
 
 /** Two active bookings of one apartment whose stays overlap, at least one flagged by a sync. */
-export interface ConflictPair {
-  apartmentId: string;
-  first: Booking;
-  second: Booking;
-}
+export type ConflictPair = FlaggedPair<Booking>;
 
 export interface GeneralLists {
   real: Booking[];
@@ -117,35 +124,19 @@ export interface GeneralLists {
   uncovered: Booking[];
 }
 
-const stayOverlaps = (a: Booking, b: Booking) =>
-  !!a.check_in &&
-  !!a.check_out &&
-  !!b.check_in &&
-  !!b.check_out &&
-  rangesOverlap(a.check_in, a.check_out, b.check_in, b.check_out);
+function byApartment(bookings: readonly Booking[]): Map<string, Booking[]> {
+  const lists = new Map<string, Booking[]>();
+  for (const b of bookings) {
+    const key = b.apartment_id ?? '';
+    const list = lists.get(key);
+    if (list) list.push(b);
+    else lists.set(key, [b]);
+  }
+  return lists;
+}
 
 /** Each pair of overlapping real bookings of one apartment where a sync flagged either side. */
-export function conflictPairs(real: readonly Booking[]): ConflictPair[] {
-  const byApartment = new Map<string, Booking[]>();
-  for (const b of real) {
-    const key = b.apartment_id ?? '';
-    const list = byApartment.get(key);
-    if (list) list.push(b);
-    else byApartment.set(key, [b]);
-  }
-  const pairs: ConflictPair[] = [];
-  for (const [apartmentId, list] of byApartment) {
-    if (!list.some((b) => b.conflict_detected)) continue;
-    for (let i = 0; i < list.length; i++)
-      for (let j = i + 1; j < list.length; j++) {
-        const first = list[i]!;
-        const second = list[j]!;
-        if ((first.conflict_detected || second.conflict_detected) && stayOverlaps(first, second))
-          pairs.push({ apartmentId, first, second });
-      }
-  }
-  return pairs;
-}
+export const conflictPairs = (real: readonly Booking[]): ConflictPair[] => flaggedPairs(real);
 
 /**
  * The general view's lists. A block is covered only by a real booking of its own apartment; a
@@ -158,12 +149,9 @@ export function generalLists(bookings: readonly Booking[]): GeneralLists {
   const pairs = conflictPairs(real);
   const paired = new Set(pairs.flatMap((p) => [p.first.id, p.second.id]));
   const conflicts = real.filter((b) => !!b.conflict_detected && paired.has(b.id));
+  const stays = new Map([...byApartment(real)].map(([id, list]) => [id, new StaysByCheckIn(list)]));
   const uncovered = blocks.filter(
-    (b) =>
-      !overlapsAny(
-        b,
-        real.filter((r) => r.apartment_id === b.apartment_id),
-      ),
+    (b) => !stays.get(b.apartment_id ?? '')?.overlapsAny(b.check_in, b.check_out),
   );
   return { real, blocks, conflicts, pairs, uncovered };
 }

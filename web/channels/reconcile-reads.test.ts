@@ -19,6 +19,8 @@ describe('reconciliation reads on a 20,000-booking project', () => {
       const expected = all.filter((b) => b.apartment_id === apartment);
       expect(await store.getApartmentBookings(apartment)).toEqual(expected);
     }
+    // the page's read in slices gives the whole list, in its order
+    expect(await store.getBookingsInTurns()).toEqual(all);
   });
 
   it('the reconcilable proposals are the provisional records minus those that cannot take part', async () => {
@@ -40,11 +42,11 @@ describe('reconciliation reads on a 20,000-booking project', () => {
 
   it('the apartment read searches the stay index', async () => {
     const plan = await store.query(
-      'EXPLAIN QUERY PLAN SELECT * FROM bookings WHERE apartment_id = ? AND (project_id = ? OR project_id IS NULL) ORDER BY check_in DESC, rowid',
+      'EXPLAIN QUERY PLAN SELECT rowid FROM bookings WHERE apartment_id = ? AND (project_id = ? OR project_id IS NULL) ORDER BY check_in DESC, rowid',
       ['a1', 'p1'],
     );
     const detail = plan.map((r) => String(r.detail)).join('\n');
-    expect(detail).toMatch(/SEARCH bookings USING INDEX idx_booking_stay_unique/);
+    expect(detail).toMatch(/SEARCH bookings USING (COVERING )?INDEX idx_booking_stay_unique/);
     expect(detail).not.toMatch(/SCAN bookings/);
   });
 });

@@ -10,6 +10,7 @@ import { fingerprint, type ReconcileMemo } from './reconcile-memo';
 import { leaveMark, markedCount, writeCounts, type WriteCounts } from './reconcile-marks';
 import { matchEventToProvisional, proposalNamesApartment } from './provisional-match';
 import { isMirrorOf, mirrorEventId, type CalendarEvent, type ChannelConnection } from './store';
+import { SyncStopped, stopIfAsked, unlessStopped } from './sync-stop';
 
 type Booking = Parameters<SQLiteStore['saveBooking']>[0];
 
@@ -177,12 +178,13 @@ interface Inputs {
 }
 
 /** Everything a run reads, in the order it reads it: the apartment's rows, read by index. */
-async function readInputs(store: SQLiteStore, apartmentId: string): Promise<Inputs> {
+async function readInputs(store: SQLiteStore, apartmentId: string, signal?: AbortSignal): Promise<Inputs> {
   const connections = await store.getChannelConnections(apartmentId);
   const events: CalendarEvent[] = [];
-  for (const c of connections) events.push(...(await store.getCalendarEvents(c.id)));
-  const bookings: Booking[] = await store.getApartmentBookings(apartmentId);
+  for (const c of connections) events.push(...(await unlessStopped(store.getSyncedEvents(c.id), signal)));
+  const bookings: Booking[] = await unlessStopped(store.getApartmentBookings(apartmentId), signal);
   const records: ProvisionalBooking[] = await store.getReconcilableProposals();
+  stopIfAsked(signal);
   return { connections, events, bookings, records };
 }
 
@@ -232,7 +234,10 @@ async function minimalBookingsOn(store: SQLiteStore): Promise<boolean> {
 export interface ReconcileOptions {
   /** Skips a run whose apartment is as an idle run left it (see `ReconcileMemo`). */
   memo?: ReconcileMemo;
-  /** Stops the run at its next event; the bookings saved until then stay. */
+  /**
+   * Stops the run at its next step with `SyncStopped`; the bookings saved until then stay,
+   * and the next run completes the rest.
+   */
   signal?: AbortSignal;
 }
 
@@ -279,8 +284,8 @@ export async function reconcileBookings(
     // they moved by the run's own writes alone.
     counts = await writeCounts(store, apartmentId);
   }
-  const inputs = await readInputs(store, apartmentId);
-  const { conflicts, wrote, ownWrites, stopped } = await reconcileInputs(
+  const inputs = await readInputs(store, apartmentId, options.signal);
+  const { conflicts, wrote, ownWrites } = await reconcileInputs(
     store,
     apartment,
     minimalMode,
@@ -288,7 +293,6 @@ export async function reconcileBookings(
     log,
     options.signal,
   );
-  if (stopped) return conflicts;
   // A run knows its rows as they are after its own writes, unless someone else wrote them
   // meanwhile (or it wrote what it could not count): then it leaves no mark.
   if (memo && counts && ownWrites !== null)
@@ -306,9 +310,14 @@ async function reconcileInputs(
   { connections, events, bookings, records }: Inputs,
   log: ICalLogSink,
   signal?: AbortSignal,
-): Promise<{ conflicts: number; wrote: boolean; ownWrites: number | null; stopped: boolean }> {
+): Promise<{ conflicts: number; wrote: boolean; ownWrites: number | null }> {
   const apartmentId = apartment.id;
-  const turn = pageTurns();
+  // Between two steps the page has its turn, and a stop asked meanwhile ends the run there.
+  const pageTurn = pageTurns();
+  const turn = async () => {
+    await pageTurn();
+    stopIfAsked(signal);
+  };
   const byConnection = new Map(connections.map((c) => [c.id, c]));
   const priority = new Map(connections.map((c) => [c.id, effectivePriority(c)]));
   // Sorted by keys taken once per event: tens of thousands of events sort in one task.
@@ -398,12 +407,8 @@ async function reconcileInputs(
   const byId = new Map(bookings.map((b) => [b.id, b]));
 
   let conflicts = 0;
-  let stopped = false;
   for (const stored of active) {
-    if (signal?.aborted) {
-      stopped = true;
-      break;
-    }
+    stopIfAsked(signal);
     const event = asFed(stored, stored.booking_id ? byId.get(stored.booking_id) : undefined);
     const connection = byConnection.get(event.connection_id);
     if (!connection) continue;
@@ -411,6 +416,7 @@ async function reconcileInputs(
     try {
       conflicts += await reconcileEvent(event, connection);
     } catch (err) {
+      if (err instanceof SyncStopped) throw err;
       failed(log, 'Reconciling event', event.external_uid, err);
     }
   }
@@ -532,11 +538,6 @@ async function reconcileInputs(
     return real ? 1 : 0;
   }
 
-  if (stopped) {
-    await flush();
-    return { conflicts, wrote, ownWrites, stopped };
-  }
-
   // Proposals that name this apartment and no feed event stands for yet.
   for (const record of records) {
     if (
@@ -582,6 +583,7 @@ async function reconcileInputs(
       bookings.push(placeholder);
       lookup.add(placeholder);
     } catch (err) {
+      if (err instanceof SyncStopped) throw err;
       failed(log, 'Placing proposal', record.id, err);
     }
   }
@@ -598,6 +600,7 @@ async function reconcileInputs(
       booking.conflict_detected = false;
       await save(booking, 'Reconciling event', event.external_uid);
     } catch (err) {
+      if (err instanceof SyncStopped) throw err;
       failed(log, 'Cancelling booking of event', event.external_uid, err);
     }
   }
@@ -622,5 +625,5 @@ async function reconcileInputs(
   }
 
   await flush();
-  return { conflicts, wrote, ownWrites, stopped };
+  return { conflicts, wrote, ownWrites };
 }

@@ -6,6 +6,7 @@ import { ChannelPullError, ICalChannelAdapter, type ChannelAdapter } from './ica
 import type { ICalLogSink } from './debug-log';
 import type { ChannelProjectPort } from './ports';
 import type { ChannelConnection } from './store';
+import { connectionStatus } from './page-model';
 import { SyncEngine } from './sync-engine';
 import { isBlockOrProvisional } from '../store';
 
@@ -215,6 +216,29 @@ describe('an apartment run', () => {
       ['a@p', 'confirmed'],
       ['c@p', 'cancelled'],
     ]);
+  });
+
+  it('an event that leaves the feed before its booking was made is cancelled with its raw lines kept', async () => {
+    stub.setFeed(
+      'f1',
+      ics([
+        { uid: 'a@p', start: '2026-05-01', end: '2026-05-03' },
+        { uid: 'c@p', start: '2026-07-01', end: '2026-07-04', summary: 'Eva' },
+      ]),
+    );
+    await feedConnection('c1', 'f1');
+    const stop = new AbortController();
+    const stopped = await engine.syncApartment('apt1', {
+      signal: stop.signal,
+      onProgress: (p) => p.phase === 'reconcile' && stop.abort(),
+    });
+    expect(stopped.errors).toEqual(['Sincronización detenida.']);
+    const cached = (await fx.store.getCalendarEvents('c1')).find((e) => e.external_uid === 'c@p')!;
+    expect(cached.raw_data).toContain('UID:c@p');
+    stub.setFeed('f1', ics([{ uid: 'a@p', start: '2026-05-01', end: '2026-05-03' }]));
+    expect((await engine.syncApartment('apt1')).errors).toEqual([]);
+    const gone = (await fx.store.getCalendarEvents('c1')).find((e) => e.external_uid === 'c@p')!;
+    expect({ ...gone, updated_at: 0 }).toEqual({ ...cached, status: 'cancelled', updated_at: 0 });
   });
 
   it('an unchanged feed (304, same hash) and a mock feed write nothing but the connection row', async () => {
@@ -491,26 +515,78 @@ describe('a long sync', () => {
     expect(await fx.bookings()).toHaveLength(600);
   });
 
-  it('stopped while storing keeps what it stored before, and the next sync reads the feed again', async () => {
-    stub.setFeed('f1', ics(season(3)));
-    await feedConnection('c1', 'f1');
-    await engine.syncApartment('apt1');
-    const before = await fx.bookings();
-    stub.setFeed('f1', ics([...season(3), ...season(600, 3)]));
-    const stop = new AbortController();
-    const result = await engine.syncApartment('apt1', {
-      signal: stop.signal,
-      onProgress: (p) => {
-        if (p.stored >= 250) stop.abort();
+  // A stop in each phase: the pull, the storing of the events, the reading of the apartment,
+  // the bookings being brought in step, and a reconciliation cut by a failing read.
+  const stops: [string, (stop: AbortController) => void][] = [
+    [
+      'while the feed is pulled',
+      (stop) => {
+        adapter = { pullReservations: () => new Promise(() => stop.abort()) } as unknown as ChannelAdapter;
       },
-    });
-    expect(result.errors).toEqual(['Sincronización detenida.']);
-    const row = await connectionRow('c1');
-    expect(row.sync_log).toBe('Sincronización detenida.');
-    // the bookings are as the last whole sync left them; the chunk stored waits for the next
-    expect((await fx.bookings()).map((b) => b.id)).toEqual(before.map((b) => b.id));
-    expect((await fx.store.getCalendarEvents('c1')).length).toBe(250);
-    expect((await engine.syncApartment('apt1')).errors).toEqual([]);
-    expect(await fx.bookings()).toHaveLength(603);
-  });
+    ],
+    ['while the events are stored', () => {}],
+    [
+      'while the apartment is read',
+      (stop) => {
+        const read = fx.store.getApartmentBookings.bind(fx.store);
+        vi.spyOn(fx.store, 'getApartmentBookings').mockImplementation(async (id) => {
+          stop.abort();
+          return read(id);
+        });
+      },
+    ],
+    [
+      'while the bookings are saved',
+      (stop) => {
+        const save = fx.store.saveBookings.bind(fx.store);
+        vi.spyOn(fx.store, 'saveBookings').mockImplementation(async (list) => {
+          stop.abort();
+          return save(list);
+        });
+      },
+    ],
+    [
+      'by a store failure while reconciling',
+      () => {
+        vi.spyOn(fx.store, 'getApartmentBookings').mockRejectedValueOnce(new Error('disk I/O error'));
+      },
+    ],
+  ];
+
+  it.each(stops)(
+    'stopped %s: the card says incomplete and the next sync completes it',
+    async (phase, arm) => {
+      stub.setFeed('f1', ics(season(3)));
+      await feedConnection('c1', 'f1');
+      await engine.syncApartment('apt1');
+      const before = await connectionRow('c1');
+      expect(connectionStatus(before).label).toBe('Sincronizado');
+      stub.setFeed('f1', ics([...season(3), ...season(600, 3)]));
+      const stop = new AbortController();
+      arm(stop);
+      const run = engine.syncApartment('apt1', {
+        signal: stop.signal,
+        onProgress: (p) => {
+          if (phase === 'while the events are stored' && p.stored >= 250) stop.abort();
+        },
+      });
+      if (phase.startsWith('by a store failure')) await expect(run).rejects.toThrow('disk I/O error');
+      else expect((await run).errors).toEqual(['Sincronización detenida.']);
+      const row = await connectionRow('c1');
+      expect(connectionStatus(row).label).toBe('Sincronización incompleta');
+      // the feed's validators are those of the last whole sync: the next one reads it again
+      expect([row.content_hash, row.http_etag]).toEqual([before.content_hash, before.http_etag]);
+      if (!phase.startsWith('by a store failure')) expect(row.sync_log).toBe('Sincronización detenida.');
+      expect((await fx.bookings()).length).toBeLessThan(603);
+      vi.restoreAllMocks();
+      adapter = real;
+      expect((await engine.syncApartment('apt1')).errors).toEqual([]);
+      expect(await fx.bookings()).toHaveLength(603);
+      expect(new Set((await fx.bookings()).map((b) => b.external_ref)).size).toBe(603);
+      const after = await connectionRow('c1');
+      expect(connectionStatus(after).label).toBe('Sincronizado');
+      expect(after.content_hash).toMatch(/^[0-9a-f]{64}$/);
+      expect(after.content_hash).not.toBe(before.content_hash);
+    },
+  );
 });

@@ -9,6 +9,7 @@ import { reconcileBookings } from './reconcile';
 import { rawDescription } from './raw-text';
 import { ReconcileMemo } from './reconcile-memo';
 import { SliceClock } from './slices';
+import { SYNC_INCOMPLETE, SYNC_STOPPED, SyncStopped, stopIfAsked, unlessStopped } from './sync-stop';
 import type { CalendarEvent, ChannelConnection } from './store';
 
 export interface ApartmentSyncResult {
@@ -32,16 +33,6 @@ export interface SyncOptions {
   signal?: AbortSignal;
 }
 
-/** What a stopped sync rejects with. */
-export const SYNC_STOPPED = 'Sincronización detenida.';
-
-export class SyncStopped extends Error {
-  constructor() {
-    super(SYNC_STOPPED);
-    this.name = 'SyncStopped';
-  }
-}
-
 // Events stored per transaction: large enough that a big feed's writes cost little apiece,
 // small enough that one slice of them keeps the page answering.
 const INGEST_CHUNK = 250;
@@ -56,6 +47,8 @@ export interface SyncEngineDeps {
 const BLOCKED_PAUSE_MS = 3_600_000;
 const OFFLINE_ERROR = 'Modo Offline: No se puede sincronizar.';
 const UNCHANGED_LOGS = ['Simulación completada (Mock)', 'Sincronización omitida (Modo DEMO)'];
+
+export { SYNC_STOPPED, SyncStopped };
 
 const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
@@ -95,6 +88,12 @@ async function storedStays(store: SQLiteStore): Promise<Map<string, StoredStay>>
     if (!stays.has(key)) stays.set(key, { id: String(r.id), created_at: Number(r.created_at) });
   }
   return stays;
+}
+
+/** A pulled feed: its row once the apartment is in step, and whether that row is stored. */
+interface Ingested {
+  row: ChannelConnection;
+  stored: boolean;
 }
 
 /** What the caller of an ingest hears and how it stops one. */
@@ -153,10 +152,26 @@ export class SyncEngine {
     const errors: string[] = [];
     let processed = 0;
     const done = { read: 0, stored: 0 };
+    // The connections pulled in this run, each with the row that says it is in step, stored
+    // once the apartment's bookings are: until then a cut or a stop leaves them incomplete.
+    const pulled: { connection: ChannelConnection; ingest: Ingested }[] = [];
+    const stop = async (current: ChannelConnection | null): Promise<ApartmentSyncResult> => {
+      const left = pulled.map((p) => p.connection);
+      if (current) left.push(current);
+      for (const c of left)
+        await store.saveChannelConnection({
+          ...c,
+          last_sync: Date.now(),
+          last_status: SYNC_INCOMPLETE,
+          sync_log: SYNC_STOPPED,
+        });
+      notifyDataChanged('all');
+      return { processed, conflicts: 0, errors: [SYNC_STOPPED] };
+    };
     for (const connection of connections) {
       if (skipped(connection, automated, Date.now())) continue;
       try {
-        await this.ingestConnection(connection, {
+        const ingest = await this.ingest(connection, {
           signal: options.signal,
           onProgress: options.onProgress
             ? (read, stored) =>
@@ -171,13 +186,10 @@ export class SyncEngine {
             done.stored += read;
           },
         });
+        if (ingest) pulled.push({ connection, ingest });
         processed++;
       } catch (err) {
-        if (err instanceof SyncStopped) {
-          await store.saveChannelConnection({ ...connection, last_sync: Date.now(), sync_log: SYNC_STOPPED });
-          notifyDataChanged('all');
-          return { processed, conflicts: 0, errors: [SYNC_STOPPED] };
-        }
+        if (err instanceof SyncStopped) return stop(connection);
         const message = messageOf(err);
         const alias = connection.alias ?? '';
         console.error(`Error syncing connection ${alias}:`, err);
@@ -191,10 +203,17 @@ export class SyncEngine {
       }
     }
     options.onProgress?.({ ...done, phase: 'reconcile' });
-    const conflicts = await reconcileBookings(store, apartmentId, this.log, {
-      memo: this.settled,
-      signal: options.signal,
-    });
+    let conflicts: number;
+    try {
+      conflicts = await reconcileBookings(store, apartmentId, this.log, {
+        memo: this.settled,
+        signal: options.signal,
+      });
+    } catch (err) {
+      if (err instanceof SyncStopped) return stop(null);
+      throw err;
+    }
+    for (const { ingest } of pulled) if (!ingest.stored) await store.saveChannelConnection(ingest.row);
     notifyDataChanged('bookings');
     notifyDataChanged('all');
     return { processed, conflicts, errors };
@@ -205,10 +224,23 @@ export class SyncEngine {
    * validators are stored only once everything is written, so a failed ingest reads it again.
    */
   async ingestConnection(connection: ChannelConnection, control: IngestControl = {}): Promise<void> {
+    const ingest = await this.ingest(connection, control);
+    if (ingest && !ingest.stored) await this.store().saveChannelConnection(ingest.row);
+  }
+
+  /**
+   * The ingest of one feed; answers the connection's row as it stands once the apartment is in
+   * step (none for a blocked pull), and whether that row is stored already (a feed that did
+   * not change). A feed whose events are written is stored as incomplete until then.
+   */
+  private async ingest(connection: ChannelConnection, control: IngestControl): Promise<Ingested | null> {
     const store = this.store();
     const apartment = await store.getApartment(connection.apartment_id);
     const propertyId = apartment?.property_id || 'prop_default';
-    const result = await this.adapterFor(connection).pullReservations(connection);
+    const result = await unlessStopped(
+      this.adapterFor(connection).pullReservations(connection),
+      control.signal,
+    );
     const now = Date.now();
     const row: ChannelConnection = { ...connection, last_sync: now };
 
@@ -218,25 +250,24 @@ export class SyncEngine {
         last_status: 'BLOCKED',
         sync_log: result.log || 'Bloqueado por proveedor (Anti-bot).',
       });
-      return;
+      return null;
     }
     row.last_status = 'OK';
     row.sync_log = result.log;
+    const inStep: ChannelConnection = { ...row, ...result.metadataUpdates };
     const unchanged =
       result.events.length === 0 &&
       (result.log.includes('Sin cambios') || UNCHANGED_LOGS.includes(result.log));
     if (unchanged) {
-      await store.saveChannelConnection({ ...row, ...result.metadataUpdates });
-      return;
+      await store.saveChannelConnection(inStep);
+      return { row: inStep, stored: true };
     }
-    const stopIfAsked = () => {
-      if (control.signal?.aborted) throw new SyncStopped();
-    };
-    stopIfAsked();
-    await store.saveChannelConnection(row);
+    const stopAsked = () => stopIfAsked(control.signal);
+    stopAsked();
+    await store.saveChannelConnection({ ...row, last_status: SYNC_INCOMPLETE });
 
     const projectId = store.getProjectScopeId();
-    const cached = await store.getCalendarEvents(connection.id);
+    const cached = await store.getSyncedEvents(connection.id);
     const byIcalUid = new Map<string, CalendarEvent>();
     const byExternalUid = new Map<string, CalendarEvent>();
     for (const c of cached) {
@@ -266,7 +297,7 @@ export class SyncEngine {
       stored += events;
       control.onProgress?.(total, stored);
       await clock.tick();
-      stopIfAsked();
+      stopAsked();
     };
     let gathered = 0;
     for (const event of result.events) {
@@ -310,24 +341,27 @@ export class SyncEngine {
       }
     }
     await writeChunk(gathered);
-    // Events that left the feed are cancelled, with their stay movements kept as confirmed.
-    for (const c of cached) {
-      if (seen.has(c.external_uid) || c.status === 'cancelled') continue;
-      rows.set(c.id, { ...c, status: 'cancelled', updated_at: Date.now() });
-      const key = `ical-${c.external_uid}`;
-      const movement = await store.getMovementByKey(key);
-      if (movement)
-        movements.set(key, {
-          ...movement,
-          event_state: 'confirmed',
-          accounting_bucket: 'A',
-          updated_at: Date.now(),
-        });
-      if (rows.size >= INGEST_CHUNK) await writeChunk(0);
+    // Events that left the feed are cancelled, with their stay movements kept as confirmed;
+    // their rows are read whole to be written back.
+    const vanished = cached.filter((c) => !seen.has(c.external_uid) && c.status !== 'cancelled');
+    for (let i = 0; i < vanished.length; i += INGEST_CHUNK) {
+      const slice = vanished.slice(i, i + INGEST_CHUNK).map((c) => c.id);
+      for (const whole of await store.getCalendarEventsById(slice)) {
+        rows.set(whole.id, { ...whole, status: 'cancelled', updated_at: Date.now() });
+        const key = `ical-${whole.external_uid}`;
+        const movement = await store.getMovementByKey(key);
+        if (movement)
+          movements.set(key, {
+            ...movement,
+            event_state: 'confirmed',
+            accounting_bucket: 'A',
+            updated_at: Date.now(),
+          });
+      }
+      await writeChunk(0);
     }
-    await writeChunk(0);
-    await store.saveChannelConnection({ ...row, ...result.metadataUpdates });
     control.onDone?.(total);
+    return { row: inStep, stored: false };
   }
 
   private stayMovement(

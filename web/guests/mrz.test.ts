@@ -223,8 +223,12 @@ describe('dates', () => {
     ['260602', false, '1926-06-02'],
     ['261231', false, '1926-12-31'],
     ['270101', false, '1927-01-01'],
-    ['990101', true, '2099-01-01'],
     ['261231', true, '2026-12-31'],
+    // an expiry more than twenty years ahead is of the previous century: expired
+    ['460601', true, '2046-06-01'],
+    ['460602', true, '1946-06-02'],
+    ['950712', true, '1995-07-12'],
+    ['990101', true, '1999-01-01'],
     ['05031', false, ''],
     ['000229', false, '2000-02-29'],
     ['010229', false, ''],
@@ -602,4 +606,143 @@ describe('damage never turns into a wrong value shown as read', () => {
       }
     },
   );
+});
+
+// Zones built field by field with the ICAO 9303 check digit (weights 7, 3, 1), one per fault
+// seen on real documents.
+const icao = (field: string) =>
+  String(
+    [...field].reduce((sum, c, i) => {
+      const v = /\d/.test(c) ? Number(c) : /[A-Z]/.test(c) ? c.charCodeAt(0) - 55 : 0;
+      return sum + v * [7, 3, 1][i % 3]!;
+    }, 0) % 10,
+  );
+const fill = (text: string, width: number) => text.padEnd(width, '<');
+
+function passport(o: { number: string; birth?: string; expiry?: string; personal?: string }): string[] {
+  const number = fill(o.number, 9);
+  const birth = o.birth ?? '740812';
+  const expiry = o.expiry ?? '300415';
+  const personal = fill(o.personal ?? '', 14);
+  const pc = o.personal ? icao(personal) : '<';
+  const checked = number + icao(number) + birth + icao(birth) + expiry + icao(expiry) + personal + pc;
+  const line2 = `${number}${icao(number)}UTO${birth}${icao(birth)}F${expiry}${icao(expiry)}${personal}${pc}`;
+  return [fill('P<UTOERIKSSON<<ANNA<MARIA', 44), line2 + icao(checked)];
+}
+
+function twoLineCard(number: string, birth = '740812', expiry = '300415'): string[] {
+  const n = fill(number, 9);
+  const optional = fill('', 7);
+  const checked = n + icao(n) + birth + icao(birth) + expiry + icao(expiry) + optional;
+  const line2 = `${n}${icao(n)}UTO${birth}${icao(birth)}F${expiry}${icao(expiry)}${optional}`;
+  return [fill('I<UTOERIKSSON<<ANNA<MARIA', 36), line2 + icao(checked)];
+}
+
+/** The French card of 2 × 36: surname and office code on line 1, the rest on line 2. */
+function frenchCard(surname: string, names: string, number: string, birth: string, sex: string): string[] {
+  const line1 = `IDFRA${fill(surname, 25)}750123`;
+  const line2 = `${number}${icao(number)}${fill(names, 14)}${birth}${icao(birth)}${sex}`;
+  return [line1, line2 + icao(line1 + line2)];
+}
+
+/** The line with the character at `index` (from 0) put as `c`, or taken out when `c` is "". */
+const at = (line: string, index: number, c: string) => line.slice(0, index) + c + line.slice(index + 1);
+/** Another digit than the one standing there. */
+const wrong = (digit: string) => String((Number(digit) + 3) % 10);
+
+describe('documents as printed, built with their check digits', () => {
+  const FRENCH = frenchCard('BERTHIER', 'CORINNE<<ANNE', '880692310285', '651206', 'F');
+  const FRENCH_READ = {
+    tipo_documento: 'DNI',
+    apellidos: 'BERTHIER',
+    nombre: 'CORINNE ANNE',
+    documento: '880692310285',
+    nacionalidad: 'FRA',
+    fecha_nacimiento: '1965-12-06',
+    sexo: 'F',
+  };
+  // the card gives no expiry: the one field left to write in
+  const FRENCH_NOTES = { fecha_caducidad: REVIEW_NOTES.absent };
+  const INNER = passport({ number: '123456<AA' });
+  const PERSONAL = passport({ number: 'L898902C3', personal: 'ZE184226B' });
+  const CARD = twoLineCard('D23145890');
+  const ANNA_TD2 = {
+    apellidos: 'ERIKSSON',
+    nombre: 'ANNA MARIA',
+    documento: 'D23145890',
+    tipo_documento: 'DNI',
+  };
+
+  it.each<[string, string[], Record<string, unknown>, Record<string, string> | undefined]>([
+    ['a French card, by its own positions', FRENCH, FRENCH_READ, FRENCH_NOTES],
+    [
+      'a French card whose surname lost a filler',
+      [at(FRENCH[0]!, 20, ''), FRENCH[1]!],
+      FRENCH_READ,
+      FRENCH_NOTES,
+    ],
+    [
+      'a French card with a wrong number check digit: the number marked, the rest read',
+      [FRENCH[0]!, at(FRENCH[1]!, 12, wrong(FRENCH[1]![12]!))],
+      FRENCH_READ,
+      { documento: REVIEW_NOTES.check, ...FRENCH_NOTES },
+    ],
+    [
+      'a passport expired in 1995',
+      passport({ number: 'L898902C3', expiry: '950712' }),
+      { documento: 'L898902C3', fecha_caducidad: '1995-07-12' },
+      undefined,
+    ],
+    [
+      'a passport number with a filler inside',
+      INNER,
+      { documento: '123456AA', fecha_nacimiento: '1974-08-12' },
+      undefined,
+    ],
+    [
+      'a passport number with a filler inside, its line one filler short',
+      [INNER[0]!, at(INNER[1]!, 30, '')],
+      { documento: '123456AA', fecha_nacimiento: '1974-08-12' },
+      undefined,
+    ],
+    [
+      'a two-line card with a wrong birth check digit',
+      [CARD[0]!, at(CARD[1]!, 19, wrong(CARD[1]![19]!))],
+      { ...ANNA_TD2, fecha_nacimiento: '1974-08-12', fecha_caducidad: '2030-04-15' },
+      { fecha_nacimiento: REVIEW_NOTES.check },
+    ],
+    [
+      'a two-line card one filler short with a wrong expiry check digit',
+      [CARD[0]!, at(at(CARD[1]!, 27, wrong(CARD[1]![27]!)), 29, '')],
+      { ...ANNA_TD2, fecha_nacimiento: '1974-08-12', fecha_caducidad: '2030-04-15', sexo: 'F' },
+      { fecha_caducidad: REVIEW_NOTES.check },
+    ],
+    [
+      'a passport line of 43 characters',
+      [PERSONAL[0]!, at(PERSONAL[1]!, 40, '')],
+      { documento: 'L898902C3', fecha_nacimiento: '1974-08-12', fecha_caducidad: '2030-04-15', sexo: 'F' },
+      undefined,
+    ],
+    [
+      'a passport line of 43 characters with a wrong number check digit',
+      [PERSONAL[0]!, at(at(PERSONAL[1]!, 9, wrong(PERSONAL[1]![9]!)), 40, '')],
+      { documento: 'L898902C3', fecha_nacimiento: '1974-08-12', nacionalidad: 'UTO' },
+      { documento: REVIEW_NOTES.check },
+    ],
+  ])('%s', (_name, zone, fields, revisar) => {
+    const out = read(lines(...zone));
+    expect(out).toMatchObject(fields);
+    expect(out.revisar).toEqual(revisar);
+  });
+
+  it('a French card whose long run of fillers the OCR read as small letters', () => {
+    const out = read(lines('IDFRABERTHIER<<<<<<<<<<cceeeececcccccd', '8806923102858CORINNE<<<<<<<6512068F6'));
+    expect(out).toMatchObject({ apellidos: 'BERTHIER', nacionalidad: 'FRA', documento: '880692310285' });
+  });
+
+  it('a French card never takes digits of its number for a nationality', () => {
+    // the standard two-line layout would read characters 11–13 of line 2, "858", as "BSB"
+    const out = read(lines('IDFRABERTHIER<<<<<<<<<<<<<<<<<<<<<<<', '8806923102858CORINNE<<<<<<<6512068F6'));
+    expect(out).toMatchObject({ nacionalidad: 'FRA', documento: '880692310285', nombre: 'CORINNE' });
+  });
 });

@@ -33,11 +33,17 @@ export const REVIEW_NOTES = {
   letter: 'La letra no cuadra con el número.',
   support: 'Es el soporte: DNI/NIE erróneo.',
   cut: 'Cortado en la foto: escríbelo.',
+  absent: 'No está en la zona de lectura: escríbela.',
 } as const;
 
-/** Upper case, no spaces, "«" as "<<", "|" as "I", nothing but A–Z, 0–9 and "<". */
+/**
+ * Upper case, no spaces, "«" as "<<", "|" as "I", nothing but A–Z, 0–9 and "<". A zone has no
+ * small letters: in a line of capitals and fillers, a run of small c, e, k or d is a long run
+ * of fillers the OCR took for letters ("BERTHIER<<<<cceeeccd").
+ */
 export function normalizeMrzLine(line: string): string {
-  return line
+  const fillersRead = /[A-Z]/.test(line) && line.includes('<');
+  return (fillersRead ? line.replace(/[cekd]{2,}/g, (run) => '<'.repeat(run.length)) : line)
     .replace(/«/g, '<<')
     .replace(/\|/g, 'I')
     .toUpperCase()
@@ -52,25 +58,32 @@ function isoOf(year: number, month: number, day: number): string {
   return `${year}-${pad2(month)}-${pad2(day)}`;
 }
 
+// No document is valid for longer than this: a later expiry is of the previous century.
+const LONGEST_VALIDITY_YEARS = 20;
+
 /**
- * YYMMDD as "YYYY-MM-DD", or "" when it is no real date. Expiry dates are 20YY; a birth date
- * is 20YY unless that is after today, then 19YY.
+ * YYMMDD as "YYYY-MM-DD", or "" when it is no real date. A birth date is 20YY unless that is
+ * after today, then 19YY; an expiry date is 20YY unless that is more than twenty years
+ * ahead ("950712" is a card that expired in 1995), then 19YY.
  */
 export function mrzDateToIso(field: string, isExpiry: boolean, today: Date = new Date()): string {
   if (!/^\d{6}$/.test(field)) return '';
   const yy = Number(field.slice(0, 2));
   const mm = Number(field.slice(2, 4));
   const dd = Number(field.slice(4, 6));
-  if (isExpiry) return isoOf(2000 + yy, mm, dd);
-  const todayIso = `${today.getFullYear()}-${pad2(today.getMonth() + 1)}-${pad2(today.getDate())}`;
+  const limit = today.getFullYear() + (isExpiry ? LONGEST_VALIDITY_YEARS : 0);
+  const limitIso = `${limit}-${pad2(today.getMonth() + 1)}-${pad2(today.getDate())}`;
   const recent = `${2000 + yy}-${pad2(mm)}-${pad2(dd)}`;
-  return isoOf(recent > todayIso ? 1900 + yy : 2000 + yy, mm, dd);
+  return isoOf(recent > limitIso ? 1900 + yy : 2000 + yy, mm, dd);
 }
 
-type ZoneKind = 'TD1' | 'TD2' | 'TD3';
-const WIDTH: Record<ZoneKind, number> = { TD1: 30, TD2: 36, TD3: 44 };
-const LINE_COUNT: Record<ZoneKind, number> = { TD1: 3, TD2: 2, TD3: 2 };
-const CODE_LINES: Record<ZoneKind, readonly number[]> = { TD1: [0, 1], TD2: [1], TD3: [1] };
+// FRA: the French identity card issued until 2021, two lines of 36 in a layout of its own
+// (line 1 "IDFRA", the surname and an office code; line 2 the card number, the first names,
+// the birth date and the sex; no expiry date).
+type ZoneKind = 'TD1' | 'TD2' | 'TD3' | 'FRA';
+const WIDTH: Record<ZoneKind, number> = { TD1: 30, TD2: 36, TD3: 44, FRA: 36 };
+const LINE_COUNT: Record<ZoneKind, number> = { TD1: 3, TD2: 2, TD3: 2, FRA: 2 };
+const CODE_LINES: Record<ZoneKind, readonly number[]> = { TD1: [0, 1], TD2: [1], TD3: [1], FRA: [0, 1] };
 
 /** A character of the zone: its line and its index in the line (from 0). */
 type Cell = readonly [line: number, index: number];
@@ -101,8 +114,13 @@ function checkDigitPasses(reading: string): boolean {
   return check === '<' ? !/[^<]/.test(body) : checkDigit(body) === Number(check);
 }
 
-// Fillers only pad a document number at its end.
-const numberPasses = (reading: string) => /^[A-Z0-9]*<*.$/.test(reading) && checkDigitPasses(reading);
+// Fillers pad a document number at its end; one inside stands for a blank of the printed
+// number ("123456<AA"), taken only where the line was read so: a filler put back into a line
+// that lost one could land inside the number, and the composite check cannot tell, since it
+// repeats the number's own.
+const paddedNumberPasses = (reading: string) => /^[A-Z0-9]*<*.$/.test(reading) && checkDigitPasses(reading);
+const numberPasses = (reading: string) =>
+  /^(?:[A-Z0-9][A-Z0-9<]*|<*).$/.test(reading) && checkDigitPasses(reading);
 
 /**
  * A number longer than its field as the card writes it: nine characters, the filler, the rest
@@ -135,12 +153,14 @@ const dateUnit = (key: UnitKey, line: number, from: number): Unit => ({
  */
 function documentUnit(
   zone: readonly string[],
+  asRead: readonly string[],
   line: number,
   start: number,
   optional?: readonly [from: number, to: number],
 ): Unit {
   const l = zone[line]!;
   const checkAt = start + 9;
+  const readSo = asRead[line]?.slice(start - 1, checkAt) === l.slice(start - 1, checkAt);
   if (optional && l[checkAt - 1] === '<' && l[checkAt - 2] !== '<' && l[optional[0] - 1] !== '<') {
     const [optFrom, optTo] = optional;
     let end = optFrom;
@@ -148,7 +168,12 @@ function documentUnit(
     const cells = [...span(line, start, checkAt), ...span(line, optFrom, end)];
     return { key: 'documento', cells, classes: 'x'.repeat(cells.length - 1) + 'n', passes: longNumberPasses };
   }
-  return { key: 'documento', cells: span(line, start, checkAt), classes: 'xxxxxxxxxn', passes: numberPasses };
+  return {
+    key: 'documento',
+    cells: span(line, start, checkAt),
+    classes: 'xxxxxxxxxn',
+    passes: readSo ? numberPasses : paddedNumberPasses,
+  };
 }
 
 const countryOf = (zone: readonly string[]) => asLetters(zone[0]!.slice(2, 5));
@@ -164,9 +189,24 @@ function spanishIdUnit(zone: readonly string[], documento: Unit): Unit | null {
   return { key: 'dni', cells, classes: 'pnnnnnnna', passes: hasValidControlLetter };
 }
 
-function unitsOf(kind: ZoneKind, zone: readonly string[]): { units: Unit[]; composite: Composite } {
+/** The fields of a zone and their checks; `asRead` holds the lines before any alignment. */
+function unitsOf(
+  kind: ZoneKind,
+  zone: readonly string[],
+  asRead: readonly string[],
+): { units: Unit[]; composite: Composite } {
+  if (kind === 'FRA')
+    return {
+      units: [
+        // the twelve characters of the card number and their check digit
+        { key: 'documento', cells: span(1, 1, 13), classes: `${'x'.repeat(12)}n`, passes: numberPasses },
+        dateUnit('fecha_nacimiento', 1, 28),
+      ],
+      // over all of line 1 and line 2 up to the sex
+      composite: { cells: [...span(0, 1, 36), ...span(1, 1, 35)], check: [1, 35] },
+    };
   if (kind === 'TD1') {
-    const documento = documentUnit(zone, 0, 6, [16, 30]);
+    const documento = documentUnit(zone, asRead, 0, 6, [16, 30]);
     const id = spanishIdUnit(zone, documento);
     return {
       units: [
@@ -183,7 +223,7 @@ function unitsOf(kind: ZoneKind, zone: readonly string[]): { units: Unit[]; comp
   }
   const last = WIDTH[kind] - 1;
   const units = [
-    documentUnit(zone, 1, 1, kind === 'TD2' ? [29, last] : undefined),
+    documentUnit(zone, asRead, 1, 1, kind === 'TD2' ? [29, last] : undefined),
     dateUnit('fecha_nacimiento', 1, 14),
     dateUnit('fecha_caducidad', 1, 22),
   ];
@@ -209,6 +249,10 @@ interface ZoneReading {
   /** Per line, the index from which its characters were added past a cut-off end. */
   padFrom: readonly number[];
   texts: Map<UnitKey, string>;
+  /** Each field as the line holds it, before any look-alike repair. */
+  asRead: Map<UnitKey, string>;
+  /** Repaired fields where a character that may stand there was taken for another. */
+  guesses: Set<UnitKey>;
   status: Map<UnitKey, Status>;
   composite: Status;
 }
@@ -246,6 +290,7 @@ function resolveZone(
     });
   const padded = ([l, i]: Cell) => i >= padFrom[l]!;
   const status = new Map<UnitKey, Status>();
+  const asRead = new Map(units.map((u) => [u.key, read(u.cells)] as const));
   const open: { unit: Unit; asRead: string; options: string[] }[] = [];
   for (const unit of units) {
     if (padded(unit.cells.at(-1)!)) {
@@ -287,7 +332,26 @@ function resolveZone(
     compositeStatus = holds() ? 'verified' : 'failed';
   }
   const texts = new Map(units.map((u) => [u.key, read(u.cells)] as const));
-  return { zone: grid.map((l) => l.join('')), padFrom, texts, status, composite: compositeStatus };
+  // a letter where only a digit may stand is no guess; a letter or digit where both may is
+  const guesses = new Set<UnitKey>();
+  for (const u of units) {
+    const before = asRead.get(u.key)!;
+    const after = texts.get(u.key)!;
+    if (
+      status.get(u.key) === 'repaired' &&
+      [...u.classes].some((c, k) => 'xp'.includes(c) && before[k] !== after[k])
+    )
+      guesses.add(u.key);
+  }
+  return {
+    zone: grid.map((l) => l.join('')),
+    padFrom,
+    texts,
+    asRead,
+    guesses,
+    status,
+    composite: compositeStatus,
+  };
 }
 
 interface Aligned {
@@ -295,6 +359,8 @@ interface Aligned {
   /** Index from which the characters were added at the end (the line's width when none). */
   padFrom: number;
   exact: boolean;
+  /** One filler put back into, or taken out of, a run of them: where OCR miscounts. */
+  inRun: boolean;
 }
 
 /**
@@ -302,19 +368,42 @@ interface Aligned {
  * width by one filler more or less, or by filling a cut-off end or cutting a long one.
  */
 function alignments(line: string, width: number): Aligned[] {
-  if (line.length === width) return [{ text: line, padFrom: width, exact: true }];
-  const found = new Map<string, number>();
-  const add = (text: string, padFrom: number) => {
-    if (!found.has(text)) found.set(text, padFrom);
+  if (line.length === width) return [{ text: line, padFrom: width, exact: true, inRun: false }];
+  const found = new Map<string, Aligned>();
+  const add = (text: string, padFrom: number, inRun = false) => {
+    const known = found.get(text);
+    if (!known) found.set(text, { text, padFrom, exact: false, inRun });
+    else known.inRun ||= inRun;
   };
   if (line.length < width) add(line.padEnd(width, '<'), line.length);
   if (line.length === width - 1)
-    for (let i = 0; i < line.length; i++) add(`${line.slice(0, i)}<${line.slice(i)}`, width);
+    for (let i = 0; i < line.length; i++)
+      add(`${line.slice(0, i)}<${line.slice(i)}`, width, line[i - 1] === '<' && line[i] === '<');
   if (line.length === width + 1)
     for (let i = 0; i < line.length; i++)
-      if (line[i] === '<') add(line.slice(0, i) + line.slice(i + 1), width);
+      if (line[i] === '<') add(line.slice(0, i) + line.slice(i + 1), width, line[i + 1] === '<');
   if (line.length > width) add(line.slice(0, width), width);
-  return [...found].map(([text, padFrom]) => ({ text, padFrom, exact: false }));
+  return [...found.values()];
+}
+
+// A French card's lines hold a name field between fields of fixed width: line 1 "IDFRA",
+// the surname (25) and the office code (6); line 2 the number and its check digit (13), the
+// first names (14), and the birth date, sex and check digits (9).
+const FRENCH_FIELDS = [
+  [5, 25, 6],
+  [13, 14, 9],
+] as const;
+
+/** A French card's line with its name field given back its width: fillers lost or doubled there. */
+function frenchAlignment(line: string, index: number): Aligned[] {
+  const [head, name, tail] = FRENCH_FIELDS[index]!;
+  const width = head + name + tail;
+  if (line.length === width) return [{ text: line, padFrom: width, exact: true, inRun: false }];
+  if (line.length <= head + tail) return [];
+  const middle = line.slice(head, line.length - tail).replace(/<+$/, '');
+  if (middle.length > name) return [];
+  const text = line.slice(0, head) + middle.padEnd(name, '<') + line.slice(line.length - tail);
+  return [{ text, padFrom: width, exact: false, inRun: true }];
 }
 
 interface ZoneFields {
@@ -349,6 +438,12 @@ function names(field: string): { apellidos: string; nombre: string } {
   return { apellidos: clean(pieces[0]), nombre: clean(pieces[1]) };
 }
 
+/** A French card's surname (line 1) and first names (line 2, "<<" between them). */
+function frenchNames(l0: string, l1: string): { apellidos: string; nombre: string } {
+  const clean = (s: string) => asLetters(s).replace(/</g, ' ').replace(/ +/g, ' ').trim();
+  return { apellidos: clean(l0.slice(5, 30)), nombre: clean(l1.slice(13, 27)) };
+}
+
 /** A three-letter code, or Germany's "D"; organisations' and ICAO's own X-codes as written. */
 function countryCode(field: string): string | undefined {
   const letters = asLetters(field);
@@ -361,15 +456,20 @@ const isOrganisation = (code: string) => /^(UN[OAK]|EUE|X[A-Z]{2})$/.test(code);
 
 const sexOf = (c: string | undefined) => (c === 'M' || c === 'F' || c === '<' ? c : undefined);
 
-function zoneFields(kind: ZoneKind, r: ZoneReading, today: Date): ZoneFields {
+function zoneFields(kind: ZoneKind, r: ZoneReading, today: Date, exact: boolean): ZoneFields {
   const [l0, l1, l2] = r.zone as [string, string, string | undefined];
   const head = asLetters(l0.slice(0, 5));
   const notes: ReviewNotes = {};
-  const text = (key: UnitKey) => r.texts.get(key) ?? '';
   const status = (key: UnitKey) => r.status.get(key);
+  // A look-alike repair of a check-digit field stands only on a line read whole and confirmed
+  // by the composite check; otherwise the field is shown as printed and marked.
+  const guessed = (key: UnitKey) =>
+    r.guesses.has(key) && key !== 'dni' && (r.composite !== 'verified' || !exact);
+  const text = (key: UnitKey) => (guessed(key) ? r.asRead.get(key) : r.texts.get(key)) ?? '';
   const unproven = (key: UnitKey) => {
     const s = status(key);
-    return s === 'failed' ? REVIEW_NOTES.check : s === 'missing' ? REVIEW_NOTES.unchecked : undefined;
+    if (s === 'failed' || guessed(key)) return REVIEW_NOTES.check;
+    return s === 'missing' ? REVIEW_NOTES.unchecked : undefined;
   };
 
   // the filler inside a long number is no part of it
@@ -392,25 +492,31 @@ function zoneFields(kind: ZoneKind, r: ZoneReading, today: Date): ZoneFields {
     return iso;
   };
   const fecha_nacimiento = date('fecha_nacimiento');
-  const fecha_caducidad = date('fecha_caducidad');
+  const french = kind === 'FRA';
+  const fecha_caducidad = french ? '' : date('fecha_caducidad');
+  if (french) notes.fecha_caducidad = REVIEW_NOTES.absent;
   // A field that fails its own check explains a failed composite; otherwise the composite
   // alone shows that one of the fields it covers is wrong.
-  if (r.composite === 'failed' && ![...r.status.values()].includes('failed'))
-    for (const key of ['documento', 'fecha_nacimiento', 'fecha_caducidad'] as const)
+  const failing = [...r.status].some(([key, s]) => s === 'failed' || guessed(key));
+  if (r.composite === 'failed' && !failing)
+    for (const key of french
+      ? (['documento', 'fecha_nacimiento'] as const)
+      : (['documento', 'fecha_nacimiento', 'fecha_caducidad'] as const))
       notes[key] = REVIEW_NOTES.composite;
   if (!documento) delete notes.documento;
 
   // A character past a cut-off end is a filler the reading added: no value, to be written in.
-  const sexAt = kind === 'TD1' ? 7 : 20;
+  const sexAt = kind === 'TD1' ? 7 : french ? 34 : 20;
   const sexCut = sexAt >= r.padFrom[1]!;
   if (sexCut) notes.sexo = REVIEW_NOTES.cut;
 
   const issuing = head.slice(2, 5);
-  const nationalityField = kind === 'TD1' ? l1.slice(15, 18) : l1.slice(10, 13);
+  // a French card names no nationality apart from its issuer's
+  const nationalityField = kind === 'TD1' ? l1.slice(15, 18) : french ? '' : l1.slice(10, 13);
   const fromIssuer = isOrganisation(issuing.replace(/</g, '')) ? undefined : countryCode(issuing);
   return {
     tipo_documento: typeOfZone(kind, head[0], r),
-    ...names(kind === 'TD1' ? (l2 ?? '') : l0.slice(5)),
+    ...(french ? frenchNames(l0, l1) : names(kind === 'TD1' ? (l2 ?? '') : l0.slice(5))),
     documento,
     fecha_nacimiento,
     nacionalidad: countryCode(nationalityField) ?? fromIssuer,
@@ -442,17 +548,23 @@ function readAs(
   if (lines.length < LINE_COUNT[kind]) return null;
   const width = WIDTH[kind];
   const options = lines.map((line, i) =>
-    CODE_LINES[kind].includes(i)
-      ? alignments(line, width)
-      : [{ text: line.slice(0, width).padEnd(width, '<'), padFrom: width, exact: true }],
+    kind === 'FRA'
+      ? frenchAlignment(line, i)
+      : CODE_LINES[kind].includes(i)
+        ? alignments(line, width)
+        : [{ text: line.slice(0, width).padEnd(width, '<'), padFrom: width, exact: true, inRun: false }],
   );
   let combos: Aligned[][] = [[]];
   for (const o of options) combos = combos.flatMap((c) => o.map((a) => [...c, a]));
 
-  let proven: ZoneCandidate | null = null;
+  // Alignments every check proves; failing those, a filler put back into a run of them where
+  // one field fails its own check and the composite holds once that field's check digit is
+  // the one its field gives (a misread check digit): that field is marked, the others stand.
+  const proven: ZoneCandidate[] = [];
+  const explained: ZoneCandidate[] = [];
   for (const combo of combos) {
     const zone = combo.map((a) => a.text);
-    const { units, composite } = unitsOf(kind, zone);
+    const { units, composite } = unitsOf(kind, zone, lines);
     const reading = resolveZone(
       zone,
       units,
@@ -462,13 +574,47 @@ function readAs(
     );
     const statuses = [...reading.status.values(), reading.composite];
     const score = statuses.filter(proves).length;
-    const fields = zoneFields(kind, reading, today);
+    const fields = zoneFields(
+      kind,
+      reading,
+      today,
+      combo.every((a) => a.exact),
+    );
     if (combo.every((a) => a.exact)) return { fields, exact: true, score };
-    if (score === 0 || statuses.includes('failed')) continue;
-    if (proven && !sameFields(proven.fields, fields)) return null;
-    if (!proven || score > proven.score) proven = { fields, exact: false, score };
+    if (score === 0) continue;
+    const entry = { fields, exact: false, score };
+    if (!statuses.includes('failed')) proven.push(entry);
+    else if (combo.every((a) => a.exact || a.inRun) && misreadCheckDigit(reading, units, composite))
+      explained.push(entry);
   }
-  return proven;
+  // readings that disagree prove nothing
+  for (const found of [proven, explained])
+    if (found.length > 0)
+      return found.every((c) => sameFields(c.fields, found[0]!.fields))
+        ? found.reduce((a, b) => (b.score > a.score ? b : a))
+        : null;
+  return null;
+}
+
+/**
+ * One field fails its check (or passes it only by a guessed repair), and the composite holds
+ * with that field as printed and the check digit its characters give.
+ */
+function misreadCheckDigit(r: ZoneReading, units: readonly Unit[], composite: Composite): boolean {
+  const suspects = units.filter((u) => r.status.get(u.key) === 'failed' || r.guesses.has(u.key));
+  if (suspects.length !== 1 || r.composite !== 'failed') return false;
+  const unit = suspects[0]!;
+  if (!/[nc]$/.test(unit.classes)) return false;
+  const grid = r.zone.map((l) => [...l]);
+  const printed = r.asRead.get(unit.key)!;
+  unit.cells.forEach(([l, i], k) => {
+    grid[l]![i] = printed[k]!;
+  });
+  const read = (cells: readonly Cell[]) => cells.map(([l, i]) => grid[l]![i]!).join('');
+  const [cl, ci] = unit.cells.at(-1)!;
+  grid[cl]![ci] = String(checkDigit(read(unit.cells.slice(0, -1))));
+  const [l, i] = composite.check;
+  return checkDigit(read(composite.cells)) === Number(grid[l]![i]);
 }
 
 // A code line may have lost every filler to the OCR, or its end; a name line never loses its "<<".
@@ -489,15 +635,22 @@ function findZone(lines: readonly string[], today: Date): ZoneFields | null {
     if (!codeLike(a) || !codeLike(b)) continue;
     const card = c !== undefined && zoneLike(c);
     // Only a card's first line is a code line: a name line keeps its fillers.
+    // A French card's line 1 is read by its own layout only: as a two-line card of the
+    // standard layout its card number would be taken for a nationality.
+    const french = asLetters(a.slice(0, 5)) === 'IDFRA';
     const kinds: ZoneKind[] = !zoneLike(a)
       ? card
         ? ['TD1']
         : []
       : a[0] === 'P'
         ? ['TD3']
-        : card
-          ? ['TD1', 'TD2', 'TD3']
-          : ['TD2', 'TD3'];
+        : french
+          ? card
+            ? ['TD1', 'FRA']
+            : ['FRA']
+          : card
+            ? ['TD1', 'TD2', 'TD3']
+            : ['TD2', 'TD3'];
     const read = kinds.flatMap((k) => readAs(k, lines.slice(i, i + LINE_COUNT[k]), today, readingsOf) ?? []);
     const exact = read.find((z) => z.exact);
     if (exact) return exact.fields;

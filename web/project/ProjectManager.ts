@@ -1,9 +1,12 @@
 import { notifyDataChanged, type SQLiteStore } from '../store';
 import type { ProjectMode, SaveOptions, StoredProject } from './ProjectPersistence';
+import { readExchangeFile, type ExchangeFile } from './exchange-file';
 import {
   importDataOnly,
   importStructureOnly,
   type DataImportResult,
+  type ImportProgress,
+  type ImportSource,
   type StructureImportResult,
 } from './json-exchange';
 import { DEMO_PROJECT_ID, openDemo } from './demo';
@@ -114,6 +117,11 @@ export class ProjectManager implements ManagerFace {
     return this.core.session.counts;
   }
   isProjectEmpty(): boolean {
+    return this.core.session.isEmpty;
+  }
+  /** `isProjectEmpty` after a count that sees every write made so far. */
+  async countProjectEmpty(): Promise<boolean> {
+    await this.core.session.counted();
     return this.core.session.isEmpty;
   }
   /** The error of the last open that failed with no project open afterwards, else null. */
@@ -321,11 +329,18 @@ export class ProjectManager implements ManagerFace {
   exportProjectStructureOnly(): Promise<void> {
     return exporting.exportJson(this.core.session.store, 'structure');
   }
-  importProjectDataOnly(text: string): Promise<DataImportResult> {
-    return importDataOnly(this.core.session.store, text, this.core.importHooks);
+  /** A JSON exchange file parsed off the page's thread, for a restore to read in stretches. */
+  openExchangeFile(file: string | Blob): Promise<ExchangeFile> {
+    return readExchangeFile(file);
   }
-  importProjectStructureOnly(text: string): Promise<StructureImportResult> {
-    return importStructureOnly(this.core.session.store, text, this.core.importHooks);
+  importProjectDataOnly(
+    source: ImportSource,
+    progress?: (p: ImportProgress) => void,
+  ): Promise<DataImportResult> {
+    return importDataOnly(this.core.session.store, source, { ...this.core.importHooks, progress });
+  }
+  importProjectStructureOnly(source: ImportSource): Promise<StructureImportResult> {
+    return importStructureOnly(this.core.session.store, source, this.core.importHooks);
   }
 
   // The default property

@@ -6,6 +6,7 @@ import {
   buildStructureOnlyExport,
   importDataOnly,
   importStructureOnly,
+  type ImportProgress,
 } from './json-exchange';
 import { demoGenerator, seededRandom } from './demo-generator';
 import { dumpAll, seededStore } from './test-fixtures';
@@ -30,6 +31,19 @@ describe('JSON data and structure exchange', () => {
     expect(result).toMatchObject({ success: true, errors: {}, wasLegacy: false });
     expect(result.counts).toMatchObject({ bookings: 1, accounting_movements: 1, calendar_events: 1 });
     expect(saved).toBe(1);
+    expect(await dumpAll(store)).toEqual(before);
+  });
+
+  it('leaves out an empty value only where the import gives it back as empty', async () => {
+    const store = await seededStore();
+    // guests has a default: its stored NULL must travel as null
+    await store.executeWithParams("UPDATE bookings SET guests = NULL WHERE id = 'bk_1'");
+    const before = await dumpAll(store);
+    const text = await new Blob(await buildDataOnlyExportParts(store)).text();
+    const [booking] = (JSON.parse(text) as { bookings: Record<string, unknown>[] }).bookings;
+    expect(booking).toMatchObject({ guests: null, total_price: 321.5 });
+    expect(booking).not.toHaveProperty('guest_name');
+    expect(await importDataOnly(store, text)).toMatchObject({ success: true });
     expect(await dumpAll(store)).toEqual(before);
   });
 
@@ -195,6 +209,11 @@ describe('a data file is checked whole before anything is replaced', () => {
       "la fila 1 de 'movements': 'date' no es una fecha",
     ],
     [
+      'a guest name past the longest text a field takes',
+      { bookings: [booking, { ...booking, id: 'b2', guest_name: 'x'.repeat(65_537) }] },
+      "la fila 2 de 'bookings': 'guest_name' es demasiado largo: 65.537 caracteres, el máximo es 65.536",
+    ],
+    [
       'a message without its conversation',
       { messages: [{ id: 'x', body: 'hola' }] },
       "la fila 1 de 'messages': falta 'conversation_id'",
@@ -213,6 +232,14 @@ describe('a data file is checked whole before anything is replaced', () => {
     expect(saved).toBe(0);
   });
 
+  it('takes a document field longer than a name may be', async () => {
+    const store = await seededStore();
+    const notes = 'n'.repeat(200_000);
+    const file = { schema_version: 2, bookings: [{ ...booking, payment_notes: notes }] };
+    expect(await importDataOnly(store, JSON.stringify(file))).toMatchObject({ success: true });
+    expect(await store.query('SELECT length(payment_notes) AS n FROM bookings')).toEqual([{ n: 200_000 }]);
+  });
+
   it("a demo project's own export passes the check and comes back whole", async () => {
     const store = await openStore('demo_project');
     await demoGenerator(store, () => {}, seededRandom(7));
@@ -222,5 +249,32 @@ describe('a data file is checked whole before anything is replaced', () => {
     const result = await importDataOnly(store, roundTrip(file));
     expect(result).toMatchObject({ success: true, errors: {} });
     expect(await dumpAll(store)).toEqual(before);
+  });
+});
+
+describe('a large data import', () => {
+  it('tells its progress through the rows, the booking events and the save', async () => {
+    const store = await openStore('p1');
+    const bookings = Array.from({ length: 1_200 }, (_, i) => ({
+      id: `b${i}`,
+      check_in: '2026-03-01',
+      check_out: '2026-03-04',
+      guest_name: `Huésped ${i}`,
+    }));
+    const travelers = [{ id: 't1', nombre: 'Ana' }];
+    const seen: ImportProgress[] = [];
+    const result = await importDataOnly(store, JSON.stringify({ schema_version: 2, bookings, travelers }), {
+      progress: (p) => seen.push(p),
+      save: async () => {},
+    });
+    expect(result).toMatchObject({ success: true, counts: { bookings: 1_200, travelers: 1 } });
+    const rows = seen.filter((p) => p.step === 'rows');
+    expect(rows.map((p) => p.done)).toEqual([0, 500, 1_000, 1_200, 1_201]);
+    expect(rows.every((p) => p.total === 1_201)).toBe(true);
+    expect(seen.filter((p) => p.step === 'calendar').at(-1)).toMatchObject({ done: 1_200, total: 1_200 });
+    expect(seen.at(-1)?.step).toBe('save');
+    expect(
+      await store.query('SELECT COUNT(*) AS c FROM calendar_events WHERE booking_id IS NOT NULL'),
+    ).toEqual([{ c: 1_200 }]);
   });
 });

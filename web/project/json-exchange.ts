@@ -1,8 +1,10 @@
 // The two JSON exchange files of a project: its day-to-day data and its structure. Each
 // import replaces the tables the file carries, in one transaction of the store.
+import { isExchangeFile, readExchangeFile, type ExchangeFile } from './exchange-file';
 import {
   APP_VERSION,
   checkImportRows,
+  pageTurns,
   CREDENTIAL_FIELDS,
   credentialsKeptBy,
   DB_SCHEMA_VERSION,
@@ -72,12 +74,27 @@ function withoutCredentials(row: Row): Row {
   return copy;
 }
 
+/**
+ * The columns of `table` whose NULL the data file leaves out: those without a default, which
+ * the import gives NULL again when the key is absent. Most of a ledger row's columns are
+ * empty, and their keys would be most of the file's text.
+ */
+async function nullsLeftOut(store: SQLiteStore, table: string): Promise<Set<string>> {
+  const rows = await store.query('SELECT name FROM pragma_table_info(?) WHERE dflt_value IS NULL', [table]);
+  return new Set(rows.map((r) => String(r.name)));
+}
+
 export async function buildDataOnlyExport(
   store: SQLiteStore,
   now: Date = new Date(),
 ): Promise<Record<string, unknown>> {
   const out: Record<string, unknown> = header('DATA_ONLY', now);
-  for (const [key, table] of DATA_TABLES) out[key] = await store.query(`SELECT * FROM ${table}`);
+  for (const [key, table] of DATA_TABLES) {
+    const leftOut = await nullsLeftOut(store, table);
+    out[key] = (await store.query(`SELECT * FROM ${table}`)).map((row) =>
+      Object.fromEntries(Object.entries(row).filter(([name, value]) => value !== null || !leftOut.has(name))),
+    );
+  }
   return out;
 }
 
@@ -140,18 +157,27 @@ export async function buildDataOnlyExportParts(
   }
   for (const [key, table] of DATA_TABLES) {
     out.write(entry(key));
+    const leftOut = await nullsLeftOut(store, table);
     let keys: string[] = [];
+    let omissible: boolean[] = [];
     let rows = 0;
     await store.readRows(
       `SELECT * FROM ${table}`,
       [],
       (row) => {
         let text = rows++ === 0 ? '[\n    {' : ',\n    {';
-        for (let i = 0; i < keys.length; i++) text += keys[i]! + valueText(row[i]!);
-        out.write(text + '\n    }');
+        let sep = '\n      ';
+        for (let i = 0; i < keys.length; i++) {
+          const value = row[i]!;
+          if (value === null && omissible[i]) continue;
+          text += sep + keys[i]! + valueText(value);
+          sep = ',\n      ';
+        }
+        out.write(text + (sep === ',\n      ' ? '\n    }' : '}'));
       },
       (names) => {
-        keys = names.map((name, i) => `${i === 0 ? '' : ','}\n      ${JSON.stringify(name)}: `);
+        keys = names.map((name) => `${JSON.stringify(name)}: `);
+        omissible = names.map((name) => leftOut.has(name));
       },
     );
     out.write(rows === 0 ? '[]' : '\n  ]');
@@ -186,50 +212,61 @@ const sameKeys = (a: readonly string[], b: readonly string[] | null) =>
   b !== null && a.length === b.length && a.every((key, i) => key === b[i]);
 
 /**
- * Replaces every row of `table` by `rows`; keys must name columns of the table. Runs inside
- * the caller's transaction, so a refused row leaves the table as it was. Rows of the same
- * keys (all of them, in an export) share one statement text.
+ * Writes rows into `table` inside the caller's transaction; keys must name columns of the
+ * table. Rows of the same keys as the one before share one statement text.
  */
+class TableWriter {
+  private readonly columns: Set<string>;
+  private keys: string[] | null = null;
+  private sql = '';
+
+  constructor(
+    private readonly tx: Transaction,
+    private readonly table: string,
+    private readonly prepare?: (row: Record<string, unknown>) => Record<string, unknown>,
+  ) {
+    this.columns = new Set(columnsOf(tx, table));
+  }
+
+  write(rows: readonly unknown[], first: number): void {
+    for (const [index, element] of rows.entries()) {
+      if (element === null || typeof element !== 'object' || Array.isArray(element)) {
+        throw new Error(`Fila ${first + index + 1} de '${this.table}' no es un objeto`);
+      }
+      const given = element as Record<string, unknown>;
+      const row = this.prepare ? this.prepare(given) : given;
+      const rowKeys = Object.keys(row);
+      if (!sameKeys(rowKeys, this.keys)) this.useKeys(rowKeys);
+      const values = new Array<unknown>(rowKeys.length);
+      for (let i = 0; i < rowKeys.length; i++) values[i] = bindable(row[rowKeys[i]!]);
+      this.tx.executeRepeated(this.sql, values);
+    }
+  }
+
+  private useKeys(keys: string[]): void {
+    for (const key of keys) {
+      if (!this.columns.has(key)) throw new Error(`La tabla '${this.table}' no tiene la columna '${key}'`);
+    }
+    this.keys = keys;
+    // keys were matched against the table's own column list just above
+    this.sql =
+      keys.length === 0
+        ? `INSERT INTO ${this.table} DEFAULT VALUES`
+        : `INSERT INTO ${this.table} (${keys.map((k) => `"${k}"`).join(', ')}) VALUES (${keys.map(() => '?').join(', ')})`;
+  }
+}
+
+/** Replaces every row of `table` by `rows`, inside the caller's transaction. */
 function replaceTable(
   tx: Transaction,
   table: string,
   rows: readonly unknown[],
   prepare?: (row: Record<string, unknown>) => Record<string, unknown>,
 ): number {
-  const columns = new Set(columnsOf(tx, table));
+  const writer = new TableWriter(tx, table, prepare);
   tx.executeWithParams(`DELETE FROM ${table}`);
-  let keys: string[] | null = null;
-  let sql = '';
-  for (const [index, element] of rows.entries()) {
-    if (element === null || typeof element !== 'object' || Array.isArray(element)) {
-      throw new Error(`Fila ${index + 1} de '${table}' no es un objeto`);
-    }
-    const row = prepare ? prepare(element as Record<string, unknown>) : (element as Record<string, unknown>);
-    const rowKeys = Object.keys(row);
-    if (!sameKeys(rowKeys, keys)) {
-      for (const key of rowKeys) {
-        if (!columns.has(key)) throw new Error(`La tabla '${table}' no tiene la columna '${key}'`);
-      }
-      keys = rowKeys;
-      // keys were matched against the table's own column list just above
-      sql =
-        keys.length === 0
-          ? `INSERT INTO ${table} DEFAULT VALUES`
-          : `INSERT INTO ${table} (${keys.map((k) => `"${k}"`).join(', ')}) VALUES (${keys.map(() => '?').join(', ')})`;
-    }
-    const values = new Array<unknown>(rowKeys.length);
-    for (let i = 0; i < rowKeys.length; i++) values[i] = bindable(row[rowKeys[i]!]);
-    tx.executeRepeated(sql, values);
-  }
+  writer.write(rows, 0);
   return rows.length;
-}
-
-function parseObject(text: string): Record<string, unknown> {
-  const value: unknown = JSON.parse(text);
-  if (value === null || typeof value !== 'object' || Array.isArray(value)) {
-    throw new Error('El archivo JSON no contiene un objeto de exportación');
-  }
-  return value as Record<string, unknown>;
 }
 
 const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
@@ -256,61 +293,118 @@ export interface DataImportResult {
   wasLegacy?: boolean;
 }
 
+/** How far a data import has come: `done` of `total` rows of its current step. */
+export interface ImportProgress {
+  step: 'rows' | 'calendar' | 'save';
+  /** The file's key of the list being written (step "rows"). */
+  key?: string;
+  done: number;
+  total: number;
+}
+
 export interface ImportHooks {
   /** Called after the file was parsed (the manager gives a project an identity here). */
   ensureContext?: () => void;
   /** Persists the project where it lives. */
   save?: () => Promise<void>;
   notify?: () => void;
+  progress?: (progress: ImportProgress) => void;
 }
 
 /** A booking as the calendar family's mirror reads it: a row of the bookings table. */
 type MirroredBooking = Parameters<SQLiteStore['upsertCalendarEventFromBooking']>[0];
 const mirrored = (row: Row): MirroredBooking => ({ ...row, id: row.id as string });
 
+// Rows asked of the file and written between two looks at the page's turn.
+const STRETCH = 500;
+
+/** The import's source: its text, the file itself, or a file already opened. */
+export type ImportSource = string | Blob | ExchangeFile;
+
+const opened = (source: ImportSource) => (isExchangeFile(source) ? source : readExchangeFile(source));
+
+/** The booking events rebuilt from the bookings, in one transaction, in stretches. */
+async function rebuildBookingEvents(store: SQLiteStore, report: (done: number, total: number) => void) {
+  const turn = pageTurns();
+  const now = Date.now();
+  await store.transaction(async (tx) => {
+    tx.executeWithParams('DELETE FROM calendar_events WHERE booking_id IS NOT NULL');
+    const total = Number(tx.query('SELECT COUNT(*) AS c FROM bookings')[0]?.c ?? 0);
+    let done = 0;
+    for (let after = -Infinity; ;) {
+      const page = tx.query('SELECT rowid AS _r, * FROM bookings WHERE rowid > ? ORDER BY rowid LIMIT ?', [
+        after,
+        STRETCH,
+      ]);
+      if (page.length === 0) break;
+      for (const { _r, ...booking } of page) store.writeMirrorEvent(tx, mirrored(booking), now);
+      after = Number(page[page.length - 1]!._r);
+      report((done += page.length), total);
+      await turn();
+    }
+  });
+}
+
+/**
+ * Replaces the tables the file carries, in one transaction that hands the page its turn
+ * between stretches of rows; every row is checked before it is written, and one that does not
+ * fit rolls the whole import back.
+ */
 export async function importDataOnly(
   store: SQLiteStore,
-  text: string,
+  source: ImportSource,
   hooks: ImportHooks = {},
 ): Promise<DataImportResult> {
   let counts: Record<string, number>;
-  let file: Record<string, unknown>;
+  let file: ExchangeFile;
   try {
-    file = parseObject(text);
-    const source = file;
-    checkImportRows(
-      DATA_TABLES.flatMap(([key, table]) => {
-        const rows = source[key];
-        return Array.isArray(rows) ? [{ key, table, rows }] : [];
-      }),
-    );
+    file = await opened(source);
+  } catch (err) {
+    console.error('Import Data Failed', err);
+    return { success: false, errors: { general: messageOf(err) } };
+  }
+  const { lengths, schemaVersion } = file.head;
+  try {
     hooks.ensureContext?.();
     const inScope = intoScope(store.getProjectScopeId());
+    const lists = DATA_IMPORT_ORDER.filter((key) => lengths[key] !== undefined);
+    const total = lists.reduce((sum, key) => sum + lengths[key]!, 0);
+    const turn = pageTurns();
+    let done = 0;
+    hooks.progress?.({ step: 'rows', key: lists[0], done, total });
     counts = await store.transaction(
-      (tx) => {
-        const done: Record<string, number> = {};
-        for (const key of DATA_IMPORT_ORDER) {
+      async (tx) => {
+        const written: Record<string, number> = {};
+        for (const key of lists) {
           const table = DATA_TABLES.find(([k]) => k === key)![1];
-          const rows = file[key];
-          if (Array.isArray(rows)) done[table] = replaceTable(tx, table, rows, inScope);
+          const writer = new TableWriter(tx, table, inScope);
+          tx.executeWithParams(`DELETE FROM ${table}`);
+          for (let from = 0; from < lengths[key]!; from += STRETCH) {
+            const rows = await file.rows(key, from, STRETCH);
+            checkImportRows([{ key, table, rows, first: from }]);
+            writer.write(rows, from);
+            done += rows.length;
+            hooks.progress?.({ step: 'rows', key, done, total });
+            await turn();
+          }
+          written[table] = lengths[key]!;
         }
-        return done;
+        return written;
       },
       { foreignKeys: false },
     );
   } catch (err) {
     console.error('Import Data Failed', err);
     return { success: false, errors: { general: messageOf(err) } };
+  } finally {
+    file.close();
   }
 
   // A file that carries the calendar events brought the booking events as they were; only
   // without them are the booking events rebuilt from the imported bookings.
-  if (!Array.isArray(file.calendar_events)) {
+  if (lengths.calendar_events === undefined) {
     try {
-      await store.executeWithParams('DELETE FROM calendar_events WHERE booking_id IS NOT NULL');
-      for (const booking of await store.query('SELECT * FROM bookings')) {
-        await store.upsertCalendarEventFromBooking(mirrored(booking));
-      }
+      await rebuildBookingEvents(store, (done, total) => hooks.progress?.({ step: 'calendar', done, total }));
     } catch (err) {
       console.error('[Import] Failed to reconstruct calendar events', err);
     }
@@ -318,9 +412,10 @@ export async function importDataOnly(
 
   try {
     const realCounts = await store.getCounts();
+    hooks.progress?.({ step: 'save', done: 0, total: 1 });
     await hooks.save?.();
     hooks.notify?.();
-    return { success: true, counts, realCounts, errors: {}, wasLegacy: file.schema_version === undefined };
+    return { success: true, counts, realCounts, errors: {}, wasLegacy: schemaVersion === undefined };
   } catch (err) {
     console.error('Import Data Failed', err);
     return { success: false, errors: { general: messageOf(err) } };
@@ -349,19 +444,28 @@ function settingsRowFromFile(row: Record<string, unknown>, stored: Row | undefin
 
 export async function importStructureOnly(
   store: SQLiteStore,
-  text: string,
+  source: ImportSource,
   hooks: ImportHooks = {},
 ): Promise<StructureImportResult> {
   try {
     hooks.ensureContext?.();
-    const file = parseObject(text);
+    const file = await opened(source);
+    const lists: Record<string, unknown[]> = {};
+    try {
+      for (const [key] of STRUCTURE_TABLES) {
+        const length = file.head.lengths[key];
+        if (length !== undefined) lists[key] = await file.rows(key, 0, length);
+      }
+    } finally {
+      file.close();
+    }
     const counts = await store.transaction(
       (tx) => {
         const stored = tx.query("SELECT * FROM user_settings WHERE id = 'default'")[0];
         const done: Record<string, number> = {};
         for (const [key, table] of STRUCTURE_TABLES) {
-          const rows = file[key];
-          if (!Array.isArray(rows)) continue;
+          const rows = lists[key];
+          if (!rows) continue;
           done[table] = replaceTable(
             tx,
             table,
@@ -380,7 +484,7 @@ export async function importStructureOnly(
       properties: counts.properties ?? 0,
       apartments: counts.apartments ?? 0,
       settings: counts.user_settings ?? 0,
-      wasLegacy: file.schema_version === undefined,
+      wasLegacy: file.head.schemaVersion === undefined,
     };
   } catch (err) {
     console.error('Import Structure Failed', err);

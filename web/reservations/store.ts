@@ -1,6 +1,8 @@
 import {
   SQLiteStore,
   applyDateGuard,
+  flaggedPairs,
+  isRealBooking,
   notifyDataChanged,
   pageTurns,
   registerStoreMethods,
@@ -8,6 +10,7 @@ import {
 } from '../store';
 import { requestIcalAutoPublish } from './auto-publish';
 import type { Booking, FieldSources, Payment, RangeQueryOptions } from './booking';
+import { leftItsStay, releaseConflicts, staysBefore } from './conflict-release';
 import { arrivalMethods } from './dashboard/arrivals';
 import {
   guestName,
@@ -180,7 +183,12 @@ function distinctKeys(chunk: readonly Booking[]): boolean {
 async function saveChunk(store: SQLiteStore, chunk: readonly Booking[]): Promise<SaveOutcome[]> {
   const records = chunk.map((b) => bookingRecord(store, b));
   const ledger = store.schemaFlags.accounting_payment_id;
+  const project = store.getProjectScopeId();
   const outcomes = await store.transaction((tx) => {
+    const before = staysBefore(
+      tx,
+      chunk.map((b) => b.id),
+    );
     // The ledger's movements are read with the columns a plan decides by; a booking whose plan
     // rewrites one of its movements has them read again whole and is planned again.
     let linked = new LinkedMovements([]);
@@ -200,7 +208,7 @@ async function saveChunk(store: SQLiteStore, chunk: readonly Booking[]): Promise
         ))
           if (!travelers.has(String(row.id))) travelers.set(String(row.id), row);
     }
-    return chunk.map((b, i): SaveOutcome => {
+    const saved = chunk.map((b, i): SaveOutcome => {
       const record = records[i]!;
       tx.upsertRow('bookings', record);
       const now = Date.now();
@@ -224,6 +232,12 @@ async function saveChunk(store: SQLiteStore, chunk: readonly Booking[]): Promise
         return { mirrored: false };
       }
     });
+    const left = chunk.flatMap((b) => {
+      const stay = before.get(b.id);
+      return stay && leftItsStay(stay, b) ? [stay] : [];
+    });
+    releaseConflicts(tx, left, project);
+    return saved;
   });
   console.log(`[BOOKING:SAVE] ${chunk.length} bookings saved in one batch`);
   for (const apartment of new Set(chunk.filter((b) => b.status === 'confirmed').map((b) => b.apartment_id)))
@@ -231,6 +245,56 @@ async function saveChunk(store: SQLiteStore, chunk: readonly Booking[]): Promise
   await store.runWriteHook();
   notifyDataChanged('bookings');
   return outcomes;
+}
+
+// The flagged active bookings and the active ones overlapping them: every pair the page can
+// make has a flagged side. Loose on the flag (any stored value but 0 and NULL): the page's
+// reading decides. The page puts bookings of no apartment (NULL or '') together.
+const ACTIVE = (t: string) =>
+  `(${t}.project_id = ?1 OR ${t}.project_id IS NULL) AND ${t}.status IS NOT 'cancelled'`;
+const CONFLICT_CANDIDATES = `
+  WITH flagged AS MATERIALIZED (
+    SELECT b.rowid AS r, b.apartment_id, b.check_in, b.check_out FROM bookings b
+     WHERE ${ACTIVE('b')} AND b.conflict_detected IS NOT NULL AND b.conflict_detected IS NOT 0)
+  SELECT o.id, o.apartment_id, o.check_in, o.check_out, o.conflict_detected, o.guest_name,
+         o.total_price, o.event_kind, o.event_state
+    FROM bookings o
+   WHERE o.rowid IN (SELECT r FROM flagged)
+      OR o.rowid IN (SELECT p.rowid FROM flagged f JOIN bookings p
+                      ON p.apartment_id = f.apartment_id AND ${ACTIVE('p')}
+                     AND p.check_in < f.check_out AND p.check_out > f.check_in)
+      OR (COALESCE(o.apartment_id, '') = '' AND ${ACTIVE('o')}
+          AND EXISTS (SELECT 1 FROM flagged WHERE COALESCE(apartment_id, '') = ''))
+   ORDER BY o.check_in DESC, o.rowid`;
+
+// Rows read at a time by a long list: the order is taken over the rowids alone (sorting whole
+// rows of tens of thousands of bookings is one long step), then the rows a slice at a time.
+const LIST_SLICE = 500;
+
+/** The bookings `where` selects, as `getBookings` lists them, with the page's turn between slices. */
+async function listedInTurns(
+  store: SQLiteStore,
+  where: string,
+  params: readonly unknown[],
+): Promise<Booking[]> {
+  const rowids: number[] = [];
+  await store.readRows(
+    `SELECT rowid FROM bookings WHERE ${where} ORDER BY check_in DESC, rowid`,
+    params,
+    (v) => rowids.push(Number(v[0])),
+  );
+  const turn = pageTurns();
+  const list: Booking[] = [];
+  for (let i = 0; i < rowids.length; i += LIST_SLICE) {
+    const slice = rowids.slice(i, i + LIST_SLICE);
+    const read = new Map((await store.getListedBookings(slice)).map((r) => [r.rowid, r.booking]));
+    for (const rowid of slice) {
+      const b = read.get(rowid);
+      if (b) list.push(b); // a row removed meanwhile is left out
+    }
+    await turn();
+  }
+  return list;
 }
 
 const bookingMethods = {
@@ -271,37 +335,26 @@ const bookingMethods = {
    * slices (an apartment can hold thousands).
    */
   async getApartmentBookings(this: SQLiteStore, apartmentId: string): Promise<Booking[]> {
-    const rows = await this.queryInTurns(
-      'SELECT * FROM bookings WHERE apartment_id = ? AND (project_id = ? OR project_id IS NULL) ORDER BY check_in DESC, rowid',
-      [apartmentId, this.getProjectScopeId()],
-    );
-    const turn = pageTurns();
-    const list: Booking[] = [];
-    for (const row of rows) {
-      list.push(listedBooking(row));
-      await turn();
-    }
-    return list;
+    return listedInTurns(this, 'apartment_id = ? AND (project_id = ? OR project_id IS NULL)', [
+      apartmentId,
+      this.getProjectScopeId(),
+    ]);
+  },
+
+  /** `getBookings` with the page's turn between slices, for a page that re-reads them often. */
+  async getBookingsInTurns(this: SQLiteStore): Promise<Booking[]> {
+    return listedInTurns(this, 'project_id = ? OR project_id IS NULL', [this.getProjectScopeId()]);
   },
 
   /**
-   * How many of `getBookings` are not cancelled and carry the conflict flag as that read
-   * gives it (`!!Number(conflict_detected)`): numbers are counted by SQLite, the rare text
-   * values read back and judged the same way.
+   * How many double-booking pairs the channel manager shows: pairs of active real bookings of
+   * one apartment that overlap, either side flagged. SQL keeps the bookings that overlap
+   * another active one where either is flagged; the pairs are judged as the page judges them.
    */
-  async countConflictedBookings(this: SQLiteStore): Promise<number> {
-    const scope = `(project_id = ? OR project_id IS NULL) AND status IS NOT 'cancelled'`;
-    const project = this.getProjectScopeId();
-    const [numbers] = await this.query(
-      `SELECT COUNT(*) AS c FROM bookings WHERE ${scope}
-         AND typeof(conflict_detected) IN ('integer', 'real') AND conflict_detected != 0`,
-      [project],
-    );
-    const texts = await this.query(
-      `SELECT conflict_detected FROM bookings WHERE ${scope} AND typeof(conflict_detected) IN ('text', 'blob')`,
-      [project],
-    );
-    return Number(numbers?.c ?? 0) + texts.filter((r) => !!Number(r.conflict_detected)).length;
+  async countConflictPairs(this: SQLiteStore): Promise<number> {
+    const rows = await this.query(CONFLICT_CANDIDATES, [this.getProjectScopeId()]);
+    const stays = rows.map((row) => readBooking(row)).filter((b) => isRealBooking(b));
+    return flaggedPairs(stays).length;
   },
 
   /** The booking of that id, in any project. */
@@ -344,7 +397,12 @@ const bookingMethods = {
    */
   async saveBooking(this: SQLiteStore, b: Booking): Promise<boolean> {
     const record = bookingRecord(this, b);
-    await this.upsertRow('bookings', record);
+    const project = this.getProjectScopeId();
+    await this.transaction((tx) => {
+      const before = staysBefore(tx, [b.id]).get(b.id);
+      tx.upsertRow('bookings', record);
+      if (before && leftItsStay(before, b)) releaseConflicts(tx, [before], project);
+    });
     console.log(
       `[BOOKING:SAVE] ${b.id} - ${b.guest_name || 'No Name'} (${b.check_in ?? ''} to ${b.check_out ?? ''})`,
     );
@@ -456,8 +514,14 @@ const bookingMethods = {
 
   /** Removes the row only: its movements, event and check-in data stay. */
   async deleteBooking(this: SQLiteStore, id: string): Promise<void> {
-    await this.executeWithParams('DELETE FROM bookings WHERE id = ?', [id]);
+    const project = this.getProjectScopeId();
+    const released = await this.transaction((tx) => {
+      const before = staysBefore(tx, [id]).get(id);
+      tx.executeWithParams('DELETE FROM bookings WHERE id = ?', [id]);
+      return before && leftItsStay(before, null) ? releaseConflicts(tx, [before], project) : 0;
+    });
     await this.runWriteHook();
+    if (released > 0) notifyDataChanged('bookings');
   },
 
   async softDeleteReservation(this: SQLiteStore, id: string): Promise<void> {

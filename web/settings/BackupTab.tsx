@@ -11,6 +11,13 @@ const URL_REVOKE_MS = 30_000;
 const IMPORT_RELOAD_MS = 1_000;
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
+function progressText(step: string, done: number, total: number): string {
+  const percent = total > 0 ? Math.floor((done / total) * 100) : 0;
+  if (step === 'save') return 'Guardando el proyecto...';
+  if (step === 'calendar') return `Reconstruyendo el calendario... ${percent} %`;
+  return `Importando datos... ${percent} %`;
+}
+
 type BackupPorts = Pick<
   SettingsPorts,
   | 'exportFullBackupZip'
@@ -109,15 +116,16 @@ export function BackupTab({
     const data = kind === 'data';
     const loading = toast.loading(data ? 'Importando datos...' : 'Importando estructura...');
     try {
-      const textOfFile = await file.text();
       let ok: boolean;
       let failure: string | undefined;
       if (data) {
-        const result = await ports.importProjectDataOnly(textOfFile);
+        const result = await ports.importProjectDataOnly(file, ({ step, done, total }) =>
+          toast.loading(progressText(step, done, total), { id: loading }),
+        );
         ok = result.success;
         failure = result.errors?.general;
       } else {
-        const result = await ports.importProjectStructureOnly(textOfFile);
+        const result = await ports.importProjectStructureOnly(file);
         ok = result.success;
         failure = result.error;
       }

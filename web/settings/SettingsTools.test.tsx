@@ -99,9 +99,9 @@ describe('backup tab', () => {
 
   it('reports a data file that is not JSON, reloads nothing and takes the same file again', async () => {
     const store = await openStore();
-    const importProjectDataOnly = vi.fn(async (text: string): Promise<DataImportOutcome> => {
+    const importProjectDataOnly = vi.fn(async (file: string | Blob): Promise<DataImportOutcome> => {
       try {
-        JSON.parse(text);
+        JSON.parse(typeof file === 'string' ? file : await file.text());
         return { success: true, errors: {} };
       } catch (err) {
         return { success: false, errors: { general: (err as Error).message } };

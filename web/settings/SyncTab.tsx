@@ -18,6 +18,8 @@ export interface SyncTabProps {
     syncDown(force?: boolean): Promise<SyncResult>;
     /** Tells the window the saved sync address. */
     allowServer?(url: string): Promise<void>;
+    /** What a run the owner did not start here met and no tab has shown yet, once. */
+    takeNotice?(): Promise<string | null>;
   };
   /** Reloads the page after a forced download. */
   reload?: () => void;
@@ -116,6 +118,18 @@ export function SyncTab({
     };
   }, [store, sync]);
 
+  // What an automatic run met (a server without locks) is told here, once.
+  useEffect(() => {
+    let live = true;
+    void sync
+      .takeNotice?.()
+      .then((t) => live && t && setNotice(t))
+      .catch(() => undefined);
+    return () => {
+      live = false;
+    };
+  }, [sync]);
+
   // An address stored with its password in it (before it was refused) is mended on sight.
   const mended = draft ? withCredentialsMoved(draft) : null;
   useEffect(() => {
@@ -152,7 +166,10 @@ export function SyncTab({
     try {
       const result = await run(false);
       toast.dismiss(loading);
-      if (result.notice) setNotice(result.notice);
+      if (result.notice) {
+        setNotice(result.notice);
+        void sync.takeNotice?.();
+      }
       if (result.success) {
         toast.success(down ? 'Sincronización completada.' : 'Subida completada con éxito.');
       } else if (result.conflict) {

@@ -22,8 +22,12 @@ export interface SettingsPorts {
   triggerDownload: (blob: Blob, filename: string) => void;
   exportProjectDataOnly: () => Promise<void>;
   exportProjectStructureOnly: () => Promise<void>;
-  importProjectDataOnly: (text: string) => Promise<DataImportOutcome>;
-  importProjectStructureOnly: (text: string) => Promise<StructureImportOutcome>;
+  /** The file's text or the file itself (read off the page's thread); progress as rows. */
+  importProjectDataOnly: (
+    file: string | Blob,
+    progress?: (p: { step: string; done: number; total: number }) => void,
+  ) => Promise<DataImportOutcome>;
+  importProjectStructureOnly: (file: string | Blob) => Promise<StructureImportOutcome>;
   /** Waits for the saves that run and saves what is left; rejects when the user keeps the page. */
   saveBeforeReload: () => Promise<void>;
   sync: {
@@ -31,6 +35,8 @@ export interface SettingsPorts {
     syncDown(force?: boolean): Promise<SyncResult>;
     /** Tells the window the sync address (its requests to it are then not subject to CORS). */
     allowServer?(url: string): Promise<void>;
+    /** What a run the owner did not start here met and no tab has shown yet, once. */
+    takeNotice?(): Promise<string | null>;
   };
 }
 

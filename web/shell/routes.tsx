@@ -127,8 +127,9 @@ const toolsPorts: ToolsPorts = {
   exportFullBackupZip: () => projectManager.exportFullBackupZip(),
   exportProjectDataOnly: () => projectManager.exportProjectDataOnly(),
   exportProjectStructureOnly: () => projectManager.exportProjectStructureOnly(),
-  importProjectDataOnly: (text) => projectManager.importProjectDataOnly(text),
-  importProjectStructureOnly: (text) => projectManager.importProjectStructureOnly(text),
+  openExchangeFile: (file) => projectManager.openExchangeFile(file),
+  importProjectDataOnly: (file, progress) => projectManager.importProjectDataOnly(file, progress),
+  importProjectStructureOnly: (file) => projectManager.importProjectStructureOnly(file),
   triggerDownload: (blob, name) => ProjectManager.triggerDownload(blob, name),
 };
 
@@ -145,8 +146,8 @@ const settingsPorts: SettingsPorts = {
   triggerDownload: (blob, name) => ProjectManager.triggerDownload(blob, name),
   exportProjectDataOnly: () => projectManager.exportProjectDataOnly(),
   exportProjectStructureOnly: () => projectManager.exportProjectStructureOnly(),
-  importProjectDataOnly: (text) => projectManager.importProjectDataOnly(text),
-  importProjectStructureOnly: (text) => projectManager.importProjectStructureOnly(text),
+  importProjectDataOnly: (file, progress) => projectManager.importProjectDataOnly(file, progress),
+  importProjectStructureOnly: (file) => projectManager.importProjectStructureOnly(file),
   saveBeforeReload: () => projectManager.saveBeforeClose(),
   sync: syncCoordinator,
 };

@@ -9,6 +9,8 @@ export interface ImportBatch {
   readonly key: string;
   readonly table: string;
   readonly rows: readonly unknown[];
+  /** Where `rows` start in the file's list, when they are one stretch of it. */
+  readonly first?: number;
 }
 
 /** Columns whose rows mean nothing without them, beyond the primary key and NOT NULL columns. */
@@ -33,6 +35,23 @@ function isDay(text: string): boolean {
   const [y, mo, d] = [Number(m[1]), Number(m[2]), Number(m[3])];
   const date = new Date(Date.UTC(y, mo - 1, d));
   return date.getUTCFullYear() === y && date.getUTCMonth() === mo - 1 && date.getUTCDate() === d;
+}
+
+// Texts beyond these lengths are refused: one text of millions of characters holds the page
+// for seconds wherever it is written or shown.
+const MAX_TEXT = 65_536;
+const MAX_DOCUMENT_TEXT = 10 * 1024 * 1024;
+/** Columns that hold documents (notes, descriptions, message bodies, JSON, images as text). */
+const DOCUMENT = /(_json|_blob|notes|description|^body$|^raw_data$|^sync_log$|^policy_snapshot$)/;
+
+const count = new Intl.NumberFormat('es-ES');
+
+function lengthProblem(column: ColumnDef, value: unknown): string | null {
+  if (value === null || (typeof value !== 'object' && typeof value !== 'string')) return null;
+  const text = typeof value === 'string' ? value : (JSON.stringify(value) ?? '');
+  const max = DOCUMENT.test(column.name) ? MAX_DOCUMENT_TEXT : MAX_TEXT;
+  if (text.length <= max) return null;
+  return `'${column.name}' es demasiado largo: ${count.format(text.length)} caracteres, el máximo es ${count.format(max)}`;
 }
 
 const absent = (value: unknown) => value === undefined || value === null || value === '';
@@ -74,6 +93,8 @@ function rowProblem(table: string, element: unknown): string | null {
     const value = row[column.name];
     const problem = typeProblem(column, value);
     if (problem) return `'${column.name}' ${problem} (es ${shown(value)})`;
+    const long = lengthProblem(column, value);
+    if (long) return long;
   }
   for (const name of DAYS[table] ?? []) {
     const value = row[name];
@@ -86,17 +107,18 @@ function rowProblem(table: string, element: unknown): string | null {
 
 /**
  * Throws, naming the first bad row, when any row of the batches does not fit its table:
- * not an object, empty, without its key or a required column, a value of the wrong type, or
- * a day that is no date. Tables this schema does not describe are left to the database.
+ * not an object, empty, without its key or a required column, a value of the wrong type or
+ * too long, or a day that is no date. Tables this schema does not describe are left to the
+ * database.
  */
 export function checkImportRows(batches: readonly ImportBatch[]): void {
-  for (const { key, table, rows } of batches) {
+  for (const { key, table, rows, first = 0 } of batches) {
     if (!isKnownTable(table)) continue;
     for (const [index, element] of rows.entries()) {
       const problem = rowProblem(table, element);
       if (problem) {
         throw new Error(
-          `Archivo rechazado, no se ha cambiado nada: la fila ${String(index + 1)} de '${key}': ${problem}`,
+          `Archivo rechazado, no se ha cambiado nada: la fila ${String(first + index + 1)} de '${key}': ${problem}`,
         );
       }
     }

@@ -75,6 +75,7 @@ export {
   type MaintenanceModeDetail,
 } from './signals';
 export * from './predicates';
+export { StaysByCheckIn, type DatedStay } from './stay-overlaps';
 export * from './guest-utils';
 export {
   formatLocaleDate,

@@ -19,10 +19,12 @@ export interface WebDavTimeouts {
   minBytesPerSecond: number;
 }
 
+/** At 16 KB/s (any broadband uplink sends more) a stalled upload of a 5 MB project ends
+ * within six minutes, not hours. */
 export const DEFAULT_TIMEOUTS: WebDavTimeouts = {
   connectMs: 15_000,
   stallMs: 60_000,
-  minBytesPerSecond: 1024,
+  minBytesPerSecond: 16 * 1024,
 };
 
 export interface WebDavLock {

@@ -1,6 +1,7 @@
 // The data tools page (/importers): both CSV imports, the backups and JSON restores, and the
 // project's counts, all writing to one terminal under one busy flag.
 import { useCallback, useEffect, useRef, useState, type ChangeEvent } from 'react';
+import { toast } from 'sonner';
 import {
   Activity,
   AlertTriangle,
@@ -39,7 +40,7 @@ import {
 } from '../import';
 import { card, primaryButton, secondaryButton } from '../ui';
 import { isToolBusy, runExclusive, useToolBusy } from './busy';
-import type { ToolsPorts } from './ports';
+import type { OpenedExchangeFile, RestoreProgress, ToolsPorts } from './ports';
 
 type Tab = 'ACCOUNTING' | 'TRAVELERS' | 'BACKUP' | 'HEALTH';
 
@@ -70,6 +71,29 @@ const MARKS: Record<LogMark, { emoji?: string; Icon: typeof Info; className: str
 };
 
 let lineIds = 0;
+
+const amount = (n: number | undefined) => new Intl.NumberFormat('es-ES').format(n ?? 0);
+
+const LIST_NAMES: Record<string, string> = {
+  travelers: 'viajeros',
+  bookings: 'reservas',
+  stays: 'estancias',
+  movements: 'movimientos',
+  cleaning_tasks: 'limpiezas',
+  maintenance_issues: 'incidencias',
+  conversations: 'conversaciones',
+  messages: 'mensajes',
+  channel_connections: 'conexiones',
+  calendar_events: 'eventos de calendario',
+};
+
+/** The progress toast's text for a step of the data import. */
+function progressText(p: RestoreProgress): string {
+  if (p.step === 'save') return 'Guardando el proyecto...';
+  const of = `${amount(p.done)} de ${amount(p.total)}`;
+  if (p.step === 'calendar') return `Reconstruyendo el calendario: ${of} reservas`;
+  return `Importando ${LIST_NAMES[p.key ?? ''] ?? p.key ?? 'filas'}: ${of} filas`;
+}
 
 const message = (err: unknown) => (err instanceof Error ? err.message : String(err));
 const time = () => formatUserTime(new Date(), { seconds: true });
@@ -266,25 +290,23 @@ export function Importers({ ports }: { ports: ToolsPorts }) {
     if (!file.name.toLowerCase().endsWith('.json')) {
       log('Error: Solo se aceptan archivos .json', 'error');
       input.value = '';
-      await alertAsync('Error: El archivo debe ser un JSON válido (.json)');
+      toast.error('Error: El archivo debe ser un JSON válido (.json)');
       return;
     }
     await runExclusive(async () => {
       log(`Validando archivo: ${file.name}`);
+      const progress = toast.loading(`Leyendo ${file.name}...`);
+      let opened: OpenedExchangeFile | null = null;
       try {
-        const text = await file.text();
-        let json: unknown;
         try {
-          json = JSON.parse(text);
+          opened = await ports.openExchangeFile(file);
         } catch {
           throw new Error('El archivo no contiene JSON válido');
         }
-        if (!json || typeof json !== 'object' || Array.isArray(json))
-          throw new Error('El archivo no contiene JSON válido');
-        const data = json as Record<string, unknown>;
-        const fileSchema = Number(data.schema_version ?? 0) || 0;
+        const { head } = opened;
+        const fileSchema = Number(head.schemaVersion ?? 0) || 0;
         log(
-          `Backup Info: App v${typeof data.app_version === 'string' ? data.app_version : 'Unknown'} (Schema ${fileSchema})`,
+          `Backup Info: App v${typeof head.appVersion === 'string' ? head.appVersion : 'Unknown'} (Schema ${fileSchema})`,
           'info',
         );
         log(`Current System: App v${APP_VERSION} (Schema ${DB_SCHEMA_VERSION})`, 'info');
@@ -293,39 +315,47 @@ export function Importers({ ports }: { ports: ToolsPorts }) {
             `ADVERTENCIA: El backup es de una versión de esquema superior (${fileSchema} > ${DB_SCHEMA_VERSION}). Podría haber incompatibilidades.`,
             'warning',
           );
-        const legacy = data.schema_version === undefined || data.schema_version === null;
+        const legacy = head.schemaVersion === undefined || head.schemaVersion === null;
+        const has = (key: string) => head.keys.includes(key);
         if (kind === 'DATA') {
-          if (!('travelers' in data) && !('bookings' in data) && !('movements' in data))
+          if (!has('travelers') && !has('bookings') && !has('movements'))
             throw new Error('El JSON no contiene datos válidos (falta travelers, bookings, movements)');
-          log(`Validación OK: ${Object.keys(data).length} tablas encontradas`, 'ok');
-          const result = await ports.importProjectDataOnly(text);
+          log(`Validación OK: ${head.keys.length} tablas encontradas`, 'ok');
+          const result = await ports.importProjectDataOnly(opened, (p) =>
+            toast.loading(progressText(p), { id: progress }),
+          );
+          toast.dismiss(progress);
           if (result.success) {
             if (legacy)
               log('Backup antiguo detectado (Schema 0). Se ha adaptado automáticamente.', 'warning');
             log('Datos restaurados correctamente.', 'ok');
             for (const [table, rows] of Object.entries(result.counts ?? {}))
               if (rows > 0) log(`   > ${table}: ${rows} registros`);
-            log(`> viajeros: ${result.realCounts?.travelers ?? 0}`);
-            log(`> reservas: ${result.realCounts?.bookings ?? 0}`);
-            log(`> movimientos: ${result.realCounts?.accounting ?? 0}`);
-            await alertAsync('Datos restaurados correctamente.');
+            const real = result.realCounts;
+            log(`> viajeros: ${real?.travelers ?? 0}`);
+            log(`> reservas: ${real?.bookings ?? 0}`);
+            log(`> movimientos: ${real?.accounting ?? 0}`);
             notifyDataChanged('all');
-            await alertAsync('Restauración completada: Datos ');
+            log('Restauración completada: Datos', 'ok');
+            toast.success(
+              `Restauración completada: datos importados. Reservas: ${amount(real?.bookings)} · Viajeros: ${amount(real?.travelers)} · Movimientos: ${amount(real?.accounting)}`,
+            );
           } else {
             // The import is one transaction: a refused file or a failed table changed nothing.
             log('Importación rechazada: no se ha cambiado nada.', 'error');
             for (const [name, text] of Object.entries(result.errors ?? {}))
               log(`   Error en ${name}: ${text}`, 'error');
-            await alertAsync(
+            toast.error(
               `No se ha importado nada: ${Object.values(result.errors ?? {})[0] ?? 'Error desconocido'}`,
             );
           }
         } else {
-          if (!('properties' in data) && !('apartments' in data))
+          if (!has('properties') && !has('apartments'))
             throw new Error('El JSON no contiene estructura válida (falta properties, apartments)');
           log('Validación OK: Estructura de proyecto válida', 'ok');
-          const result = await ports.importProjectStructureOnly(text);
+          const result = await ports.importProjectStructureOnly(opened);
           if (!result.success) throw new Error(result.error ?? 'Error desconocido');
+          toast.dismiss(progress);
           if (legacy) log('Backup antiguo detectado (Schema 0). Se ha adaptado la estructura.', 'warning');
           log('Estructura restaurada correctamente', 'ok');
           if (!result.properties) log('No se insertaron properties: revisar mapping del backup', 'warning');
@@ -335,11 +365,17 @@ export function Importers({ ports }: { ports: ToolsPorts }) {
             if (result.settings) log(`> configuración: ${result.settings} registro asegurado`);
           }
           notifyDataChanged('all');
-          await alertAsync('Restauración completada: Estructura ');
+          log('Restauración completada: Estructura', 'ok');
+          toast.success(
+            `Restauración completada: estructura importada. Propiedades: ${amount(result.properties)} · Apartamentos: ${amount(result.apartments)}`,
+          );
         }
       } catch (err) {
+        toast.dismiss(progress);
         log(`Error en restauración: ${message(err)} `, 'error');
-        await alertAsync(`Error al restaurar: ${message(err)} `);
+        toast.error(`Error al restaurar: ${message(err)}`);
+      } finally {
+        opened?.close();
       }
     });
     input.value = '';

@@ -17,6 +17,26 @@ export interface StructureRestoreResult {
   error?: string;
 }
 
+/** A JSON exchange file opened for a restore: parsed, its lists fetched in stretches. */
+export interface OpenedExchangeFile {
+  readonly head: {
+    readonly keys: readonly string[];
+    readonly appVersion: unknown;
+    readonly schemaVersion: unknown;
+    readonly lengths: Readonly<Record<string, number>>;
+  };
+  rows(key: string, from: number, count: number): Promise<unknown[]>;
+  close(): void;
+}
+
+/** How far a data restore has come: `done` of `total` rows of its step. */
+export interface RestoreProgress {
+  step: 'rows' | 'calendar' | 'save';
+  key?: string;
+  done: number;
+  total: number;
+}
+
 /** What the tools page takes from the project manager; the shell wires it in. */
 export interface ToolsPorts {
   getStore: () => SQLiteStore;
@@ -24,7 +44,11 @@ export interface ToolsPorts {
   exportFullBackupZip: () => Promise<{ blob: Blob; filename: string }>;
   exportProjectDataOnly: () => Promise<void>;
   exportProjectStructureOnly: () => Promise<void>;
-  importProjectDataOnly: (text: string) => Promise<DataRestoreResult>;
-  importProjectStructureOnly: (text: string) => Promise<StructureRestoreResult>;
+  openExchangeFile: (file: Blob) => Promise<OpenedExchangeFile>;
+  importProjectDataOnly: (
+    file: OpenedExchangeFile,
+    progress?: (p: RestoreProgress) => void,
+  ) => Promise<DataRestoreResult>;
+  importProjectStructureOnly: (file: OpenedExchangeFile) => Promise<StructureRestoreResult>;
   triggerDownload: (blob: Blob, filename: string) => void;
 }

@@ -168,6 +168,22 @@ export function leadingDay(text: string, from?: string): string | null {
   return null;
 }
 
+/**
+ * The dates a line is made of, each as written, when the line holds dates only, one after
+ * another ("THU, JUN 27, 2024 MON, JUL 1, 2024"); null for a line with anything else.
+ */
+export function datesOfLine(line: string): string[] | null {
+  const dates: string[] = [];
+  let rest = line.trim();
+  while (rest) {
+    const found = leading(rest.slice(0, 64));
+    if (!found) return null;
+    dates.push(rest.slice(0, found.length));
+    rest = rest.slice(found.length).trimStart();
+  }
+  return dates.length > 0 ? dates : null;
+}
+
 /** The local calendar day of a moment, as "YYYY-MM-DD". */
 export function localDay(ms: number): string {
   const d = new Date(ms);

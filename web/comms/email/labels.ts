@@ -1,6 +1,7 @@
 // The labels each platform writes in its host e-mails, in English and in Spanish (the
 // platforms send Spanish versions to Spanish hosts), and the reading of the value that follows
 // a label: on its line, or on the next line when the label stands alone.
+import { datesOfLine } from './dates';
 
 export type LabelField = 'code' | 'guest' | 'check_in' | 'check_out' | 'amount' | 'notes' | 'other';
 export type LabelTable = Readonly<Record<Exclude<LabelField, 'other'>, readonly string[]>> & {
@@ -224,8 +225,13 @@ export class LabelledText {
     };
     const end = lineEnd(at);
     if (end - start >= REACH) return undefined;
-    const labels = cellsOf(text.slice(start, end));
-    if (labels.length < 2 || !labels.every((c) => this.whole.test(c.text))) return undefined;
+    const row = text.slice(start, end);
+    let labels = cellsOf(row);
+    // Labels one blank apart ("Check-in Checkout", as an HTML table becomes as text) are
+    // told apart by their own spans; their values then only by the dates' own spans.
+    const spaced = labels.length < 2 || !labels.every((c) => this.whole.test(c.text));
+    if (spaced) labels = this.labelsOf(row);
+    if (labels.length < 2) return undefined;
     const index = labels.findIndex((c) => start + c.at === at);
     if (index < 0) return undefined;
     let next = end + 1;
@@ -233,13 +239,30 @@ export class LabelledText {
       const after = lineEnd(next);
       const line = text.slice(next, Math.min(after, next + REACH));
       if (line.trim()) {
-        const values = cellsOf(line);
-        if (values.length !== labels.length || this.startsWithLabel(line)) return null;
-        return { text: values[index]!.text, separated: true };
+        if (this.startsWithLabel(line)) return null;
+        const cells = cellsOf(line).map((c) => c.text);
+        const dates = datesOfLine(line);
+        const values = !spaced && cells.length === labels.length ? cells : dates;
+        if (values?.length !== labels.length) return null;
+        return { text: values[index]!, separated: true };
       }
       next = after + 1;
     }
     return null;
+  }
+
+  /** The labels a line is made of, one after another; none when anything else stands in it. */
+  private labelsOf(row: string): { text: string; at: number }[] {
+    const labels: { text: string; at: number }[] = [];
+    let at = row.length - row.trimStart().length;
+    while (at < row.length) {
+      const m = this.lineStart.exec(row.slice(at));
+      if (!m) return [];
+      labels.push({ text: m[0], at });
+      at += m[0].length;
+      while (row[at] === ' ' || row[at] === '\t') at++;
+    }
+    return labels;
   }
 
   /** The value after a label: brackets and a separator skipped; the next line when the label ends its own. */

@@ -122,7 +122,9 @@ describe.each(['UTC', 'Pacific/Auckland'])('booking e-mail parser in %s', (zone)
 
   it.each([
     ['Airbnb', 'Stay Oct 15, 2023 to 20 Oct 2023', '2023-10-15', '2023-10-20'],
-    ['Airbnb', 'STAY OCT 15, 2023 TO 20 oct 2023', '2023-10-15', '2023-10-20'],
+    // the platform writes a capital and two small letters: other spellings are no stay
+    ['Airbnb', 'STAY OCT 15, 2023 TO 20 oct 2023', '', ''],
+    ['Airbnb', 'Your flight IB3170 DATE: 27 MAY 2016 DEPARTURE 10:05', '', ''],
     ['Airbnb', 'Ref Abc 12, 2023; stay Oct 15, 2023 to 20 Oct 2023', '2023-10-15', '2023-10-20'],
     ['Booking.com', 'Check-in: Friday, 12 December 2023\nCheck-out: 2023-12-14', '2023-12-12', '2023-12-14'],
     ['Vrbo', 'Dates: 15 Apr 2026 - 20/4/2026', '2026-04-15', '2026-04-20'],

@@ -70,9 +70,11 @@ const AIRBNB_CODE = re(
   `${word(labels('reservation code', 'confirmation code', 'código de confirmación', 'código de reserva'))}\\s*(?:[:#-]\\s*)?([A-Za-z0-9]{5,15})${R}`,
 );
 const AIRBNB_CODE_SHORT = re(`${word('code')}\\s*([A-Za-z0-9]{5,15})${R}`);
-// Dates anywhere in the text, read when no check-in or check-out label is found.
+// Dates anywhere in the text, read when no check-in or check-out label is found: written as
+// the platform writes them, a capital and two small letters ("Oct 15, 2023", "15 Oct 2023"),
+// so a flight's "DATE: 27 MAY 2016" is no stay.
 const AIRBNB_DATES =
-  /(?<![\p{L}\p{N}])(?:[A-Z][a-z]{2}\s\d{1,2},?\s\d{4}|\d{1,2}\s[A-Z][a-z]{2}\s\d{4})(?!\d)/giu;
+  /(?<![\p{L}\p{N}])(?:[A-Z][a-z]{2}\s\d{1,2},?\s\d{4}|\d{1,2}\s[A-Z][a-z]{2}\s\d{4})(?!\d)/gu;
 // A guest named only in the subject: "Reservation confirmed - Laura García arrives Mar 13".
 const AIRBNB_SUBJECT_GUEST =
   /(?:reservation|booking|reserva)\s+(?:confirmed|confirmada)\s*[-–:]\s*([^\n]{1,60}?)\s+(?:arrives|is arriving|llega)(?![\p{L}])/iu;

@@ -393,6 +393,44 @@ describe.each(['UTC', 'Pacific/Auckland'])('booking e-mails as the platforms wri
     expect(parse(mail)!.check_in).not.toBe(parse(mail)!.check_out || 'none');
   });
 
+  // What an HTML table of the stay becomes as text: its cells one blank apart, or more.
+  const COLUMNS = 'Check-in      Checkout\nTHU, JUN 27, 2024      MON, JUL 1, 2024';
+  it.each<[string, string, Record<string, unknown>]>([
+    [
+      'labels and dates one blank apart',
+      'Check-in Checkout\nTHU, JUN 27, 2024 MON, JUL 1, 2024',
+      { start_date: '2024-06-27', end_date: '2024-07-01' },
+    ],
+    [
+      'one blank apart, in the other order',
+      'Checkout Check-in\nMON, JUL 1, 2024 THU, JUN 27, 2024',
+      { start_date: '2024-06-27', end_date: '2024-07-01' },
+    ],
+    [
+      'labels apart, dates one blank apart',
+      'Check-in      Checkout\nTHU, JUN 27, 2024 MON, JUL 1, 2024',
+      { start_date: '2024-06-27', end_date: '2024-07-01' },
+    ],
+    [
+      'in Spanish, without the year',
+      'Llegada Salida\njue, 27 jun lun, 1 jul',
+      { start_date: '2024-06-27', end_date: '2024-07-01' },
+    ],
+    [
+      'one date under two labels: neither is taken for the other',
+      'Check-in Checkout\nTHU, JUN 27, 2024',
+      { start_date: '', end_date: '', missing_fields: expect.arrayContaining(['start_date', 'end_date']) },
+    ],
+    [
+      'a time beside the dates: no column is read by guess',
+      'Check-in Checkout\nTHU, JUN 27, 2024 4:00 PM MON, JUL 1, 2024',
+      { start_date: '', end_date: '' },
+    ],
+  ])('Airbnb stay in columns: %s', (_name, rows, expected) => {
+    const mail = { ...airbnbColumns, body: airbnbColumns.body.replace(COLUMNS, rows) };
+    expect(fields(parse(mail))).toMatchObject(expected);
+  });
+
   it('keeps the notes of a Booking.com e-mail in either language', () => {
     expect(parse(bookingEn)!.metadata).toEqual({ notes: 'We will arrive around 22:00.' });
     expect(parse(bookingEs)!.metadata).toEqual({ notes: 'Llegaremos sobre las 22:00.' });

@@ -46,6 +46,7 @@ import {
   readListSummary,
   readListWindow,
   readUndecided,
+  searches,
   verdictsFor,
   type ListQuery,
   type ListSummary,
@@ -164,7 +165,15 @@ export function Bookings() {
   const readChunk = useCallback(
     (q: ListQuery, index: number, sum: ListSummary, apartments: readonly Apartment[]) => {
       const store = projectStore();
-      const undecided = keptRead(store, 'bookings-undecided', LIST_TABLES, [], () => readUndecided(store));
+      // without a search only the verdicts on blocks are needed
+      const forSearch = searches(q.filters.search);
+      const undecided = keptRead(
+        store,
+        forSearch ? 'bookings-undecided' : 'bookings-blocks',
+        LIST_TABLES,
+        [],
+        () => readUndecided(store, forSearch),
+      );
       return keptRead(
         store,
         `bookings-window-${index}`,

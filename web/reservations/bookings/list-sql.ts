@@ -219,7 +219,9 @@ export function ensureList(store: SQLiteStore): Promise<ListSummary> {
       return ensureList(store);
     });
   }
-  const entry: KeptList = { version, summary: buildList(store) };
+  // a build still running (a write came meanwhile) ends first: two builds share the tables
+  const running = kept?.summary.catch(() => undefined) ?? Promise.resolve();
+  const entry: KeptList = { version, summary: running.then(() => buildList(store)) };
   built.set(store, entry);
   entry.summary.catch(() => {
     if (built.get(store) === entry) built.delete(store);
@@ -301,17 +303,23 @@ const needleOf = (search: string) => search.trim().toLowerCase();
 
 /**
  * The records SQLite cannot judge (a text out of printable ASCII, a price stored as text, a
- * ledger amount stored as text), judged here by the page's predicates.
+ * ledger amount stored as text), judged here by the page's predicates. The searched texts are
+ * read only `forSearch`: in a season with accented names they are most of the list.
  */
-export async function readUndecided(store: SQLiteStore): Promise<Undecided> {
+export async function readUndecided(store: SQLiteStore, forSearch = true): Promise<Undecided> {
   const rows = await withList(store, () =>
-    store.query(
-      `WITH ${JUDGED}
-       SELECT key, odd, guest_name, total_price, event_kind, event_state, blockish IS NULL AS undecided,
-              NOT plain AS odd_text, ${HAY.map((_, i) => `h${i}`).join(', ')}
-         FROM judged WHERE blockish IS NULL OR NOT plain`,
-      [store.getProjectScopeId()],
-    ),
+    forSearch
+      ? store.query(
+          `WITH ${JUDGED}
+           SELECT key, odd, guest_name, total_price, event_kind, event_state, blockish IS NULL AS undecided,
+                  NOT plain AS odd_text, ${HAY.map((_, i) => `h${i}`).join(', ')}
+             FROM judged WHERE blockish IS NULL OR NOT plain`,
+          [store.getProjectScopeId()],
+        )
+      : store.query(
+          `SELECT key, odd, guest_name, total_price, event_kind, event_state, 1 AS undecided, 0 AS odd_text
+             FROM temp.bl_list WHERE blockish IS NULL`,
+        ),
   );
   const odd = rows.filter((r) => Number(r.odd)).map((r) => String(r.key).slice(1));
   const rebuilt = new Map<string, Booking>();
@@ -347,9 +355,12 @@ export function verdictsFor(undecided: Undecided, search: string): PageVerdicts 
   return { blocks: undecided.blocks, judged: [...undecided.texts.keys()], matches };
 }
 
+/** Whether a search text needs the searched texts of `readUndecided`. */
+export const searches = (search: string): boolean => needleOf(search) !== '';
+
 /** `verdictsFor` of a fresh `readUndecided`. */
 export async function readVerdicts(store: SQLiteStore, search: string): Promise<PageVerdicts> {
-  return verdictsFor(await readUndecided(store), search);
+  return verdictsFor(await readUndecided(store, searches(search)), search);
 }
 
 /** Ranks of texts by a collator, equal texts sharing one. */

@@ -14,6 +14,8 @@ export interface BookingsProjectPort {
   activePropertyId(): string;
   /** Whether the open project holds no data yet. */
   isProjectEmpty(): boolean;
+  /** The same, after a count that sees every write made so far. */
+  countProjectEmpty(): Promise<boolean>;
   /** The active project id remembered in browser storage. */
   storedActiveProjectId(): string | null;
   listProjects(): Promise<ListedProject[]>;

@@ -2,7 +2,7 @@ import { AlertTriangle, ExternalLink, Lock, Trash2, X } from 'lucide-react';
 import { useId, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { ModalDialog } from '../../dialog';
-import type { Traveler } from '../../guests';
+import type { NamedTraveler } from '../named-travelers';
 import { alertAsync, confirmAsync } from '../../host';
 import { isBlockOrProvisional } from '../../store';
 import { projectStore, type Apartment } from '../../pricing';
@@ -13,7 +13,7 @@ import { saveOpenProject } from './ports';
 export interface BookingDetailDialogProps {
   booking: CalendarRow;
   apartment: Apartment | undefined;
-  traveler: Traveler | undefined;
+  traveler: NamedTraveler | undefined;
   onClose: () => void;
   onDeleted: () => Promise<void>;
   onManage: (id: string) => void;

@@ -10,12 +10,12 @@ import {
   type ReactNode,
 } from 'react';
 import { useNavigate, useParams } from 'react-router-dom';
-import type { Traveler } from '../../guests';
 import { projectStore, type Apartment, type Property } from '../../pricing';
 import { notifyDataChanged, useDataRefresh } from '../../store';
 import { dateFormatService } from '../date-format';
 import { formatDayMonthYear, formatDayMonthYearRange } from '../display';
 import { keptRead } from '../kept-reads';
+import { travelersNamed, type NamedTraveler } from '../named-travelers';
 import { BookingDetailDialog } from './BookingDetailDialog';
 import {
   buildMonthGrid,
@@ -53,6 +53,8 @@ import {
 
 // a bar is 24 px high, the smallest target a pointer is given
 const LANE_PX = 28;
+// the day numbers' row above a week's lanes, roughly
+const DAY_HEAD_PX = 26;
 const COLLAPSED_LANES = 3;
 const REFRESH_ENTITIES = ['bookings', 'accounting', 'all'] as const;
 const VIEW_NAMES: Record<CalendarView, string> = {
@@ -82,7 +84,7 @@ interface BarProps {
   row: CalendarRow;
   lane: number;
   apartment: Apartment | undefined;
-  travelers: ReadonlyMap<string, Traveler>;
+  travelers: ReadonlyMap<string, NamedTraveler>;
   style: CSSProperties;
   onOpen: (row: CalendarRow) => void;
 }
@@ -118,7 +120,7 @@ interface ViewData {
   rows: CalendarRow[];
   apartments: Apartment[];
   properties: Property[];
-  travelers: Traveler[];
+  travelers: NamedTraveler[];
 }
 
 const EMPTY: ViewData = { rows: [], apartments: [], properties: [], travelers: [] };
@@ -150,7 +152,7 @@ function CalendarPage() {
       if (!(await store.waitForReady(10, 100))) return;
       const [from, to] = loadRange(view, refDate);
       const hasDeleted = await store.hasColumn('bookings', 'deleted_at').catch(() => false);
-      const [rows, properties, travelers, apartments] = await Promise.all([
+      const [rows, properties, apartments] = await Promise.all([
         keptRead(store, 'calendar-range', ['bookings'], [from, to, propertyId, hasDeleted], () =>
           store.queryReservationsByRange(null, from, to, {
             ...(propertyId !== 'all' ? { propertyId } : {}),
@@ -159,11 +161,15 @@ function CalendarPage() {
           }),
         ),
         store.getProperties(),
-        keptRead(store, 'travelers', ['travelers'], [], () => store.getTravelers()),
         store.getAllApartments(),
       ]);
       if (seq !== loads.current) return;
       const list = rows as unknown as CalendarRow[];
+      const travelers = await travelersNamed(
+        store,
+        list.map((r) => r.traveler_id),
+      );
+      if (seq !== loads.current) return;
       setData({ rows: list, apartments, properties, travelers });
       // an open dialog shows the reloaded row
       setDetail((shown) => (shown && list.find((r) => r.id === shown.id)) || shown);
@@ -439,7 +445,7 @@ interface WeekViewProps {
   today: string;
   apartments: Apartment[];
   inputs: CalendarInput[];
-  travelers: ReadonlyMap<string, Traveler>;
+  travelers: ReadonlyMap<string, NamedTraveler>;
   expanded: ReadonlySet<string>;
   onToggle: (id: string) => void;
   onOpen: (row: CalendarRow) => void;
@@ -578,7 +584,7 @@ interface MonthViewProps {
   today: string;
   inputs: CalendarInput[];
   apartmentsById: ReadonlyMap<string, Apartment>;
-  travelers: ReadonlyMap<string, Traveler>;
+  travelers: ReadonlyMap<string, NamedTraveler>;
   onOpen: (row: CalendarRow) => void;
 }
 
@@ -620,7 +626,13 @@ function MonthView({ refDate, today, inputs, apartmentsById, travelers, onOpen }
             key={start}
             data-testid="month-week"
             className="grid grid-cols-7 border-b border-slate-100 pb-1"
-            style={{ gridTemplateRows: `auto repeat(${lanes}, ${LANE_PX}px)` }}
+            style={{
+              gridTemplateRows: `auto repeat(${lanes}, ${LANE_PX}px)`,
+              // a busy week is thousands of pixels tall: the weeks out of sight are laid out
+              // and painted only when scrolled to
+              contentVisibility: 'auto',
+              containIntrinsicSize: `auto ${DAY_HEAD_PX + lanes * LANE_PX}px`,
+            }}
           >
             {week.map((day, i) => (
               <div

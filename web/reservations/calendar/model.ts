@@ -2,7 +2,7 @@
 // covered by a real stay, the bars' colours and labels, the next arrivals. No React here.
 import { isBlockOrProvisional, isRealBooking, overlapsAny } from '../../store';
 import type { Apartment } from '../../pricing';
-import type { Traveler } from '../../guests';
+import type { NamedTraveler } from '../named-travelers';
 import type { Booking } from '../booking';
 import { getBookingDisplayName } from '../display';
 import { parseDayIndex, type LayoutInput } from './layout';
@@ -104,11 +104,11 @@ export function textColorOn(color: string): string {
   return 1.05 / (lum + 0.05) > (lum + 0.05) / 0.05 ? '#ffffff' : '#000000';
 }
 
-export function displayName(row: CalendarRow, travelers: ReadonlyMap<string, Traveler>): string {
+export function displayName(row: CalendarRow, travelers: ReadonlyMap<string, NamedTraveler>): string {
   return getBookingDisplayName(row, row.traveler_id ? travelers.get(row.traveler_id) : undefined);
 }
 
-export function barLabel(row: CalendarRow, travelers: ReadonlyMap<string, Traveler>): string {
+export function barLabel(row: CalendarRow, travelers: ReadonlyMap<string, NamedTraveler>): string {
   if (row.event_kind === 'BLOCK') return 'Bloqueo OTA';
   if (isBlockOrProvisional(row)) return 'BLOQUEO';
   return displayName(row, travelers);
@@ -117,7 +117,7 @@ export function barLabel(row: CalendarRow, travelers: ReadonlyMap<string, Travel
 export function barTooltip(
   row: CalendarRow,
   apartment: Apartment | undefined,
-  travelers: ReadonlyMap<string, Traveler>,
+  travelers: ReadonlyMap<string, NamedTraveler>,
 ): string {
   const name = isBlockOrProvisional(row) ? 'BLOQUEO' : displayName(row, travelers);
   // a stay of an unlisted apartment (only the month view draws those) names none

@@ -6,6 +6,7 @@ import {
   isBlockOrProvisional,
   isDateInStay,
   isRealBooking,
+  nextTask,
   type BookingLike,
   type SQLiteStore,
 } from '../../store';
@@ -62,33 +63,41 @@ SELECT guest_name, total_price, event_kind, event_state, check_in, check_out
    AND NOT (typeof(total_price) IN ('integer', 'real') AND total_price > 0)`;
 
 // The records the ledger rebuilds (see `foldedRecords`): one per reservation id, a stay
-// without one on its own id. Only the records that can count are rebuilt: those of no booking
-// row, and those with a row dated this week (a record's arrival is one of its rows' check-in
-// or date).
-const REBUILT = `
-WITH m AS (
+// without one on its own id. They are read in two statements, each a task of its own: the
+// keys of the records that stand for no booking row, then the records that can count, those
+// and the ones with a row dated this week (a record's arrival is one of its rows' check-in or
+// date).
+const MOVEMENTS = `
+m AS (
   SELECT rowid AS r, reservation_id AS res, source_event_type AS src, created_at, type, concept,
          amount_gross, import_hash, check_in, check_out, event_state, date, payment_id,
          CASE WHEN ${PRESENT('reservation_id')} THEN CAST(reservation_id AS TEXT)
               ELSE COALESCE(CAST(id AS TEXT), 'null') END AS k
     FROM accounting_movements
    WHERE ${SCOPE} AND (${PRESENT('reservation_id')} OR source_event_type = 'STAY_RESERVATION')
-),
--- the keys, those of reservations read off the reservation index
-ks AS (
+)`;
+
+// the keys, those of reservations read off the reservation index; the first row counts them
+const UNLISTED_KEYS = `
+WITH ks AS MATERIALIZED (
   SELECT CAST(res AS TEXT) AS k FROM (
     SELECT DISTINCT reservation_id AS res FROM accounting_movements
      WHERE ${PRESENT('reservation_id')} AND ${SCOPE})
   UNION
   SELECT COALESCE(CAST(id AS TEXT), 'null') FROM accounting_movements
    WHERE NOT ${PRESENT('reservation_id')} AND source_event_type = 'STAY_RESERVATION' AND ${SCOPE}
-),
-unlisted AS (
-  SELECT k FROM ks
-   WHERE NOT EXISTS (SELECT 1 FROM bookings b WHERE b.id = ks.k AND (b.project_id = ?1 OR b.project_id IS NULL))
-     AND NOT EXISTS (SELECT 1 FROM bookings b WHERE b.external_ref = ks.k AND b.external_ref != ''
-                       AND (b.project_id = ?1 OR b.project_id IS NULL))
-),
+)
+SELECT COUNT(*) AS records, NULL AS k FROM ks
+UNION ALL
+SELECT NULL, k FROM ks
+ WHERE NOT EXISTS (SELECT 1 FROM bookings b WHERE b.id = ks.k AND (b.project_id = ?1 OR b.project_id IS NULL))
+   AND NOT EXISTS (SELECT 1 FROM bookings b WHERE b.external_ref = ks.k AND b.external_ref != ''
+                     AND (b.project_id = ?1 OR b.project_id IS NULL))`;
+
+// ?4: the unlisted keys as a JSON list
+const REBUILT = `
+WITH ${MOVEMENTS},
+unlisted AS MATERIALIZED (SELECT CAST(value AS TEXT) AS k FROM json_each(?4)),
 c AS (
   SELECT k FROM unlisted
   UNION
@@ -98,11 +107,9 @@ paid AS (
   SELECT DISTINCT CAST(res AS TEXT) AS k FROM m WHERE ${PRESENT('payment_id')} AND ${PRESENT('res')}
 ),
 ${foldedRecords('m WHERE k IN c')}
-SELECT (SELECT COUNT(*) FROM ks) AS records, NULL AS odd, NULL AS k, NULL AS check_in,
-       NULL AS check_out, NULL AS guest_name, NULL AS event_state, NULL AS total_price, NULL AS listed
-UNION ALL
-SELECT NULL, odd, k, ${lastOrFirst('in')}, ${lastOrFirst('out')}, ${lastOrFirst('guest')}, ${lastOrFirst('state')},
-       total_price, k NOT IN unlisted
+SELECT odd, k, ${lastOrFirst('in')} AS check_in, ${lastOrFirst('out')} AS check_out,
+       ${lastOrFirst('guest')} AS guest_name, ${lastOrFirst('state')} AS event_state,
+       total_price, k NOT IN unlisted AS listed
   FROM folded`;
 
 const inWindow = (b: Judged, from: string, to: string) =>
@@ -118,9 +125,19 @@ export async function mergedBookingFigures(
 ): Promise<MergedFigures | null> {
   const scope = store.getProjectScopeId();
   const { today, tomorrow, weekEnd } = days;
-  const [rebuiltHead, ...rebuilt] = await store.query(REBUILT, [scope, today, weekEnd]);
+  // each statement reads tens of thousands of rows: the page gets its turn between them
+  const [keysHead, ...unlisted] = await store.query(UNLISTED_KEYS, [scope]);
+  await nextTask();
+  const rebuilt = await store.query(REBUILT, [
+    scope,
+    today,
+    weekEnd,
+    JSON.stringify(unlisted.map((r) => r.k)),
+  ]);
   if (rebuilt.some((g) => Number(g.odd))) return null;
+  await nextTask();
   const [sure] = await store.query(SURE_ROWS, [scope, today, tomorrow, weekEnd]);
+  await nextTask();
   const undecided = await store.query(UNDECIDED_ROWS, [scope]);
 
   const figures: MergedFigures = {
@@ -131,7 +148,7 @@ export async function mergedBookingFigures(
     arrivingThisWeek: Number(sure?.week ?? 0),
     arrivingSoon: Number(sure?.soon ?? 0),
     accountingBlocksThisWeek: 0,
-    accountingRecords: Number(rebuiltHead?.records ?? 0),
+    accountingRecords: Number(keysHead?.records ?? 0),
   };
   const count = (b: Judged) => {
     figures.bookings++;

@@ -1,8 +1,9 @@
 // What the home page shows, read from the open store in two halves: the first half's figures
 // or nothing, then each later figure as far as it gets.
 import type { Apartment, Property } from '../../pricing';
-import { addDaysIso, isBlockOrProvisional, type BookingLike, type SQLiteStore } from '../../store';
+import { addDaysIso, isBlockOrProvisional, nextTask, type BookingLike, type SQLiteStore } from '../../store';
 import { keptRead } from '../kept-reads';
+import { travelersNamed, type NamedTraveler } from '../named-travelers';
 import { DEFAULT_ZONE, getDateString, todayIn, type ArrivalRecord } from './arrivals';
 import {
   figuresFromLists,
@@ -12,11 +13,7 @@ import {
   type MergedLists,
 } from './figures';
 
-export interface DashboardTraveler {
-  id: string;
-  nombre?: string | null;
-  apellidos?: string | null;
-}
+export type DashboardTraveler = NamedTraveler;
 
 export type ListedArrival = ArrivalRecord & { apartment_name: string };
 
@@ -95,6 +92,8 @@ export interface DashboardOptions {
   onProgress?: (data: DashboardData) => void;
   /** Asked between steps: true stops the load (the page has gone). */
   cancelled?: () => boolean;
+  /** What the page shows now: a figure not read yet keeps its value instead of dropping to 0. */
+  previous?: DashboardData;
 }
 
 // the tables the booking figures and the arrivals are read from
@@ -107,21 +106,6 @@ async function countTravelers(store: SQLiteStore): Promise<number> {
     store.getProjectScopeId(),
   ]);
   return Number(row?.c ?? 0);
-}
-
-/** The travellers of the project that the listed arrivals name. */
-async function travelersNamed(
-  store: SQLiteStore,
-  ids: readonly (string | null | undefined)[],
-): Promise<DashboardTraveler[]> {
-  const wanted = [...new Set(ids.filter((id): id is string => !!id))];
-  if (wanted.length === 0) return [];
-  const rows = await store.query(
-    `SELECT id, nombre, apellidos FROM travelers WHERE ${TRAVELER_SCOPE}
-       AND id IN (${wanted.map(() => '?').join(', ')})`,
-    [store.getProjectScopeId(), ...wanted],
-  );
-  return rows as unknown as DashboardTraveler[];
 }
 
 /**
@@ -146,7 +130,7 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
       mergedBookingFigures(store, days),
     ).catch(() => null)) ?? figuresFromLists(await wholeLists(), days);
   const data: DashboardData = {
-    ...EMPTY_DASHBOARD,
+    ...(options.previous ?? EMPTY_DASHBOARD),
     properties: properties.length,
     bookings: figures.bookings,
     cleanings: await cleaningsToDo(store, today, tomorrow),
@@ -156,6 +140,7 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
     if (!gone()) options.onProgress?.({ ...data });
   };
   report();
+  await nextTask();
   if (gone()) return data;
 
   try {
@@ -209,6 +194,7 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
       [...upcoming, ...provisional].map((r) => r.traveler_id),
     );
     report();
+    await nextTask();
     if (gone()) return data;
 
     data.birthdays = await keptRead(
@@ -223,6 +209,7 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
     data.departuresToday = figures.departuresToday;
     data.staysToday = figures.staysToday;
     report();
+    await nextTask();
     if (gone()) return data;
 
     data.website = await store.getMyWebsite();
@@ -230,9 +217,9 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
     const enabled = connections.filter((c) => c.enabled);
     data.activeConnections = enabled.length;
     data.errorConnections = enabled.filter((c) => c.last_status === 'ERROR').length;
-    // the bookings the calendar and the list mark as in conflict
+    // the double bookings the channel manager shows, as pairs
     data.conflicts = await keptRead(store, 'dashboard-conflicts', ['bookings'], [], () =>
-      store.countConflictedBookings(),
+      store.countConflictPairs(),
     );
     report();
   } catch (err) {

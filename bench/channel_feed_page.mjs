@@ -1,0 +1,107 @@
+/* global window, document, requestAnimationFrame */
+// In Chromium, the sync of one large feed from the channel manager page, as a user starts it
+// with "Sincronizar": the feed of 50,000 events beside 5,000 own bookings, and the feed of
+// 50,000 distinct stays (BENCH_FEED_PAGE_SIZE changes the size). Each run: the sync's time,
+// the longest task the page ran meanwhile (long-task observer), the bookings stored and what
+// the connection card says at the end. Figures only.
+// Alone: node bench/channel_feed_page.mjs (after npm run build).
+import { launch, serve } from '../tests/e2e/browser.mjs';
+import { go, inStore, openProject } from '../tests/e2e/pages.mjs';
+import { startChannelWorkerStub } from '../tests/lib/channel-worker-stub.mjs';
+import { FEED_SHAPES, channelFeed } from './channel-feeds.mjs';
+
+const SIZE = Number(process.env.BENCH_FEED_PAGE_SIZE ?? 50_000);
+const SHAPES = (process.env.BENCH_FEED_PAGE_SHAPES ?? FEED_SHAPES.join(',')).split(',');
+const line = (text) => process.stdout.write(`page ${text}\n`);
+
+const server = await serve();
+const stub = await startChannelWorkerStub();
+const browser = await launch();
+try {
+  for (const shape of SHAPES) {
+    stub.setFeed(shape, channelFeed(SIZE, shape));
+    const { page } = await openProject(browser, server, { realClock: true });
+    await inStore(
+      page,
+      async (store, { url, own }) => {
+        await store.saveProperty({ id: 'prop-big', name: 'Casa Grande' });
+        await store.saveApartment({ id: 'apt-big', property_id: 'prop-big', name: 'Ático Grande' });
+        await store.transaction((tx) => {
+          for (let i = 0; i < own; i++) {
+            const d = new Date(Date.UTC(2010, 0, 1 + i)).toISOString().slice(0, 10);
+            const e = new Date(Date.UTC(2010, 0, 2 + i)).toISOString().slice(0, 10);
+            tx.executeWithParams(
+              `INSERT INTO bookings (id, property_id, apartment_id, traveler_id, check_in, check_out, status, total_price, guests, source, guest_name, project_id, created_at)
+               VALUES (?, 'prop-big', 'apt-big', 'placeholder', ?, ?, 'confirmed', 100, 2, 'DIRECT_WEB', ?, ?, 0)`,
+              [`own${i}`, d, e, `Huésped ${i}`, store.getProjectScopeId()],
+            );
+          }
+        });
+        await store.saveChannelConnection({
+          id: 'c-big',
+          apartment_id: 'apt-big',
+          channel_name: 'AIRBNB',
+          ical_url: url,
+          force_direct: true,
+          enabled: true,
+        });
+      },
+      { url: stub.feedUrl(shape), own: shape === 'blocks' ? 5000 : 0 },
+    );
+    await go(page, '/channel-manager', 'ChannelManager');
+    await page.locator('[data-apartment="apt-big"]').click();
+    const sync = page.getByRole('button', { name: 'Sincronizar', exact: true });
+    await sync.waitFor();
+    await page.evaluate(() => {
+      window.__tasks = [];
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) window.__tasks.push(e.duration);
+      }).observe({ type: 'longtask' });
+      window.__t0 = performance.now();
+    });
+    await sync.click();
+    await page.locator('[data-sync-progress]').waitFor({ timeout: 600_000 });
+    await page.locator('[data-sync-progress]').waitFor({ state: 'detached', timeout: 3_600_000 });
+    await page.waitForFunction(
+      () => !document.querySelector('button[disabled]')?.textContent?.includes('Sincronizar'),
+    );
+    const ms = await page.evaluate(() => performance.now() - window.__t0);
+    // a frame after the end, so the observer has reported the last tasks
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+    const tasks = await page.evaluate(() => window.__tasks);
+    const stored = await inStore(
+      page,
+      async (store) =>
+        (
+          await store.query(
+            "SELECT COUNT(*) AS n FROM bookings WHERE apartment_id = 'apt-big' AND external_ref IS NOT NULL",
+          )
+        )[0].n,
+    );
+    // the page reads its lists again once the sync is over
+    await page
+      .waitForFunction(
+        () => document.querySelector('[data-status]')?.getAttribute('data-status') !== 'incomplete',
+        null,
+        {
+          timeout: 60_000,
+        },
+      )
+      .catch(() => {});
+    const card = await page
+      .locator('[data-status]')
+      .first()
+      .textContent()
+      .catch(() => '?');
+    line(
+      `sync in Chromium, feed of ${SIZE.toLocaleString('en')} events (${shape}): ${(ms / 1000).toFixed(1)} s, ` +
+        `longest task ${Math.max(0, ...tasks).toFixed(0)} ms (goal ≤ 200), tasks over 200 ms ${tasks.filter((d) => d > 200).length}; ` +
+        `${String(stored)} feed bookings stored; the card says "${String(card).trim()}"`,
+    );
+    await page.close();
+  }
+} finally {
+  await browser.close();
+  await stub.close();
+  await server.close();
+}
