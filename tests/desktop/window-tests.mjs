@@ -498,7 +498,9 @@ test('the page reaches the WebDAV server the sync settings name without CORS, an
   const dav = await startLighttpd();
   try {
     const other = `http://localhost:${dav.port}`;
-    const run = runScript('sync-server.js', freshHome('sync-server'), [], '', { mode: { url: dav.url, other } });
+    const run = runScript('sync-server.js', freshHome('sync-server'), [], '', {
+      mode: { url: dav.url, other },
+    });
     const v = scriptOutcome(failures, run);
     if (!v) return failures;
     const blocked = { failed: 'TypeError' };
@@ -518,15 +520,25 @@ test('the page reaches the WebDAV server the sync settings name without CORS, an
       failures,
       v.refused,
       {
-        'http://dem': refusal('La dirección WebDAV no puede llevar usuario ni contraseña: escríbelos en sus campos.'),
-        'ftp://127.': refusal('La dirección WebDAV debe empezar por https:// (http:// solo hacia este equipo).'),
-        'file:///et': refusal('La dirección WebDAV debe empezar por https:// (http:// solo hacia este equipo).'),
+        'http://dem': refusal(
+          'La dirección WebDAV no puede llevar usuario ni contraseña: escríbelos en sus campos.',
+        ),
+        'ftp://127.': refusal(
+          'La dirección WebDAV debe empezar por https:// (http:// solo hacia este equipo).',
+        ),
+        'file:///et': refusal(
+          'La dirección WebDAV debe empezar por https:// (http:// solo hacia este equipo).',
+        ),
       },
       'refused addresses',
     );
     check(failures, !v.missingUrl.ok, `no url: ${JSON.stringify(v.missingUrl)}`);
     check(failures, !v.secretRefused.ok, `a password in the address: ${JSON.stringify(v.secretRefused)}`);
-    check(failures, !run.stdout.includes('secreto') && !run.stderr.includes('secreto'), 'a password reached the log');
+    check(
+      failures,
+      !run.stdout.includes('secreto') && !run.stderr.includes('secreto'),
+      'a password reached the log',
+    );
   } finally {
     await dav.stop();
   }

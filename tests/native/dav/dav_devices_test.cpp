@@ -108,6 +108,26 @@ TEST_F(DavDevices, ServerLocksAreSaidInTheAnswer) {
   }
 }
 
+// Lock support is what the server names: without class 2 (or without any DAV header) a LOCK
+// it fails is no lock at all; with class 2, a failed LOCK is the server's own fault.
+TEST_F(DavDevices, FailedLockIsNoLockOnlyWhereNoneIsOffered) {
+  if (!server_keeps_locks()) GTEST_SKIP() << "the server keeps no locks";
+  const Bytes x = fake_db(800, 141), y = fake_db(800, 142);
+  rule({{"method", "OPTIONS"}, {"status", 404}});
+  rule({{"method", "LOCK"}, {"status", 500}, {"body", "<html>no locks here</html>"}});
+  auto without = run(args("up", x));
+  EXPECT_TRUE(without.success) << without.error.value_or("");
+  EXPECT_EQ(without.server_locks, std::optional<bool>(false));
+  clear_rules();
+  set_local_state(x);
+  rule({{"method", "LOCK"}, {"status", 500}, {"body", "<html>broken</html>"}});
+  auto broken = run_webdav_sync(args("up", y), {});
+  clear_rules();
+  ASSERT_FALSE(broken.ok());
+  EXPECT_EQ(broken.error(), status_message(500));
+  EXPECT_EQ(read_bytes(server("db.sqlite")), x);
+}
+
 // The in-page client's older files beside the database, and a database no state names: an
 // upload never overwrites them unseen, a download takes what a state names.
 TEST_F(DavDevices, SharedFolderIsNeverOverwrittenUnseen) {
