@@ -279,7 +279,7 @@ describe('two devices in step through a WebDAV server', { concurrency: true }, (
     for (const kind of ['folder', 'browser']) {
       serverCase(
         config,
-        `a ${kind} run killed inside LOCK, then the same device and the other`,
+        `a ${kind === 'browser' ? 'browser tab' : kind} run killed inside LOCK, then the same device and the other`,
         async (devices) => {
           const dav = await server(config, kind === 'browser' ? 'cors' : 'plain');
           const proxy = await startFaultProxy({ target: dav.url });
@@ -327,11 +327,12 @@ describe('two devices in step through a WebDAV server', { concurrency: true }, (
           `a Spanish sentence: ${text}`,
         );
         assert.ok(!/<\w+|PUT |HTTP\//.test(text), `no raw request or HTML: ${text}`);
-        const left = remoteFiles(dav.root).filter((f) => f.includes('.uploading.'));
-        assert.deepEqual(left, [], 'no temporary upload kept on the full disk');
-        // the owner makes room (the disk grows): the next press goes through
+        // the owner makes room (the disk grows): the next press goes through, and takes away
+        // what the cut upload left (the server's own temporaries of it included)
         execFileSync('mount', ['-o', `remount,size=${64 * 1024 * 1024}`, dav.root], { stdio: 'pipe' });
         expectShown(await a.press('Subir a la Nube'), UPLOADED, 'the upload once there is room');
+        const left = remoteFiles(dav.root).filter((f) => f.includes('.uploading.') || f.includes('.tmp.'));
+        assert.deepEqual(left, [], 'no temporary of the cut upload kept on the server');
       },
     );
 
