@@ -24,6 +24,8 @@ const BUILD = process.env.VARNELO_BUILD_DIR ?? path.resolve('build');
 const JOBS = Number(process.env.VARNELO_SYNC_JOBS) || Math.max(2, Math.floor(os.cpus().length / 2));
 const ROUNDS = Number(process.env.VARNELO_SYNC_ROUNDS ?? 10);
 const CASE_LIMIT_MS = 300_000;
+const CAN_MOUNT = process.getuid?.() === 0;
+if (!CAN_MOUNT) console.log('not root: the full-disk cases (a tmpfs) are left out');
 const USER = 'demo';
 const PASS = 'clave-ñ€';
 
@@ -334,6 +336,8 @@ describe('two devices in step through a WebDAV server', { concurrency: true }, (
         const left = remoteFiles(dav.root).filter((f) => f.includes('.uploading.') || f.includes('.tmp.'));
         assert.deepEqual(left, [], 'no temporary of the cut upload kept on the server');
       },
+      // a tiny disk is a tmpfs, which only root can mount
+      { when: CAN_MOUNT },
     );
 
     serverCase(
