@@ -63,29 +63,34 @@ pair() { # "A command" "B command" -> "a b"
 # "ratio / bound": the figure divided by its anchor beside the most it may be.
 against() { awk -v a="$1" -v b="$2" -v bound="$3" 'BEGIN { r = a / b; printf "%.2f (bound %.2f%s)", r, bound, (r <= bound ? "" : ", over") }'; }
 
+# What every run of the tool holds of its own start (loading its libraries, the WebDAV
+# engine's among them): a call it refuses at once, beside starting `true`.
+echo '{"cmd":"no_such_command"}' > "$WORK/none.json"
+read -r t_start t_true < <(pair "\"$CMD\" < \"$WORK/none.json\"" "true")
 # Each file command beside the plain tool doing the same work: a save beside copying the
-# database and flushing it, an open beside encoding it with base64.
-printf '%-28s %10s %12s %s\n' "save_workspace" "cmd (s)" "cp+sync (s)" "ratio"
+# database and flushing it, an open beside encoding it with base64. The last column leaves
+# the tool's start out (a window pays it once, not per command).
+less_start() { awk -v a="$1" -v s="$t_start" -v t="$t_true" -v b="$2" 'BEGIN { printf "%.2f", (a - s + t) / b }'; }
+printf '%-28s %10s %12s %-28s %s\n' "save_workspace" "cmd (s)" "cp+sync (s)" "ratio" "without start"
 for mb in 10 100; do
   make_db "$mb" "$WORK/db$mb.bin"
   { printf '{"cmd":"save_workspace","args":{"path":"%s","dbB64":"' "$WS"; base64 -w0 "$WORK/db$mb.bin"; printf '"}}'; } > "$WORK/req$mb.json"
   read -r t_cmd t_cp < <(pair "\"$CMD\" < \"$WORK/req$mb.json\"" \
     "cp \"$WORK/db$mb.bin\" \"$WORK/copy.bin\" && sync \"$WORK/copy.bin\"")
-  printf '%-28s %10s %12s %s\n' "${mb} MB" "$t_cmd" "$t_cp" "$(against "$t_cmd" "$t_cp" 1.5)"
+  printf '%-28s %10s %12s %-28s %s\n' "${mb} MB" "$t_cmd" "$t_cp" "$(against "$t_cmd" "$t_cp" 1.5)" \
+    "$(less_start "$t_cmd" "$t_cp")"
 done
-printf '\n%-28s %10s %15s %s\n' "open_workspace" "cmd (s)" "base64 -w0 (s)" "ratio"
+printf '\n%-28s %10s %12s %-28s %s\n' "open_workspace" "cmd (s)" "base64 (s)" "ratio" "without start"
 for mb in 10 100; do
   mkdir -p "$WORK/open$mb"
   cp "$WORK/db$mb.bin" "$WORK/open$mb/database.sqlite"
   printf '{"cmd":"open_workspace","args":{"path":"%s"}}' "$WORK/open$mb" > "$WORK/open$mb.json"
   "$CMD" < "$WORK/open$mb.json" > /dev/null
   read -r t_cmd t_b64 < <(pair "\"$CMD\" < \"$WORK/open$mb.json\"" "base64 -w0 \"$WORK/db$mb.bin\"")
-  printf '%-28s %10s %15s %s\n' "${mb} MB" "$t_cmd" "$t_b64" "$(against "$t_cmd" "$t_b64" 1.3)"
+  printf '%-28s %10s %12s %-28s %s\n' "${mb} MB" "$t_cmd" "$t_b64" "$(against "$t_cmd" "$t_b64" 1.3)" \
+    "$(less_start "$t_cmd" "$t_b64")"
 done
-# What every figure above holds of starting the tool itself: a call it refuses at once.
-echo '{"cmd":"no_such_command"}' > "$WORK/none.json"
-read -r t_none t_true < <(pair "\"$CMD\" < \"$WORK/none.json\"" "true")
-printf '%-28s %10s\n' "start-up alone" "$t_none"
+printf '%-28s %10s %12s\n' "start of the tool" "$t_start" "true: $t_true"
 
 printf '\n%-28s %10s %10s %8s %12s %10s\n' "save_workspace" "cmd (s)" "cp+sync (s)" "ratio" "peak RSS MB" "peak/db"
 for mb in 1 10 50 100; do

@@ -115,11 +115,15 @@ __attribute__((target("avx2"))) std::size_t encode_blocks_avx2(const std::uint8_
 }
 #endif
 
-// Writes the (size + 2) / 3 * 4 symbols of `data` at `o`.
-void encode_into(const std::uint8_t* data, std::size_t size, char* o) {
+// Writes the (size + 2) / 3 * 4 symbols of `data` at `o`. With `in_place`, `data` lies in the
+// room of the symbols, at its end: the blocks, which write 32 symbols ahead of the 24 bytes
+// they read, stop 64 bytes before the end; each group of three after them writes only symbols
+// whose bytes have been read.
+void encode_into(const std::uint8_t* data, std::size_t size, char* o, bool in_place = false) {
   std::size_t i = 0;
 #if defined(__x86_64__)
-  if (has_avx2()) i = encode_blocks_avx2(data, size, o);
+  if (has_avx2())
+    i = encode_blocks_avx2(data, in_place ? size - std::min<std::size_t>(size, 64) : size, o);
 #endif
   i += encode_groups(data + i, size - i, o + i / 3 * 4);
   o += i / 3 * 4;
@@ -135,6 +139,11 @@ void encode_into(const std::uint8_t* data, std::size_t size, char* o) {
 }
 
 }  // namespace
+
+void base64_encode_in_place(char* buffer, std::size_t size) {
+  const std::size_t length = (size + 2) / 3 * 4;
+  encode_into(reinterpret_cast<const std::uint8_t*>(buffer + length - size), size, buffer, true);
+}
 
 void base64_append(std::string& out, const std::uint8_t* data, std::size_t size) {
   const std::size_t start = out.size();

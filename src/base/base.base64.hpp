@@ -20,6 +20,11 @@ inline std::string base64_encode(const Bytes& bytes) {
   return base64_encode(bytes.data(), bytes.size());
 }
 
+// Encodes in place: the `size` bytes at `buffer + (size + 2) / 3 * 4 - size` become the
+// (size + 2) / 3 * 4 symbols from `buffer` on. A file can be read straight into the end of
+// the room its Base64 takes, with no buffer of its own.
+void base64_encode_in_place(char* buffer, std::size_t size);
+
 // On failure the error is the decoder's description of the fault:
 // "Invalid padding", "Invalid symbol B, offset N.", "Invalid last symbol B, offset N.",
 // "Invalid input length: N".

@@ -103,6 +103,61 @@ Result<Bytes> read_file(const fs::path& path, std::size_t max_size) {
   return out;
 }
 
+Result<OpenedFile> open_file_to_read(const fs::path& path, std::size_t max_size) {
+  auto fd = open_regular_file(path);
+  if (!fd) return fd.take_error();
+  struct stat st {};
+  if (::fstat(fd->get(), &st) != 0) return fail(os_error_text(errno));
+  if (static_cast<std::uintmax_t>(st.st_size) > max_size) return fail("file too large");
+  return OpenedFile{std::move(*fd), static_cast<std::size_t>(st.st_size)};
+}
+
+Result<Bytes> read_file_head(const OpenedFile& file, std::size_t count) {
+  Bytes head(std::min(count, file.size));
+  std::size_t filled = 0;
+  while (filled < head.size()) {
+    const ssize_t n = ::pread(file.fd.get(), head.data() + filled, head.size() - filled,
+                              static_cast<off_t>(filled));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(os_error_text(errno));
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  head.resize(filled);
+  return head;
+}
+
+Status append_file_base64(std::string& out, const OpenedFile& file) {
+  const std::size_t start = out.size();
+  const std::size_t room = (file.size + 2) / 3 * 4;
+  if (out.capacity() < start + room) {
+    out.reserve(start + room);
+    advise_huge_pages(out.data(), out.capacity());
+  }
+  out.resize(start + room);
+  char* const bytes = out.data() + start + room - file.size;
+  std::size_t filled = 0;
+  while (filled < file.size) {
+    const ssize_t n =
+        ::pread(file.fd.get(), bytes + filled, file.size - filled, static_cast<off_t>(filled));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      out.resize(start);
+      return fail(os_error_text(errno));
+    }
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  // A file cut short while it was read: what it still held, moved to the end of its room.
+  if (filled < file.size) {
+    const std::size_t shorter = (filled + 2) / 3 * 4;
+    std::memmove(out.data() + start + shorter - filled, bytes, filled);
+    out.resize(start + shorter);
+  }
+  base64_encode_in_place(out.data() + start, filled);
+  return ok_status();
+}
+
 Result<std::string> read_utf8_file(const fs::path& path, std::size_t max_size) {
   auto bytes = read_file(path, max_size);
   if (!bytes) return bytes.take_error();

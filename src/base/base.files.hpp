@@ -68,6 +68,21 @@ Result<UniqueFd> open_regular_file(const fs::path& path);
 // Reads a whole regular file (open_regular_file) of at most `max_size` bytes; a larger one
 // is "file too large". The error is the bare cause.
 Result<Bytes> read_file(const fs::path& path, std::size_t max_size = kMaxDatabaseBytes);
+// A regular file held open to be read once, whole: its size when it was opened.
+struct OpenedFile {
+  UniqueFd fd;
+  std::size_t size = 0;
+};
+// open_regular_file with read_file's bound on the size. The error is the bare cause.
+Result<OpenedFile> open_file_to_read(const fs::path& path,
+                                     std::size_t max_size = kMaxDatabaseBytes);
+// Up to `count` bytes from the start of the file, its offset left where it is.
+Result<Bytes> read_file_head(const OpenedFile& file, std::size_t count);
+// Appends the Base64 of the file's content (at most the size it was opened with) to `out`:
+// the bytes are read straight into the end of the room their symbols take and encoded there,
+// so no buffer of the file's size is made. The error is the bare cause.
+Status append_file_base64(std::string& out, const OpenedFile& file);
+
 // The same as UTF-8 text; bad UTF-8 is "stream did not contain valid UTF-8".
 Result<std::string> read_utf8_file(const fs::path& path, std::size_t max_size = kMaxDatabaseBytes);
 

@@ -37,6 +37,14 @@ ReplyObject& ReplyObject::base64(std::string_view key, const Bytes& value) {
   return *this;
 }
 
+Status ReplyObject::base64_of_file(std::string_view key, const OpenedFile& file) {
+  this->key(key);
+  out_.push_back('"');
+  VN_TRY(append_file_base64(out_, file));
+  out_.push_back('"');
+  return ok_status();
+}
+
 CommandReply ReplyObject::done() {
   out_.push_back('}');
   return {true, std::move(out_)};

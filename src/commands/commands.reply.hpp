@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/base.base64.hpp"
+#include "base/base.files.hpp"
 
 namespace varnelo {
 
@@ -34,6 +35,8 @@ class ReplyObject {
   // A member whose value is the bytes' Base64, encoded in place (nothing in its alphabet
   // needs escaping).
   ReplyObject& base64(std::string_view key, const Bytes& value);
+  // The same for the content of a file, read straight into its place; the read's error.
+  Status base64_of_file(std::string_view key, const OpenedFile& file);
   CommandReply done();
 
  private:

@@ -2,12 +2,19 @@
 
 #include <array>
 #include <future>
-#include <thread>
 
 #include "base/base.json_read.hpp"
 #include "commands/commands.args.hpp"
 #include "sync/sync.hpp"
 #include "workspace/workspace.hpp"
+
+namespace varnelo {
+// Weak: a tool that hands the sync commands to another process does not link the sync
+// engine for it (see needs_sync_engine).
+__attribute__((weak)) Status settle_local_state(const std::string& project_path,
+                                                std::string_view sha256,
+                                                std::string_view local_sha256);
+}  // namespace varnelo
 
 namespace varnelo {
 namespace {
@@ -91,10 +98,11 @@ std::vector<std::string_view> argument_keys(CommandId id) {
 }
 
 CommandReply reply_of(const OpenWorkspaceResult& r) {
-  return ReplyObject((r.db.size() + 2) / 3 * 4 + r.workspace_json.size())
-      .text("workspace_json", r.workspace_json)
-      .base64("db_base64", r.db)
-      .text("workspace_json_path", r.workspace_json_path)
+  ReplyObject reply((r.db.size + 2) / 3 * 4 + r.workspace_json.size());
+  reply.text("workspace_json", r.workspace_json);
+  if (auto sent = reply.base64_of_file("db_base64", r.db); !sent)
+    return failure_reply("Failed reading " + r.db_path + ": " + sent.error());
+  return reply.text("workspace_json_path", r.workspace_json_path)
       .text("db_path", r.db_path)
       .text("backups_dir", r.backups_dir)
       .done();
@@ -197,6 +205,8 @@ CommandReply run_sync(CommandId id, std::string_view name, const json& args,
       auto sha256 = settled.text("sha256");
       auto local = settled.text("localSha256");
       if (!path || !sha256 || !local) return failure_reply(settled.error());
+      if (!settle_local_state)
+        return failure_reply("webdav_sync_settled is not available in this build of the host");
       return from_result(settle_local_state(*path, *sha256, *local));
     }
     default:
@@ -238,22 +248,12 @@ void run_command(CommandId id, std::string_view name, const json& args,
 
 }  // namespace
 
-std::function<void(std::string, ReplyFn)> webdav_sync_on_worker() {
-  return [](std::string args_json, ReplyFn reply) {
-    std::thread([args = std::move(args_json), reply = std::move(reply)]() mutable {
-      CommandReply answer;
-      try {
-        auto r = webdav_sync_command(std::move(args));
-        answer = r ? CommandReply{true, std::move(*r)} : failure_reply(r.error());
-      } catch (const std::exception& e) {
-        answer = failure_reply(std::string("WebDAV sync failed: ") + e.what());
-      }
-      reply(std::move(answer));
-    }).detach();
-  };
-}
-
 bool is_app_command(std::string_view name) { return find_command(name).has_value(); }
+
+bool needs_sync_engine(std::string_view name) {
+  auto id = find_command(name);
+  return id && (*id == CommandId::webdav_sync || *id == CommandId::webdav_sync_settled);
+}
 
 bool is_file_command(std::string_view name) {
   auto id = find_command(name);

@@ -3,14 +3,19 @@
 // stdout: {"ok":true,"value":<result>} or {"ok":false,"error":"<text>"} on one line.
 // Exit status 0 either way; 2 when the request cannot be read.
 // --hold-open-workspace: setup/open hold the workspace open as a window does (for tests).
+// Built twice: varnelo-cmd-sync runs the sync commands itself; varnelo-cmd, which leaves the
+// sync engine's libraries out, becomes varnelo-cmd-sync for them.
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -169,7 +174,36 @@ class MappedRequest {
   std::size_t size_;
 };
 
-int answer_request(const varnelo::CommandEnvironment& env) {
+#ifndef VARNELO_CMD_RUNS_SYNC
+// The sync commands run in varnelo-cmd-sync beside this tool, the one that links the sync
+// engine: this process becomes it (the same process, so whoever stops this one stops the
+// sync), its standard input a file in memory holding the same call.
+int hand_over_sync(const std::string& cmd, const std::string& args_text, char** argv) {
+  const std::string request =
+      "{\"cmd\":" + nlohmann::json(cmd).dump() + ",\"args\":" + args_text + "}";
+  char self[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  const int fd = ::memfd_create("varnelo-sync-request", MFD_CLOEXEC);
+  bool written = length > 0 && fd >= 0;
+  for (std::size_t done = 0; written && done < request.size();) {
+    const ssize_t n = ::write(fd, request.data() + done, request.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += static_cast<std::size_t>(n);
+  }
+  if (written && ::lseek(fd, 0, SEEK_SET) == 0 && ::dup2(fd, 0) == 0) {
+    const std::string tool =
+        (std::filesystem::path(std::string(self, static_cast<std::size_t>(length))).parent_path() /
+         "varnelo-cmd-sync")
+            .string();
+    ::execv(tool.c_str(), argv);
+  }
+  std::cerr << "varnelo-cmd: cannot start varnelo-cmd-sync: " << std::strerror(errno) << "\n";
+  return 2;
+}
+#endif
+
+int answer_request(const varnelo::CommandEnvironment& env, [[maybe_unused]] char** argv) {
   using nlohmann::json;
   using nlohmann::ordered_json;
   // Only `cmd` and the arguments it reads are parsed; webdav_sync gets the raw text of its
@@ -193,6 +227,10 @@ int answer_request(const varnelo::CommandEnvironment& env) {
               << "; expected {\"cmd\": \"...\", \"args\": {...}} on stdin\n";
     return 2;
   }
+#ifndef VARNELO_CMD_RUNS_SYNC
+  if (varnelo::needs_sync_engine(call->cmd))
+    return hand_over_sync(call->cmd, call->args_text ? *call->args_text : call->args.dump(), argv);
+#endif
   if (call->args_text) {
     std::promise<varnelo::CommandReply> answer;
     env.webdav_sync(std::move(*call->args_text),
@@ -209,7 +247,9 @@ int answer_request(const varnelo::CommandEnvironment& env) {
 
 int main(int argc, char** argv) {
   varnelo::CommandEnvironment env;
+#ifdef VARNELO_CMD_RUNS_SYNC
   env.webdav_sync = varnelo::webdav_sync_on_worker();
+#endif
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--hold-open-workspace") {
       env.hold_open_workspace = true;
@@ -219,7 +259,7 @@ int main(int argc, char** argv) {
     }
   }
   try {
-    return answer_request(env);
+    return answer_request(env, argv);
   } catch (const std::exception& e) {
     std::cerr << "varnelo-cmd: " << e.what() << "\n";
     return 2;

@@ -461,12 +461,12 @@ Result<std::string> restore_backup(const std::string& path, const std::string& b
   const WorkspacePaths& paths = prepared;
   if (!is_safe_backup_name(backup_name)) return fail("Invalid backup name");
 
-  VN_TRY(safety_backup(folder, paths, "autobackup_before_restore_", "restore"));
-
   const fs::path file =
       paths.backups / (is_backup_file_name(backup_name) ? backup_name : backup_name + ".varnelo");
   if (!entry_exists(file)) return fail("Backup file not found");
   VN_TRY_ASSIGN(auto bytes, extract_db_from_backup(file));
+  // The safety copy only once the backup is accepted: a refusal leaves the folder as it was.
+  VN_TRY(safety_backup(folder, paths, "autobackup_before_restore_", "restore"));
   VN_TRY(atomic_write(paths.database, bytes));
 
   struct stat st {};

@@ -87,14 +87,16 @@ Result<OpenWorkspaceResult> open_workspace(const std::string& path, bool hold_op
   VN_TRY(ensure_workspace_json(paths));
 
   if (!entry_exists(paths.database)) return fail("Missing database.sqlite in workspace");
-  auto bytes = read_file(paths.database);
-  if (!bytes) return fail("Failed reading " + path_text(paths.database) + ": " + bytes.error());
-  if (!has_sqlite_header(*bytes)) return fail("database.sqlite is not a valid SQLite database");
+  auto db = open_file_to_read(paths.database);
+  if (!db) return fail("Failed reading " + path_text(paths.database) + ": " + db.error());
+  auto head = read_file_head(*db, 16);
+  if (!head) return fail("Failed reading " + path_text(paths.database) + ": " + head.error());
+  if (!has_sqlite_header(*head)) return fail("database.sqlite is not a valid SQLite database");
 
   auto descriptor = read_utf8_file(paths.workspace_json, kMaxDescriptorBytes);
   OpenWorkspaceResult result;
   result.workspace_json = descriptor ? *descriptor : "{}";
-  result.db = std::move(*bytes);
+  result.db = std::move(*db);
   result.workspace_json_path = path_text(paths.workspace_json);
   result.db_path = path_text(paths.database);
   result.backups_dir = path_text(paths.backups);

@@ -27,7 +27,9 @@ ordered_json default_workspace_json();
 
 struct OpenWorkspaceResult {
   std::string workspace_json;
-  Bytes db;  // sent to the page as Base64
+  // Held open, its header checked: read whole only as it is sent to the page as Base64
+  // ("Failed reading {db_path}: {cause}" when that read fails).
+  OpenedFile db;
   std::string workspace_json_path;
   std::string db_path;
   std::string backups_dir;

@@ -258,12 +258,31 @@ test('a booking deleted from the bookings page asks through the native confirm',
 });
 
 // The browser tests' sweep, in WebKit at the window's own size.
-test('the dashboard, the Buzón with a thread open and the settings pass the sweep in the window', () => {
+test('the dashboard, the Buzón, the settings, the check-in desk, the ledger and the site builder pass the sweep in the window', () => {
   const { home, folder } = freshHome('sweep');
   const { value } = run('sweep.js', home, [folder]);
-  same(Object.keys(value).sort(), ['Communications', 'Dashboard', 'Settings'], 'pages swept');
+  same(
+    Object.keys(value).sort(),
+    ['Accounting', 'CheckInScan', 'Communications', 'Dashboard', 'Settings', 'WebsiteBuilder'],
+    'pages swept',
+  );
   for (const [page, { lines }] of Object.entries(value))
     same(lines, [], `${page} at ${value[page].width} px`);
+});
+
+test('the home page shows its figures as the first data arrives, and counts pairs of conflicts', () => {
+  const { home, folder } = freshHome('dashboard-conflicts');
+  same(
+    run('dashboard-conflicts.js', home, [folder]).value,
+    {
+      first: { empty: false, conflicts: '2' },
+      flags: [
+        ['Ana', 0],
+        ['Bruno', 1],
+      ],
+    },
+    'the home page',
+  );
 });
 
 test('a booking made with the form is listed at once and kept under the project scope', () => {
@@ -328,6 +347,22 @@ test('a document scanned at the check-in desk fills the form and its export land
     'the export holds the form',
   );
   same((fs.statSync(file).mode & 0o777).toString(8), '600', "the export is the owner's only");
+});
+
+test('a JSON data file is restored through its parsing worker, a far too long name refused', () => {
+  const { home, folder } = freshHome('restore');
+  const report = run('data-restore.js', home, [folder]);
+  const v = report.value;
+  same(v.warnings, [], 'no fallback to the page');
+  if (!v.refused.includes("la fila 2 de 'bookings': 'guest_name' es demasiado largo"))
+    throw new Error(`the refusal: ${v.refused}`);
+  same(
+    v.done,
+    'Restauración completada: datos importados. Reservas: 3000 · Viajeros: 0 · Movimientos: 0',
+    'the result',
+  );
+  same(v.bookings, 3000, 'the bookings');
+  same(shown(report), [], 'dialogs');
 });
 
 test('a settings save reaches the workspace on disk and the full backup lands in Downloads', async () => {

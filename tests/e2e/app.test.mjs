@@ -424,3 +424,58 @@ describe('narrow windows', () => {
     assert.deepEqual(problems, []);
   });
 });
+
+describe('visits that change nothing', () => {
+  let browser;
+  before(async () => {
+    browser = await launch({ width: 1280, height: 800 });
+    // no simulated guest writes in while the Buzón is open
+    await browser.context.addInitScript(() => {
+      Math.random = () => 0.5;
+    });
+  });
+  after(async () => {
+    await browser?.close();
+  });
+
+  it('the site builder, its preview and the Buzón leave a saved demo saved', async () => {
+    {
+      const { page, problems } = await browser.newPage();
+      await page.goto(`${server.url}?reset=true`);
+      await page.getByRole('heading', { name: 'Bienvenido' }).waitFor();
+      await page.goto(server.url);
+      await page.getByRole('button', { name: /^Ver Demo/ }).click();
+      await page.locator('main [data-page="Dashboard"]').waitFor();
+      // every write queued so far has run, and the project is saved
+      const settled = () =>
+        page.evaluate(async () => {
+          await window.projectManager.getStore().queryInTurns('SELECT 1');
+          return window.projectManager.getSaveStatus();
+        });
+      await page.evaluate(() => window.projectManager.saveProject());
+      assert.equal(await settled(), 'saved');
+      const visits = [
+        ['/website-builder', 'WebsiteBuilder', 'Ver web'],
+        ['/comms', 'Communications', null],
+      ];
+      for (const [hash, name, preview] of visits) {
+        await page.evaluate((h) => (window.location.hash = h), hash);
+        await page.locator(`[data-page="${name}"]`).waitFor({ state: 'attached' });
+        if (preview) {
+          await page.getByRole('button', { name: preview }).click();
+          await page
+            .getByRole('dialog', { name: 'Vista Previa Real' })
+            .getByText('Live', { exact: true })
+            .waitFor();
+          await page.getByRole('button', { name: 'Cerrar vista previa' }).click();
+        } else {
+          await page.locator('[data-testid="conversation-row"]').first().waitFor();
+        }
+        assert.equal(await settled(), 'saved', `after visiting ${hash}`);
+        assert.equal(await page.getByTestId('save-badge').first().getAttribute('data-state'), 'saved');
+      }
+      assert.deepEqual(problems, []);
+      await page.close();
+    }
+  });
+});

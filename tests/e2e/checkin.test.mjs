@@ -70,9 +70,30 @@ describe('check-in desk in Chromium', () => {
     assert.match(lucia, /^22\b/);
     assert.match(lucia, /Ref: HM-LUCIA-202/);
     assert.match(lucia, /Pendiente/);
-    for (const width of [1280, 390]) {
-      await page.setViewportSize({ width, height: width === 390 ? 844 : 800 });
+    assert.match(lucia, /\d\d\/\d\d\/\d{4} → \d\d\/\d\d\/\d{4}/);
+    // at each size the guest, the stay and the reference read on a line each, clear of the actions
+    for (const [width, height] of [
+      [1280, 800],
+      [1080, 720],
+      [390, 844],
+    ]) {
+      await page.setViewportSize({ width, height });
       await page.screenshot({ path: join(SHOTS, `checkin-list-${width}.png`), fullPage: true });
+      const lines = await row(page, 'Lucía Pérez').evaluate((li) => {
+        const buttons = [...li.querySelectorAll('button')].map((b) => b.getBoundingClientRect());
+        return ['div.truncate', '[data-stay]', '[data-stay] + div'].map((sel) => {
+          const el = li.querySelector(sel);
+          const box = el.getBoundingClientRect();
+          const under = buttons.some(
+            (b) => b.left < box.right && box.left < b.right && b.top < box.bottom && box.top < b.bottom,
+          );
+          return { text: el.textContent, height: Math.round(box.height), under };
+        });
+      });
+      for (const line of lines) {
+        assert.ok(line.height <= 24, `at ${width} px "${line.text}" takes ${line.height} px`);
+        assert.equal(line.under, false, `at ${width} px "${line.text}" lies under an action`);
+      }
     }
     await page.setViewportSize({ width: 1280, height: 800 });
 

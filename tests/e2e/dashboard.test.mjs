@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { SHOTS, go, inStore, launch, noToasts, openProject, servedForFile, toast } from './pages.mjs';
+import { SHOTS, go, inStore, launch, noToasts, openProject, servedForFile, toast, until } from './pages.mjs';
 
 const server = servedForFile();
 let browser;
@@ -211,6 +211,95 @@ describe('home dashboard', () => {
     await page.locator('main [data-page="Bookings"]').waitFor();
     await page.getByText('Vista Operativa: Salidas (1)').waitFor();
     // the seeded failing feed is refused again by the sync at open, and says so
+    assert.deepEqual(
+      problems.filter((p) => !p.includes('URL iCal no admitida')),
+      [],
+    );
+  });
+});
+
+describe('home dashboard and the pages it links to', () => {
+  it('counts the pairs the channel manager shows; a pair one side leaves on the bookings page leaves both at once', async () => {
+    const { page, problems } = await openProject(browser, server);
+    await page.locator('main [data-page="Dashboard"]').waitFor();
+    await page.getByText('Proyecto sin datos').waitFor();
+
+    // The first data arrives while the home page is open, with one signal and no project save
+    // before it, as an import or a download brings it. Three flagged bookings make two pairs
+    // (Ana–Bruno and Bruno–Carla); Dario's flag overlaps nothing; the owner's block is none.
+    await inStore(
+      page,
+      async (store, rows) => {
+        for (const [table, row] of rows) {
+          const cols = Object.keys(row);
+          await store.executeWithParams(
+            `INSERT INTO ${table} (${cols.join(', ')}) VALUES (${cols.map(() => '?').join(', ')})`,
+            cols.map((c) => row[c]),
+          );
+        }
+        window.dispatchEvent(new CustomEvent('varnelo:data-changed', { detail: { entity: 'all' } }));
+      },
+      [
+        ...BASE,
+        booking('Ana', '2026-03-24', '2026-03-28', { conflict_detected: 1 }),
+        booking('Bruno', '2026-03-26', '2026-03-30', {
+          conflict_detected: 1,
+          source: 'AIRBNB',
+          external_ref: 'uid-bruno',
+        }),
+        booking('Carla', '2026-03-29', '2026-04-02'),
+        booking('Dario', '2026-04-10', '2026-04-12', { apartment_id: 'a_bajo', conflict_detected: 1 }),
+        // an owner's block over Ana and Bruno: no booking, no side of a pair
+        booking('Bloqueo propietario', '2026-03-25', '2026-03-27', { total_price: 0, conflict_detected: 1 }),
+        // read in the load's last step, with the conflicts: "ACTIVA" shows that step is done
+        [
+          'channel_connections',
+          {
+            id: 'c1',
+            apartment_id: 'a_bajo',
+            channel_name: 'Airbnb',
+            ical_url: 'ftp://feed.invalid/x.ics',
+            enabled: 1,
+            last_status: 'OK',
+          },
+        ],
+      ],
+    );
+    await until(async () => (await figure(page, 'Reservas Totales')) === '4', 'the new bookings counted');
+    assert.equal(await page.getByText('Proyecto sin datos').count(), 0);
+    await page.getByText('Conflictos (2)').waitFor();
+    await shot(page, 'dashboard-conflicts');
+
+    await page.getByRole('link', { name: /Conflictos \(2\)/ }).click();
+    await page.locator('main [data-page="ChannelManager"]').waitFor();
+    await page.getByText('Acción requerida: 2 pares de reservas solapadas.').waitFor();
+
+    // Bruno moved by hand on the bookings page to nights no one holds, no sync run after it
+    await go(page, '/bookings/Bruno', 'Bookings');
+    const form = page.getByRole('dialog', { name: 'Editar Reserva' });
+    await form.getByLabel('Entrada').fill('2026-04-20');
+    await form.getByLabel('Salida').fill('2026-04-23');
+    await form.getByRole('button', { name: 'GUARDAR RESERVA' }).click();
+    await form.waitFor({ state: 'detached' });
+    // Ana's pair is gone with the move; Bruno's own flag is left for the calendar to show
+    assert.deepEqual(
+      await inStore(page, (store) =>
+        store.query(
+          "SELECT id, conflict_detected AS f FROM bookings WHERE id IN ('Ana', 'Bruno') ORDER BY id",
+        ),
+      ),
+      [
+        { id: 'Ana', f: 0 },
+        { id: 'Bruno', f: 1 },
+      ],
+    );
+
+    await go(page, '/', 'Dashboard');
+    await page.getByText('ACTIVA', { exact: true }).waitFor();
+    assert.equal(await page.getByText(/Conflictos \(/).count(), 0);
+    await go(page, '/channel-manager', 'ChannelManager');
+    await page.getByText('Todo Sincronizado').waitFor();
+    await shot(page, 'dashboard-conflicts-resolved');
     assert.deepEqual(
       problems.filter((p) => !p.includes('URL iCal no admitida')),
       [],

@@ -420,6 +420,20 @@ for (const [width, height] of [
       ]);
       await page.locator('[data-ledger-table]').getByText('Pintura').waitFor();
 
+      // without a photo the expense is saved, and the alert does not speak of one
+      await page.getByRole('tab', { name: 'Escanear Gasto' }).click();
+      await page.getByLabel('Importe').fill('8.20');
+      await page.getByLabel('Concepto').fill('Escoba');
+      await page.getByRole('button', { name: 'Guardar Gasto con Foto' }).click();
+      await page.getByRole('tab', { name: 'Movimientos', selected: true }).waitFor();
+      assert.equal(dialogs.at(-1), 'Gasto guardado.');
+      assert.deepEqual(
+        await inStore(page, (s) =>
+          s.query("SELECT amount_net, receipt_blob FROM accounting_movements WHERE concept = 'Escoba'"),
+        ),
+        [{ amount_net: 8.2, receipt_blob: null }],
+      );
+
       assert.equal(await page.locator('#varnelo-fatal-error').count(), 0);
       assert.deepEqual(
         problems.filter((p) => !p.includes('[Accounting] receipt scan failed')),
@@ -484,6 +498,39 @@ describe(
     });
   },
 );
+
+describe("the movement table at the window's own size", () => {
+  let browser;
+  before(async () => {
+    browser = await launch({ width: 1080, height: 720 });
+  });
+  after(async () => {
+    await browser?.close();
+  });
+
+  it('fits its card: the net amount and the actions are in view, nothing scrolls sideways', async () => {
+    const { page, problems } = await openProject(browser, server);
+    await seed(page);
+    await go(page, '/accounting', 'Accounting');
+    await page.getByRole('button', { name: 'Generar movimientos base desde reservas' }).click();
+    await tableRows(page).first().waitFor();
+    const table = page.locator('[data-ledger-table]');
+    await table.scrollIntoViewIfNeeded();
+    await page.screenshot({ path: join(SHOTS, 'ledger-table-1080.png') });
+    const [scroll, client] = await table.evaluate((el) => [el.scrollWidth, el.clientWidth]);
+    assert.ok(scroll <= client, `the table is ${scroll} px wide in a ${client} px card`);
+    const card = await table.boundingBox();
+    for (const target of [
+      table.getByRole('columnheader', { name: 'Neto' }),
+      tableRows(page).first().getByRole('button', { name: 'Eliminar' }),
+    ]) {
+      const box = await target.boundingBox();
+      assert.ok(box.x >= card.x && box.x + box.width <= card.x + card.width, `${target} inside its card`);
+    }
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
 
 describe('the empty-project banner and the project card', () => {
   let browser;

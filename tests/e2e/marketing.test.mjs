@@ -258,6 +258,34 @@ describe('marketing at 1280 px', () => {
   });
 });
 
+describe('a launch that fails at once', () => {
+  let browser;
+  before(async () => {
+    browser = await launch({ width: 1080, height: 720 });
+  });
+  after(async () => {
+    await browser?.close();
+  });
+
+  it('replaces its spinner with the failure, and no spinner is left', async () => {
+    // the real clock: the toaster's own timers and frames decide what stays on screen
+    const { page, problems } = await openProject(browser, server, { realClock: true });
+    await go(page, '/marketing', 'Marketing');
+    const unbound = page.locator('[data-campaign]').first();
+    await unbound.getByRole('button', { name: 'Enviar Campaña' }).click();
+    await page
+      .getByRole('dialog', { name: '¿Estás seguro?' })
+      .getByRole('button', { name: 'Lanzar Campaña' })
+      .click();
+    await toast(page, 'Error campaña: Plantilla no encontrada');
+    await page.locator('[data-sonner-toast][data-type="loading"]').waitFor({ state: 'detached' });
+    // the failure closes by itself, and nothing is left behind it
+    await page.locator('[data-sonner-toast]').first().waitFor({ state: 'detached' });
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
+
 describe('marketing at 390 px', () => {
   let browser;
   before(async () => {

@@ -70,6 +70,33 @@ describe('document scan in Chromium', () => {
     );
   });
 
+  it('reads a French card of 2 × 36 by its own layout: FRA, never digits of its number', async () => {
+    const { page } = await openPage();
+    const { result } = await page.evaluate((p) => window.ocrTest.scan(p), zonePicture(ZONES.french));
+    assert.deepEqual(
+      {
+        documento: result.documento,
+        nombre: result.nombre,
+        apellidos: result.apellidos,
+        nacionalidad: result.nacionalidad,
+        fecha_nacimiento: result.fecha_nacimiento,
+        sexo: result.sexo,
+        tipo_documento: result.tipo_documento,
+        revisar: result.revisar,
+      },
+      {
+        documento: '880692310285',
+        nombre: 'CORINNE',
+        apellidos: 'BERTHIER',
+        nacionalidad: 'FRA',
+        fecha_nacimiento: '1965-12-06',
+        sexo: 'F',
+        tipo_documento: 'DNI',
+        revisar: { fecha_caducidad: 'No está en la zona de lectura: escríbela.' },
+      },
+    );
+  });
+
   it('an undecodable picture rejects the scan', async () => {
     const { page } = await openPage();
     const outcome = await page.evaluate(() =>

@@ -363,6 +363,9 @@ describe('the site builder', () => {
     const preview = page.getByRole('dialog', { name: 'Vista Previa Real' });
     await preview.getByText('Live', { exact: true }).waitFor();
     assert.equal(await preview.locator('[data-preview] > [data-block-id]').count(), 11);
+    // it opens at the site's top, whatever field the site holds further down
+    assert.equal(await preview.locator('[data-preview]').evaluate((el) => el.parentElement.scrollTop), 0);
+    assert.ok((await preview.locator('[data-preview] > [data-block-id]').first().boundingBox()).y < 100);
     await page.screenshot({ path: join(SHOTS, 'site-builder-preview-1280.png') });
     await page.setViewportSize({ width: 390, height: 844 });
     await page.screenshot({ path: join(SHOTS, 'site-builder-preview-390.png') });

@@ -4,9 +4,11 @@ set -uo pipefail
 cd "$(dirname "$0")/../.."
 source tests/lib/node-suite.sh
 # Each file starts its own server and browser with a fresh profile, so files run side by side:
-# one for every three cores, as the suites do (VARNELO_E2E_JOBS to choose), the longest first.
+# one for every three cores, and two on a machine of two to five (a file spends much of its
+# time waiting on the page, so two share two cores well); VARNELO_E2E_JOBS to choose. The
+# longest start first.
 cores=$(nproc)
-export NODE_SUITE_JOBS=${VARNELO_E2E_JOBS:-$(( cores / 3 > 0 ? cores / 3 : 1 ))}
+export NODE_SUITE_JOBS=${VARNELO_E2E_JOBS:-$(( cores >= 6 ? cores / 3 : (cores >= 2 ? 2 : 1) ))}
 # The files that take longest start first, so the last to start are short ones.
 first=(sync-exchange calendar bookings site-builder inbox checkin channels)
 files=()

@@ -1,8 +1,10 @@
 /* global window, document, CSSTransition, requestAnimationFrame */
 // Every routed page of a demo business (one booking in conflict, a thread open in the Buzón, the
-// booking form open) and the start screen, swept at 1280×800 and 390×844 in one browser: axe-core
-// finds no serious or critical violation, nothing scrolls sideways (also at 1024 and 1920 px
-// wide), no floating control lies over a field, and each page opens at its top.
+// booking form open) and the start screen, swept at 1280×800, at the window's 1080×720 and at
+// 390×844 in one browser: axe-core finds no serious or critical violation, nothing scrolls
+// sideways (also at 1024 and 1920 px wide), no text is cut by its card, no fixed or sticky
+// control lies over a field or a button as the page opens or at any step down, and each page
+// opens at its top.
 import assert from 'node:assert/strict';
 import { cpSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -46,6 +48,8 @@ const PAGES = [
 
 const SIZES = [
   { width: 1280, height: 800, alsoWide: [1024, 1920] },
+  // the window's own size
+  { width: 1080, height: 720, alsoWide: [] },
   { width: 390, height: 844, alsoWide: [] },
 ];
 

@@ -196,7 +196,7 @@ TEST_F(Backups, RestoreRefusesBadNamesAndBadArchives) {
   EXPECT_TRUE(listed().empty());  // not even a safety backup
 
   EXPECT_EQ(call_error("restore_backup", args({{"backupName", "nope"}})), "Backup file not found");
-  EXPECT_EQ(listed().size(), 1u);
+  EXPECT_TRUE(listed().empty());
 
   write_text(b / "text.varnelo", "this is not a zip");
   std::string error = call_error("restore_backup", args({{"backupName", "text.varnelo"}}));
@@ -228,6 +228,9 @@ TEST_F(Backups, RestoreRefusesBadNamesAndBadArchives) {
             "database.sqlite extracted from backup is not valid SQLite bytes");
 
   EXPECT_EQ(read_bytes(ws / "database.sqlite"), db);
+  // A refused restore takes no safety copy: the folder holds only the archives put there.
+  EXPECT_EQ(names_in(b), (std::vector<std::string>{"crc.zip", "empty.zip", "locked.zip",
+                                                   "notdb.zip", "text.varnelo"}));
 }
 
 // ZIP bombs: nothing is inflated past what an entry declares, and a declared size over
@@ -256,6 +259,7 @@ TEST_F(Backups, RestoreRefusesEntriesLargerThanDeclaredOrOverTheCap) {
     EXPECT_EQ(call_error("restore_backup", args({{"backupName", c.name}})), c.error) << c.name;
     EXPECT_TRUE(read_bytes(ws / "database.sqlite") == db) << c.name;
   }
+  EXPECT_EQ(listed(), (std::vector<std::string>{"stored.zip", "over-cap.zip", "bomb.zip"}));
   EXPECT_LT(fs::file_size(ws / "backups" / "bomb.zip"), 2u << 20);
 }
 

@@ -134,6 +134,16 @@ TEST(Base64, EncodesAsThePlainEncoderAtEveryLengthAndByte) {
       ASSERT_EQ(base64_encode(changed), plain_encode(changed)) << "byte " << byte << " at " << at;
     }
   }
+  // In place: the bytes at the end of the room their symbols take, every length around the
+  // blocks and the last 64 bytes the blocks leave to the groups.
+  for (std::size_t n :
+       {0u, 1u, 2u, 3u, 31u, 32u, 95u, 96u, 97u, 98u, 99u, 100u, 150u, 200u, 1000u, 3079u}) {
+    const Bytes part(data.begin(), data.begin() + n);
+    std::string room((n + 2) / 3 * 4, '\0');
+    std::copy(part.begin(), part.end(), room.end() - static_cast<std::ptrdiff_t>(n));
+    base64_encode_in_place(room.data(), n);
+    ASSERT_EQ(room, plain_encode(part)) << "in place, " << n;
+  }
   std::string appended = "{\"db\":\"";
   base64_append(appended, data.data(), 100);
   EXPECT_EQ(appended, "{\"db\":\"" + plain_encode(Bytes(data.begin(), data.begin() + 100)));

@@ -221,6 +221,18 @@ TEST(JsonRead, TheCommandToolRefusesADeepCallAndSavesPastAHugeIgnoredArray) {
   testing::CmdProcess big(dir / "big.json", dir / "big-reply.json");
   EXPECT_EQ(big.finish(), (nlohmann::json{{"ok", true}, {"value", nullptr}}));
   EXPECT_EQ(testing::read_bytes(ws / "database.sqlite"), db);
+
+  // The same call through a pipe, which the tool reads into a buffer instead of in place.
+  const Bytes other = testing::fake_db(1 << 20, 4);
+  testing::write_text(dir / "piped.json", R"({"cmd":"save_workspace","args":{"path":")" +
+                                              ws.string() + R"(","dbB64":")" +
+                                              base64_encode(other) + "\"}}");
+  const std::string line = "cat '" + (dir / "piped.json").string() + "' | '" VARNELO_CMD "' > '" +
+                           (dir / "piped-reply.json").string() + "'";
+  ASSERT_EQ(std::system(line.c_str()), 0);
+  EXPECT_EQ(nlohmann::json::parse(testing::read_text(dir / "piped-reply.json")),
+            (nlohmann::json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(testing::read_bytes(ws / "database.sqlite"), other);
 }
 
 }  // namespace

@@ -129,3 +129,36 @@ TEST_F(SpecialFiles, RestoreAndResetNeitherHangNorReadDevices) {
 
 }  // namespace
 }  // namespace varnelo::testing
+
+namespace varnelo::testing {
+namespace {
+
+// A database sent as Base64 is read into the end of the room its symbols take: a file that is
+// cut short after it was opened sends what it still holds, one that grows sends what it held.
+TEST(FileAsBase64, IsWhatTheFileHeldWhenRead) {
+  ScratchDir dir;
+  const fs::path file = dir / "database.sqlite";
+  Bytes bytes(5000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  for (std::size_t keep : {5000u, 4999u, 100u, 1u, 0u}) {
+    write_text(file, std::string(bytes.begin(), bytes.end()));
+    auto opened = open_file_to_read(file);
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    fs::resize_file(file, keep);
+    std::string out = "{\"db\":\"";
+    ASSERT_TRUE(append_file_base64(out, *opened).ok());
+    EXPECT_EQ(out, "{\"db\":\"" + base64_encode(Bytes(bytes.begin(), bytes.begin() + keep)))
+        << keep;
+  }
+  write_text(file, std::string(bytes.begin(), bytes.end()));
+  auto opened = open_file_to_read(file);
+  ASSERT_TRUE(opened.ok());
+  fs::resize_file(file, 6000);
+  std::string out;
+  ASSERT_TRUE(append_file_base64(out, *opened).ok());
+  EXPECT_EQ(out, base64_encode(bytes));
+  EXPECT_EQ(open_file_to_read(file, 5999).error(), "file too large");
+}
+
+}  // namespace
+}  // namespace varnelo::testing

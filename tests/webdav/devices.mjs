@@ -51,14 +51,20 @@ export function startControl() {
       if (d.queue.length) return reply(d.queue.shift());
       // asked again after a while when nothing came: no request stays open for long
       const idle = setTimeout(() => {
-        d.waiting = null;
+        if (d.waiting === waiter) d.waiting = null;
         reply({ op: 'idle' });
       }, 20_000);
-      d.waiting = (step) => {
+      const waiter = (step) => {
         clearTimeout(idle);
         d.waiting = null;
         reply(step);
       };
+      d.waiting = waiter;
+      // a window that ended while it asked takes no step
+      res.once('close', () => {
+        clearTimeout(idle);
+        if (d.waiting === waiter) d.waiting = null;
+      });
     });
   });
   return new Promise((resolve) => {
@@ -82,6 +88,7 @@ export function startControl() {
           d.pending?.reject(new Error(why));
           d.pending = null;
           d.queue = [];
+          d.waiting = null;
         },
         close: () => new Promise((r) => server.close(() => r())),
       });
@@ -168,14 +175,18 @@ export function windowDevice({ buildDir, control, kind, label }) {
       project = { id: opened.id, name: 'Casa' };
       return opened;
     },
+    doing: 'nothing yet',
     async step(op, args) {
+      device.doing = `${op} ${args?.name ?? ''}`.trim();
       const answer = await control.step(name, op, args);
+      device.doing = `after ${device.doing}`;
       if (!answer.ok) throw new Error(`${label} ${op}: ${answer.error}\n${answer.page ?? ''}`);
       return answer.value;
     },
     account: (url, user, pass) => device.step('account', { url, user, pass }),
     press: (buttonName, wait = true) => device.step('press', { name: buttonName, wait }),
     tabText: async () => (await device.step('tabText')).tab,
+    save: () => device.step('save'),
     addBooking: (guest) => device.step('addBooking', { name: guest }),
     guests: async () => (await device.step('guests')).names,
     /** What the second device starts from: this one's project as it is on disk. */
@@ -194,10 +205,14 @@ export function windowDevice({ buildDir, control, kind, label }) {
         dbBase64: fs.readFileSync(path.join(folder, 'db.sqlite')).toString('base64'),
       };
     },
-    /** The close button; resolves once the process ended. */
+    /** The close button; resolves once the process ended (the process then ends, at once or
+     * after a bounded wait for its sync). */
     async closeWindow() {
       await device.step('close');
-      return exited;
+      device.doing = 'closing';
+      const ended = await Promise.race([exited, new Promise((r) => setTimeout(() => r(null), 60_000))]);
+      if (!ended) throw new Error(`${label}: the window did not end within 60 s of its close button`);
+      return ended;
     },
     /** The process killed outright, as a crash or a power cut. */
     async kill() {
@@ -296,6 +311,7 @@ export function browserDevice({ appUrl, label }) {
   const device = {
     label,
     kind: 'browser',
+    doing: 'nothing yet',
     dialogs,
     problems,
     get page() {
@@ -304,6 +320,7 @@ export function browserDevice({ appUrl, label }) {
     /** Opens the browser (again, after it was killed) on its project; a new one when it has
      * none, or the `seed` project of another device. */
     async launch(seed = null) {
+      device.doing = 'launch';
       await openPage();
       if (!projectId) {
         await page.getByRole('button', { name: /^Nuevo Proyecto/ }).click();
@@ -347,6 +364,7 @@ export function browserDevice({ appUrl, label }) {
     /** Presses a sync button; with `wait`, resolves what the run showed once the tab takes
      * presses again. */
     async press(name, wait = true) {
+      device.doing = `press ${name}`;
       await openSyncTab();
       const button = tab().getByRole('button', { name: new RegExp(`^${name}`) });
       const before = await page.evaluate(() => window.shownToasts.length);
@@ -380,6 +398,8 @@ export function browserDevice({ appUrl, label }) {
       await openSyncTab();
       return tab().innerText();
     },
+    /** The project written where it lives, as the periodic save would. */
+    save: () => page.evaluate(() => window.projectManager.saveProject()),
     addBooking: (guest) =>
       inStore(
         (store, g) =>

@@ -23,6 +23,7 @@ import { startFaultProxy } from './fault-proxy.mjs';
 const BUILD = process.env.VARNELO_BUILD_DIR ?? path.resolve('build');
 const JOBS = Number(process.env.VARNELO_SYNC_JOBS) || Math.max(2, Math.floor(os.cpus().length / 3));
 const ROUNDS = Number(process.env.VARNELO_SYNC_ROUNDS ?? 10);
+const CASE_LIMIT_MS = 300_000;
 const USER = 'demo';
 const PASS = 'clave-ñ€';
 
@@ -136,8 +137,19 @@ function serverCase(config, title, body, { when = true } = {}) {
   it(name, () =>
     slot(async () => {
       const devices = [];
+      let timer;
       try {
-        await body(devices);
+        // a hang guard of the case's own, which names what each device was doing
+        const hung = new Promise((_, reject) => {
+          timer = setTimeout(
+            () =>
+              reject(
+                new Error(`the case hung: ${devices.map((d) => `${d.label} at ${d.doing}`).join(', ')}`),
+              ),
+            CASE_LIMIT_MS,
+          );
+        });
+        await Promise.race([body(devices), hung]);
         outcomes.push({ server: config.name, title, ok: true });
       } catch (err) {
         outcomes.push({ server: config.name, title, ok: false });
@@ -145,6 +157,7 @@ function serverCase(config, title, body, { when = true } = {}) {
         err.message += `\n${logs}`.slice(0, 4000);
         throw err;
       } finally {
+        clearTimeout(timer);
         await Promise.all(devices.map((d) => d.dispose().catch(() => {})));
       }
     }),
@@ -236,6 +249,7 @@ describe('two devices in step through a WebDAV server', { concurrency: true }, (
           const [a, b] = await pair('workspace', 'workspace', proxy.url, devices);
           const names = await exchange(a, b, 0);
           await a.addBooking(roundName(1));
+          await a.save();
           const held = await holdUpload(proxy);
           await a.press('Subir a la Nube', false);
           await held();
@@ -266,6 +280,8 @@ describe('two devices in step through a WebDAV server', { concurrency: true }, (
             const [a, b] = await pair(kind, kind, proxy.url, devices);
             const names = await exchange(a, b, 0);
             await a.addBooking(roundName(1));
+            // kept where it lives first: the kill cuts the sync run, not an unsaved change
+            await a.save();
             const held = await holdUpload(proxy);
             await a.press('Subir a la Nube', false);
             await held();
@@ -316,17 +332,16 @@ describe('two devices in step through a WebDAV server', { concurrency: true }, (
           ['folder', await windowUrl()],
         ];
         if (config.cors) tries.push(['browser', await browserUrl()]);
+        const wrong = [];
         for (const [kind, url] of tries) {
           const d = device(kind, `wrong-${kind}`, devices);
           await d.launch();
           await d.account(url, USER, 'mala');
           const up = await d.press('Subir a la Nube');
-          assert.ok(
-            up.toasts.some((t) => t.includes(BAD_LOGIN)),
-            `${kind}: ${JSON.stringify(up.toasts)}`,
-          );
-          assert.ok(!up.toasts.join(' ').includes('mala'), `${kind}: the password is not shown`);
+          if (!up.toasts.some((t) => t.includes(BAD_LOGIN)) || up.toasts.join(' ').includes('mala'))
+            wrong.push(`${kind}: ${JSON.stringify(up.toasts)}`);
         }
+        assert.deepEqual(wrong, [], `each device reads "${BAD_LOGIN}", never the password`);
       },
     );
 

@@ -298,7 +298,7 @@ function MovementTable({
     return (
       <span className="flex items-center gap-1.5">
         <span className="h-2.5 w-2.5 shrink-0 rounded-full" style={{ background: apt?.color || '#ccc' }} />
-        <span className="truncate">{apt?.name ?? '---'}</span>
+        <span className="break-words">{apt?.name ?? '---'}</span>
       </span>
     );
   };
@@ -316,8 +316,8 @@ function MovementTable({
         data-movement={m.id}
         className={`border-b border-slate-100 ${dup ? 'bg-red-50' : inGroup ? 'bg-slate-50' : 'bg-white'}`}
       >
-        <td className={`whitespace-nowrap px-3 py-2 ${inGroup ? 'pl-8' : ''}`}>{displayDate(m.date)}</td>
-        <td className="px-3 py-2">
+        <td className={`whitespace-nowrap px-2 py-2 ${inGroup ? 'pl-6' : ''}`}>{displayDate(m.date)}</td>
+        <td className="px-2 py-2">
           <span className="flex items-center gap-1">
             {dup && <AlertTriangle className="h-4 w-4 shrink-0 text-red-600" aria-label="Duplicado" />}
             <span className="break-words">{m.concept}</span>
@@ -328,13 +328,13 @@ function MovementTable({
             </span>
           )}
         </td>
-        <td className="px-3 py-2">{unit(inGroup ? r.groupApartment : m.apartment_id)}</td>
-        <td className="px-3 py-2 text-slate-600">{m.category || m.supplier || 'General'}</td>
-        <td className="px-3 py-2 text-xs">
+        <td className="px-2 py-2">{unit(inGroup ? r.groupApartment : m.apartment_id)}</td>
+        <td className="px-2 py-2 text-slate-600">{m.category || m.supplier || 'General'}</td>
+        <td className="px-2 py-2 text-xs">
           <div>{m.payment_method}</div>
           <div className="text-slate-400">{getAccountingBucketLabel(m.accounting_bucket)}</div>
         </td>
-        <td className="whitespace-nowrap px-3 py-2 text-right font-semibold">
+        <td className="whitespace-nowrap px-2 py-2 text-right font-semibold">
           {zero ? (
             <span className="flex items-center justify-end gap-1 text-red-600">
               <AlertTriangle className="h-4 w-4" aria-hidden />
@@ -346,7 +346,7 @@ function MovementTable({
             </span>
           )}
         </td>
-        <td className="whitespace-nowrap px-3 py-2 text-right">
+        <td className="whitespace-nowrap px-2 py-2 text-right">
           {m.has_receipt && (
             <button
               type="button"
@@ -378,10 +378,11 @@ function MovementTable({
       data-ledger-table
       className="max-h-[70vh] overflow-auto rounded-xl border border-slate-200 bg-white shadow-sm"
     >
-      <table className="w-full min-w-[760px] text-left text-sm">
+      {/* fits the card at the window's own width: the amount and the actions stay in view */}
+      <table className="w-full min-w-[600px] text-left text-sm">
         <thead className="sticky top-0 z-10 bg-slate-50 text-xs uppercase text-slate-500">
           <tr>
-            <th className="px-3 py-2">
+            <th className="px-2 py-2">
               <button
                 type="button"
                 className="flex items-center gap-1 uppercase"
@@ -395,12 +396,12 @@ function MovementTable({
                 )}
               </button>
             </th>
-            <th className="px-3 py-2">Concepto / Reserva</th>
-            <th className="px-3 py-2">Unidad</th>
-            <th className="px-3 py-2">Cat / Prov</th>
-            <th className="px-3 py-2">Método</th>
-            <th className="px-3 py-2 text-right">Neto</th>
-            <th className="px-3 py-2">
+            <th className="px-2 py-2">Concepto / Reserva</th>
+            <th className="px-2 py-2">Unidad</th>
+            <th className="px-2 py-2">Cat / Prov</th>
+            <th className="px-2 py-2">Método</th>
+            <th className="px-2 py-2 text-right">Neto</th>
+            <th className="px-2 py-2">
               <span className="sr-only">Acciones</span>
             </th>
           </tr>
@@ -433,7 +434,7 @@ function MovementTable({
                     onClick={() => toggle(r.id)}
                     className="cursor-pointer border-b border-slate-100 bg-indigo-50/40 hover:bg-indigo-50"
                   >
-                    <td className="whitespace-nowrap px-3 py-2">
+                    <td className="whitespace-nowrap px-2 py-2">
                       <span className="flex items-center gap-1">
                         {r.open ? (
                           <ChevronDown className="h-4 w-4" aria-hidden />
@@ -443,15 +444,15 @@ function MovementTable({
                         {displayDate(first.date)}
                       </span>
                     </td>
-                    <td className="px-3 py-2">
+                    <td className="px-2 py-2">
                       <div className="font-medium">{first.concept}</div>
                       <div className="text-xs text-indigo-600">{`${r.rows.length} movimientos vinculados`}</div>
                     </td>
-                    <td className="px-3 py-2">{unit(first.apartment_id)}</td>
-                    <td className="px-3 py-2" />
-                    <td className="px-3 py-2 text-xs font-semibold text-indigo-700">Agrupado</td>
-                    <td className="whitespace-nowrap px-3 py-2 text-right font-bold">{euros(r.total)}</td>
-                    <td className="px-3 py-2" />
+                    <td className="px-2 py-2">{unit(first.apartment_id)}</td>
+                    <td className="px-2 py-2" />
+                    <td className="px-2 py-2 text-xs font-semibold text-indigo-700">Agrupado</td>
+                    <td className="whitespace-nowrap px-2 py-2 text-right font-bold">{euros(r.total)}</td>
+                    <td className="px-2 py-2" />
                   </tr>
                 );
               })}

@@ -125,7 +125,8 @@ export function ScanExpenseTab({
         updated_at: at,
       });
       await ports.saveProject();
-      await alertAsync('Gasto guardado con foto.');
+      // the alert says what was kept: a photo only when one was chosen
+      await alertAsync(receipt ? 'Gasto guardado con foto.' : 'Gasto guardado.');
       setForm((f) => {
         if (f.preview) URL.revokeObjectURL(f.preview);
         return emptyExpenseForm(now());

@@ -132,13 +132,33 @@ function useChannelLists() {
   // A sync's writes come back to back without yielding: the signals they raise are read once,
   // shortly after the last of them, instead of starving the page with reads it cannot draw.
   const pending = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // While this page's own sync runs, its signals re-read the connections alone (their cards say
+  // how far the sync is); the bookings, tens of thousands with a large feed, once it is over.
+  const syncing = useRef(false);
   const refresh = useCallback(() => {
     if (pending.current !== null) return;
     pending.current = setTimeout(() => {
       pending.current = null;
-      void load();
+      if (!syncing.current) {
+        void load();
+        return;
+      }
+      void channelProject()
+        .store()
+        .getChannelConnections()
+        .then((connections) => setLists((l) => ({ ...l, connections })))
+        .catch((err: unknown) => console.error('Error loading channel manager data', err));
     }, REFRESH_DELAY_MS);
   }, [load]);
+  /** Runs a sync of this page, the lists read again whole once it is over. */
+  const whileSyncing = useCallback(async <T,>(work: () => Promise<T>): Promise<T> => {
+    syncing.current = true;
+    try {
+      return await work();
+    } finally {
+      syncing.current = false;
+    }
+  }, []);
   useEffect(
     () => () => {
       if (pending.current !== null) clearTimeout(pending.current);
@@ -146,12 +166,12 @@ function useChannelLists() {
     [],
   );
   useDataRefresh(refresh);
-  return { lists, load };
+  return { lists, load, whileSyncing };
 }
 
 /** Apartments by property, their iCal connections and sync, and the general view of the feeds. */
 export function ChannelManager() {
-  const { lists, load } = useChannelLists();
+  const { lists, load, whileSyncing } = useChannelLists();
   const { properties, apartments, connections, bookings, minimal } = lists;
   const scheduler = SyncScheduler.getInstance();
   const [online] = useState(() => channelOnline().isOnline());
@@ -202,7 +222,7 @@ export function ChannelManager() {
   const syncAll = async () => {
     setSyncing('GLOBAL');
     try {
-      await scheduler.triggerNow();
+      await whileSyncing(() => scheduler.triggerNow());
     } catch (err) {
       await alertAsync(`Error sync global: ${messageOf(err)}`);
     } finally {
@@ -226,13 +246,15 @@ export function ChannelManager() {
       setProgress(latest);
     }, PROGRESS_AFTER_MS);
     try {
-      await syncEngine.syncApartment(id, {
-        signal: stop.signal,
-        onProgress: (p) => {
-          latest = p;
-          if (shown) setProgress(p);
-        },
-      });
+      await whileSyncing(() =>
+        syncEngine.syncApartment(id, {
+          signal: stop.signal,
+          onProgress: (p) => {
+            latest = p;
+            if (shown) setProgress(p);
+          },
+        }),
+      );
     } catch (err) {
       await alertAsync(`Error sync: ${messageOf(err)}`);
     } finally {

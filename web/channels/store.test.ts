@@ -312,4 +312,32 @@ describe('reading a large feed back', () => {
     expect(read[0]).not.toHaveProperty('__row');
     expect((await store.getCalendarEvents()).length).toBe(4_501);
   });
+
+  it("a sync's read is the whole read with the raw lines left out, only whether there are any kept", async () => {
+    const store = await openStore('p1');
+    const events: CalendarEvent[] = [
+      ['a', 'BEGIN:VEVENT\r\nUID:a\r\nEND:VEVENT'],
+      ['b', null],
+      ['c', ''],
+    ].map(([id, raw], i) => ({
+      id: id!,
+      connection_id: 'c1',
+      external_uid: `${id!}@feed`,
+      ical_uid: i === 0 ? `${id!}@feed` : null,
+      start_date: '2026-05-01',
+      end_date: '2026-05-03',
+      status: 'confirmed',
+      summary: `Guest ${id!}`,
+      raw_data: raw,
+      booking_id: i === 1 ? 'b1' : null,
+    }));
+    await store.saveCalendarEvents(events);
+    const whole = await store.getCalendarEvents('c1');
+    const synced = await store.getSyncedEvents('c1');
+    expect(synced.map((e) => e.raw_data)).toEqual(['', null, null]);
+    expect(synced).toEqual(whole.map((e) => ({ ...e, raw_data: e.raw_data === null ? null : '' })));
+    expect(await store.getCalendarEventsById(['c', 'a'])).toEqual(
+      expect.arrayContaining([whole[0], whole[2]]),
+    );
+  });
 });

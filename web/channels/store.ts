@@ -84,6 +84,28 @@ function readConnection(row: Record<string, unknown>): ChannelConnection {
 
 const EVENT_PAGE = 2000;
 
+const SYNCED_EVENT_COLUMNS = [
+  'id',
+  'connection_id',
+  'external_uid',
+  'property_id',
+  'apartment_id',
+  'start_date',
+  'end_date',
+  'status',
+  'summary',
+  'description',
+  'created_at',
+  'updated_at',
+  'booking_id',
+  'project_id',
+  'ical_uid',
+  'event_kind',
+  'event_state',
+  'source_type',
+  'confidence',
+];
+
 const emptyAsNull = (v: unknown) => (v === undefined || v === null || v === '' ? null : v);
 
 const channelMethods = {
@@ -147,6 +169,39 @@ const channelMethods = {
       await nextTask();
     }
     return rows as unknown as CalendarEvent[];
+  },
+
+  /**
+   * The connection's events as a sync reads them, in the order they were written: every
+   * column but the raw lines, of which only whether they are there is kept ('' or none). A
+   * large feed's raw lines are most of its rows' text, and no sync step reads them.
+   */
+  async getSyncedEvents(this: SQLiteStore, connectionId: string): Promise<CalendarEvent[]> {
+    const columns: string[] = [];
+    for (const c of SYNCED_EVENT_COLUMNS) if (await this.hasColumn('calendar_events', c)) columns.push(c);
+    const raw = (await this.hasColumn('calendar_events', 'raw_data'))
+      ? "CASE WHEN raw_data IS NULL THEN NULL ELSE '' END"
+      : 'NULL';
+    const events: CalendarEvent[] = [];
+    await this.readRows(
+      `SELECT ${columns.join(', ')}, ${raw} AS raw_data FROM calendar_events WHERE connection_id = ? ORDER BY rowid`,
+      [connectionId],
+      (values) => {
+        const e: Record<string, unknown> = {};
+        for (let i = 0; i < columns.length; i++) e[columns[i]!] = values[i];
+        e.raw_data = values[columns.length];
+        events.push(e as unknown as CalendarEvent);
+      },
+    );
+    return events;
+  },
+
+  /** The events of those ids, whole (raw lines included). */
+  async getCalendarEventsById(this: SQLiteStore, ids: readonly string[]): Promise<CalendarEvent[]> {
+    if (ids.length === 0) return [];
+    return (await this.query('SELECT * FROM calendar_events WHERE id IN (SELECT value FROM json_each(?))', [
+      JSON.stringify(ids),
+    ])) as unknown as CalendarEvent[];
   },
 
   /**

@@ -218,6 +218,29 @@ describe('an apartment run', () => {
     ]);
   });
 
+  it('an event that leaves the feed before its booking was made is cancelled with its raw lines kept', async () => {
+    stub.setFeed(
+      'f1',
+      ics([
+        { uid: 'a@p', start: '2026-05-01', end: '2026-05-03' },
+        { uid: 'c@p', start: '2026-07-01', end: '2026-07-04', summary: 'Eva' },
+      ]),
+    );
+    await feedConnection('c1', 'f1');
+    const stop = new AbortController();
+    const stopped = await engine.syncApartment('apt1', {
+      signal: stop.signal,
+      onProgress: (p) => p.phase === 'reconcile' && stop.abort(),
+    });
+    expect(stopped.errors).toEqual(['Sincronización detenida.']);
+    const cached = (await fx.store.getCalendarEvents('c1')).find((e) => e.external_uid === 'c@p')!;
+    expect(cached.raw_data).toContain('UID:c@p');
+    stub.setFeed('f1', ics([{ uid: 'a@p', start: '2026-05-01', end: '2026-05-03' }]));
+    expect((await engine.syncApartment('apt1')).errors).toEqual([]);
+    const gone = (await fx.store.getCalendarEvents('c1')).find((e) => e.external_uid === 'c@p')!;
+    expect({ ...gone, updated_at: 0 }).toEqual({ ...cached, status: 'cancelled', updated_at: 0 });
+  });
+
   it('an unchanged feed (304, same hash) and a mock feed write nothing but the connection row', async () => {
     stub.setFeed('f1', ics([{ uid: 'a@p', start: '2026-05-01', end: '2026-05-03' }]));
     await feedConnection('c1', 'f1');

@@ -8,7 +8,7 @@ import { matchEventToProvisional } from './provisional-match';
 import { reconcileBookings } from './reconcile';
 import { rawDescription } from './raw-text';
 import { ReconcileMemo } from './reconcile-memo';
-import { SliceClock } from './slices';
+import { SliceClock, nextTask } from './slices';
 import { SYNC_INCOMPLETE, SYNC_STOPPED, SyncStopped, stopIfAsked, unlessStopped } from './sync-stop';
 import type { CalendarEvent, ChannelConnection } from './store';
 
@@ -267,7 +267,7 @@ export class SyncEngine {
     await store.saveChannelConnection({ ...row, last_status: SYNC_INCOMPLETE });
 
     const projectId = store.getProjectScopeId();
-    const cached = await store.getCalendarEvents(connection.id);
+    const cached = await store.getSyncedEvents(connection.id);
     const byIcalUid = new Map<string, CalendarEvent>();
     const byExternalUid = new Map<string, CalendarEvent>();
     for (const c of cached) {
@@ -289,7 +289,11 @@ export class SyncEngine {
     // Of those, the ids made here: no row holds them yet.
     const fresh = new Set<string>();
     const writeChunk = async (events: number) => {
+      // Each write starts a task of its own: its commit may have to grow the database file,
+      // a copy of the whole file, which leaves no room for other work in the same task.
+      await nextTask();
       await store.saveMovements([...movements.values()]);
+      await nextTask();
       await store.saveCalendarEvents([...rows.values()], fresh);
       movements.clear();
       rows.clear();
@@ -341,22 +345,25 @@ export class SyncEngine {
       }
     }
     await writeChunk(gathered);
-    // Events that left the feed are cancelled, with their stay movements kept as confirmed.
-    for (const c of cached) {
-      if (seen.has(c.external_uid) || c.status === 'cancelled') continue;
-      rows.set(c.id, { ...c, status: 'cancelled', updated_at: Date.now() });
-      const key = `ical-${c.external_uid}`;
-      const movement = await store.getMovementByKey(key);
-      if (movement)
-        movements.set(key, {
-          ...movement,
-          event_state: 'confirmed',
-          accounting_bucket: 'A',
-          updated_at: Date.now(),
-        });
-      if (rows.size >= INGEST_CHUNK) await writeChunk(0);
+    // Events that left the feed are cancelled, with their stay movements kept as confirmed;
+    // their rows are read whole to be written back.
+    const vanished = cached.filter((c) => !seen.has(c.external_uid) && c.status !== 'cancelled');
+    for (let i = 0; i < vanished.length; i += INGEST_CHUNK) {
+      const slice = vanished.slice(i, i + INGEST_CHUNK).map((c) => c.id);
+      for (const whole of await store.getCalendarEventsById(slice)) {
+        rows.set(whole.id, { ...whole, status: 'cancelled', updated_at: Date.now() });
+        const key = `ical-${whole.external_uid}`;
+        const movement = await store.getMovementByKey(key);
+        if (movement)
+          movements.set(key, {
+            ...movement,
+            event_state: 'confirmed',
+            accounting_bucket: 'A',
+            updated_at: Date.now(),
+          });
+      }
+      await writeChunk(0);
     }
-    await writeChunk(0);
     control.onDone?.(total);
     return { row: inStep, stored: false };
   }

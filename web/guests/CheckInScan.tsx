@@ -14,8 +14,8 @@ import {
   Save,
   ScanLine,
 } from 'lucide-react';
-import { copyToClipboard } from '../host';
-import type { SQLiteStore } from '../store';
+import { copyToClipboard, progressToast, type ProgressToast } from '../host';
+import { formatDayForUser, type SQLiteStore } from '../store';
 import { checkinService } from './checkinService';
 import { downloadQuietly, safeFileName } from './files';
 import { scanDocument, type DocumentScanResult, type ReviewNotes } from './ocrParser';
@@ -144,6 +144,7 @@ export function CheckInScan({ ports }: { ports: GuestPagePorts }) {
   const [properties, setProperties] = useState<Property[]>([]);
   const [apartments, setApartments] = useState<Apartment[]>([]);
   const [bookings, setBookings] = useState<Booking[]>([]);
+  const [travelerNames, setTravelerNames] = useState<ReadonlyMap<string, string>>(new Map());
   const [requests, setRequests] = useState<CheckInRequest[]>([]);
   const [loading, setLoading] = useState(true);
   const [propertyId, setPropertyId] = useState('');
@@ -179,8 +180,24 @@ export function CheckInScan({ ports }: { ports: GuestPagePorts }) {
         store.getBookings(),
         checkinService.regenerateRequests(),
       ]);
+      // a booking without a guest name shows its traveller's
+      const wanted = new Set(reqs.map((r) => r.booking_id));
+      const unnamed = [
+        ...new Set(
+          stored
+            .filter((b) => wanted.has(b.id) && !b.guest_name && b.traveler_id)
+            .map((b) => b.traveler_id as string),
+        ),
+      ];
+      const found = await Promise.all(unnamed.map((id) => store.getTravelerById(id)));
+      const names = new Map<string, string>();
+      for (const t of found) {
+        const name = t ? `${t.nombre ?? ''} ${t.apellidos ?? ''}`.trim() : '';
+        if (t && name) names.set(t.id, name);
+      }
       setProperties(props);
       setBookings(stored);
+      setTravelerNames(names);
       setRequests(reqs);
       return { props, stored };
     } catch (err) {
@@ -243,7 +260,7 @@ export function CheckInScan({ ports }: { ports: GuestPagePorts }) {
   );
 
   const sendEmail = async (request: CheckInRequest) => {
-    let toastId: string | number | undefined;
+    let progress: ProgressToast | undefined;
     try {
       const settings = await ports.getStore().getSettings();
       if (!settings.smtp_host) {
@@ -257,7 +274,7 @@ export function CheckInScan({ ports }: { ports: GuestPagePorts }) {
         toast.error(NO_ADDRESS);
         return;
       }
-      toastId = toast.loading('Enviando email...');
+      progress = progressToast('Enviando email...');
       const link = checkinService.getPublicLink(request.token ?? '');
       await ports.queueGuestEmail({
         travelerId: guest.id,
@@ -268,14 +285,12 @@ export function CheckInScan({ ports }: { ports: GuestPagePorts }) {
       });
       // Sent from the desk's point of view once it waits in the Buzón's queue.
       await checkinService.markAsSent(request.id);
-      toast.success('Solicitud enviada por email', {
-        id: toastId,
-        description: `Para ${address}, en el Buzón`,
-      });
+      progress.success('Solicitud enviada por email', { description: `Para ${address}, en el Buzón` });
       await load();
     } catch (err) {
       console.error('[Check-in] e-mail failed:', errorText(err));
-      toast.error('Error al enviar email', toastId === undefined ? undefined : { id: toastId });
+      if (progress) progress.error('Error al enviar email');
+      else toast.error('Error al enviar email');
     }
   };
 
@@ -326,7 +341,7 @@ export function CheckInScan({ ports }: { ports: GuestPagePorts }) {
       toast.error('Nombre y Documento son obligatorios');
       return;
     }
-    const toastId = toast.loading('Guardando viajero...');
+    const progress = progressToast('Guardando viajero...');
     try {
       const store = ports.getStore();
       const now = Date.now();
@@ -359,7 +374,7 @@ export function CheckInScan({ ports }: { ports: GuestPagePorts }) {
       });
       if (bookingId) {
         await store.updateReservation(bookingId, { traveler_id: id }, 'CHECKIN_SCAN');
-        toast.success(`Viajero vinculado a la reserva: ${label}`, { id: toastId });
+        progress.success(`Viajero vinculado a la reserva: ${label}`);
       } else {
         await store.saveStay({
           id: crypto.randomUUID(),
@@ -370,12 +385,12 @@ export function CheckInScan({ ports }: { ports: GuestPagePorts }) {
           source: 'CHECKIN_SCAN',
           created_at: now,
         });
-        toast.success('Viajero guardado y Check-in registrado correctamente.', { id: toastId });
+        progress.success('Viajero guardado y Check-in registrado correctamente.');
       }
       void navigate('/travelers');
     } catch (err) {
       console.error('[Check-in] save failed:', errorText(err));
-      toast.error('Error al guardar datos.', { id: toastId });
+      progress.error('Error al guardar datos.');
     }
   };
 
@@ -485,21 +500,27 @@ export function CheckInScan({ ports }: { ports: GuestPagePorts }) {
                   <li
                     key={request.id}
                     data-testid="arrival-row"
-                    className="flex flex-col gap-3 py-3 md:flex-row md:items-center"
+                    className="flex flex-wrap items-center gap-3 py-3"
                   >
-                    <div className="flex min-w-0 flex-1 items-center gap-3">
+                    {/* the guest, the stay and the reference keep their width; the actions wrap below */}
+                    <div className="flex min-w-[16rem] flex-1 basis-72 items-center gap-3">
                       <div className="flex h-12 w-12 shrink-0 items-center justify-center rounded-lg bg-indigo-50 text-lg font-bold text-indigo-700">
                         {Number((booking.check_in ?? '').slice(8, 10)) || ''}
                       </div>
                       <div className="min-w-0">
                         <div className="truncate font-semibold text-slate-800">
-                          {booking.guest_name || 'Huésped desconocido'}
+                          {booking.guest_name ||
+                            (booking.traveler_id && travelerNames.get(booking.traveler_id)) ||
+                            'Huésped desconocido'}
                         </div>
-                        <div className="text-xs text-slate-500">
+                        <div className="whitespace-nowrap text-xs text-slate-600" data-stay>
+                          {formatDayForUser(booking.check_in)} → {formatDayForUser(booking.check_out)}
+                        </div>
+                        <div className="whitespace-nowrap text-xs text-slate-500">
                           Ref: {request.locator || booking.external_ref || 'N/A'}
                         </div>
                       </div>
-                      <div className="ml-auto text-right">
+                      <div className="ml-auto shrink-0 text-right">
                         <div className="text-[10px] uppercase text-slate-400">Estado</div>
                         <span
                           className={`rounded-full px-2 py-0.5 text-xs font-semibold ${STATUS_TINT[request.status] ?? 'bg-green-100 text-green-800'}`}

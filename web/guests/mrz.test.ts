@@ -735,6 +735,11 @@ describe('documents as printed, built with their check digits', () => {
     expect(out.revisar).toEqual(revisar);
   });
 
+  it('a French card whose long run of fillers the OCR read as small letters', () => {
+    const out = read(lines('IDFRABERTHIER<<<<<<<<<<cceeeececcccccd', '8806923102858CORINNE<<<<<<<6512068F6'));
+    expect(out).toMatchObject({ apellidos: 'BERTHIER', nacionalidad: 'FRA', documento: '880692310285' });
+  });
+
   it('a French card never takes digits of its number for a nationality', () => {
     // the standard two-line layout would read characters 11–13 of line 2, "858", as "BSB"
     const out = read(lines('IDFRABERTHIER<<<<<<<<<<<<<<<<<<<<<<<', '8806923102858CORINNE<<<<<<<6512068F6'));

@@ -36,9 +36,14 @@ export const REVIEW_NOTES = {
   absent: 'No está en la zona de lectura: escríbela.',
 } as const;
 
-/** Upper case, no spaces, "«" as "<<", "|" as "I", nothing but A–Z, 0–9 and "<". */
+/**
+ * Upper case, no spaces, "«" as "<<", "|" as "I", nothing but A–Z, 0–9 and "<". A zone has no
+ * small letters: in a line of capitals and fillers, a run of small c, e, k or d is a long run
+ * of fillers the OCR took for letters ("BERTHIER<<<<cceeeccd").
+ */
 export function normalizeMrzLine(line: string): string {
-  return line
+  const fillersRead = /[A-Z]/.test(line) && line.includes('<');
+  return (fillersRead ? line.replace(/[cekd]{2,}/g, (run) => '<'.repeat(run.length)) : line)
     .replace(/«/g, '<<')
     .replace(/\|/g, 'I')
     .toUpperCase()

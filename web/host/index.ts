@@ -16,4 +16,4 @@ export {
 export { copyToClipboard } from './clipboard';
 export { downloadBlob, type DownloadOptions } from './downloads';
 export { openExternal } from './external';
-export { loadToasts, onToastsWanted, toast } from './toasts';
+export { loadToasts, onToastsWanted, progressToast, toast, type ProgressToast } from './toasts';

@@ -38,10 +38,58 @@ const show =
     );
   };
 
+/** The end of an action that a progress toast stands for. */
+export interface ProgressToast {
+  /** Turns the progress toast into this result, in place (a later result shows on its own). */
+  success(message: Message, options?: ExternalToast): void;
+  error(message: Message, options?: ExternalToast): void;
+  /** Takes the progress toast away with no result of its own. */
+  dismiss(): void;
+  /** A new text for the spinner while its action runs (ignored once it has ended). */
+  update(message: Message): void;
+}
+
+let progressCount = 0;
+
+/**
+ * A toast that stays while an action runs and ends with it. The library adds a toast a turn
+ * later but takes a dismissal on a later frame, and a dismissal that arrives before the toast
+ * is lost, leaving the spinner for good. So every end is an update of the same id, which
+ * travels behind the toast: the result replaces it in place, and a plain dismissal turns it
+ * into one that closes itself once shown.
+ */
+export function progressToast(message: Message, options?: ExternalToast): ProgressToast {
+  const id = `progress-${++progressCount}`;
+  let ended = false;
+  const later = (step: (library: ToastLibrary) => void) =>
+    void loadToasts().then(step, (err: unknown) => console.error('Toasts unavailable:', err));
+  later(({ toast }) => void toast.loading(message, { ...options, id }));
+  const end = (kind: 'success' | 'error') => (result: Message, resultOptions?: ExternalToast) => {
+    // a second result, once the spinner has ended, is a toast of its own
+    const own = ended ? resultOptions : { ...resultOptions, id };
+    ended = true;
+    later(({ toast }) => void toast[kind](result, own));
+  };
+  return {
+    success: end('success'),
+    error: end('error'),
+    update(next) {
+      if (!ended) later(({ toast }) => void toast.loading(next, { ...options, id }));
+    },
+    dismiss() {
+      if (ended) return;
+      ended = true;
+      // an update that closes itself at once, so it goes the way the toast itself came
+      later(({ toast }) => void toast.message(message, { ...options, id, duration: 1 }));
+    },
+  };
+}
+
 /** A toast, shown as soon as the toasts library is there. */
 export const toast = Object.assign(show('message'), {
   success: show('success'),
   error: show('error'),
   info: show('info'),
   warning: show('warning'),
+  loading: progressToast,
 });

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { toast } from 'sonner';
 import { smtpService } from '../comms';
-import { alertAsync, confirmAsync, copyToClipboard } from '../host';
+import { alertAsync, confirmAsync, copyToClipboard, progressToast } from '../host';
 import { useDataRefresh } from '../store';
 import { countBirthdaysToday, isNational, type Segment } from './audience';
 import { BirthdaysTab, CouponsTab, SegmentsTab } from './AudienceTabs';
@@ -33,8 +33,7 @@ const TABS: [MarketingTab, string][] = [
 const notifier: Notifier = {
   success: (text, id) => void toast.success(text, id === undefined ? undefined : { id }),
   error: (text, id) => void toast.error(text, id === undefined ? undefined : { id }),
-  loading: (text) => toast.loading(text),
-  dismiss: (id) => void toast.dismiss(id),
+  loading: (text) => progressToast(text),
 };
 
 const defaultWait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));

@@ -20,8 +20,14 @@ function recorder() {
   const notify: Notifier = {
     success: (t) => void calls.push(`ok:${t}`),
     error: (t) => void calls.push(`error:${t}`),
-    loading: (t) => (calls.push(`loading:${t}`), 'L1'),
-    dismiss: (id) => void calls.push(`dismiss:${id}`),
+    // the result of a spinner's action replaces the spinner
+    loading: (t) => (
+      calls.push(`loading:${t}`),
+      {
+        success: (r) => void calls.push(`loading→ok:${r}`),
+        error: (r) => void calls.push(`loading→error:${r}`),
+      }
+    ),
   };
   return { calls, notify };
 }
@@ -122,8 +128,7 @@ describe('campaign launch', () => {
     ]);
     expect(calls).toEqual([
       'loading:Enviando campaña...',
-      'dismiss:L1',
-      'ok:Campaña enviada correctamente (Simulado)',
+      'loading→ok:Campaña enviada correctamente (Simulado)',
     ]);
     expect(sent).toEqual([]);
   });
@@ -138,8 +143,7 @@ describe('campaign launch', () => {
     expect(await launchCampaign(deps, { ...args, campaign: unbound, acknowledged: true })).toBe('failed');
     expect(calls).toEqual([
       'loading:Enviando campaña...',
-      'dismiss:L1',
-      'error:Error campaña: Plantilla no encontrada',
+      'loading→error:Error campaña: Plantilla no encontrada',
     ]);
     expect(await store.getMarketingEmailLogs(campaign.id)).toEqual([]);
   });

@@ -1,5 +1,6 @@
 // The campaign's test send and launch: render the bound template and hand it on.
 import type { SmtpService } from '../comms';
+import type { ProgressToast } from '../host';
 import type { SQLiteStore, UserSettings } from '../store';
 import { renderEmailHtml } from './render';
 import type { MarketingCampaign } from './store';
@@ -9,8 +10,8 @@ import type { EmailTemplateSpec, MarketingEmailTemplate } from './template-spec'
 export interface Notifier {
   success(text: string, id?: string | number): void;
   error(text: string, id?: string | number): void;
-  loading(text: string): string | number;
-  dismiss(id: string | number): void;
+  /** A toast that stays until its action ends with a result. */
+  loading(text: string): Pick<ProgressToast, 'success' | 'error'>;
 }
 
 export interface SendDeps {
@@ -87,7 +88,7 @@ export async function launchCampaign(
   const { campaign, settings, templates, recipients, acknowledged } = args;
   if (!campaign || !settings) return 'skipped';
   if (settings.marketing_send_mode === 'automatic' && !acknowledged) return 'skipped';
-  const loading = deps.notify.loading('Enviando campaña...');
+  const progress = deps.notify.loading('Enviando campaña...');
   try {
     renderEmailHtml(boundSpec(campaign, templates), settings, 'Guest Name');
     await deps.wait(2000);
@@ -98,12 +99,10 @@ export async function launchCampaign(
       status: 'SENT',
       created_at: Date.now(),
     });
-    deps.notify.dismiss(loading);
-    deps.notify.success('Campaña enviada correctamente (Simulado)');
+    progress.success('Campaña enviada correctamente (Simulado)');
     return 'sent';
   } catch (err) {
-    deps.notify.dismiss(loading);
-    deps.notify.error(`Error campaña: ${messageOf(err)}`);
+    progress.error(`Error campaña: ${messageOf(err)}`);
     return 'failed';
   }
 }

@@ -152,10 +152,34 @@ describe('workspace manager over the real host commands', () => {
     );
   });
 
+  it('a backup whose entry lies about its size is refused in the words of the file picker, with no safety copy', async () => {
+    await wm.setupWorkspace(dir);
+    const db = await bytesFromSql(`CREATE TABLE t(x); INSERT INTO t VALUES ('${'x'.repeat(20000)}');`);
+    // deflated, then the declared size (local header and central directory) set below the real one
+    const zip = zipSync({ 'database.sqlite': db }, { level: 6 });
+    const view = new DataView(zip.buffer, zip.byteOffset, zip.byteLength);
+    let central = zip.length - 4;
+    while (view.getUint32(central, true) !== 0x02014b50) central--;
+    view.setUint32(22, 4096, true);
+    view.setUint32(central + 24, 4096, true);
+    writeFileSync(join(dir, 'backups', 'lies.zip'), zip);
+    const before = readFileSync(join(dir, 'database.sqlite'));
+
+    const vault = await wm.restoreBackup('lies.zip').catch((e: unknown) => e as Error);
+    const picker = await wm.importExternalBackupZip(zip).catch((e: unknown) => e as Error);
+    expect(vault).toBeInstanceOf(Error);
+    expect((vault as Error).message).toBe(
+      "El archivo ZIP está dañado: la entrada 'database.sqlite' ocupa más de lo que declara.",
+    );
+    expect((vault as Error).message).toBe((picker as Error).message);
+    expect(readFileSync(join(dir, 'database.sqlite')).equals(before)).toBe(true);
+    expect(readdirSync(join(dir, 'backups'))).toEqual(['lies.zip']);
+  });
+
   it('host failures read as Spanish sentences with the cause, also a safety backup that failed', async () => {
     await wm.setupWorkspace(dir);
     await expect(wm.restoreBackup('backup_20990101_000000.varnelo')).rejects.toThrow(
-      'No se pudo restaurar la copia de seguridad. Backup file not found',
+      'No se pudo restaurar la copia de seguridad. Causa: el archivo de la copia ya no está en la carpeta de copias.',
     );
     // a file where the backups folder should be: no safety copy, so nothing is replaced
     const before = readFileSync(join(dir, 'database.sqlite'));

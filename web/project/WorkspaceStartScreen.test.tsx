@@ -80,7 +80,9 @@ describe('workspace start screen', () => {
       const seen = await chooseOnWelcome(folder);
       expect(seen.onOpen).not.toHaveBeenCalled();
       expect(seen.error).toContain(summary);
-      expect(seen.error).toMatch(/Failed creating dir .*backups/);
+      // the cause in Spanish, naming the folder, with no English tail
+      expect(seen.error).toMatch(/no se pudo crear la carpeta backups: [a-z ]+\.$/);
+      expect(seen.error).not.toMatch(/Failed|os error/);
       expect(seen.choice).toBe(`Carpeta elegida: ${folder}`);
       expect(seen.buttons).toEqual(['Elegir carpeta de trabajo', 'Restaurar backup externo']);
       expect(localStorage.getItem('vn_workspace_path')).toBeNull();

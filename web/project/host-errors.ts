@@ -1,6 +1,8 @@
 // The desktop host answers in English ("Action thing: cause"); what reaches the user is a
-// Spanish sentence for the failed action, followed by the cause: in Spanish for a refused
-// backup and a failed save, else the host's text.
+// Spanish sentence for the failed action, followed by the cause in Spanish.
+import { CORRUPT_ZIP, entryOverrunMessage, NOT_A_ZIP } from './zip';
+
+const DB_ENTRY = 'database.sqlite';
 
 const ACTIONS: Record<string, string> = {
   setup_workspace: 'No se pudo preparar la carpeta del espacio de trabajo.',
@@ -74,35 +76,113 @@ const FOLDER_TEXTS: Record<string, string> = {
   'Workspace path is not a folder': 'la ruta del espacio de trabajo no es una carpeta.',
 };
 
-/** A file failure of the host in Spanish (the path left out); null for any other text. */
+/** A file failure of the host in Spanish, naming the file (not its folders); null for any other text. */
 export function spanishFileFailure(text: string): string | null {
   const folder = FOLDER_TEXTS[text];
   if (folder) return folder;
   const step = FILE_STEPS.find(([prefix]) => text.startsWith(prefix));
   if (!step) return null;
+  const rest = text.slice(step[0].length);
+  const cut = rest.lastIndexOf(': ');
+  const path = (cut < 0 ? rest : rest.slice(0, cut)).replace(/\/+$/, '');
+  const name = (path.split('/').pop() ?? '').replace(/\.tmp$/, '');
+  const what = name ? `${step[1]} ${name}` : step[1];
   const os = /\(os error (\d+)\)\s*$/.exec(text);
   const cause = os ? (OS_CAUSES[Number(os[1])] ?? `error del sistema n.º ${os[1]}`) : null;
-  return cause ? `${step[1]}: ${cause}.` : `${step[1]}.`;
+  return cause ? `${what}: ${cause}.` : `${what}.`;
 }
 
-/** What the user reads for a host command that failed with `hostText`. */
+// A backup's database the host could not take, in the words the file picker uses for the same ZIP.
+const ZIP_CONTENT: readonly (readonly [RegExp, (m: RegExpExecArray) => string])[] = [
+  [
+    /^Failed reading database from ZIP: entry holds more than its declared/,
+    () => entryOverrunMessage(DB_ENTRY),
+  ],
+  [
+    /^Failed reading database from ZIP: entry is larger than 2 GiB/,
+    () => `La entrada '${DB_ENTRY}' del ZIP supera el tamaño máximo admitido (2048 MB).`,
+  ],
+  [/^Failed reading database from ZIP: /, () => CORRUPT_ZIP],
+  [/^Invalid ZIP: /, () => NOT_A_ZIP],
+  [/^Backup ZIP does not contain 'database\.sqlite'$/, () => "El archivo no contiene 'database.sqlite'."],
+  [
+    /^database\.sqlite extracted from backup is not valid SQLite bytes$/,
+    () => "'database.sqlite' no parece un archivo SQLite valido.",
+  ],
+  [
+    /^Failed opening (\S+) in ZIP: /,
+    (m) => `No se pudo abrir '${m[1]}' dentro del ZIP: está cifrado o dañado.`,
+  ],
+];
+
+// The host's other fixed texts: the cause that follows the action's sentence.
+const CAUSES: readonly (readonly [RegExp, (m: RegExpExecArray) => string])[] = [
+  // a system cause says most, wherever it stands
+  [/No space left on device/, () => 'no queda espacio en el disco.'],
+  [/Read-only file system/, () => 'la carpeta es de solo lectura.'],
+  [/Permission denied|Operation not permitted/, () => 'no hay permiso.'],
+  [/^Missing (\S+) in workspace$/, (m) => `falta el archivo ${m[1]} en la carpeta del espacio de trabajo.`],
+  [
+    /^(\S+) is not a valid SQLite database$/,
+    (m) => `el archivo ${m[1]} no es una base de datos SQLite válida.`,
+  ],
+  [
+    /^Refusing to write: (\S+) is not valid SQLite bytes$/,
+    (m) => `lo recibido para ${m[1]} no es una base de datos SQLite.`,
+  ],
+  [/^Invalid db base64: /, () => 'la base de datos no llegó completa a la aplicación de escritorio.'],
+  [/^Backup file not found$/, () => 'el archivo de la copia ya no está en la carpeta de copias.'],
+  [/^Invalid backup name$/, () => 'el nombre de la copia no es válido.'],
+  [/^Restore failed: database not written$/, () => 'la base de datos no llegó a escribirse.'],
+  [/^(\S+) already exists$/, (m) => `la carpeta ya tiene un archivo ${m[1]}.`],
+  [/^Path is not a folder$/, () => 'la ruta no es una carpeta.'],
+  [/^Invalid project folder$/, () => 'la carpeta no es una carpeta de proyecto de Varnelo.'],
+  [/^Failed creating backup /, () => 'no se pudo escribir la copia en la carpeta de copias.'],
+  [/^Failed listing backups: |^Failed reading backup entry: /, () => 'no se pudo leer la carpeta de copias.'],
+  [/^Failed opening backup /, () => 'no se pudo abrir el archivo de la copia.'],
+  [/^Failed locking (workspace|folder) /, () => 'no se pudo reservar la carpeta para esta ventana.'],
+];
+
+const matched = (table: typeof CAUSES, text: string): string | null => {
+  for (const [pattern, words] of table) {
+    const m = pattern.exec(text);
+    if (m) return words(m);
+  }
+  return null;
+};
+
+/** The host's cause in Spanish, or null when it is not one the page knows. */
+function spanishCause(text: string): string | null {
+  return spanishFileFailure(text) ?? matched(CAUSES, text);
+}
+
+/**
+ * What the user reads for a host command that failed with `hostText`: the action's sentence and
+ * the cause in Spanish. A cause the page does not know is left out (the host's English text is
+ * kept on the error and in the console).
+ */
 export function describeHostError(command: string, hostText: string): string {
   const text = hostText.trim();
   if (text === HOST_WORKSPACE_OPEN_ELSEWHERE) return WORKSPACE_OPEN_ELSEWHERE;
   const refused = backupRefused(text);
   if (refused) return refused;
   if (text.startsWith(HOST_SAFETY_BACKUP_FAILED))
-    return SAFETY_BACKUP_FAILED + text.slice(HOST_SAFETY_BACKUP_FAILED.length);
+    return safetyBackupFailed(text.slice(HOST_SAFETY_BACKUP_FAILED.length)).message;
+  // the same words the file picker gives for the same archive
+  const zip = matched(ZIP_CONTENT, text);
+  if (zip) return zip;
   const sentence = ACTIONS[command] ?? ANY_ACTION;
-  // a failed save shows on the sidebar, in the user's words throughout
-  const file = command === 'save_workspace' ? spanishFileFailure(text) : null;
-  if (file) return `${sentence} Causa: ${file}`;
-  return text ? `${sentence} ${text}` : sentence;
+  const cause = spanishCause(text);
+  if (cause) return `${sentence} Causa: ${cause}`;
+  if (text) console.warn(`[host] ${command}: ${text}`);
+  return sentence;
 }
 
 /** A restore refused because the safety copy of the current database could not be made. */
-export function safetyBackupFailed(cause: string): Error {
-  return new Error(SAFETY_BACKUP_FAILED + cause);
+export function safetyBackupFailed(hostCause: string): Error {
+  const cause = spanishCause(hostCause.trim());
+  if (!cause && hostCause.trim()) console.warn(`[host] safety backup: ${hostCause}`);
+  return new Error(cause ? `${SAFETY_BACKUP_FAILED}Causa: ${cause}` : SAFETY_BACKUP_FAILED.trimEnd());
 }
 
 /** A host command's failure: the message is for the user, `hostText` is what the host said. */

@@ -128,6 +128,9 @@ export class ProjectSession {
 
   private counting: Promise<void> | null = null;
   private countAgain = false;
+  private countsBegun = 0;
+  private countsEnded = 0;
+  private countWaiters: { count: number; done: () => void }[] = [];
 
   /**
    * Counts again after the data changed. Changes that come during a count give one more
@@ -141,22 +144,34 @@ export class ProjectSession {
     this.counting = (async () => {
       do {
         this.countAgain = false;
+        const count = ++this.countsBegun;
         await this.refreshCounts();
+        this.countEnded(count);
       } while (this.countAgain);
     })().finally(() => {
       this.counting = null;
+      this.countEnded(this.countsBegun);
     });
+  }
+
+  private countEnded(count: number): void {
+    this.countsEnded = Math.max(this.countsEnded, count);
+    const waiting = this.countWaiters;
+    this.countWaiters = waiting.filter((w) => w.count > this.countsEnded);
+    for (const w of waiting) if (w.count <= this.countsEnded) w.done();
   }
 
   /**
    * Resolves once a count has run that began after this call, so it sees every write made
    * before it: a screen that reloads on a change reads emptiness from that count, not the
-   * one the change is still waiting for.
+   * one the change is still waiting for. Counts that later changes ask for are not waited for.
    */
   counted(): Promise<void> {
     if (!this.projectId) return Promise.resolve();
+    const count = this.countsBegun + 1;
+    const ended = new Promise<void>((done) => this.countWaiters.push({ count, done }));
     this.recount();
-    return this.counting ?? Promise.resolve();
+    return ended;
   }
 
   async refreshCounts(): Promise<void> {

@@ -1,7 +1,7 @@
 // The backup tab: the full backup ZIP and the modular JSON exports and imports.
 import { Database, Download, FileJson, Loader2, Upload } from 'lucide-react';
 import { useEffect, useRef, useState, type ChangeEvent, type MouseEvent } from 'react';
-import { toast } from 'sonner';
+import { progressToast } from '../host';
 import { messageOf, type SettingsEnv, type SettingsPorts } from './ports';
 import { Card } from './ui';
 
@@ -68,7 +68,7 @@ export function BackupTab({
   );
 
   const backup = async () => {
-    const loading = toast.loading('Generando Backup...');
+    const progress = progressToast('Generando Backup...');
     // opened now, while the click still allows a window
     const popup = env.openWindow();
     try {
@@ -88,13 +88,11 @@ export function BackupTab({
         setTimeout(() => URL.revokeObjectURL(url), URL_REVOKE_MS);
       }
       setReady({ blob, url, filename });
-      toast.dismiss(loading);
-      toast.success('Backup completado con éxito');
+      progress.success('Backup completado con éxito');
     } catch (err) {
       if (popup && !popup.closed) popup.close();
       console.error('Export error:', err);
-      toast.dismiss(loading);
-      toast.error(`Error exportando: ${messageOf(err)}`);
+      progress.error(`Error exportando: ${messageOf(err)}`);
     } finally {
       setGenerating(false);
     }
@@ -114,13 +112,13 @@ export function BackupTab({
     const file = input.files?.[0];
     if (!file) return;
     const data = kind === 'data';
-    const loading = toast.loading(data ? 'Importando datos...' : 'Importando estructura...');
+    const progress = progressToast(data ? 'Importando datos...' : 'Importando estructura...');
     try {
       let ok: boolean;
       let failure: string | undefined;
       if (data) {
         const result = await ports.importProjectDataOnly(file, ({ step, done, total }) =>
-          toast.loading(progressText(step, done, total), { id: loading }),
+          progress.update(progressText(step, done, total)),
         );
         ok = result.success;
         failure = result.errors?.general;
@@ -129,9 +127,8 @@ export function BackupTab({
         ok = result.success;
         failure = result.error;
       }
-      toast.dismiss(loading);
       if (ok) {
-        toast.success(data ? 'Datos importados!' : 'Estructura importada!');
+        progress.success(data ? 'Datos importados!' : 'Estructura importada!');
         // The reload waits for the save the import started (a large project takes a while):
         // leaving while it runs would ask the user about work that is being saved.
         await sleep(IMPORT_RELOAD_MS);
@@ -143,12 +140,11 @@ export function BackupTab({
         }
         env.reload();
       } else {
-        toast.error(`Fallo la importación: ${failure || 'Error desconocido'}`);
+        progress.error(`Fallo la importación: ${failure || 'Error desconocido'}`);
       }
     } catch (err) {
       console.error(`[Settings][Backup] Import ${kind} failed`, err);
-      toast.dismiss(loading);
-      toast.error(`Error al importar: ${messageOf(err)}`);
+      progress.error(`Error al importar: ${messageOf(err)}`);
     } finally {
       // the same file can be chosen again at once
       input.value = '';

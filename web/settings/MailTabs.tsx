@@ -1,6 +1,7 @@
 // The e-mail intake tab and the outgoing mail (SMTP) tab with its test send.
 import { Info, Send, ShieldCheck } from 'lucide-react';
 import { toast } from 'sonner';
+import { progressToast } from '../host';
 import type { FormTabProps } from './ProfileTab';
 import { messageOf, type SettingsEnv } from './ports';
 import { Card, Field, Switch, UNREADABLE_NOTE, columnFields } from './ui';
@@ -54,16 +55,15 @@ export async function sendTestMail(copy: FormTabProps['copy'], env: Pick<Setting
     toast.error("Configura el 'Email Remitente' primero.");
     return;
   }
-  const loading = toast.loading('Enviando prueba...');
+  const progress = progressToast('Enviando prueba...');
   let result;
   try {
     result = await env.sendEmail(from, TEST_SUBJECT, TEST_BODY, copy);
   } catch (err) {
     result = { success: false as const, error: messageOf(err) };
   }
-  toast.dismiss(loading);
-  if (result.success) toast.success('Email de prueba enviado correctamente');
-  else toast.error(`Fallo en el envío: ${result.error}`);
+  if (result.success) progress.success('Email de prueba enviado correctamente');
+  else progress.error(`Fallo en el envío: ${result.error}`);
 }
 
 export function SmtpTab({ copy, set, env }: FormTabProps & { env: Pick<SettingsEnv, 'sendEmail'> }) {

@@ -171,7 +171,7 @@ export function Settings({ ports, env: given, initialTab = 'profile' }: Settings
   }
 
   return (
-    <section data-page="Settings" className="space-y-6 p-4 pb-24 sm:p-6 sm:pb-24">
+    <section data-page="Settings" className="space-y-6 p-4 sm:p-6">
       <header>
         <h1 className="text-2xl font-bold text-slate-900">Configuración</h1>
         <p className="text-sm text-slate-500">
@@ -204,9 +204,10 @@ export function Settings({ ports, env: given, initialTab = 'profile' }: Settings
           <BackupTab ports={ports} env={env} />
         </div>
       </div>
+      {/* at the end of the page's own flow: a floating button lay over fields and the sync card */}
       <button
         type="button"
-        className="fixed bottom-6 right-6 z-40 inline-flex items-center gap-2 rounded-full bg-indigo-600 px-5 py-3 text-sm font-semibold text-white shadow-lg hover:bg-indigo-700"
+        className="ml-auto flex items-center gap-2 rounded-full bg-indigo-600 px-5 py-3 text-sm font-semibold text-white shadow-lg hover:bg-indigo-700"
         onClick={() => void save()}
       >
         <Save className="h-4 w-4" aria-hidden />

@@ -126,12 +126,25 @@ describe('sync tab', () => {
       webdav_url: 'https://dav.test/',
     });
     const notice = 'Este servidor WebDAV no ofrece bloqueos (LOCK)';
-    const sync = { syncUp: async () => ({ success: true, notice }), syncDown: vi.fn() };
+    const pending: (string | null)[] = [];
+    const sync = {
+      syncUp: async () => ({ success: true, notice }),
+      syncDown: vi.fn(),
+      takeNotice: async () => pending.shift() ?? null,
+    };
     await act(async () => root.render(<SyncTab store={store} sync={sync} />));
     await settle();
+    expect(host.querySelector('[role="alert"]')).toBeNull();
     await act(async () => button('Subir a la Nube').click());
     await settle();
     expect(host.querySelector('[role="alert"]')?.textContent).toBe(notice);
     expect(toasts.at(-1)).toBe('ok: Subida completada con éxito.');
+    // met by an automatic run: shown when the tab is next opened
+    await act(async () => root.unmount());
+    root = createRoot(host);
+    pending.push(notice);
+    await act(async () => root.render(<SyncTab store={store} sync={sync} />));
+    await settle();
+    expect(host.querySelector('[role="alert"]')?.textContent).toBe(notice);
   });
 });

@@ -3,7 +3,7 @@
 // edits of the fields take no part.
 import { useEffect, useState } from 'react';
 import { toast } from 'sonner';
-import { confirmAsync } from '../host';
+import { confirmAsync, progressToast } from '../host';
 import type { SQLiteStore, UserSettings } from '../store';
 import { allowedWebDavUrl, credentialsInAddress, type SyncResult } from '../sync';
 
@@ -18,6 +18,8 @@ export interface SyncTabProps {
     syncDown(force?: boolean): Promise<SyncResult>;
     /** Tells the window the saved sync address. */
     allowServer?(url: string): Promise<void>;
+    /** What a run the owner did not start here met and no tab has shown yet, once. */
+    takeNotice?(): Promise<string | null>;
   };
   /** Reloads the page after a forced download. */
   reload?: () => void;
@@ -116,6 +118,18 @@ export function SyncTab({
     };
   }, [store, sync]);
 
+  // What an automatic run met (a server without locks) is told here, once.
+  useEffect(() => {
+    let live = true;
+    void sync
+      .takeNotice?.()
+      .then((t) => live && t && setNotice(t))
+      .catch(() => undefined);
+    return () => {
+      live = false;
+    };
+  }, [sync]);
+
   // An address stored with its password in it (before it was refused) is mended on sight.
   const mended = draft ? withCredentialsMoved(draft) : null;
   useEffect(() => {
@@ -148,30 +162,32 @@ export function SyncTab({
     const run = (force: boolean) => (down ? sync.syncDown(force) : sync.syncUp(force));
     const lead = down ? 'Error de sincronización' : 'Error de subida';
     setBusy(true);
-    const loading = toast.loading(down ? 'Comprobando nube...' : 'Subiendo a la nube...');
+    const progress = progressToast(down ? 'Comprobando nube...' : 'Subiendo a la nube...');
     try {
       const result = await run(false);
-      toast.dismiss(loading);
-      if (result.notice) setNotice(result.notice);
+      if (result.notice) {
+        setNotice(result.notice);
+        void sync.takeNotice?.();
+      }
       if (result.success) {
-        toast.success(down ? 'Sincronización completada.' : 'Subida completada con éxito.');
+        progress.success(down ? 'Sincronización completada.' : 'Subida completada con éxito.');
       } else if (result.conflict) {
+        progress.dismiss();
         if (!(await confirm(down ? DOWN_CONFLICT : UP_CONFLICT))) return;
         const forced = await run(true);
         if (!forced.success) {
-          toast.error(failureText(lead, forced.error));
+          progress.error(failureText(lead, forced.error));
         } else if (down) {
-          toast.success('Proyecto restaurado desde la nube.');
+          progress.success('Proyecto restaurado desde la nube.');
           reload();
         } else {
-          toast.success('Nube actualizada (Sobrescrita).');
+          progress.success('Nube actualizada (Sobrescrita).');
         }
       } else {
-        toast.error(failureText(lead, result.error));
+        progress.error(failureText(lead, result.error));
       }
     } catch (err) {
-      toast.dismiss(loading);
-      toast.error(failureText(lead, err instanceof Error ? err.message : String(err)));
+      progress.error(failureText(lead, err instanceof Error ? err.message : String(err)));
     } finally {
       setBusy(false);
     }

@@ -35,6 +35,8 @@ export interface SettingsPorts {
     syncDown(force?: boolean): Promise<SyncResult>;
     /** Tells the window the sync address (its requests to it are then not subject to CORS). */
     allowServer?(url: string): Promise<void>;
+    /** What a run the owner did not start here met and no tab has shown yet, once. */
+    takeNotice?(): Promise<string | null>;
   };
 }
 

@@ -178,7 +178,7 @@ export async function until(check: () => boolean | Promise<boolean>, what: strin
   }
 }
 
-/** Presses the floating "Guardar Cambios" and waits until the write it started has ended. */
+/** Presses the page's own "Guardar Cambios" and waits until the write it started has ended. */
 export async function saveAll(host: HTMLElement, store: SQLiteStore) {
   const spy = vi.spyOn(store, 'saveSettings');
   const before = spy.mock.results.length;

@@ -7,6 +7,8 @@ export function recordedToasts(toasts: string[]) {
       error: (m: string) => toasts.push(`error: ${m}`),
       loading: (m: string) => (toasts.push(`loading: ${m}`), 1),
       dismiss: () => undefined,
+      // a spinner ended with no result of its own closes by itself
+      message: () => undefined,
     }),
   };
 }

@@ -330,7 +330,7 @@ describe('write queue', () => {
     expect(await store.query('SELECT title FROM properties')).toEqual([{ title: 'Q' }]);
   });
 
-  test('every write through the queue calls the dirty hook once it ran; reads and exports do not', async () => {
+  test('every write that changed the database calls the dirty hook once it ran; reads, exports and writes that changed nothing do not', async () => {
     const store = await openStore();
     const calls: string[] = [];
     let label = '';
@@ -345,13 +345,32 @@ describe('write queue', () => {
       ['family', () => store.saveProperty({ id: 'e', name: 'E' })],
       ['settings', async () => store.saveSettings({ ...(await store.getSettings()), business_name: 'x' })],
       ['failed', () => store.execute('INSERT INTO no_such_table VALUES (1)').catch(() => undefined)],
+      [
+        'half failed',
+        () =>
+          store
+            .execute("INSERT INTO properties (id) VALUES ('f'); INSERT INTO no_such_table VALUES (1)")
+            .catch(() => undefined),
+      ],
+      ['schema in place', () => store.execute('CREATE TABLE IF NOT EXISTS properties (id TEXT PRIMARY KEY)')],
+      ['no row matched', () => store.executeWithParams('DELETE FROM properties WHERE id = ?', ['nobody'])],
+      ['new table', () => store.execute('CREATE TABLE IF NOT EXISTS scratch_notes (id TEXT)')],
     ];
     for (const [name, step] of steps) {
       label = name;
       await step();
     }
     expect(new Set(calls)).toEqual(
-      new Set(['execute', 'params', 'upsert', 'transaction', 'family', 'settings', 'failed']),
+      new Set([
+        'execute',
+        'params',
+        'upsert',
+        'transaction',
+        'family',
+        'settings',
+        'half failed',
+        'new table',
+      ]),
     );
   });
 

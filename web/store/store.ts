@@ -195,6 +195,18 @@ class WriteTargets {
 const allFlags = (value: boolean): SchemaFlags =>
   Object.fromEntries(SCHEMA_FLAGS.map(([flag]) => [flag, value])) as SchemaFlags;
 
+/** What a write step may change: the rows written so far and the schema; null when unreadable. */
+function changeMark(conn: Connection): string | null {
+  try {
+    const row = conn.queryAll(
+      'SELECT total_changes() AS rows, (SELECT schema_version FROM pragma_schema_version) AS schema',
+    )[0];
+    return row ? `${String(row.rows)}.${String(row.schema)}` : null;
+  } catch {
+    return null;
+  }
+}
+
 export class SQLiteStore {
   private conn: Connection | null = null;
   private opening: Promise<void> | null = null;
@@ -466,11 +478,13 @@ export class SQLiteStore {
     await this.guard(op, sql);
     return this.enqueue(async () => {
       const conn = this.current();
+      const before = changeMark(conn);
       try {
         return await work(conn);
       } finally {
         this.touched(statement);
-        this.written();
+        // a step that changed nothing (a schema already in place) leaves nothing to save
+        if (before === null || changeMark(conn) !== before) this.written();
       }
     });
   }
@@ -520,6 +534,22 @@ export class SQLiteStore {
   async executeWithParams(sql: string, params: readonly unknown[] = []): Promise<void> {
     refuseTransactionControl(sql);
     await this.queueWriteOn(sql, 'EXECUTE_PARAMS', sql, (c) => c.run(sql, params));
+  }
+
+  /**
+   * A schema step that only adds what is made again whenever it is missing (an empty table, a
+   * column with no data yet): like a cache, it leaves the project as clean as it was. The
+   * schema counters move, so reads of what it touched are not served from before it.
+   */
+  async queueSchemaStep(op: string, work: (conn: Connection) => void): Promise<void> {
+    await this.guard(op, '');
+    await this.enqueue(() => {
+      try {
+        work(this.current());
+      } finally {
+        this.touched(null);
+      }
+    });
   }
 
   /**

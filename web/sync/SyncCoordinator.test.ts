@@ -427,6 +427,9 @@ describe('sync coordinator', () => {
       expect(r, c.name).toEqual(c.result);
       if (!r.success) expect(r.error, c.name).not.toMatch(/html|PUT|MOVE|LOCK|VarneloSync/);
     }
+    // kept for the sync tab too (an automatic run met it first), and given once
+    expect(a.sync.takeNotice()).toBe(NO_LOCKS_NOTICE);
+    expect(a.sync.takeNotice()).toBeNull();
   });
 
   it('names a download that is not what its state says, and a server gone mid-run', async () => {

@@ -113,6 +113,8 @@ export const CLIENT_ID_KEY = 'varnelo_sync_client_id';
 export const STATE_KEY_PREFIX = 'sync_state_';
 /** Servers this installation has told the owner cannot keep two devices apart. */
 export const NO_LOCKS_KEY_PREFIX = 'varnelo_sync_no_locks:';
+/** A notice an automatic run met, kept for the sync tab to show. */
+export const PENDING_NOTICE_KEY = 'varnelo_sync_notice';
 
 const message = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
@@ -407,7 +409,16 @@ export class SyncCoordinator {
     const key = NO_LOCKS_KEY_PREFIX + base;
     if (this.storage.getItem(key)) return {};
     this.storage.setItem(key, '1');
+    // a run the owner did not start from the sync tab: the tab shows it when next opened
+    this.storage.setItem(PENDING_NOTICE_KEY, NO_LOCKS_NOTICE);
     return { notice: NO_LOCKS_NOTICE };
+  }
+
+  /** The notice no sync tab has shown yet, once (null when none). */
+  takeNotice(): string | null {
+    const text = this.storage.getItem(PENDING_NOTICE_KEY);
+    if (text) this.storage.setItem(PENDING_NOTICE_KEY, '');
+    return text || null;
   }
 
   /** The remote state at the shared place, or else at the page's older one; null when none. */

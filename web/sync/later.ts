@@ -34,6 +34,16 @@ export class LaterSyncCoordinator {
     return this.made?.cut() ?? Promise.resolve();
   }
 
+  /** The notice no sync tab has shown yet, once. */
+  async takeNotice(): Promise<string | null> {
+    let text: string | null = null;
+    await this.call(async (c) => {
+      text = c.takeNotice();
+      return { success: true };
+    });
+    return text;
+  }
+
   /** Tells the window which WebDAV server the page may reach. */
   async allowServer(url: string): Promise<void> {
     if (!this.host.isDesktop()) return;

@@ -1,6 +1,7 @@
-// The sweep of the browser tests in the window's own engine, on three pages of a workspace with
-// a guest's thread and a booking in conflict: the dashboard, the Buzón with the thread open and
-// the settings with their floating save button. Gives what it found on each page.
+// The sweep of the browser tests in the window's own engine, on the pages of a workspace with a
+// guest's thread and a booking in conflict arriving today: the dashboard, the Buzón with the
+// thread open, the settings with their save button, the check-in desk with its arrival, the
+// ledger and the site builder. Gives what it found on each page.
 @PRELUDE@
 @AXE@
 @SWEEP@
@@ -44,6 +45,9 @@ for (const [hash, name] of [
   ['#/', 'Dashboard'],
   ['#/comms', 'Communications'],
   ['#/settings', 'Settings'],
+  ['#/checkin-scan', 'CheckInScan'],
+  ['#/accounting', 'Accounting'],
+  ['#/website-builder', 'WebsiteBuilder'],
 ]) {
   window.scrollTo(0, document.documentElement.scrollHeight);
   location.hash = hash;

@@ -10,6 +10,8 @@ import { DIST, ROOT } from '../browser.mjs';
 
 export const ZONES = {
   dni: ['IDESPBAA000589599999999R<<<<<<', '8001014F3106028ESP<<<<<<<<<<<9', 'ESPANOLA<ESPANOLA<<CARMEN<<<<<'],
+  // the French card of 2 × 36, its check digits computed
+  french: ['IDFRABERTHIER<<<<<<<<<<<<<<<<<<<<<<<', '8806923102858CORINNE<<<<<<<6512068F6'],
 };
 
 /** The zone lines on a tinted card, as a PNG data URL (text inline: Debian refuses @file). */

@@ -20,7 +20,7 @@ import {
   Upload,
   Users,
 } from 'lucide-react';
-import { alertAsync, confirmAsync, downloadBlob } from '../../host';
+import { alertAsync, confirmAsync, downloadBlob, progressToast } from '../../host';
 import {
   APP_VERSION,
   DB_SCHEMA_VERSION,
@@ -295,7 +295,7 @@ export function Importers({ ports }: { ports: ToolsPorts }) {
     }
     await runExclusive(async () => {
       log(`Validando archivo: ${file.name}`);
-      const progress = toast.loading(`Leyendo ${file.name}...`);
+      const progress = progressToast(`Leyendo ${file.name}...`);
       let opened: OpenedExchangeFile | null = null;
       try {
         try {
@@ -321,10 +321,7 @@ export function Importers({ ports }: { ports: ToolsPorts }) {
           if (!has('travelers') && !has('bookings') && !has('movements'))
             throw new Error('El JSON no contiene datos válidos (falta travelers, bookings, movements)');
           log(`Validación OK: ${head.keys.length} tablas encontradas`, 'ok');
-          const result = await ports.importProjectDataOnly(opened, (p) =>
-            toast.loading(progressText(p), { id: progress }),
-          );
-          toast.dismiss(progress);
+          const result = await ports.importProjectDataOnly(opened, (p) => progress.update(progressText(p)));
           if (result.success) {
             if (legacy)
               log('Backup antiguo detectado (Schema 0). Se ha adaptado automáticamente.', 'warning');
@@ -337,7 +334,7 @@ export function Importers({ ports }: { ports: ToolsPorts }) {
             log(`> movimientos: ${real?.accounting ?? 0}`);
             notifyDataChanged('all');
             log('Restauración completada: Datos', 'ok');
-            toast.success(
+            progress.success(
               `Restauración completada: datos importados. Reservas: ${amount(real?.bookings)} · Viajeros: ${amount(real?.travelers)} · Movimientos: ${amount(real?.accounting)}`,
             );
           } else {
@@ -345,7 +342,7 @@ export function Importers({ ports }: { ports: ToolsPorts }) {
             log('Importación rechazada: no se ha cambiado nada.', 'error');
             for (const [name, text] of Object.entries(result.errors ?? {}))
               log(`   Error en ${name}: ${text}`, 'error');
-            toast.error(
+            progress.error(
               `No se ha importado nada: ${Object.values(result.errors ?? {})[0] ?? 'Error desconocido'}`,
             );
           }
@@ -355,7 +352,6 @@ export function Importers({ ports }: { ports: ToolsPorts }) {
           log('Validación OK: Estructura de proyecto válida', 'ok');
           const result = await ports.importProjectStructureOnly(opened);
           if (!result.success) throw new Error(result.error ?? 'Error desconocido');
-          toast.dismiss(progress);
           if (legacy) log('Backup antiguo detectado (Schema 0). Se ha adaptado la estructura.', 'warning');
           log('Estructura restaurada correctamente', 'ok');
           if (!result.properties) log('No se insertaron properties: revisar mapping del backup', 'warning');
@@ -366,14 +362,13 @@ export function Importers({ ports }: { ports: ToolsPorts }) {
           }
           notifyDataChanged('all');
           log('Restauración completada: Estructura', 'ok');
-          toast.success(
+          progress.success(
             `Restauración completada: estructura importada. Propiedades: ${amount(result.properties)} · Apartamentos: ${amount(result.apartments)}`,
           );
         }
       } catch (err) {
-        toast.dismiss(progress);
         log(`Error en restauración: ${message(err)} `, 'error');
-        toast.error(`Error al restaurar: ${message(err)}`);
+        progress.error(`Error al restaurar: ${message(err)}`);
       } finally {
         opened?.close();
       }

@@ -48,7 +48,8 @@ const emailIngestMethods = {
   /** Creates the ingest table and its indexes when missing (the store may open another database later). */
   async ensureEmailIngest(this: SQLiteStore): Promise<void> {
     if (ensured.has(this) && (await this.tableExists('email_ingest'))) return;
-    await this.queueWrite('ENSURE_EMAIL_INGEST', 'email_ingest', (conn) => ensureEmailIngestTables(conn));
+    // made again on any open that lacks it: opening the Buzón leaves a saved project saved
+    await this.queueSchemaStep('ENSURE_EMAIL_INGEST', (conn) => ensureEmailIngestTables(conn));
     ensured.add(this);
   },
 

@@ -143,17 +143,20 @@ function Cell({
   label,
   children,
   className = '',
+  wraps = false,
 }: {
   label: string;
   children: ReactNode;
   className?: string;
+  /** Content that must be read whole wraps instead of ending in an ellipsis. */
+  wraps?: boolean;
 }) {
   return (
     <div className={`flex min-w-0 items-baseline gap-2 @2xl:block ${className}`}>
       <span className="w-20 shrink-0 text-[11px] font-bold uppercase text-slate-400 @2xl:hidden">
         {label}
       </span>
-      <div className="min-w-0 truncate">{children}</div>
+      <div className={wraps ? 'min-w-0 break-words' : 'min-w-0 truncate'}>{children}</div>
     </div>
   );
 }
@@ -203,7 +206,8 @@ function Row({
           {source}
         </span>
       </Cell>
-      <Cell label="Fechas">
+      {/* the conflict flag is never cut off behind an ellipsis */}
+      <Cell label="Fechas" wraps>
         <span className="text-slate-700 @2xl:text-[13px]">
           <span className="@2xl:block @4xl:inline">{formatDayMonthYear(b.check_in)}</span>{' '}
           <span className="@2xl:block @4xl:inline">al {formatDayMonthYear(b.check_out)}</span>

@@ -262,6 +262,20 @@ describe('the bookings list beside a long read', () => {
   });
 });
 
+describe('the bookings list read by two pages at once', () => {
+  it('builds for newer tables only after the build that runs', async () => {
+    const store = await openStore('p1');
+    await seedLargeProject(store, { bookings: 500 });
+    const first = readListSummary(store);
+    // a write while the home page's build runs: the bookings page's read builds again
+    await store.executeWithParams("UPDATE bookings SET status = 'cancelled' WHERE rowid = 1");
+    const second = readListSummary(store);
+    const [a, b] = await Promise.all([first, second]);
+    expect(b.records).toBe(a.records);
+    expect(b.records).toBeGreaterThan(0);
+  });
+});
+
 describe('the bookings list when its project closes', () => {
   it('stops its build quietly at the next step', async () => {
     const store = await openStore('p1');

@@ -219,7 +219,9 @@ export function ensureList(store: SQLiteStore): Promise<ListSummary> {
       return ensureList(store);
     });
   }
-  const entry: KeptList = { version, summary: buildList(store) };
+  // a build still running (a write came meanwhile) ends first: two builds share the tables
+  const running = kept?.summary.catch(() => undefined) ?? Promise.resolve();
+  const entry: KeptList = { version, summary: running.then(() => buildList(store)) };
   built.set(store, entry);
   entry.summary.catch(() => {
     if (built.get(store) === entry) built.delete(store);
@@ -290,6 +292,61 @@ async function withList<T>(store: SQLiteStore, read: () => Promise<T>): Promise<
   }
 }
 
+/**
+ * A read of the list as last built (built first when there is none): for a caller's reads
+ * after its own `ensureList`, which writes made meanwhile (a sync pass writes for a while)
+ * would otherwise send into one build after another.
+ */
+export async function overBuiltList<T>(store: SQLiteStore, read: () => Promise<T>): Promise<T> {
+  const kept = built.get(store);
+  if (
+    !kept ||
+    !(await kept.summary.then(
+      () => true,
+      () => false,
+    ))
+  )
+    return withList(store, read);
+  stillOpen(store);
+  try {
+    return await read();
+  } catch (err) {
+    if (!/no such table: (temp\.)?bl_/.test(String(err))) throw err;
+    return withList(store, read);
+  }
+}
+
+/** A read of the built list's table `temp.bl_list`, over the list as last built. */
+export const queryList = (store: SQLiteStore, sql: string, params: readonly unknown[] = []): Promise<Row[]> =>
+  overBuiltList(store, () => store.query(sql, params));
+
+/**
+ * The real records of the list (neither blocks nor provisional, as the page's predicates
+ * judge them) whose check-in lies from `from` to `to`, both included, in the list's order.
+ */
+export async function readRealArrivals(
+  store: SQLiteStore,
+  from: string,
+  to: string,
+): Promise<ListedBooking[]> {
+  const { blocks } = await readUndecided(store, false, overBuiltList);
+  const keys = await overBuiltList(store, () =>
+    store.query(
+      `SELECT key FROM temp.bl_list
+        WHERE (blockish = 0 OR (blockish IS NULL AND key NOT IN (SELECT value FROM json_each(?1))))
+          AND check_in >= ?2 AND check_in <= ?3
+        ORDER BY ${PLACE}`,
+      [JSON.stringify(blocks), from, to],
+    ),
+  );
+  return (
+    await readRecords(
+      store,
+      keys.map((r) => String(r.key)),
+    )
+  ).records;
+}
+
 /** The list's summary, built when the tables have changed. */
 export const readListSummary = (store: SQLiteStore): Promise<ListSummary> =>
   withList(store, () => ensureList(store));
@@ -304,8 +361,12 @@ const needleOf = (search: string) => search.trim().toLowerCase();
  * ledger amount stored as text), judged here by the page's predicates. The searched texts are
  * read only `forSearch`: in a season with accented names they are most of the list.
  */
-export async function readUndecided(store: SQLiteStore, forSearch = true): Promise<Undecided> {
-  const rows = await withList(store, () =>
+export async function readUndecided(
+  store: SQLiteStore,
+  forSearch = true,
+  over: typeof withList = withList,
+): Promise<Undecided> {
+  const rows = await over(store, () =>
     forSearch
       ? store.query(
           `WITH ${JUDGED}

@@ -124,6 +124,8 @@ export function Dashboard() {
     };
   }, []);
 
+  // What is shown, and for which project: the next load starts from it.
+  const shown = useRef<{ scope: string | null; data: DashboardData } | null>(null);
   const load = useCallback(async () => {
     let store;
     let isEmpty: boolean;
@@ -135,10 +137,13 @@ export function Dashboard() {
       console.error('Dashboard load failed:', err);
       return;
     }
+    const scope = store.getProjectScopeId();
     try {
       await loadDashboard(store, {
         propertyId: bookingsProject().activePropertyId(),
+        previous: shown.current?.scope === scope ? shown.current.data : undefined,
         onProgress: (next) => {
+          shown.current = { scope, data: next };
           setEmpty(isEmpty);
           setData(next);
         },
@@ -148,10 +153,28 @@ export function Dashboard() {
       console.error('Dashboard load failed:', err);
     }
   }, []);
-  useEffect(() => {
-    void Promise.resolve().then(load);
+  // One load at a time, and one more after it for the changes that came meanwhile: two loads
+  // side by side would show one's early figures after the other's last.
+  const running = useRef(false);
+  const again = useRef(false);
+  const refresh = useCallback(() => {
+    if (running.current) {
+      again.current = true;
+      return;
+    }
+    running.current = true;
+    void (async () => {
+      do {
+        again.current = false;
+        await load();
+      } while (again.current && mounted.current);
+    })().finally(() => {
+      running.current = false;
+    });
   }, [load]);
-  const refresh = useCallback(() => void load(), [load]);
+  useEffect(() => {
+    void Promise.resolve().then(refresh);
+  }, [refresh]);
   useDataRefresh(refresh);
 
   const travelers = useMemo(() => new Map(data.travelers.map((t) => [t.id, t])), [data.travelers]);

@@ -2,6 +2,7 @@ import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { SQLiteStore } from '../../store';
 import { openStore, seedLargeProject } from '../../store/test-helpers';
 import { registerBookingStore } from '../store';
+import { readRealArrivals } from '../bookings/list-sql';
 import { seedLedger } from '../test-ledger';
 import {
   figuresFromLists,
@@ -40,6 +41,21 @@ describe('the home page figures counted in SQL', () => {
     // the figures are not all zero: the comparison says something
     expect(counted?.staysToday).toBeGreaterThan(0);
   });
+
+  it.each(DAYS)(
+    "read the week's real arrivals off the merged list as the lists give them on %o",
+    async (days) => {
+      lists ??= await readMergedLists(store);
+      const inWeek = (b: { check_in?: string | null }) =>
+        !!b.check_in && b.check_in >= days.today && b.check_in <= days.weekEnd;
+      const byCheckIn = (a: { check_in?: string | null }, b: { check_in?: string | null }) =>
+        String(a.check_in).localeCompare(String(b.check_in));
+      const read = (await readRealArrivals(store, days.today, days.weekEnd)).sort(byCheckIn);
+      const expected = lists.real.filter(inWeek).sort(byCheckIn);
+      expect(read.map((b) => b.id)).toEqual(expected.map((b) => b.id));
+      expect(read.length).toBeGreaterThan(0);
+    },
+  );
 
   it('give way to the lists when an amount is stored as text', async () => {
     await store.executeWithParams(

@@ -1,8 +1,9 @@
 // What the home page shows, read from the open store in two halves: the first half's figures
 // or nothing, then each later figure as far as it gets.
 import type { Apartment, Property } from '../../pricing';
-import { addDaysIso, isBlockOrProvisional, nextTask, type BookingLike, type SQLiteStore } from '../../store';
+import { addDaysIso, isBlockOrProvisional, type BookingLike, type SQLiteStore } from '../../store';
 import { keptRead } from '../kept-reads';
+import { readRealArrivals } from '../bookings/list-sql';
 import { travelersNamed, type NamedTraveler } from '../named-travelers';
 import { DEFAULT_ZONE, getDateString, todayIn, type ArrivalRecord } from './arrivals';
 import {
@@ -92,6 +93,8 @@ export interface DashboardOptions {
   onProgress?: (data: DashboardData) => void;
   /** Asked between steps: true stops the load (the page has gone). */
   cancelled?: () => boolean;
+  /** What the page shows now: a figure not read yet keeps its value instead of dropping to 0. */
+  previous?: DashboardData;
 }
 
 // the tables the booking figures and the arrivals are read from
@@ -128,7 +131,7 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
       mergedBookingFigures(store, days),
     ).catch(() => null)) ?? figuresFromLists(await wholeLists(), days);
   const data: DashboardData = {
-    ...EMPTY_DASHBOARD,
+    ...(options.previous ?? EMPTY_DASHBOARD),
     properties: properties.length,
     bookings: figures.bookings,
     cleanings: await cleaningsToDo(store, today, tomorrow),
@@ -138,7 +141,6 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
     if (!gone()) options.onProgress?.({ ...data });
   };
   report();
-  await nextTask();
   if (gone()) return data;
 
   try {
@@ -170,14 +172,25 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
     const inWeek = (b: Listed) => !!b.check_in && b.check_in >= today && b.check_in <= weekEnd;
     // the stand-ins keep the queries' order: next arrival first
     const byCheckIn = (a: Listed, b: Listed) => String(a.check_in).localeCompare(String(b.check_in));
+    // The stand-ins are read off the merged list as SQL holds it (the whole lists are tens of
+    // thousands of records), unless the figures had to be counted over the lists themselves.
+    const whole = lists as Promise<MergedLists> | null;
+    const realArriving = async (from: string, to: string): Promise<Listed[]> =>
+      whole
+        ? (await whole).real.filter((b) => !!b.check_in && b.check_in >= from && b.check_in <= to)
+        : ((await readRealArrivals(store, from, to)) as Listed[]);
+    const ledgerBlocks = async (): Promise<Listed[]> =>
+      whole
+        ? (await whole).accounting
+        : ((await store.getBookingsFromAccounting(figures.accountingBlockIds)) as Listed[]);
     if (upcoming.length === 0 && figures.arrivingThisWeek > 0)
-      upcoming = (await wholeLists()).real.filter(inWeek).sort(byCheckIn) as ArrivalRecord[];
+      upcoming = (await realArriving(today, weekEnd)).sort(byCheckIn) as ArrivalRecord[];
     if (provisional.length === 0 && figures.accountingBlocksThisWeek > 0)
-      provisional = (await wholeLists()).accounting
+      provisional = (await ledgerBlocks())
         .filter((b) => isBlockOrProvisional(b) && inWeek(b))
         .sort(byCheckIn) as ArrivalRecord[];
     if (pending.length === 0 && figures.arrivingSoon > 0)
-      pending = (await wholeLists()).real
+      pending = (await realArriving(today, tomorrow))
         .filter((b) => b.check_in === today || b.check_in === tomorrow)
         .sort(byCheckIn) as ArrivalRecord[];
     const named = (r: ArrivalRecord): ListedArrival => ({
@@ -192,7 +205,6 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
       [...upcoming, ...provisional].map((r) => r.traveler_id),
     );
     report();
-    await nextTask();
     if (gone()) return data;
 
     data.birthdays = await keptRead(
@@ -207,7 +219,6 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
     data.departuresToday = figures.departuresToday;
     data.staysToday = figures.staysToday;
     report();
-    await nextTask();
     if (gone()) return data;
 
     data.website = await store.getMyWebsite();

@@ -31,7 +31,7 @@ import {
 } from 'react';
 import { createPortal } from 'react-dom';
 import { toast } from 'sonner';
-import { alertAsync, copyToClipboard } from '../../host';
+import { alertAsync, copyToClipboard, progressToast } from '../../host';
 import { exportSiteZip } from '../export';
 import { websiteStore } from '../ports';
 import { publicSiteService } from '../public-site';
@@ -386,17 +386,17 @@ export function WebsiteBuilder({
       toast.error('Selecciona una propiedad vinculada antes de publicar');
       return;
     }
-    const id = toast.loading('Publicando cambios en la web...');
+    const progress = progressToast('Publicando cambios en la web...');
     const current = editorRef.current.history.present;
     const published = { ...current, meta: { ...current.meta, publishedAt: Date.now() } };
     update({ ...editorRef.current, history: setPresent(editorRef.current.history, published) });
     try {
       writeJson(LIVE_KEY, published);
       const ok = await publicSiteService.publish(propertyId);
-      if (ok) toast.success('¡Web y datos sincronizados con éxito!', { id });
-      else toast.error('Fallo la publicación de datos remotos', { id });
+      if (ok) progress.success('¡Web y datos sincronizados con éxito!');
+      else progress.error('Fallo la publicación de datos remotos');
     } catch (err) {
-      toast.error(`Error al publicar: ${messageOf(err)}`, { id });
+      progress.error(`Error al publicar: ${messageOf(err)}`);
     }
   }
 
@@ -444,16 +444,35 @@ export function WebsiteBuilder({
             </p>
           </div>
         </div>
-        <div className="flex items-center gap-1 rounded-lg bg-neutral-100 p-1">
-          <IconButton label="Desktop" active={device === 'desktop'} onClick={() => setDevice('desktop')}>
-            <Monitor size={16} />
-          </IconButton>
-          <IconButton label="Tablet" active={device === 'tablet'} onClick={() => setDevice('tablet')}>
-            <Tablet size={16} />
-          </IconButton>
-          <IconButton label="Mobile" active={device === 'mobile'} onClick={() => setDevice('mobile')}>
-            <Smartphone size={16} />
-          </IconButton>
+        {/* the zoom sits in the toolbar: floating over the canvas it hid a block */}
+        <div className="flex items-center gap-2">
+          <div className="flex items-center gap-1 rounded-lg bg-neutral-100 p-1">
+            <IconButton label="Desktop" active={device === 'desktop'} onClick={() => setDevice('desktop')}>
+              <Monitor size={16} />
+            </IconButton>
+            <IconButton label="Tablet" active={device === 'tablet'} onClick={() => setDevice('tablet')}>
+              <Tablet size={16} />
+            </IconButton>
+            <IconButton label="Mobile" active={device === 'mobile'} onClick={() => setDevice('mobile')}>
+              <Smartphone size={16} />
+            </IconButton>
+          </div>
+          <div className="flex items-center gap-1 rounded-lg bg-neutral-100 p-1">
+            <IconButton label="Alejar" onClick={() => zoomBy(-0.1)}>
+              <Minus size={14} />
+            </IconButton>
+            <button
+              type="button"
+              data-zoom=""
+              onClick={() => setZoom(1)}
+              className="w-12 text-center text-xs font-semibold"
+            >
+              {Math.round(zoom * 100)}%
+            </button>
+            <IconButton label="Acercar" onClick={() => zoomBy(0.1)}>
+              <Plus size={14} />
+            </IconButton>
+          </div>
         </div>
         <div className="flex flex-wrap items-center gap-2">
           {saveControl}
@@ -654,22 +673,6 @@ export function WebsiteBuilder({
               })}
             </div>
           </div>
-          <div className="z-10 flex w-max items-center gap-1 rounded-full border border-neutral-200 bg-white px-2 py-1 shadow max-md:sticky max-md:left-4 max-md:my-3 md:fixed md:bottom-4 md:left-1/2 md:-translate-x-1/2">
-            <IconButton label="Alejar" onClick={() => zoomBy(-0.1)}>
-              <Minus size={14} />
-            </IconButton>
-            <button
-              type="button"
-              data-zoom=""
-              onClick={() => setZoom(1)}
-              className="w-12 text-center text-xs font-semibold"
-            >
-              {Math.round(zoom * 100)}%
-            </button>
-            <IconButton label="Acercar" onClick={() => zoomBy(0.1)}>
-              <Plus size={14} />
-            </IconButton>
-          </div>
         </div>
 
         <div
@@ -844,9 +847,12 @@ export function WebsiteBuilder({
             <div className="order-last flex w-full items-center justify-end gap-2 whitespace-nowrap sm:order-none sm:w-auto">
               {saveControl}
             </div>
+            {/* the focus starts on the close button: on the site's first field it scrolled the
+                preview to its middle */}
             <button
               type="button"
               aria-label="Cerrar vista previa"
+              data-autofocus=""
               onClick={() => setPreviewOpen(false)}
               className="rounded-md p-1.5 text-neutral-500 hover:bg-neutral-100"
             >
