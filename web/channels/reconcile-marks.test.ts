@@ -149,6 +149,36 @@ describe('reconciliation marks', () => {
     }
   });
 
+  it('a write landing after a second run of the apartment ended still counts for the first', async () => {
+    await run(engine()); // settles
+    await store.executeWithParams('DELETE FROM channel_reconcile_marks'); // the next run reads, writes nothing
+    const real = store.getApartmentBookings.bind(store);
+    vi.spyOn(store, 'getApartmentBookings').mockImplementationOnce(async (id) => {
+      const rows = await real(id);
+      expect(await run(engine())).toEqual([1, true]); // a second run, begun and ended meanwhile
+      await store.executeWithParams("UPDATE bookings SET guests = 4 WHERE id = 'own-apt1'");
+      return rows;
+    });
+    await engine().reconcileBookings('apt1');
+    vi.restoreAllMocks();
+    expect((await run(engine()))[1]).toBe(true);
+  });
+
+  it('a database opened again while a run is under way leaves no mark behind it', async () => {
+    await run(engine());
+    await store.executeWithParams('DELETE FROM channel_reconcile_marks');
+    const real = store.getApartmentBookings.bind(store);
+    vi.spyOn(store, 'getApartmentBookings').mockImplementationOnce(async (id) => {
+      const rows = await real(id);
+      await store.load(await store.export());
+      await store.executeWithParams("UPDATE bookings SET guests = 4 WHERE id = 'own-apt1'");
+      return rows;
+    });
+    await engine().reconcileBookings('apt1');
+    vi.restoreAllMocks();
+    expect((await run(engine()))[1]).toBe(true);
+  });
+
   it('a run that wrote answers from its mark as a run over the rows would', async () => {
     await run(engine()); // flags the double booking and marks
     await fx.event('c-apt1', 'u2', { start: '2026-05-04', end: '2026-05-06', summary: 'Eva Ruiz' });

@@ -6,7 +6,9 @@
 // The same triggers count the writes of each apartment's rows (and of proposals) in a
 // temporary table: a run that wrote reads the counters before and after, and marks its
 // apartment only when they moved by exactly its own writes, so a write by anyone else landing
-// meanwhile leaves no mark.
+// meanwhile leaves no mark. An apartment's counter exists only while a run of it is under way
+// (the runs under way are counted beside it): a write while none is costs no counting, which
+// spares the ingest of a large feed one write per row.
 import { registerOpenStep, type SQLiteStore } from '../store';
 
 const TABLE = 'main.channel_reconcile_marks';
@@ -18,8 +20,7 @@ const PROPOSALS = 'p';
 const proposal = (row: 'NEW' | 'OLD') =>
   `COALESCE(${row}.provisional_id, '') != '' OR COALESCE(${row}.policy_snapshot, '') != ''`;
 
-const bump = (key: string) =>
-  `INSERT INTO ${COUNTERS} (id, n) VALUES (${key}, 1) ON CONFLICT(id) DO UPDATE SET n = n + 1;`;
+const bump = (key: string) => `UPDATE ${COUNTERS} SET n = n + 1 WHERE id = ${key};`;
 const apartmentKey = (row: 'NEW' | 'OLD') => `'a:' || COALESCE(${row}.apartment_id, '')`;
 
 // Each write runs as few statements as it can: the common row (no proposal, its apartment
@@ -66,7 +67,9 @@ const WATCHED_COLUMNS: Record<string, string[]> = {
 /** Adds the triggers to every open; without all of them no mark is trusted. */
 export function registerReconcileMarks(): void {
   registerOpenStep('channel-reconcile-marks', (ctx) => {
-    ctx.run(`CREATE TEMP TABLE IF NOT EXISTS ${COUNTERS.slice(5)} (id TEXT PRIMARY KEY, n INTEGER NOT NULL)`);
+    ctx.run(
+      `CREATE TEMP TABLE IF NOT EXISTS ${COUNTERS.slice(5)} (id TEXT PRIMARY KEY, n INTEGER NOT NULL, runs INTEGER NOT NULL DEFAULT 0)`,
+    );
     // An imported database may lack these columns: then no trigger is made, and no mark is trusted.
     for (const [table, columns] of Object.entries(WATCHED_COLUMNS)) {
       const have = new Set(ctx.query(`PRAGMA main.table_info(${table})`).map((r) => String(r.name)));
@@ -109,10 +112,18 @@ export interface WriteCounts {
   proposals: number;
 }
 
-/** The counters now, or null when this open keeps none (no mark is then left). */
+const STARTED = `INSERT INTO ${COUNTERS} (id, n, runs) VALUES (?, 0, 1), (?, 0, 1)
+  ON CONFLICT(id) DO UPDATE SET runs = runs + 1`;
+
+/**
+ * Starts counting the writes of the apartment's rows and of proposals for a run, and answers
+ * the counters now, or null when this open keeps none (no mark is then left). A run given
+ * counters ends with `stopCounting`, whatever its outcome.
+ */
 export async function writeCounts(store: SQLiteStore, apartmentId: string): Promise<WriteCounts | null> {
   try {
     if (!(await triggersLive(store))) return null;
+    await store.executeAsCache(STARTED, [`a:${apartmentId}`, PROPOSALS]);
     const rows = await store.query(`SELECT id, n FROM ${COUNTERS} WHERE id IN (?, ?)`, [
       `a:${apartmentId}`,
       PROPOSALS,
@@ -136,7 +147,8 @@ export async function leaveMark(
   before: WriteCounts,
   own: number,
 ): Promise<void> {
-  const count = `COALESCE((SELECT n FROM ${COUNTERS} WHERE id = ?), 0)`;
+  // No counter (the database was opened again meanwhile): no mark.
+  const count = `(SELECT n FROM ${COUNTERS} WHERE id = ?)`;
   try {
     await store.executeAsCache(
       `INSERT INTO channel_reconcile_marks (id, mark, conflicts)
@@ -146,5 +158,19 @@ export async function leaveMark(
     );
   } catch {
     // a project without the table keeps no mark
+  }
+}
+
+/**
+ * Ends a run's counting: a counter no run uses any more goes, so writes meanwhile cost no
+ * counting. A run's own count stays as long as it is under way.
+ */
+export async function stopCounting(store: SQLiteStore, apartmentId: string): Promise<void> {
+  try {
+    const ids = [`a:${apartmentId}`, PROPOSALS];
+    await store.executeAsCache(`UPDATE ${COUNTERS} SET runs = runs - 1 WHERE id IN (?, ?)`, ids);
+    await store.executeAsCache(`DELETE FROM ${COUNTERS} WHERE id IN (?, ?) AND runs <= 0`, ids);
+  } catch {
+    // a counter left behind only costs its counting
   }
 }

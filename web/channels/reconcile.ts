@@ -7,9 +7,10 @@ import { effectivePriority } from './priority';
 import { rawDescription } from './raw-text';
 import type { ProvisionalBooking } from './proposals';
 import { fingerprint, type ReconcileMemo } from './reconcile-memo';
-import { leaveMark, markedCount, writeCounts, type WriteCounts } from './reconcile-marks';
+import { leaveMark, markedCount, stopCounting, writeCounts, type WriteCounts } from './reconcile-marks';
 import { matchEventToProvisional, proposalNamesApartment } from './provisional-match';
 import { isMirrorOf, mirrorEventId, type CalendarEvent, type ChannelConnection } from './store';
+import { nextTask } from './slices';
 import { SyncStopped, stopIfAsked, unlessStopped } from './sync-stop';
 
 type Booking = Parameters<SQLiteStore['saveBooking']>[0];
@@ -190,6 +191,8 @@ async function readInputs(store: SQLiteStore, apartmentId: string, signal?: Abor
 
 // New bookings written in one batch save.
 const FRESH_BATCH = 500;
+// Bookings written in one task (one transaction of the store's batch save).
+const WRITE_PIECE = 125;
 
 const connectionKey = (c: ChannelConnection) => [c.id, c.channel_name, c.alias, effectivePriority(c)];
 
@@ -284,21 +287,25 @@ export async function reconcileBookings(
     // they moved by the run's own writes alone.
     counts = await writeCounts(store, apartmentId);
   }
-  const inputs = await readInputs(store, apartmentId, options.signal);
-  const { conflicts, wrote, ownWrites } = await reconcileInputs(
-    store,
-    apartment,
-    minimalMode,
-    inputs,
-    log,
-    options.signal,
-  );
-  // A run knows its rows as they are after its own writes, unless someone else wrote them
-  // meanwhile (or it wrote what it could not count): then it leaves no mark.
-  if (memo && counts && ownWrites !== null)
-    await leaveMark(store, apartmentId, mark, conflicts, counts, ownWrites);
-  memo?.record(apartmentId, { key: null, writes, idle: !wrote, conflicts });
-  return conflicts;
+  try {
+    const inputs = await readInputs(store, apartmentId, options.signal);
+    const { conflicts, wrote, ownWrites } = await reconcileInputs(
+      store,
+      apartment,
+      minimalMode,
+      inputs,
+      log,
+      options.signal,
+    );
+    // A run knows its rows as they are after its own writes, unless someone else wrote them
+    // meanwhile (or it wrote what it could not count): then it leaves no mark.
+    if (memo && counts && ownWrites !== null)
+      await leaveMark(store, apartmentId, mark, conflicts, counts, ownWrites);
+    memo?.record(apartmentId, { key: null, writes, idle: !wrote, conflicts });
+    return conflicts;
+  } finally {
+    if (counts) await stopCounting(store, apartmentId);
+  }
 }
 
 type Apartment = NonNullable<Awaited<ReturnType<SQLiteStore['getApartment']>>>;
@@ -359,8 +366,13 @@ async function reconcileInputs(
   // row and its mirror event per save); null once it wrote something it cannot count.
   let ownWrites: number | null = 0;
   const writeAll = async (list: [Booking, { what: string; uid: string }][]) => {
-    if (list.length === 0) return;
+    for (let i = 0; i < list.length; i += WRITE_PIECE) await writePiece(list.slice(i, i + WRITE_PIECE));
+  };
+  const writePiece = async (list: [Booking, { what: string; uid: string }][]) => {
     wrote = true;
+    // Each piece starts a task of its own: its commit may have to grow the database file, a
+    // copy of the whole file, which leaves no room for the run's other work in the same task.
+    await nextTask();
     const outcomes = await store.saveBookings(list.map(([b]) => b));
     outcomes.forEach((outcome, i) => {
       const [b, { what, uid }] = list[i]!;

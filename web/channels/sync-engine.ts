@@ -8,7 +8,7 @@ import { matchEventToProvisional } from './provisional-match';
 import { reconcileBookings } from './reconcile';
 import { rawDescription } from './raw-text';
 import { ReconcileMemo } from './reconcile-memo';
-import { SliceClock } from './slices';
+import { SliceClock, nextTask } from './slices';
 import { SYNC_INCOMPLETE, SYNC_STOPPED, SyncStopped, stopIfAsked, unlessStopped } from './sync-stop';
 import type { CalendarEvent, ChannelConnection } from './store';
 
@@ -289,7 +289,11 @@ export class SyncEngine {
     // Of those, the ids made here: no row holds them yet.
     const fresh = new Set<string>();
     const writeChunk = async (events: number) => {
+      // Each write starts a task of its own: its commit may have to grow the database file,
+      // a copy of the whole file, which leaves no room for other work in the same task.
+      await nextTask();
       await store.saveMovements([...movements.values()]);
+      await nextTask();
       await store.saveCalendarEvents([...rows.values()], fresh);
       movements.clear();
       rows.clear();

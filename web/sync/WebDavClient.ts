@@ -391,6 +391,11 @@ export class WebDavClient {
    * releases only its own) and the server's lock token, when the server grants locks. */
   private readonly heldLocks = new Map<string, { etag: string | null; token: string | null }>();
   private readonly noted = new Set<string>();
+  /** The renewal of each held lock (see `keepHolding`). */
+  private readonly renewals = new Map<
+    string,
+    { timer: ReturnType<typeof setInterval>; running: Promise<void> }
+  >();
   private readonly tokens: TokenStore;
   private readonly cut: AbortSignal | undefined;
   private readonly claimGraceMs: number;
@@ -879,6 +884,7 @@ export class WebDavClient {
       const claim = { version: 1, clientId, createdAt, expiresAt: createdAt + ttl };
       const etag = await this.putFile(lockPath, JSON.stringify(claim), 'application/json', take);
       this.heldLocks.set(lockPath, { etag, token });
+      this.keepHolding(lockPath, clientId, ttl);
       return true;
     } catch (err) {
       await letGo();
@@ -887,6 +893,46 @@ export class WebDavClient {
       if (!(err instanceof PreconditionFailed) && !(err instanceof ServerRefused && err.status === 423))
         logger.error(`Error acquiring lock at ${lockPath}:`, err);
       return false;
+    }
+  }
+
+  /**
+   * While the lock is held, the server's lock and the claim are renewed a third of their
+   * lifetime apart: a long upload outlives both, and another device would otherwise take a
+   * lock whose claim ran out from under it.
+   */
+  private keepHolding(lockPath: string, clientId: string, ttl: number): void {
+    const renewal: { timer: ReturnType<typeof setInterval>; running: Promise<void> } = {
+      timer: setInterval(() => {
+        renewal.running = renewal.running.then(() => this.renew(lockPath, clientId, ttl));
+      }, Math.max(1_000, Math.floor(ttl / 3))),
+      running: Promise.resolve(),
+    };
+    this.renewals.set(lockPath, renewal);
+  }
+
+  private async renew(lockPath: string, clientId: string, ttl: number): Promise<void> {
+    const held = this.heldLocks.get(lockPath);
+    if (!held || this.cut?.aborted) {
+      // a cut run renews nothing more; its release (or the next run) deals with the lock
+      const renewal = this.renewals.get(lockPath);
+      if (renewal && this.cut?.aborted) clearInterval(renewal.timer);
+      return;
+    }
+    try {
+      if (held.token && !(await this.refreshLock(lockPath, held.token))) return;
+      if (this.heldLocks.get(lockPath) !== held) return;
+      const createdAt = this.now();
+      const claim = { version: 1, clientId, createdAt, expiresAt: createdAt + ttl };
+      const condition: Precondition = held.token
+        ? { token: held.token }
+        : held.etag
+          ? { etag: held.etag }
+          : null;
+      const etag = await this.putFile(lockPath, JSON.stringify(claim), 'application/json', condition);
+      held.etag = etag;
+    } catch {
+      // the run's next step finds out whether it still holds the lock
     }
   }
 
@@ -904,6 +950,13 @@ export class WebDavClient {
   async releaseLock(lockPath: string): Promise<void> {
     const held = this.heldLocks.get(lockPath);
     this.heldLocks.delete(lockPath);
+    const renewal = this.renewals.get(lockPath);
+    this.renewals.delete(lockPath);
+    if (renewal) {
+      clearInterval(renewal.timer);
+      // a claim written after the release would hold the others off for its lifetime
+      await renewal.running;
+    }
     this.releasing = true;
     try {
       if (held?.token) {

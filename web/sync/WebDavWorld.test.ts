@@ -279,19 +279,16 @@ describe.each(servers)('in-page sync on $name', ({ name }) => {
     const b = await installation(stack.url, id);
     expect(await b.sync.syncDown()).toEqual({ success: true });
     const lockPath = `/VarneloSync/${id}/sync/lock.json`;
-    // A run cut between LOCK and UNLOCK: the server's lock and its claim stay.
+    // A run cut between LOCK and UNLOCK (its page gone: nothing renews the lock any more): the
+    // server's lock and its claim stay.
     const strand = async (clientId: string, tokens: ReturnType<typeof memoryStorage>) => {
-      const cut = new WebDavClient(
-        { url: stack.url, user: 'demo', pass: 'demo' },
-        undefined,
-        undefined,
-        Date.now,
-        {
-          tokens,
-        },
-      );
-      await cut.probe();
-      expect(await cut.acquireLock(lockPath, clientId)).toBe(true);
+      const gone = new AbortController();
+      const config = { url: stack.url, user: 'demo', pass: 'demo' };
+      const run = new WebDavClient(config, undefined, undefined, Date.now, { tokens, cut: gone.signal });
+      await run.probe();
+      expect(await run.acquireLock(lockPath, clientId)).toBe(true);
+      gone.abort();
+      const cut = new WebDavClient(config);
       const token = [...tokens.values.entries()].find(([k]) => k.startsWith(LOCK_TOKEN_KEY_PREFIX))![1];
       const claim = (createdAt: number) =>
         cut.putFile(
@@ -346,13 +343,41 @@ describe.each(servers)('in-page sync on $name', ({ name }) => {
       stack.proxy.clearLog();
       const got = await device.sync.syncUp();
       expect(got, c.name).toEqual(c.outcome);
-      if (!c.outcome.success) await stuck.cut.releaseLock(lockPath);
+      if (!c.outcome.success) {
+        await stuck.cut
+          .deleteFile(lockPath, { token: stuck.token })
+          .catch(() => stuck.cut.putFile(lockPath, '', 'application/json', { token: stuck.token }));
+        await stuck.cut.unlock(lockPath, stuck.token);
+      }
       // whoever uploaded, the other takes it next
       const other = device === a ? b : a;
       expect(await other.sync.syncDown(), c.name).toEqual({ success: true });
       expect(claimLeft(disk('VarneloSync', id, 'sync', 'lock.json')), c.name).toBe(false);
     }
   }, 120_000);
+
+  it('keeps a lock held past its lifetime while the run goes on, and lets it go at the end', async () => {
+    const id = `long-${++counter}`;
+    const config = { url: stack.url, user: 'demo', pass: 'demo' };
+    const holder = new WebDavClient(config);
+    for (const f of ['/VarneloSync', `/VarneloSync/${id}`, `/VarneloSync/${id}/sync`]) await holder.makeDir(f);
+    const lockPath = `/VarneloSync/${id}/sync/lock.json`;
+    const claimed = () => JSON.parse(readFileSync(disk('VarneloSync', id, 'sync', 'lock.json'), 'utf8')) as {
+      createdAt: number;
+    };
+    await holder.probe();
+    expect(await holder.acquireLock(lockPath, 'slow-upload', 1_500)).toBe(true);
+    const first = claimed().createdAt;
+    // renewed twice: the claim has outlived the lifetime it was first written with
+    await expect.poll(() => claimed().createdAt - first, { timeout: 30_000 }).toBeGreaterThanOrEqual(2_000);
+    const other = new WebDavClient(config);
+    await other.probe();
+    expect(await other.acquireLock(lockPath, 'other-device')).toBe(false);
+    await holder.releaseLock(lockPath);
+    expect(claimLeft(disk('VarneloSync', id, 'sync', 'lock.json'))).toBe(false);
+    expect(await other.acquireLock(lockPath, 'other-device')).toBe(true);
+    await other.releaseLock(lockPath);
+  });
 
   it('moves 50 MB up and down under names that need encoding', async () => {
     const client = new WebDavClient({ url: stack.url, user: 'ana', pass: PASS });
