@@ -18,12 +18,13 @@ await build({
   output: { file: bundle, format: 'iife' },
   logLevel: 'silent',
 });
-const dav = await startDavStack();
 const server = await serve();
+// lighttpd with the CORS set-up the README gives, for the app's origin
+const dav = await startDavStack({ cors: { origin: new URL(server.url).origin } });
 const browser = await launch();
 try {
   const { page } = await browser.newPage();
-  // a plain document of the app's origin: the page code runs there, the proxy answers CORS
+  // a plain document of the app's origin: the page code runs there, the server answers CORS
   await page.goto(`${server.url}version.json`);
   await page.addScriptTag({ path: bundle });
 

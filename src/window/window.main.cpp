@@ -163,8 +163,16 @@ void close_view_window(WebKitWebView* view, gpointer) {
 
 GtkWidget* on_create(WebKitWebView* parent, WebKitNavigationAction*, gpointer);
 
+// A server that refuses a login (401 with a Basic challenge) answers the page's own request:
+// the view asks no one for a password, so the sync client reads the refusal and says so.
+gboolean answer_without_login(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer) {
+  webkit_authentication_request_authenticate(request, nullptr);
+  return TRUE;
+}
+
 void wire_view(WebKitWebView* view) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
+  g_signal_connect(view, "authenticate", G_CALLBACK(answer_without_login), nullptr);
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
   g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_file_chooser), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(close_view_window), nullptr);

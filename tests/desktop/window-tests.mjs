@@ -514,6 +514,12 @@ test('the page reaches the WebDAV server the sync settings name without CORS, an
     expectEqual(failures, v.otherServer, blockedRound, 'while another origin is allowed');
     expectEqual(failures, v.allowed, { ok: true, value: null }, 'allow_sync_server');
     expectEqual(failures, v.after, through, 'the allowed server');
+    expectEqual(
+      failures,
+      v.wrongPassword,
+      { status: 401, etag: false, lockToken: false },
+      'a wrong password',
+    );
     expectEqual(failures, v.cleared, { ok: true, value: null }, 'cleared');
     const refusal = (what) => ({ ok: false, error: what });
     expectEqual(

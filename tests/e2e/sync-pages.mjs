@@ -63,13 +63,14 @@ export async function configureSync(page, pass = PASS) {
 export async function recordToasts(page) {
   await page.addInitScript(() => {
     const shown = (window.shownToasts = []);
-    // keyed by the toast and its text: a result takes its spinner's place in the same toast
-    const seen = new WeakMap();
+    // a toast's element may change its text (a progress toast turns into its result): each
+    // text it shows counts
+    const last = new WeakMap();
     new MutationObserver(() => {
       for (const t of document.querySelectorAll('[data-sonner-toast]')) {
         const text = t.textContent ?? '';
-        if (!text || seen.get(t) === text) continue;
-        seen.set(t, text);
+        if (!text || last.get(t) === text) continue;
+        last.set(t, text);
         shown.push(text);
       }
     }).observe(document, { subtree: true, childList: true, characterData: true });

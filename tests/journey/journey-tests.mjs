@@ -191,17 +191,23 @@ function runHost(home, source, answers, { close = 0, timeout = 900, log } = {}) 
 const assert = (cond, text) => {
   if (!cond) throw new Error(text);
 };
+// Both writers keep a project's state in the folder `sync` of its folder on the server.
 const remoteStates = (root) => {
   const dir = path.join(root, 'VarneloSync');
   return fs.existsSync(dir)
-    ? fs.readdirSync(dir).filter((id) => fs.existsSync(path.join(dir, id, 'state.json')))
+    ? fs.readdirSync(dir).filter((id) => fs.existsSync(path.join(dir, id, 'sync', 'state.json')))
     : [];
 };
 
-// lighttpd behind the fault proxy, in a process of its own that ends with this one.
-async function startDav() {
+// lighttpd behind the fault proxy, in a process of its own that ends with this one; with
+// `corsOrigin`, set up to answer a browser page of that origin (the window needs no CORS).
+async function startDav(corsOrigin = '') {
   const child = spawn(process.execPath, [path.join(here, '..', 'webdav', 'serve.mjs')], {
-    env: { ...process.env, DAV_USERS: JSON.stringify([{ user: 'demo', pass: DAV_PASS }]) },
+    env: {
+      ...process.env,
+      DAV_USERS: JSON.stringify([{ user: 'demo', pass: DAV_PASS }]),
+      DAV_CORS_ORIGIN: corsOrigin,
+    },
     stdio: ['pipe', 'pipe', 'inherit'],
   });
   const info = await new Promise((resolve, reject) => {
@@ -268,19 +274,23 @@ if (wanted('chromium'))
     const server = await serve();
     const browser = await launch({ width: 1400, height: 900 });
     const { chromiumDriver } = await import('./chromium-driver.mjs');
+    const davForPage = await startDav(new URL(server.url).origin);
     let d;
     try {
       const facts = dayFacts({
         folder: null,
         workerUrl: worker.url,
         feedUrl: worker.feedUrl('chromium'),
-        davUrl: dav.url,
+        davUrl: davForPage.url,
       });
       worker.setFeed('chromium', feedOf(madridDay(10), madridDay(13)));
-      const before = remoteStates(dav.root);
+      const before = remoteStates(davForPage.root);
       d = await chromiumDriver(browser, server.url, shots);
       await runSteps(d, DAY, withDates(facts));
-      assert(remoteStates(dav.root).length === before.length + 1, 'no project state on the WebDAV server');
+      assert(
+        remoteStates(davForPage.root).length === before.length + 1,
+        'no project state on the WebDAV server',
+      );
       await runSteps(d, REOPENED, withDates(facts));
       const unexpected = d.problems.filter((p) => !/status of 404/.test(p));
       assert(unexpected.length === 0, `page errors: ${unexpected.join('\n')}`);
@@ -288,6 +298,7 @@ if (wanted('chromium'))
       if (d) console.log(`     dialogs in Chromium: ${JSON.stringify(d.dialogs)}`);
       await browser.close();
       await server.close();
+      davForPage.stop();
     }
   });
 

@@ -5,7 +5,7 @@
 // through a control address on 127.0.0.1). Both offer the same steps: open, account, press
 // (a sync button of the settings page, answered with the toasts the run showed), addBooking,
 // guests, and the project's { id, name, dbBase64 } for the other device to start from.
-import { spawn, execFileSync } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -239,25 +239,17 @@ export function windowDevice({ buildDir, control, kind, label }) {
 /** Every toast a page shows, in order, in `window.shownToasts`. */
 function recordToasts() {
   const shown = (window.shownToasts = []);
-  // keyed by the toast and its text: a result takes its spinner's place in the same toast
-  const seen = new WeakMap();
+  // a toast's element may change its text (a progress toast turns into its result): each
+  // text it shows counts
+  const last = new WeakMap();
   new MutationObserver(() => {
     for (const t of document.querySelectorAll('[data-sonner-toast]')) {
       const text = t.textContent ?? '';
-      if (!text || seen.get(t) === text) continue;
-      seen.set(t, text);
+      if (!text || last.get(t) === text) continue;
+      last.set(t, text);
       shown.push(text);
     }
   }).observe(document, { subtree: true, childList: true, characterData: true });
-}
-
-/** The Chromium process of a profile, found by the profile's own folder (to kill it outright). */
-function chromiumPids(profile) {
-  const out = execFileSync('ps', ['-eo', 'pid=,args='], { encoding: 'utf8', maxBuffer: 16 << 20 });
-  return out
-    .split('\n')
-    .filter((l) => l.includes(`--user-data-dir=${profile}`) && !l.includes('--type='))
-    .map((l) => Number(l.trim().split(/\s+/)[0]));
 }
 
 /**
@@ -273,6 +265,7 @@ export function browserDevice({ appUrl, label }) {
   const problems = [];
 
   const openPage = async () => {
+    if (context) return openTab();
     context = await chromium.launchPersistentContext(profile, {
       executablePath: CHROMIUM,
       headless: true,
@@ -285,6 +278,9 @@ export function browserDevice({ appUrl, label }) {
     context.setDefaultTimeout(120_000);
     await context.addInitScript(recordToasts);
     for (const old of context.pages()) await old.close();
+    return openTab();
+  };
+  const openTab = async () => {
     page = await context.newPage();
     page.on('pageerror', (err) => problems.push(`pageerror: ${err.message}`));
     page.on('dialog', (d) => {
@@ -323,6 +319,7 @@ export function browserDevice({ appUrl, label }) {
     async launch(seed = null) {
       device.doing = 'launch';
       await openPage();
+      await page.waitForFunction(() => window.projectManager);
       if (!projectId) {
         await page.getByRole('button', { name: /^Nuevo Proyecto/ }).click();
         await ready();
@@ -426,17 +423,11 @@ export function browserDevice({ appUrl, label }) {
         dbBase64: Buffer.from(record.data).toString('base64'),
       };
     },
-    /** Chromium killed outright, its profile kept: the next launch is the same installation. */
+    /** The tab's page ended at once (closed or reloaded mid-run: no unload handler, its
+     * requests cut); the browser and its storage stay, and the next launch opens a new tab. */
     async kill() {
-      for (const pid of chromiumPids(profile)) {
-        try {
-          process.kill(pid, 'SIGKILL');
-        } catch {
-          // already gone
-        }
-      }
-      await context.close().catch(() => {});
-      context = null;
+      await page.close({ runBeforeUnload: false });
+      page = null;
     },
     async quit() {
       await context?.close().catch(() => {});

@@ -12,6 +12,8 @@ const stack = await startDavStack({
   server: process.env.DAV_SERVER || 'lighttpd',
   // DAV_LOCKS=0: lighttpd without its lock database, nginx without a lock zone
   locks: process.env.DAV_LOCKS !== '0',
+  // DAV_CORS_ORIGIN: the origin of a browser page the server answers with CORS (none unless told)
+  ...(process.env.DAV_CORS_ORIGIN ? { cors: { origin: process.env.DAV_CORS_ORIGIN } } : {}),
 });
 process.stdout.write(
   `${JSON.stringify({

@@ -7,7 +7,7 @@
 // data, client id and credentials vault). A fault proxy stands in front only where a case
 // cuts or holds a request.
 //   VARNELO_BUILD_DIR  the build with the window's test host
-//   VARNELO_SYNC_JOBS  cases at a time (default: a third of the cores, at least 2)
+//   VARNELO_SYNC_JOBS  cases at a time (default: half the cores, at least 2)
 //   VARNELO_SYNC_ROUNDS  alternating rounds after the first exchange (default 10)
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -21,9 +21,11 @@ import { browserDevice, startControl, windowDevice } from './devices.mjs';
 import { startFaultProxy } from './fault-proxy.mjs';
 
 const BUILD = process.env.VARNELO_BUILD_DIR ?? path.resolve('build');
-const JOBS = Number(process.env.VARNELO_SYNC_JOBS) || Math.max(2, Math.floor(os.cpus().length / 3));
+const JOBS = Number(process.env.VARNELO_SYNC_JOBS) || Math.max(2, Math.floor(os.cpus().length / 2));
 const ROUNDS = Number(process.env.VARNELO_SYNC_ROUNDS ?? 10);
 const CASE_LIMIT_MS = 300_000;
+const CAN_MOUNT = process.getuid?.() === 0;
+if (!CAN_MOUNT) console.log('not root: the full-disk cases (a tmpfs) are left out');
 const USER = 'demo';
 const PASS = 'clave-ñ€';
 
@@ -127,6 +129,13 @@ async function exchange(a, b, rounds, names = [], tabs = []) {
     [from, to] = [to, from];
   }
   return names;
+}
+
+/** `from` uploads what it holds and `to` downloads it: then `to` has `names`. */
+async function upAndDown(from, to, names) {
+  expectShown(await from.press('Subir a la Nube'), UPLOADED, `${from.label} uploads at once`);
+  expectShown(await to.press('Descargar de Nube'), DOWNLOADED, `${to.label} downloads at once`);
+  assert.deepEqual(await to.guests(), names, `${to.label} has every change`);
 }
 
 /** A case on one server: its devices are disposed when it ends, its outcome kept for the
@@ -258,7 +267,7 @@ describe('two devices in step through a WebDAV server', { concurrency: true }, (
           assert.equal(closed.signal, null, 'the window ended on its own once closed');
           if (order.startsWith('the same')) {
             await a.launch();
-            await exchange(a, b, 0, names);
+            await upAndDown(a, b, [...names, roundName(1)]);
           } else {
             await b.addBooking(roundName(2));
             expectShown(await b.press('Subir a la Nube'), UPLOADED, 'the other device uploads at once');
@@ -272,7 +281,7 @@ describe('two devices in step through a WebDAV server', { concurrency: true }, (
     for (const kind of ['folder', 'browser']) {
       serverCase(
         config,
-        `a ${kind} run killed inside LOCK, then the same device and the other`,
+        `a ${kind === 'browser' ? 'browser tab' : kind} run killed inside LOCK, then the same device and the other`,
         async (devices) => {
           const dav = await server(config, kind === 'browser' ? 'cors' : 'plain');
           const proxy = await startFaultProxy({ target: dav.url });
@@ -288,8 +297,13 @@ describe('two devices in step through a WebDAV server', { concurrency: true }, (
             await a.kill();
             proxy.clearRules();
             await a.launch();
+            assert.deepEqual(
+              await a.guests(),
+              [...names, roundName(1)],
+              'the killed device kept its saved change',
+            );
             // the same device takes its own lock back and uploads; the other one downloads it
-            await exchange(a, b, 0, names);
+            await upAndDown(a, b, [...names, roundName(1)]);
           } finally {
             await proxy.stop();
           }
@@ -315,12 +329,15 @@ describe('two devices in step through a WebDAV server', { concurrency: true }, (
           `a Spanish sentence: ${text}`,
         );
         assert.ok(!/<\w+|PUT |HTTP\//.test(text), `no raw request or HTML: ${text}`);
-        const left = remoteFiles(dav.root).filter((f) => f.includes('.uploading.'));
-        assert.deepEqual(left, [], 'no temporary upload kept on the full disk');
-        // the owner makes room (the disk grows): the next press goes through
+        // the owner makes room (the disk grows): the next press goes through, and takes away
+        // what the cut upload left (the server's own temporaries of it included)
         execFileSync('mount', ['-o', `remount,size=${64 * 1024 * 1024}`, dav.root], { stdio: 'pipe' });
         expectShown(await a.press('Subir a la Nube'), UPLOADED, 'the upload once there is room');
+        const left = remoteFiles(dav.root).filter((f) => f.includes('.uploading.') || f.includes('.tmp.'));
+        assert.deepEqual(left, [], 'no temporary of the cut upload kept on the server');
       },
+      // a tiny disk is a tmpfs, which only root can mount
+      { when: CAN_MOUNT },
     );
 
     serverCase(

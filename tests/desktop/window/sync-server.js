@@ -35,6 +35,8 @@ result.otherAllowed = await call({ url: other + '/dav' });
 result.otherServer = await round('otro');
 result.allowed = await call({ url: url + '/dav/' });
 result.after = await round('despues');
+// a refused login is the server's answer, not a question the view holds the request for
+result.wrongPassword = await dav('PROPFIND', '/', undefined, { Depth: '0', Authorization: 'Basic ' + btoa('demo:mala') });
 // The web process keeps an origin it was once allowed until it ends: what changes is what the
 // view names, so these only answer.
 result.secretRefused = await call({ url: 'https://ana:secreto@127.0.0.1/' });

@@ -23,14 +23,15 @@ const tabButton = (text) =>
   [...(syncTab()?.querySelectorAll('button') ?? [])].find((b) => b.textContent.trim().startsWith(text));
 // The native dialogs shown so far (the test host answers them and keeps their record).
 const nativeDialogs = async () => (await window.webkit.messageHandlers.varneloTest.postMessage('dialogs')).dialogs;
-// Every toast shown, in order, each time it is shown (the same text again counts again).
+// Every toast shown, in order, each time it is shown (the same text again counts again, and
+// a toast whose element changes its text, as a progress toast turning into its result, counts
+// each text).
 const shownToasts = [];
-// keyed by the toast and its text: a result takes its spinner's place in the same toast
-const toastSeen = new WeakMap();
+const toastText = new WeakMap();
 new MutationObserver(() => {
   for (const t of document.querySelectorAll('[data-sonner-toast]')) {
-    if (!t.textContent || toastSeen.get(t) === t.textContent) continue;
-    toastSeen.set(t, t.textContent);
+    if (!t.textContent || toastText.get(t) === t.textContent) continue;
+    toastText.set(t, t.textContent);
     shownToasts.push(t.textContent);
   }
 }).observe(document, { subtree: true, childList: true, characterData: true });
