@@ -903,9 +903,12 @@ export class WebDavClient {
    */
   private keepHolding(lockPath: string, clientId: string, ttl: number): void {
     const renewal: { timer: ReturnType<typeof setInterval>; running: Promise<void> } = {
-      timer: setInterval(() => {
-        renewal.running = renewal.running.then(() => this.renew(lockPath, clientId, ttl));
-      }, Math.max(1_000, Math.floor(ttl / 3))),
+      timer: setInterval(
+        () => {
+          renewal.running = renewal.running.then(() => this.renew(lockPath, clientId, ttl));
+        },
+        Math.max(1_000, Math.floor(ttl / 3)),
+      ),
       running: Promise.resolve(),
     };
     this.renewals.set(lockPath, renewal);

@@ -360,11 +360,13 @@ describe.each(servers)('in-page sync on $name', ({ name }) => {
     const id = `long-${++counter}`;
     const config = { url: stack.url, user: 'demo', pass: 'demo' };
     const holder = new WebDavClient(config);
-    for (const f of ['/VarneloSync', `/VarneloSync/${id}`, `/VarneloSync/${id}/sync`]) await holder.makeDir(f);
+    for (const f of ['/VarneloSync', `/VarneloSync/${id}`, `/VarneloSync/${id}/sync`])
+      await holder.makeDir(f);
     const lockPath = `/VarneloSync/${id}/sync/lock.json`;
-    const claimed = () => JSON.parse(readFileSync(disk('VarneloSync', id, 'sync', 'lock.json'), 'utf8')) as {
-      createdAt: number;
-    };
+    const claimed = () =>
+      JSON.parse(readFileSync(disk('VarneloSync', id, 'sync', 'lock.json'), 'utf8')) as {
+        createdAt: number;
+      };
     await holder.probe();
     expect(await holder.acquireLock(lockPath, 'slow-upload', 1_500)).toBe(true);
     const first = claimed().createdAt;
