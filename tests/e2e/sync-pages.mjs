@@ -58,24 +58,25 @@ export async function configureSync(page, pass = PASS) {
 
 /**
  * Every toast a page shows, in order, kept in `window.shownToasts`: a toast may come and go
- * while the page is busy saving a large project, too briefly to be caught on screen.
+ * while the page is busy saving a large project, too briefly to be caught on screen. Runs in
+ * the page, before its own scripts.
  */
-export async function recordToasts(page) {
-  await page.addInitScript(() => {
-    const shown = (window.shownToasts = []);
-    // a toast's element may change its text (a progress toast turns into its result): each
-    // text it shows counts
-    const last = new WeakMap();
-    new MutationObserver(() => {
-      for (const t of document.querySelectorAll('[data-sonner-toast]')) {
-        const text = t.textContent ?? '';
-        if (!text || last.get(t) === text) continue;
-        last.set(t, text);
-        shown.push(text);
-      }
-    }).observe(document, { subtree: true, childList: true, characterData: true });
-  });
+export function toastRecorder() {
+  const shown = (window.shownToasts = []);
+  // a toast's element may change its text (a progress toast turns into its result): each
+  // text it shows counts
+  const last = new WeakMap();
+  new MutationObserver(() => {
+    for (const t of document.querySelectorAll('[data-sonner-toast]')) {
+      const text = t.textContent ?? '';
+      if (!text || last.get(t) === text) continue;
+      last.set(t, text);
+      shown.push(text);
+    }
+  }).observe(document, { subtree: true, childList: true, characterData: true });
 }
+
+export const recordToasts = (page) => page.addInitScript(toastRecorder);
 
 /** Waits for a toast whose text has `text` (a string or a pattern); a timeout names those shown. */
 export async function toast(page, text, timeout = 180_000) {

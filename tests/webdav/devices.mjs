@@ -1,4 +1,4 @@
-/* global window, document, MutationObserver */
+/* global window */
 // The devices of the two-device sync tests, each an installation of its own (its own data,
 // client id and credentials vault): a browser (a Chromium profile driven by playwright-core)
 // and a window (the desktop test host under Xvfb with a home of its own, driven step by step
@@ -13,6 +13,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { CHROMIUM, FLAGS } from '../e2e/browser.mjs';
+import { toastRecorder } from '../e2e/sync-pages.mjs';
 import { libraryRecord, putLibraryRecord } from '../e2e-persistence/helpers.mjs';
 import { hostEnv } from '../lib/host-env.mjs';
 import { scriptArgs } from '../lib/host-script.mjs';
@@ -236,22 +237,6 @@ export function windowDevice({ buildDir, control, kind, label }) {
   return device;
 }
 
-/** Every toast a page shows, in order, in `window.shownToasts`. */
-function recordToasts() {
-  const shown = (window.shownToasts = []);
-  // a toast's element may change its text (a progress toast turns into its result): each
-  // text it shows counts
-  const last = new WeakMap();
-  new MutationObserver(() => {
-    for (const t of document.querySelectorAll('[data-sonner-toast]')) {
-      const text = t.textContent ?? '';
-      if (!text || last.get(t) === text) continue;
-      last.set(t, text);
-      shown.push(text);
-    }
-  }).observe(document, { subtree: true, childList: true, characterData: true });
-}
-
 /**
  * A browser device: a Chromium profile of its own on the app served at `appUrl`. A conflict's
  * question is declined (and kept in `dialogs`): the tests never force.
@@ -276,7 +261,7 @@ export function browserDevice({ appUrl, label }) {
     });
     // every wait is on state; the time-out only stops a hung test
     context.setDefaultTimeout(120_000);
-    await context.addInitScript(recordToasts);
+    await context.addInitScript(toastRecorder);
     for (const old of context.pages()) await old.close();
     return openTab();
   };
