@@ -30,6 +30,7 @@ import { GeneralView } from './GeneralView';
 import { icalPublisher, MISSING_ADMIN_KEY } from './ical-publish';
 import { generalLists, type Booking } from './page-model';
 import { channelDates, channelOnline, channelProject } from './ports';
+import { onAnyPassEnd } from './pass-end';
 import { ProxyDialog } from './ProxyDialog';
 import {
   EMPTY_SOURCE,
@@ -166,6 +167,8 @@ function useChannelLists() {
     [],
   );
   useDataRefresh(refresh);
+  // A pass that changed no data raises no signal, yet its connections' stamps moved.
+  useEffect(() => onAnyPassEnd(refresh), [refresh]);
   return { lists, load, whileSyncing };
 }
 

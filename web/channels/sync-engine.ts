@@ -44,6 +44,9 @@ export interface SyncEngineDeps {
   log?: ICalLogSink;
 }
 
+// The table each pull stamps, whether or not anything came of it.
+const STAMPED = ['channel_connections'];
+
 const BLOCKED_PAUSE_MS = 3_600_000;
 const OFFLINE_ERROR = 'Modo Offline: No se puede sincronizar.';
 const UNCHANGED_LOGS = ['Simulación completada (Mock)', 'Sincronización omitida (Modo DEMO)'];
@@ -148,6 +151,9 @@ export class SyncEngine {
     if (this.project().currentMode() === 'demo') return { processed: 0, conflicts: 0, errors: [] };
     if (!this.online()) return { processed: 0, conflicts: 0, errors: [OFFLINE_ERROR] };
 
+    // A run that wrote nothing but its connections' sync stamps changed no page's data: it
+    // raises no signal, so the pages keep what they read (the channels page hears the pass end).
+    const before = store.writesBesides(STAMPED);
     const automated = options.isAutomated === true;
     const errors: string[] = [];
     let processed = 0;
@@ -214,8 +220,10 @@ export class SyncEngine {
       throw err;
     }
     for (const { ingest } of pulled) if (!ingest.stored) await store.saveChannelConnection(ingest.row);
-    notifyDataChanged('bookings');
-    notifyDataChanged('all');
+    if (store.writesBesides(STAMPED) !== before) {
+      notifyDataChanged('bookings');
+      notifyDataChanged('all');
+    }
     return { processed, conflicts, errors };
   }
 

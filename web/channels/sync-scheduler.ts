@@ -1,4 +1,4 @@
-import { logger, notifyDataChanged, pageTurns, withSignalsHeld } from '../store';
+import { logger, pageTurns, withSignalsHeld } from '../store';
 import { isOnline } from './config';
 import { announcePassEnd, tellPassEnd } from './pass-end';
 import { channelOnline, channelProject, type ChannelProjectPort, type OnlinePort } from './ports';
@@ -133,6 +133,5 @@ export class SyncScheduler {
         logger.error(`Auto-Sync Error Apt ${apartment.id}:`, err);
       }
     }
-    notifyDataChanged('all');
   }
 }

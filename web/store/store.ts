@@ -386,6 +386,16 @@ export class SQLiteStore {
     return `${String(this.serial)}.${String(this.anyWrites)}.${String(this.tableWrites.get(table) ?? 0)}`;
   }
 
+  /**
+   * A text that changes whenever a write may have changed any table but those named: equal
+   * texts mean nothing else was written in between.
+   */
+  writesBesides(tables: readonly string[]): string {
+    let n = 0;
+    for (const [table, count] of this.tableWrites) if (!tables.includes(table)) n += count;
+    return `${String(this.serial)}.${String(this.anyWrites)}.${String(n)}`;
+  }
+
   private touched(target: string | WriteTargets | null): void {
     let tables: Iterable<string> | null = null;
     if (target instanceof WriteTargets) tables = target.tables();
