@@ -2,10 +2,17 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { onDataChanged, readVersion } from '../store';
 import { channelFixture, type ChannelFixture } from './channel-fixture.test-support';
 import type { ICalLogSink } from './debug-log';
+import { getChannelAdapter, type ChannelAdapter } from './ical-fetch';
 import type { ChannelProjectPort } from './ports';
 import { SyncEngine } from './sync-engine';
 import { SyncScheduler } from './sync-scheduler';
 
+const failing: ChannelAdapter = {
+  pullReservations: () => Promise.reject(new Error('HTTP 500')),
+  pushAvailability: async () => {},
+  pushRates: async () => {},
+  getSyncStatus: async () => 'OK',
+};
 const quiet: ICalLogSink = { logInfo: () => {}, logWarn: () => {}, logError: () => {} };
 const DATA = ['bookings', 'calendar_events', 'accounting_movements'];
 let fx: ChannelFixture;
@@ -26,7 +33,12 @@ beforeEach(async () => {
 /** A scheduler with an engine of its own, as a project's open makes them (nothing remembered). */
 const openedScheduler = () =>
   new SyncScheduler({
-    engine: new SyncEngine({ project: () => port, online: () => true, log: quiet }),
+    engine: new SyncEngine({
+      project: () => port,
+      online: () => true,
+      log: quiet,
+      adapterFor: (c) => (c.ical_url === 'mock://fail' ? failing : getChannelAdapter(c)),
+    }),
     project: () => port,
     online: () => ({ isOnline: () => true, subscribe: () => () => {} }),
     isOnline: () => true,
@@ -78,6 +90,12 @@ describe('the pass a project open starts', () => {
     const after = await fx.store.getChannelConnections();
     expect(after.map((c) => c.last_status)).toEqual(connections.map(() => 'OK'));
     expect(after.every((c, i) => (c.last_sync ?? 0) >= (connections[i]?.last_sync ?? 0))).toBe(true);
+
+    // A feed that starts failing changes no data, but the count of feeds in error moves.
+    await fx.store.saveChannelConnection({ ...after[0]!, ical_url: 'mock://fail' });
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    expect(await pass()).toEqual(['all']);
+    expect((await fx.store.getChannelConnections()).map((c) => c.last_status)).toContain('ERROR');
 
     // A changed feed is still written and signalled.
     await fx.event('air', 'z@p', { start: '2026-07-01', end: '2026-07-03', summary: 'Zoe' });

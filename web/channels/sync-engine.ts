@@ -71,6 +71,13 @@ function skipped(c: ChannelConnection, automated: boolean, now: number): boolean
   return c.last_status === 'BLOCKED' && !!c.last_sync && now - c.last_sync < BLOCKED_PAUSE_MS;
 }
 
+/** Whether a connection of the apartment now says otherwise than `was` about its pulls. */
+async function statusMoved(store: SQLiteStore, apartmentId: string, was: ChannelConnection[]): Promise<boolean> {
+  const status = new Map(was.map((c) => [c.id, c.last_status]));
+  const now = await store.getChannelConnections(apartmentId);
+  return now.length !== was.length || now.some((c) => status.get(c.id) !== c.last_status);
+}
+
 /** Keeps each apartment's bookings in step with its channels' iCal feeds. */
 type StoredStay = Pick<AccountingMovement, 'id' | 'created_at'>;
 
@@ -223,6 +230,8 @@ export class SyncEngine {
     if (store.writesBesides(STAMPED) !== before) {
       notifyDataChanged('bookings');
       notifyDataChanged('all');
+    } else if (await statusMoved(store, apartmentId, connections)) {
+      notifyDataChanged('all'); // the dashboard counts the feeds in error
     }
     return { processed, conflicts, errors };
   }

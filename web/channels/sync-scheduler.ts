@@ -1,4 +1,4 @@
-import { logger, pageTurns, withSignalsHeld } from '../store';
+import { logger, notifyDataChanged, pageTurns, withSignalsHeld } from '../store';
 import { isOnline } from './config';
 import { announcePassEnd, tellPassEnd } from './pass-end';
 import { channelOnline, channelProject, type ChannelProjectPort, type OnlinePort } from './ports';
@@ -125,13 +125,17 @@ export class SyncScheduler {
       return;
     }
     const turn = pageTurns();
+    // Each apartment's sync signals what it changed; one that failed may have written part.
+    let failed = false;
     for (const apartment of apartments) {
       await turn();
       try {
         await this.engine.syncApartment(apartment.id, { isAutomated: true });
       } catch (err) {
+        failed = true;
         logger.error(`Auto-Sync Error Apt ${apartment.id}:`, err);
       }
     }
+    if (failed) notifyDataChanged('all');
   }
 }
