@@ -44,8 +44,7 @@ const openedScheduler = () =>
     isOnline: () => true,
   });
 
-const rows = async () =>
-  Promise.all(DATA.map((t) => fx.store.query(`SELECT * FROM ${t} ORDER BY id`)));
+const rows = async () => Promise.all(DATA.map((t) => fx.store.query(`SELECT * FROM ${t} ORDER BY id`)));
 
 /** One pass, and the data-changed signals it raised (let through as it ends). */
 async function pass(): Promise<string[]> {

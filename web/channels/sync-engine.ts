@@ -72,7 +72,11 @@ function skipped(c: ChannelConnection, automated: boolean, now: number): boolean
 }
 
 /** Whether a connection of the apartment now says otherwise than `was` about its pulls. */
-async function statusMoved(store: SQLiteStore, apartmentId: string, was: ChannelConnection[]): Promise<boolean> {
+async function statusMoved(
+  store: SQLiteStore,
+  apartmentId: string,
+  was: ChannelConnection[],
+): Promise<boolean> {
   const status = new Map(was.map((c) => [c.id, c.last_status]));
   const now = await store.getChannelConnections(apartmentId);
   return now.length !== was.length || now.some((c) => status.get(c.id) !== c.last_status);
