@@ -13,6 +13,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { CHROMIUM, FLAGS } from '../e2e/browser.mjs';
+import { until } from '../e2e/pages.mjs';
 import { toastRecorder } from '../e2e/sync-pages.mjs';
 import { libraryRecord, putLibraryRecord } from '../e2e-persistence/helpers.mjs';
 import { hostEnv } from '../lib/host-env.mjs';
@@ -425,14 +426,4 @@ export function browserDevice({ appUrl, label }) {
     lastLog: () => problems.join('\n'),
   };
   return device;
-}
-
-async function until(check, what, timeout = 120_000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
 }
