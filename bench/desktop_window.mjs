@@ -9,18 +9,23 @@
 //    the layout of the large workspace appeared (what it waits behind at start-up);
 //  - the longest the window leaves a probe of the page unanswered while the large save runs,
 //    beside the save's own length (the later probes' longest wait is the time the command
-//    holds the window's main thread).
+//    holds the window's main thread);
+//  - the sync of each large feed (bench/channel-feeds.mjs) from the channel manager page, with
+//    the longest the page's own timer waited, then a save of the grown workspace.
 // Medians of a few runs; figures only, nothing is asserted.
 //   bash bench/desktop_window.sh            (alone: starts its own Xvfb display)
 //   node bench/desktop_window.mjs <build-dir>   (under an X display)
-// BENCH_RUNS, BENCH_STARTUP_MB, BENCH_SMALL_MB and BENCH_LARGE_MB change the runs and sizes.
+// BENCH_RUNS, BENCH_STARTUP_MB, BENCH_SMALL_MB, BENCH_LARGE_MB and BENCH_FEED_PAGE_SIZE change
+// the runs and sizes; BENCH_WINDOW_FEEDS_ONLY=1 runs the feeds alone.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import initSqlJs from 'sql.js';
+import { startChannelWorkerStub } from '../tests/lib/channel-worker-stub.mjs';
 import { hostEnv } from '../tests/lib/host-env.mjs';
+import { FEED_SHAPES, channelFeed } from './channel-feeds.mjs';
 
 const [buildDir] = process.argv.slice(2);
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -30,6 +35,8 @@ const MB = 1024 * 1024;
 const STARTUP_MB = Number(process.env.BENCH_STARTUP_MB ?? 2);
 const SMALL_MB = Number(process.env.BENCH_SMALL_MB ?? 0.5);
 const LARGE_MB = Number(process.env.BENCH_LARGE_MB ?? 50);
+const FEED_SIZE = Number(process.env.BENCH_FEED_PAGE_SIZE ?? 50_000);
+const FEED_ONLY = process.env.BENCH_WINDOW_FEEDS_ONLY === '1';
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'varnelo-bench-window-'));
 process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));
@@ -171,6 +178,41 @@ const row = (label, ms, anchorMs) =>
   );
 const runs = (xs) => `(runs ${xs.map(Math.round).join(', ')})`;
 
+// The sync of each large feed from the channel manager page, each in a workspace of its own.
+async function feedSyncs() {
+  const stub = await startChannelWorkerStub();
+  try {
+    console.log(`\nsync of a feed of ${FEED_SIZE.toLocaleString('en')} events from the channel manager page`);
+    for (const shape of FEED_SHAPES) {
+      stub.setFeed(shape, channelFeed(FEED_SIZE, shape));
+      const feedHome = path.join(work, `home-feed-${shape}`);
+      const feedFolder = path.join(feedHome, 'Trabajo');
+      fs.mkdirSync(feedFolder, { recursive: true });
+      await runScript('setup.js', { answers: [feedFolder], close: 1, inHome: feedHome });
+      const { value } = await runScript('feed-sync.js', {
+        vars: { URL: stub.feedUrl(shape), OWN: shape === 'blocks' ? 5000 : 0 },
+        timeout: 3600,
+        inHome: feedHome,
+      });
+      console.log(
+        `  ${shape}: ${(value.ms / 1000).toFixed(1)} s, longest wait of the page ${Math.round(value.longest)} ms (goal ≤ 200); ` +
+          `${value.stored} feed bookings stored; the card says "${value.card}"`,
+      );
+      console.log(
+        `    then a save as Guardar runs it of the ${value.save.mb.toFixed(1)} MiB workspace: ${msText(value.save.ms)}, ` +
+          `longest wait of the page ${msText(value.save.longest)} (goal ≤ 200)`,
+      );
+    }
+  } finally {
+    await stub.close();
+  }
+}
+
+if (FEED_ONLY) {
+  await feedSyncs();
+  process.exit(0);
+}
+
 const blank = compileBlankPage();
 await runScript('setup.js', { answers: [folder], close: 1 });
 
@@ -243,3 +285,5 @@ for (let i = 0; i < RUNS; i++) {
 console.log(`\nsave started 2 s after the layout of the large workspace appeared (median of ${RUNS})`);
 row('save as Guardar runs it', median(early), largeCopyMs);
 console.log(`    ${runs(early)}`);
+
+await feedSyncs();
