@@ -242,6 +242,8 @@ export interface ReconcileOptions {
    * and the next run completes the rest.
    */
   signal?: AbortSignal;
+  /** Told, at the end of a run, how many events or bookings failed and were passed over. */
+  onFailures?: (count: number) => void;
 }
 
 /**
@@ -289,7 +291,7 @@ export async function reconcileBookings(
   }
   try {
     const inputs = await readInputs(store, apartmentId, options.signal);
-    const { conflicts, wrote, ownWrites } = await reconcileInputs(
+    const { conflicts, wrote, ownWrites, failures } = await reconcileInputs(
       store,
       apartment,
       minimalMode,
@@ -297,6 +299,11 @@ export async function reconcileBookings(
       log,
       options.signal,
     );
+    if (failures > 0) {
+      // What failed is tried again by the next run: nothing says the apartment is in step.
+      options.onFailures?.(failures);
+      return conflicts;
+    }
     // A run knows its rows as they are after its own writes, unless someone else wrote them
     // meanwhile (or it wrote what it could not count): then it leaves no mark.
     if (memo && counts && ownWrites !== null)
@@ -317,8 +324,13 @@ async function reconcileInputs(
   { connections, events, bookings, records }: Inputs,
   log: ICalLogSink,
   signal?: AbortSignal,
-): Promise<{ conflicts: number; wrote: boolean; ownWrites: number | null }> {
+): Promise<{ conflicts: number; wrote: boolean; ownWrites: number | null; failures: number }> {
   const apartmentId = apartment.id;
+  let failures = 0;
+  const fail = (what: string, uid: string, err: unknown) => {
+    failures++;
+    failed(log, what, uid, err);
+  };
   // Between two steps the page has its turn, and a stop asked meanwhile ends the run there.
   const pageTurn = pageTurns();
   const turn = async () => {
@@ -378,7 +390,7 @@ async function reconcileInputs(
       const [b, { what, uid }] = list[i]!;
       if ('error' in outcome) {
         ownWrites = null; // how far a failed save got is not known
-        failed(log, what, uid, outcome.error);
+        fail(what, uid, outcome.error);
         return;
       }
       savedKeys.set(b.id, null);
@@ -429,7 +441,7 @@ async function reconcileInputs(
       conflicts += await reconcileEvent(event, connection);
     } catch (err) {
       if (err instanceof SyncStopped) throw err;
-      failed(log, 'Reconciling event', event.external_uid, err);
+      fail('Reconciling event', event.external_uid, err);
     }
   }
 
@@ -596,7 +608,7 @@ async function reconcileInputs(
       lookup.add(placeholder);
     } catch (err) {
       if (err instanceof SyncStopped) throw err;
-      failed(log, 'Placing proposal', record.id, err);
+      fail('Placing proposal', record.id, err);
     }
   }
 
@@ -613,7 +625,7 @@ async function reconcileInputs(
       await save(booking, 'Reconciling event', event.external_uid);
     } catch (err) {
       if (err instanceof SyncStopped) throw err;
-      failed(log, 'Cancelling booking of event', event.external_uid, err);
+      fail('Cancelling booking of event', event.external_uid, err);
     }
   }
 
@@ -637,5 +649,5 @@ async function reconcileInputs(
   }
 
   await flush();
-  return { conflicts, wrote, ownWrites };
+  return { conflicts, wrote, ownWrites, failures };
 }

@@ -333,6 +333,38 @@ describe('run faults', () => {
     expect(await fx.bookings()).toHaveLength(2);
   });
 
+  it('a booking that cannot be saved leaves the feed incomplete, and the next run brings it in', async () => {
+    stub.setFeed(
+      'f1',
+      ics([
+        { uid: 'a@p', start: '2026-05-01', end: '2026-05-03' },
+        { uid: 'b@p', start: '2026-06-01', end: '2026-06-03', summary: 'Luis Pérez' },
+      ]),
+    );
+    await feedConnection('c1', 'f1');
+    const realSave = fx.store.saveBookings.bind(fx.store);
+    const failing = vi.spyOn(fx.store, 'saveBookings').mockImplementation(async (list) => {
+      const saved = await realSave(list.filter((b) => b.external_ref !== 'b@p'));
+      return list.map((b) =>
+        b.external_ref === 'b@p' ? { error: new Error('constraint failed') } : saved.shift()!,
+      );
+    });
+    const first = await engine.syncApartment('apt1');
+    expect(first.errors).toEqual([
+      '1 evento no se pudo conciliar; se reintentará en la próxima sincronización.',
+    ]);
+    const row = await connectionRow('c1');
+    expect(connectionStatus(row).label).toBe('Sincronización incompleta');
+    expect(row.sync_log).toBe(first.errors[0]);
+    // the validators of the last whole sync (none): the next run reads the feed again
+    expect([row.content_hash, row.http_etag]).toEqual([null, null]);
+    expect((await fx.bookings()).map((b) => b.external_ref)).toEqual(['a@p']);
+    failing.mockRestore();
+    expect((await engine.syncApartment('apt1')).errors).toEqual([]);
+    expect((await fx.bookings()).map((b) => b.external_ref).sort()).toEqual(['a@p', 'b@p']);
+    expect(connectionStatus(await connectionRow('c1')).label).toBe('Sincronizado');
+  });
+
   it('two runs of one apartment at once make no duplicate and neither rejects', async () => {
     await fx.connection('m', 'AIRBNB', { ical_url: 'mock://m' });
     await fx.event('m', 'a@p', { start: '2026-05-01', end: '2026-05-03', summary: 'Ana' });

@@ -117,6 +117,13 @@ export interface IngestControl {
   onDone?: (read: number) => void;
 }
 
+/** The log of a sync that passed over events it could not bring into the bookings. */
+function unreconciledLog(count: number): string {
+  return count === 1
+    ? '1 evento no se pudo conciliar; se reintentará en la próxima sincronización.'
+    : `${String(count)} eventos no se pudieron conciliar; se reintentarán en la próxima sincronización.`;
+}
+
 export class SyncEngine {
   private readonly project: () => ChannelProjectPort;
   private readonly online: () => boolean;
@@ -221,16 +228,30 @@ export class SyncEngine {
     }
     options.onProgress?.({ ...done, phase: 'reconcile' });
     let conflicts: number;
+    let failures = 0;
     try {
       conflicts = await reconcileBookings(store, apartmentId, this.log, {
         memo: this.settled,
         signal: options.signal,
+        onFailures: (count) => (failures = count),
       });
     } catch (err) {
       if (err instanceof SyncStopped) return stop(null);
       throw err;
     }
-    for (const { ingest } of pulled) if (!ingest.stored) await store.saveChannelConnection(ingest.row);
+    if (failures > 0) {
+      // Passed-over events leave the feeds incomplete, with the validators of their last whole
+      // sync, so the next sync reads them again and retries what failed.
+      const log = unreconciledLog(failures);
+      for (const { connection, ingest } of pulled)
+        await store.saveChannelConnection({
+          ...connection,
+          last_sync: ingest.row.last_sync,
+          last_status: SYNC_INCOMPLETE,
+          sync_log: log,
+        });
+      errors.push(log);
+    } else for (const { ingest } of pulled) if (!ingest.stored) await store.saveChannelConnection(ingest.row);
     if (store.writesBesides(STAMPED) !== before) {
       notifyDataChanged('bookings');
       notifyDataChanged('all');
