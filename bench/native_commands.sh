@@ -46,17 +46,23 @@ wall() {
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }'
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-# The median wall seconds of A and of B over 7 runs each, taken in turn (A B A B ...) after one
-# of each not counted, every run on a quiet disk: a drift of the machine meets both alike.
+# The median wall seconds of A and of B, taken in turn (A B A B ...) after one of each not
+# counted, every run on a quiet disk: a drift of the machine meets both alike. 7 runs each,
+# more for short ones (up to 41, about a second of runs): a run of a few milliseconds swings
+# by half its time with what else the machine does, the anchor's as much as the tool's.
 pair() { # "A command" "B command" -> "a b"
-  local a=() b=() i
-  for i in 0 1 2 3 4 5 6 7; do
+  local a=() b=() i=0 runs=7
+  while [ "$i" -le "$runs" ]; do
     sync
     local ta; ta=$(wall sh -c "$1")
     sync
     local tb; tb=$(wall sh -c "$2")
-    [ "$i" -eq 0 ] && continue
-    a+=("$ta") b+=("$tb")
+    if [ "$i" -eq 0 ]; then
+      runs=$(awk -v t="$ta" -v u="$tb" 'BEGIN { n = int(1 / (t + u + 1e-6)); print (n < 7 ? 7 : n > 41 ? 41 : n) }')
+    else
+      a+=("$ta") b+=("$tb")
+    fi
+    i=$((i + 1))
   done
   echo "$(printf '%s\n' "${a[@]}" | median) $(printf '%s\n' "${b[@]}" | median)"
 }

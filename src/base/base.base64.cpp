@@ -152,16 +152,11 @@ void base64_append(std::string& out, const std::uint8_t* data, std::size_t size)
     out.reserve(start + length);
     advise_huge_pages(out.data(), out.capacity());
   }
-#if defined(__cpp_lib_string_resize_and_overwrite)
   // Every symbol is written: the room is not cleared first.
   out.resize_and_overwrite(start + length, [&](char* buffer, std::size_t n) {
     encode_into(data, size, buffer + start);
     return n;
   });
-#else
-  out.resize(start + length);
-  encode_into(data, size, out.data() + start);
-#endif
 }
 
 std::string base64_encode(const std::uint8_t* data, std::size_t size) {

@@ -134,27 +134,30 @@ Status append_file_base64(std::string& out, const OpenedFile& file) {
     out.reserve(start + room);
     advise_huge_pages(out.data(), out.capacity());
   }
-  out.resize(start + room);
-  char* const bytes = out.data() + start + room - file.size;
-  std::size_t filled = 0;
-  while (filled < file.size) {
-    const ssize_t n =
-        ::pread(file.fd.get(), bytes + filled, file.size - filled, static_cast<off_t>(filled));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      out.resize(start);
-      return fail(os_error_text(errno));
+  int error = 0;
+  // Every byte of the room is written by the read or the encode: it is not cleared first.
+  out.resize_and_overwrite(start + room, [&](char* buffer, std::size_t) {
+    char* const symbols = buffer + start;
+    char* const bytes = symbols + room - file.size;
+    std::size_t filled = 0;
+    while (filled < file.size) {
+      const ssize_t n =
+          ::pread(file.fd.get(), bytes + filled, file.size - filled, static_cast<off_t>(filled));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = errno;
+        return start;
+      }
+      if (n == 0) break;
+      filled += static_cast<std::size_t>(n);
     }
-    if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
-  }
-  // A file cut short while it was read: what it still held, moved to the end of its room.
-  if (filled < file.size) {
-    const std::size_t shorter = (filled + 2) / 3 * 4;
-    std::memmove(out.data() + start + shorter - filled, bytes, filled);
-    out.resize(start + shorter);
-  }
-  base64_encode_in_place(out.data() + start, filled);
+    // A file cut short while it was read: what it still held, moved to the end of its room.
+    const std::size_t length = (filled + 2) / 3 * 4;
+    if (filled < file.size) std::memmove(symbols + length - filled, bytes, filled);
+    base64_encode_in_place(symbols, filled);
+    return start + length;
+  });
+  if (error != 0) return fail(os_error_text(error));
   return ok_status();
 }
 

@@ -9,11 +9,13 @@
 #include "workspace/workspace.hpp"
 
 namespace varnelo {
-// Weak: a tool that hands the sync commands to another process does not link the sync
-// engine for it (see needs_sync_engine).
+// Weak: a tool that hands these commands to another process links neither the sync engine
+// nor the backup reader for them (see needs_full_tool).
 __attribute__((weak)) Status settle_local_state(const std::string& project_path,
                                                 std::string_view sha256,
                                                 std::string_view local_sha256);
+__attribute__((weak)) Result<std::string> restore_backup(const std::string& path,
+                                                         const std::string& backup_name);
 }  // namespace varnelo
 
 namespace varnelo {
@@ -187,6 +189,8 @@ CommandReply run_sync(CommandId id, std::string_view name, const json& args,
       auto path = in.text("path");
       auto name_arg = in.text("backupName");
       if (!path || !name_arg) return bad();
+      if (!restore_backup)
+        return failure_reply("restore_backup is not available in this build of the host");
       return from_result(restore_backup(*path, *name_arg));
     }
     case CommandId::reset_workspace: {
@@ -250,9 +254,10 @@ void run_command(CommandId id, std::string_view name, const json& args,
 
 bool is_app_command(std::string_view name) { return find_command(name).has_value(); }
 
-bool needs_sync_engine(std::string_view name) {
+bool needs_full_tool(std::string_view name) {
   auto id = find_command(name);
-  return id && (*id == CommandId::webdav_sync || *id == CommandId::webdav_sync_settled);
+  return id && (*id == CommandId::webdav_sync || *id == CommandId::webdav_sync_settled ||
+                *id == CommandId::restore_backup);
 }
 
 bool is_file_command(std::string_view name) {

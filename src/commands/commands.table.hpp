@@ -34,8 +34,9 @@ std::function<void(std::string args_json, ReplyFn reply)> webdav_sync_on_worker(
 // True when `name` is one of the thirteen commands (exact bytes, case-sensitive).
 bool is_app_command(std::string_view name);
 
-// True for the commands the sync engine runs (webdav_sync, webdav_sync_settled).
-bool needs_sync_engine(std::string_view name);
+// True for the commands whose libraries the lean command-line tool leaves out: the sync
+// engine's (webdav_sync, webdav_sync_settled) and libzip, which restore_backup reads with.
+bool needs_full_tool(std::string_view name);
 
 // True for the commands that only work on files (all but pick_project_folder and
 // webdav_sync): they use no hook of the environment and answer before `dispatch` returns, so

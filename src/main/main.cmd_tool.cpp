@@ -3,8 +3,8 @@
 // stdout: {"ok":true,"value":<result>} or {"ok":false,"error":"<text>"} on one line.
 // Exit status 0 either way; 2 when the request cannot be read.
 // --hold-open-workspace: setup/open hold the workspace open as a window does (for tests).
-// Built twice: varnelo-cmd-sync runs the sync commands itself; varnelo-cmd, which leaves the
-// sync engine's libraries out, becomes varnelo-cmd-sync for them.
+// Built twice: varnelo-cmd-full runs every command itself; varnelo-cmd, which leaves out the
+// libraries of the sync engine and of restore_backup, becomes varnelo-cmd-full for those.
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -174,31 +174,37 @@ class MappedRequest {
   std::size_t size_;
 };
 
-#ifndef VARNELO_CMD_RUNS_SYNC
-// The sync commands run in varnelo-cmd-sync beside this tool, the one that links the sync
-// engine: this process becomes it (the same process, so whoever stops this one stops the
-// sync), its standard input a file in memory holding the same call.
-int hand_over_sync(const std::string& cmd, const std::string& args_text, char** argv) {
-  const std::string request =
-      "{\"cmd\":" + nlohmann::json(cmd).dump() + ",\"args\":" + args_text + "}";
+#ifndef VARNELO_CMD_FULL
+// The commands whose libraries this tool leaves out run in varnelo-cmd-full beside it: this
+// process becomes it (the same process, so whoever stops this one stops the command). A
+// request file read through a mapping is still on standard input, unmoved, and is read
+// again there; otherwise standard input becomes a file in memory holding the same call,
+// rebuilt from what was read (markers of long strings arise only in a mapped request).
+int hand_over(const varnelo::Invocation& call, bool stdin_holds_call, char** argv) {
   char self[PATH_MAX];
   const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  const int fd = ::memfd_create("varnelo-sync-request", MFD_CLOEXEC);
-  bool written = length > 0 && fd >= 0;
-  for (std::size_t done = 0; written && done < request.size();) {
-    const ssize_t n = ::write(fd, request.data() + done, request.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    if (written) done += static_cast<std::size_t>(n);
+  bool ready = length > 0;
+  if (ready && !stdin_holds_call) {
+    const std::string request = "{\"cmd\":" + nlohmann::json(call.cmd).dump() + ",\"args\":" +
+                                (call.args_text ? *call.args_text : call.args.dump()) + "}";
+    const int fd = ::memfd_create("varnelo-cmd-request", MFD_CLOEXEC);
+    ready = fd >= 0;
+    for (std::size_t done = 0; ready && done < request.size();) {
+      const ssize_t n = ::write(fd, request.data() + done, request.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      ready = n > 0;
+      if (ready) done += static_cast<std::size_t>(n);
+    }
+    ready = ready && ::lseek(fd, 0, SEEK_SET) == 0 && ::dup2(fd, 0) == 0;
   }
-  if (written && ::lseek(fd, 0, SEEK_SET) == 0 && ::dup2(fd, 0) == 0) {
+  if (ready) {
     const std::string tool =
         (std::filesystem::path(std::string(self, static_cast<std::size_t>(length))).parent_path() /
-         "varnelo-cmd-sync")
+         "varnelo-cmd-full")
             .string();
     ::execv(tool.c_str(), argv);
   }
-  std::cerr << "varnelo-cmd: cannot start varnelo-cmd-sync: " << std::strerror(errno) << "\n";
+  std::cerr << "varnelo-cmd: cannot start varnelo-cmd-full: " << std::strerror(errno) << "\n";
   return 2;
 }
 #endif
@@ -227,9 +233,8 @@ int answer_request(const varnelo::CommandEnvironment& env, [[maybe_unused]] char
               << "; expected {\"cmd\": \"...\", \"args\": {...}} on stdin\n";
     return 2;
   }
-#ifndef VARNELO_CMD_RUNS_SYNC
-  if (varnelo::needs_sync_engine(call->cmd))
-    return hand_over_sync(call->cmd, call->args_text ? *call->args_text : call->args.dump(), argv);
+#ifndef VARNELO_CMD_FULL
+  if (varnelo::needs_full_tool(call->cmd)) return hand_over(*call, mapped != nullptr, argv);
 #endif
   if (call->args_text) {
     std::promise<varnelo::CommandReply> answer;
@@ -247,7 +252,7 @@ int answer_request(const varnelo::CommandEnvironment& env, [[maybe_unused]] char
 
 int main(int argc, char** argv) {
   varnelo::CommandEnvironment env;
-#ifdef VARNELO_CMD_RUNS_SYNC
+#ifdef VARNELO_CMD_FULL
   env.webdav_sync = varnelo::webdav_sync_on_worker();
 #endif
   for (int i = 1; i < argc; ++i) {

@@ -8,52 +8,22 @@
 #include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <iostream>
 #include <memory>
 
-#include "base/base.memory.hpp"
+#include "workspace/workspace.backup_files.hpp"
 
 namespace varnelo {
 namespace {
 
-// A database entry above this size is refused rather than read into memory.
-constexpr zip_uint64_t kMaxDatabaseEntry = kMaxDatabaseBytes;
-
-// Deflate of a real database stays far below this ratio; an entry declaring more is made to
-// exhaust memory. Small entries are let through whatever their ratio: they cost nothing.
-constexpr zip_uint64_t kMaxInflateRatio = 100;
-constexpr zip_uint64_t kRatioFloor = zip_uint64_t{16} << 20;
-// A restore holds the database, its Base64 and the reply that carries it at once.
-constexpr zip_uint64_t kRestoreCopies = 3;
-
 // DOS date of 1980-01-01 with time 00:00:00: the date of every entry of every backup.
-constexpr zip_uint16_t kDosDate1980 = (0 << 9) | (1 << 5) | 1;
-constexpr zip_uint16_t kDosTimeMidnight = 0;
-
-struct ZipCloser {
-  void operator()(zip_t* z) const { zip_discard(z); }
-};
-using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
-
-struct ZipFileCloser {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
-using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileCloser>;
-
-std::string zip_error_text(int code) {
-  zip_error_t err;
-  zip_error_init_with_code(&err, code);
-  std::string text = zip_error_strerror(&err);
-  zip_error_fini(&err);
-  return text;
-}
+constexpr std::uint16_t kDosDate1980 = (0 << 9) | (1 << 5) | 1;
+constexpr std::uint16_t kDosTimeMidnight = 0;
 
 std::string local_stamp() {
   std::time_t now = std::time(nullptr);
@@ -68,15 +38,18 @@ bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
+}  // namespace
+
 bool is_backup_file_name(std::string_view name) {
   return ends_with(name, ".varnelo") || ends_with(name, ".zip");
 }
 
-// A name restore_backup takes: no folder separators, no "..".
 bool is_safe_backup_name(std::string_view name) {
   return name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos &&
          name.find("..") == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
+
+namespace {
 
 // Where a backup's name places it in the listing: its stamp "YYYYMMDD_HHMMSS" and the
 // number publish_exclusively adds after it ("_2", "_3", ...; 1 without one).
@@ -148,9 +121,8 @@ bool current_database_is_valid(const WorkspacePaths& paths) {
   return n == 16 && has_sqlite_header(head, 16);
 }
 
-// A safety copy before a destructive step. When there is a valid database to save and the
-// copy cannot be made, the step must not go on.
-// `step` names the step in the error: "Safety backup before restore failed: {}".
+}  // namespace
+
 Status safety_backup(const fs::path& folder, const WorkspacePaths& paths, const char* prefix,
                      const char* step) {
   auto made = create_backup_internal(folder, prefix);
@@ -159,13 +131,14 @@ Status safety_backup(const fs::path& folder, const WorkspacePaths& paths, const 
   return ok_status();
 }
 
-// The common start of list, restore and reset: a workspace folder with a backups folder.
 Result<WorkspacePaths> prepare_backups(const fs::path& folder) {
   VN_TRY(check_workspace_folder(folder));
   WorkspacePaths paths = workspace_paths(folder);
   VN_TRY(ensure_dir(paths.backups));
   return paths;
 }
+
+namespace {
 
 // One entry of an archive write_zip makes.
 struct ZipEntryData {
@@ -345,80 +318,6 @@ Result<std::string> create_backup_internal(const fs::path& folder, const std::st
   return name;
 }
 
-Result<Bytes> extract_db_from_backup(const fs::path& file) {
-  auto open_failure = [&](const std::string& cause) {
-    return fail("Failed opening backup " + path_text(file) + ": " + cause);
-  };
-  auto fd = open_regular_file(file);
-  if (!fd) return open_failure(fd.error());
-  int err = 0;
-  ZipPtr archive(zip_fdopen(fd->get(), ZIP_RDONLY, &err));
-  if (!archive) return fail("Invalid ZIP: " + zip_error_text(err));
-  (void)fd->release();  // the archive owns it now
-  const char* chosen = "database.sqlite";
-  zip_int64_t index = zip_name_locate(archive.get(), chosen, ZIP_FL_ENC_RAW);
-  if (index < 0) {
-    chosen = "db.sqlite";
-    index = zip_name_locate(archive.get(), chosen, ZIP_FL_ENC_RAW);
-  }
-  if (index < 0) return fail("Backup ZIP does not contain 'database.sqlite'");
-
-  // The declared size bounds everything read below: an entry is never inflated past it.
-  zip_stat_t info;
-  zip_stat_init(&info);
-  if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(index), 0, &info) != 0 ||
-      !(info.valid & ZIP_STAT_SIZE))
-    return fail(std::string("Failed opening ") + chosen +
-                " in ZIP: " + zip_strerror(archive.get()));
-  const zip_uint64_t declared = info.size;
-  if (declared > kMaxDatabaseEntry)
-    return fail("Failed reading database from ZIP: entry is larger than 2 GiB (" +
-                std::to_string(declared) + " bytes)");
-
-  if ((info.valid & ZIP_STAT_COMP_SIZE) && declared > kRatioFloor &&
-      declared / kMaxInflateRatio > info.comp_size)
-    return fail(std::string(kBackupRefused) + "database entry inflates to " +
-                std::to_string(declared) + " bytes from " + std::to_string(info.comp_size) +
-                ", over " + std::to_string(kMaxInflateRatio) + " times its compressed size");
-  if (auto room = available_memory(); room && declared > *room / kRestoreCopies)
-    return fail(std::string(kBackupRefused) + "database entry of " + std::to_string(declared) +
-                " bytes does not fit in the memory available (" + std::to_string(*room) +
-                " bytes)");
-
-  ZipFilePtr entry(zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0));
-  if (!entry)
-    return fail(std::string("Failed opening ") + chosen +
-                " in ZIP: " + zip_strerror(archive.get()));
-
-  Bytes bytes;
-  // Reserved no further than Deflate can expand what is stored (about 1032 to 1).
-  zip_uint64_t plausible = declared;
-  if (info.valid & ZIP_STAT_COMP_SIZE)
-    plausible = std::min<zip_uint64_t>(declared, info.comp_size * 1032 + (1 << 16));
-  bytes.reserve(static_cast<std::size_t>(plausible));
-  std::uint8_t buffer[1 << 16];
-  for (;;) {
-    // One byte more than is left is asked for, so that an entry running past its size shows.
-    const zip_uint64_t left = declared - bytes.size();
-    const zip_uint64_t want = std::min<zip_uint64_t>(sizeof buffer, left + 1);
-    zip_int64_t n = zip_fread(entry.get(), buffer, want);
-    if (n < 0)
-      return fail(std::string("Failed reading database from ZIP: ") +
-                  zip_error_strerror(zip_file_get_error(entry.get())));
-    if (n == 0) break;
-    if (static_cast<zip_uint64_t>(n) > left)
-      return fail("Failed reading database from ZIP: entry holds more than its declared " +
-                  std::to_string(declared) + " bytes");
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  }
-  if (bytes.size() != declared)
-    return fail("Failed reading database from ZIP: entry holds less than its declared " +
-                std::to_string(declared) + " bytes");
-  if (!has_sqlite_header(bytes))
-    return fail("database.sqlite extracted from backup is not valid SQLite bytes");
-  return bytes;
-}
-
 Result<std::string> create_backup(const std::string& path) {
   VN_TRY_ASSIGN(auto locked, lock_request_folder(path));
   const fs::path& folder = locked.path;
@@ -452,28 +351,6 @@ Result<std::vector<std::string>> list_backups(const std::string& path) {
   }
   std::sort(names.begin(), names.end(), listed_before);
   return names;
-}
-
-Result<std::string> restore_backup(const std::string& path, const std::string& backup_name) {
-  VN_TRY_ASSIGN(auto locked, lock_request_folder(path));
-  const fs::path& folder = locked.path;
-  VN_TRY_ASSIGN(auto prepared, prepare_backups(folder));
-  const WorkspacePaths& paths = prepared;
-  if (!is_safe_backup_name(backup_name)) return fail("Invalid backup name");
-
-  const fs::path file =
-      paths.backups / (is_backup_file_name(backup_name) ? backup_name : backup_name + ".varnelo");
-  if (!entry_exists(file)) return fail("Backup file not found");
-  VN_TRY_ASSIGN(auto bytes, extract_db_from_backup(file));
-  // The safety copy only once the backup is accepted: a refusal leaves the folder as it was.
-  VN_TRY(safety_backup(folder, paths, "autobackup_before_restore_", "restore"));
-  VN_TRY(atomic_write(paths.database, bytes));
-
-  struct stat st {};
-  if (::stat(paths.database.c_str(), &st) != 0 || st.st_size == 0)
-    return fail("Restore failed: database not written");
-  std::cout << "Workspace database restored successfully" << std::endl;
-  return base64_encode(bytes);
 }
 
 Status reset_workspace(const std::string& path) {

@@ -188,6 +188,33 @@ TEST_F(Backups, RestoreTakesASafetyCopyAndReplacesTheDatabase) {
   EXPECT_EQ(Bytes(safety.begin(), safety.end()), newer);
 }
 
+// varnelo-cmd hands a restore to the tool that links the archive reader: from a request file
+// (which that tool reads again) and through a pipe, its answers are the dispatcher's, a name
+// long enough to be read as a marker of the mapped request among them.
+TEST_F(Backups, TheCommandLineToolAnswersRestoresAsTheDispatcherDoes) {
+  const std::string name = call_ok("create_backup", args());
+  ScratchDir work;
+  const std::string long_name(std::size_t{1} << 20, 'b');
+  for (const std::string& backup :
+       {name.substr(0, name.size() - 8), std::string("nope"), long_name}) {
+    const CommandReply expected = call("restore_backup", args({{"backupName", backup}}));
+    const json expected_reply = expected.ok
+                                    ? json{{"ok", true}, {"value", json::parse(expected.text)}}
+                                    : json{{"ok", false}, {"error", expected.text}};
+    EXPECT_EQ(run_cmd(work.path(), "restore_backup", args({{"backupName", backup}})),
+              expected_reply)
+        << backup.substr(0, 40) << " from a file";
+    const fs::path request = work / "request-restore_backup.json";  // run_cmd's
+    const fs::path piped = work / "piped.json";
+    const std::string line =
+        "cat '" + request.string() + "' | '" VARNELO_CMD "' 2>/dev/null > '" + piped.string() + "'";
+    ASSERT_EQ(std::system(line.c_str()), 0);
+    EXPECT_EQ(json::parse(read_text(piped), nullptr, false), expected_reply)
+        << backup.substr(0, 40) << " through a pipe";
+  }
+  EXPECT_EQ(read_bytes(ws / "database.sqlite"), db);
+}
+
 TEST_F(Backups, RestoreRefusesBadNamesAndBadArchives) {
   const fs::path b = ws / "backups";
   for (const char* bad : {"../x", "a\\b", "x..varnelo", "sub/x.varnelo"})
