@@ -1,5 +1,6 @@
 import type { Database, InitSqlJsStatic, SqlJsStatic, Statement } from 'sql.js';
 import { hasPlaceholders, toBindValues, type Row, type SqlValue } from './params';
+import { exportInSlices } from './stepped-export';
 
 /** SQLite's file header: "SQLite format 3" and a NUL byte. */
 const SQLITE_HEADER = 'SQLite format 3\u0000';
@@ -109,7 +110,10 @@ export class Connection {
   // The statements `run` compiled, the last used last.
   private readonly compiled = new Map<string, Statement>();
 
-  constructor(private readonly raw: Database) {
+  constructor(
+    private readonly raw: Database,
+    private readonly sql: SqlJsStatic | null = null,
+  ) {
     this.keepScratchInMemory();
   }
 
@@ -117,7 +121,7 @@ export class Connection {
   static open(sql: SqlJsStatic, bytes?: Uint8Array): Connection {
     const raw = bytes ? new sql.Database(bytes) : new sql.Database();
     try {
-      return new Connection(raw);
+      return new Connection(raw, sql);
     } catch (err) {
       // bytes that are no database fail the first statement: the engine would keep their file
       raw.close();
@@ -280,6 +284,15 @@ export class Connection {
     this.raw.exec(`PRAGMA foreign_keys = ${this.foreignKeys ? 'ON' : 'OFF'};`);
     this.keepScratchInMemory();
     return bytes;
+  }
+
+  /**
+   * The file image `exportBytes` gives, copied a slice at a time with `turn` awaited between
+   * slices (in one go where the engine cannot). Nothing may write meanwhile.
+   */
+  async exportInTurns(turn: () => Promise<void>): Promise<Uint8Array> {
+    const sliced = this.sql ? await exportInSlices(this.sql, this.raw, turn) : null;
+    return sliced ?? this.exportBytes();
   }
 
   close(): void {

@@ -49,7 +49,7 @@ export function roomFor(bytes: Uint8Array): number {
  * `bytes.slice(0, length)`; the image answers that with itself, so the file is the image and
  * not a copy of it. Any other slice is a copy as usual.
  */
-function takenAsItIs(image: Uint8Array): Uint8Array {
+export function takenAsItIs(image: Uint8Array): Uint8Array {
   const copy = Uint8Array.prototype.slice;
   Object.defineProperty(image, 'slice', {
     configurable: true,

@@ -679,9 +679,10 @@ export class SQLiteStore {
   async export(): Promise<Uint8Array> {
     if (!this.conn && !this.opening) throw new Error('DB closed');
     await this.guard('EXPORT', '');
+    // A step of the queue for the whole copy: no write lands between two of its slices.
     return this.enqueue(() => {
       if (!this.conn) throw new Error('DB closed');
-      return this.conn.exportBytes();
+      return this.conn.exportInTurns(pageTurns());
     });
   }
 
