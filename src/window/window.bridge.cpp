@@ -86,19 +86,30 @@ constexpr const char* kRelayScript = R"JS((() => {
     for (let i = 0; i < reply.pieces; i++) pieces.push(handler.postMessage({ reply: reply.reply, piece: i }));
     return (await Promise.all(pieces)).join('');
   };
-  const send = (text, call) => {
-    if (text.length <= PIECE) return handler.postMessage(text);
+  // Each piece goes in a task of its own, so the page paints and answers between pieces;
+  // one long call's pieces all go before the next long call's first (the host assembles one
+  // at a time), while short calls go straight through.
+  const turn = () => new Promise((resolve) => setTimeout(resolve, 0));
+  let longCalls = Promise.resolve();
+  const sendPieces = async (text, call) => {
     for (let at = 0; ; ) {
+      await turn();
       let end = Math.min(at + PIECE, text.length);
       // Never between the two halves of a surrogate pair: each piece is whole UTF-16.
       const unit = text.charCodeAt(end - 1);
       if (end < text.length && unit >= 0xd800 && unit <= 0xdbff) end--;
       const last = end === text.length;
       const sent = handler.postMessage({ call, piece: text.slice(at, end), total: text.length, first: at === 0, last });
-      if (last) return sent;
+      if (last) return { reply: sent };
       sent.catch(() => {});
       at = end;
     }
+  };
+  const send = (text, call) => {
+    if (text.length <= PIECE) return handler.postMessage(text);
+    const queued = longCalls.then(() => sendPieces(text, call));
+    longCalls = queued.then(() => {}, () => {});
+    return queued.then((sent) => sent.reply);
   };
   let calls = 0;
   window.addEventListener('varnelo-call', (event) => {

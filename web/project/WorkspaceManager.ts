@@ -3,7 +3,7 @@
 // and checks the SQLite header of every database that crosses the bridge.
 import { APP_VERSION, isSqliteBytes } from '../store';
 import { extractBackupDatabase } from './backup';
-import { base64ToBytes, bytesToBase64 } from './base64';
+import { base64ForSend, base64ToBytes } from './base64';
 import { KEYS, browserKeys, type KeyStore } from './browser-keys';
 import { call, type HostCommands } from './host';
 import { hostTextOf, safetyBackupFailed } from './host-errors';
@@ -156,7 +156,7 @@ export class WorkspaceManager {
 
   async saveWorkspace(path: string, bytes: Uint8Array): Promise<void> {
     if (!isSqliteBytes(bytes)) throw new Error(REFUSE_SAVE);
-    await this.command('save_workspace', { path, dbB64: bytesToBase64(bytes) });
+    await this.command('save_workspace', { path, dbB64: await base64ForSend(bytes) });
   }
 
   async saveCurrentWorkspace(bytes: Uint8Array): Promise<void> {
