@@ -448,6 +448,7 @@ test('calls and replies of several bridge messages arrive whole', () => {
   const failures = [];
   const home = freshHome('long');
   fs.mkdirSync(path.join(home, 'Largo'));
+  fs.mkdirSync(path.join(home, 'Largo2'));
   const v = scriptOutcome(failures, runScript('long-calls.js', home));
   if (!v) return failures;
   expectEqual(failures, [v.setup.ok, v.save.ok], [true, true], 'setup and save');
@@ -461,6 +462,13 @@ test('calls and replies of several bridge messages arrive whole', () => {
   const descriptor = fs.readFileSync(path.join(home, 'Proyecto largo', 'project.json'), 'utf8');
   check(failures, descriptor === text, `project.json on disk (${descriptor.length} of ${text.length} units)`);
   expectEqual(failures, v.read, { ok: true, same: true }, 'open_project_folder gives the text back');
+  expectEqual(failures, [v.together, v.togetherOpen], [[true, true, true], true], 'two long calls at once');
+  const second = crypto
+    .createHash('sha256')
+    .update(fs.readFileSync(path.join(home, 'Largo2', 'database.sqlite')));
+  expectEqual(failures, second.digest('hex'), v.digest, 'the database of the second long call on disk');
+  const together = fs.readFileSync(path.join(home, 'Proyecto a la vez', 'project.json'), 'utf8');
+  check(failures, together === text, 'project.json of the call beside it');
   return failures;
 });
 

@@ -39,4 +39,15 @@ const other = home + '/Proyecto leído';
 await call('write_project_folder', { path: other, projectJson: read, dbBase64: db2, overwrite: false });
 const opened2 = await call('open_project_folder', { path: other });
 result.read = { ok: opened2.ok, same: opened2.ok && opened2.value.project_json === read };
+
+// Two long calls asked at once, and a short one while their pieces go: each arrives whole.
+const ws2 = home + '/Largo2';
+await call('setup_workspace', { path: ws2 });
+const both = await Promise.all([
+  call('save_workspace', { path: ws2, dbB64: db }),
+  call('write_project_folder', { path: home + '/Proyecto a la vez', projectJson: written, dbBase64: db2, overwrite: false }),
+  call('open_workspace', { path: ws }),
+]);
+result.together = both.map((r) => r.ok);
+result.togetherOpen = both[2].ok && both[2].value.db_base64 === db;
 return result;
