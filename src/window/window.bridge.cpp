@@ -86,11 +86,12 @@ constexpr const char* kRelayScript = R"JS((() => {
     for (let i = 0; i < reply.pieces; i++) pieces.push(handler.postMessage({ reply: reply.reply, piece: i }));
     return (await Promise.all(pieces)).join('');
   };
-  // Each piece goes in a task of its own, so the page paints and answers between pieces;
-  // one long call's pieces all go before the next long call's first (the host assembles one
-  // at a time), while short calls go straight through.
+  // Each piece of a long call goes in a task of its own, so the page paints and answers
+  // between pieces. Calls still leave in the order they were asked: a call waits until the
+  // one before it has gone whole (not for its reply), as the host takes them in that order
+  // and assembles one long call at a time.
   const turn = () => new Promise((resolve) => setTimeout(resolve, 0));
-  let longCalls = Promise.resolve();
+  let sending = Promise.resolve();
   const sendPieces = async (text, call) => {
     for (let at = 0; ; ) {
       await turn();
@@ -106,9 +107,9 @@ constexpr const char* kRelayScript = R"JS((() => {
     }
   };
   const send = (text, call) => {
-    if (text.length <= PIECE) return handler.postMessage(text);
-    const queued = longCalls.then(() => sendPieces(text, call));
-    longCalls = queued.then(() => {}, () => {});
+    const queued = sending.then(() =>
+      text.length <= PIECE ? { reply: handler.postMessage(text) } : sendPieces(text, call));
+    sending = queued.then(() => {}, () => {});
     return queued.then((sent) => sent.reply);
   };
   let calls = 0;

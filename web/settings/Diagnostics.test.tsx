@@ -179,8 +179,10 @@ describe('diagnostics scan', () => {
       value: { writeText: async (t: string) => void (copied = t) },
     });
     await show(managerFor(store));
+    // the report copies what the scan found: the user copies it once the tiles are filled
+    await vi.waitFor(() => expect(host.querySelector('[title="p1"]')).not.toBeNull());
     await act(async () => button('Copiar Informe').click());
-    await settle();
+    await vi.waitFor(() => expect(copied).not.toBe(''));
     const report = JSON.parse(copied) as Record<string, unknown>;
     expect(Object.keys(report)).toEqual([
       'timestamp',
