@@ -268,8 +268,9 @@ const CONFLICT_CANDIDATES = `
    ORDER BY o.check_in DESC, o.rowid`;
 
 // Rows read at a time by a long list: the order is taken over the rowids alone (sorting whole
-// rows of tens of thousands of bookings is one long step), then the rows a slice at a time.
-const LIST_SLICE = 500;
+// rows of tens of thousands of bookings is one long step), then the rows a slice at a time:
+// a slice of whole rows, long descriptions and payments included, reads in tens of ms.
+const LIST_SLICE = 200;
 
 /** The bookings `where` selects, as `getBookings` lists them, with the page's turn between slices. */
 async function listedInTurns(
