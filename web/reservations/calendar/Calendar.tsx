@@ -598,15 +598,17 @@ interface MonthViewProps {
  * rest a window's height or two per frame after it (so every bar is soon there for the
  * keyboard and screen readers), and at once down to wherever the user scrolls.
  */
+// the view starts below the page's header: a window's height from its top covers what shows
+const screen = () => (typeof window === 'undefined' ? 800 : window.innerHeight || 800);
+
 function useDrawnDepth(view: RefObject<HTMLElement | null>, height: number, month: unknown): number {
-  const screen = () => (typeof window === 'undefined' ? 800 : window.innerHeight || 800);
-  const [state, setState] = useState(() => ({ month, depth: screen() * 1.5 }));
+  const [state, setState] = useState(() => ({ month, depth: screen() }));
   // a new month starts from its top again
-  const depth = state.month === month ? state.depth : screen() * 1.5;
+  const depth = state.month === month ? state.depth : screen();
   const deepen = useCallback(
     (to: number) =>
       setState((s) => {
-        const from = s.month === month ? s.depth : screen() * 1.5;
+        const from = s.month === month ? s.depth : screen();
         return to > from ? { month, depth: to } : s.month === month ? s : { month, depth: from };
       }),
     [month],
