@@ -359,6 +359,8 @@ describe('calendar behaviour', () => {
       100 + i,
     ]);
     const { page, problems } = await seeded(browser, { bookings: [...BOOKINGS, ...busy] });
+    // the rows loaded, then every lane drawn
+    await bars(page, 'b_busy0').waitFor();
     await page.locator('[data-testid="month-view"][data-drawn="all"]').waitFor();
     const week = page.locator('[data-testid="month-week"]').filter({ has: bars(page, 'b_busy0') });
     const drawn = await week
