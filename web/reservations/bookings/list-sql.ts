@@ -62,11 +62,10 @@ const LISTED = [
     GROUP BY br`,
 ];
 
-// The records of no row (`orphans`, a select of their keys and places), rebuilt into `table`
-// as the ledger rebuilds them, with what the list shows of them.
-const rebuiltInto = (table: string, orphans: string) => `
-CREATE TEMP TABLE ${table} AS
-WITH orphan AS MATERIALIZED (${orphans}),
+// The records of no row, rebuilt as the ledger rebuilds them, with what the list shows of them.
+const REBUILT = `
+CREATE TEMP TABLE bl_rebuilt AS
+WITH orphan AS MATERIALIZED (SELECT k, gpos FROM temp.bl_byref WHERE br IS NULL),
 om AS (
   SELECT o.k, m.rowid AS r, m.reservation_id AS res, m.source_event_type AS src, m.created_at,
          m.type, m.concept, m.amount_gross, m.import_hash, m.check_in, m.check_out, m.event_state,
@@ -97,8 +96,6 @@ SELECT g.k, o.gpos, ${lastOrFirst('in')} AS check_in, ${lastOrFirst('out')} AS c
        ${lastOrFirst('state')} AS event_state, total_price, created_at, odd
   FROM folded g
   JOIN orphan o ON o.k = g.k`;
-
-const REBUILT = rebuiltInto('bl_rebuilt', 'SELECT k, gpos FROM temp.bl_byref WHERE br IS NULL');
 
 // Printable ASCII only: SQLite lowers, trims and compares such a text as the page does.
 const PLAIN = (c: string) => `(${c} NOT GLOB '*[^ -~]*')`;
@@ -354,119 +351,6 @@ export async function readRealArrivals(
 export const readListSummary = (store: SQLiteStore): Promise<ListSummary> =>
   withList(store, () => ensureList(store));
 
-// The list's records counted straight from the tables, without building the list (which
-// copies every booking): the ledger's record keys and those of no row rebuilt as the list
-// rebuilds them, and one pass over the bookings. `?1` is the scope in both steps.
-const COUNT_KEYS = `
-CREATE TEMP TABLE bl_count_keys AS
-WITH loose AS MATERIALIZED (
-  SELECT DISTINCT COALESCE(CAST(id AS TEXT), 'null') AS k
-    FROM accounting_movements m
-   WHERE (reservation_id IS NULL OR reservation_id = '') AND source_event_type = 'STAY_RESERVATION'
-     AND ${SCOPE('m')}
-)
-SELECT k FROM loose
-UNION ALL
-SELECT k FROM (
-  SELECT DISTINCT reservation_id AS k FROM accounting_movements m
-   WHERE ${PRESENT('reservation_id')} AND ${SCOPE('m')})
- WHERE k NOT IN (SELECT k FROM loose)`;
-
-const COUNT_REBUILT = rebuiltInto(
-  'bl_count_rebuilt',
-  `SELECT k, NULL AS gpos FROM temp.bl_count_keys g
-    WHERE NOT EXISTS (SELECT 1 FROM bookings b WHERE b.id = g.k AND ${SCOPE('b')})
-      AND NOT EXISTS (SELECT 1 FROM bookings b
-                       WHERE b.external_ref = g.k AND b.external_ref != '' AND ${SCOPE('b')})`,
-);
-
-const COUNT_DROP = ['bl_count_keys', 'bl_count_rebuilt'].map((t) => `DROP TABLE IF EXISTS temp.${t}`);
-
-// The booking rows of the project (scope ?5) and the rebuilt records, as the list holds them:
-// each counted on its own (a select over the two at once reads every row through a
-// compound query, several times slower).
-const judged = (select: string) => `(SELECT *, ${BLOCKISH} AS blockish FROM (${select}))`;
-const COUNTED = [
-  judged(`SELECT 'b' || b.rowid AS key, b.check_in, b.check_out, b.guest_name, b.total_price, b.event_kind,
-                 b.event_state, 0 AS odd
-            FROM bookings b
-           WHERE (+b.project_id = ?5 OR +b.project_id IS NULL)`),
-  judged(`SELECT 'a' || k AS key, check_in, check_out, guest_name, total_price, 'BOOKING' AS event_kind,
-                 event_state, odd
-            FROM temp.bl_count_rebuilt`),
-];
-
-// one count at a time per store: the steps share their tables
-const counting = new WeakMap<SQLiteStore, Promise<unknown>>();
-
-/**
- * A count over the merged list's records, read without building the list. `counts(from)` is
- * a select of sums (COUNT, TOTAL) over the records `from` names (the list's columns key, check_in, check_out,
- * guest_name, total_price, event_kind, event_state, odd and blockish), with the caller's
- * parameters as ?1 to ?3 and the blocks the page's predicates found among the records SQLite
- * left undecided as ?4 (a JSON list of keys). Answers the first row and how many records the
- * ledger holds (listed or not).
- */
-export function countListRecords(
-  store: SQLiteStore,
-  counts: (from: string) => string,
-  params: readonly [unknown, unknown, unknown],
-): Promise<{ row: Row | undefined; ledgerRecords: number }> {
-  const run = async () => {
-    const scope = store.getProjectScopeId();
-    try {
-      for (const sql of COUNT_DROP) await buildStep(store, sql);
-      await buildStep(store, COUNT_KEYS, [scope]);
-      await nextTask();
-      stillOpen(store);
-      await buildStep(store, COUNT_REBUILT, [scope, Date.now()]);
-      await nextTask();
-      stillOpen(store);
-      const undecided = await store.query(
-        COUNTED.map(
-          (from) =>
-            `SELECT key, odd, guest_name, total_price, event_kind, event_state FROM ${from} WHERE blockish IS NULL`,
-        ).join(' UNION ALL '),
-        [null, null, null, null, scope],
-      );
-      const blocks = JSON.stringify(await blocksAmong(store, undecided));
-      // the counts of the two add up
-      let row: Row | undefined;
-      for (const [i, from] of COUNTED.entries()) {
-        const [part] = await store.query(counts(from), [...params, blocks, ...(i === 0 ? [scope] : [])]);
-        if (!part) continue;
-        if (!row) row = { ...part };
-        else
-          for (const [name, value] of Object.entries(part))
-            row[name] = Number(row[name] ?? 0) + Number(value ?? 0);
-      }
-      const [ledger] = await store.query('SELECT COUNT(*) AS n FROM temp.bl_count_keys');
-      return { row, ledgerRecords: Number(ledger?.n ?? 0) };
-    } finally {
-      if (store.isReady()) for (const sql of COUNT_DROP) await buildStep(store, sql).catch(() => undefined);
-    }
-  };
-  const previous = counting.get(store) ?? Promise.resolve();
-  const result = previous.catch(() => undefined).then(run);
-  counting.set(store, result);
-  return result;
-}
-
-/** The keys of the undecided records (rows of key, odd and the judged fields) the page calls blocks. */
-async function blocksAmong(store: SQLiteStore, rows: readonly Row[]): Promise<string[]> {
-  const odd = rows.filter((r) => Number(r.odd)).map((r) => String(r.key).slice(1));
-  const rebuilt = new Map<string, Booking>();
-  if (odd.length > 0)
-    for (const b of await store.getBookingsFromAccounting(odd))
-      rebuilt.set(`a${b.id}`, b as unknown as Booking);
-  const blocks: string[] = [];
-  for (const r of rows) {
-    const record = rebuilt.get(String(r.key)) ?? (r as Parameters<typeof isBlockOrProvisional>[0]);
-    if (isBlockOrProvisional(record)) blocks.push(String(r.key));
-  }
-  return blocks;
-}
-
 /** The statements that build the list, in order (for their query plans). */
 export const LIST_STEPS: readonly string[] = STEPS;
 
@@ -496,14 +380,19 @@ export async function readUndecided(
              FROM temp.bl_list WHERE blockish IS NULL`,
         ),
   );
-  // a record SQLite cannot add up (odd) is always among the undecided
-  const blocks = await blocksAmong(
-    store,
-    rows.filter((r) => Number(r.undecided)),
-  );
+  const odd = rows.filter((r) => Number(r.odd)).map((r) => String(r.key).slice(1));
+  const rebuilt = new Map<string, Booking>();
+  if (odd.length > 0)
+    for (const b of await store.getBookingsFromAccounting(odd))
+      rebuilt.set(`a${b.id}`, b as unknown as Booking);
+  const blocks: string[] = [];
   const texts = new Map<string, string[]>();
   for (const r of rows) {
     const key = String(r.key);
+    if (Number(r.undecided)) {
+      const record = rebuilt.get(key) ?? (r as Parameters<typeof isBlockOrProvisional>[0]);
+      if (isBlockOrProvisional(record)) blocks.push(key);
+    }
     if (Number(r.odd_text))
       texts.set(
         key,

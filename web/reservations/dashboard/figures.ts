@@ -1,8 +1,8 @@
 // The home page's booking figures over the bookings list as the bookings page merges it (the
-// records rebuilt from accounting, each booking row once), counted in SQL over the records of
-// that list without building the list itself (the bookings page's own ordered copy of every
-// booking). The records SQLite cannot judge the way the page does (a price of 0 or of text, a
-// guest name to read) are judged by the page's own predicates.
+// records rebuilt from accounting, each booking row once), counted in SQL over that page's own
+// merged list, so that the first of the two pages to open builds it for both. The records
+// SQLite cannot judge the way the page does (a price of 0 or of text, a guest name to read)
+// are judged by the page's own predicates.
 import {
   isBlockOrProvisional,
   isDateInStay,
@@ -13,7 +13,7 @@ import {
 } from '../../store';
 import type { Booking } from '../booking';
 import { mergeBookings } from '../bookings/list';
-import { countListRecords } from '../bookings/list-sql';
+import { overBuiltList, queryList, readListSummary, readUndecided } from '../bookings/list-sql';
 import { PRESENT, foldedRecords, lastOrFirst } from '../ledger-record-sql';
 
 type ListedRecord = BookingLike & { id: string };
@@ -49,13 +49,13 @@ const SCOPE = '(project_id = ?1 OR project_id IS NULL)';
 
 // The merged list's real records, counted: those SQLite judged real, and of the rest those
 // the page's predicates did not judge blocks (?4, their keys as a JSON list).
-const LIST_COUNTS = (records: string) => `
+const LIST_COUNTS = `
 SELECT COUNT(*) AS bookings,
        TOTAL(check_in = ?1) AS arrivals, TOTAL(check_out = ?1) AS departures,
        TOTAL(${PRESENT('check_in')} AND ${PRESENT('check_out')} AND check_in <= ?1 AND ?1 < check_out) AS stays,
        TOTAL(${PRESENT('check_in')} AND check_in >= ?1 AND check_in <= ?3) AS week,
        TOTAL(check_in = ?1 OR check_in = ?2) AS soon
-  FROM ${records}
+  FROM temp.bl_list
  WHERE blockish = 0 OR (blockish IS NULL AND key NOT IN (SELECT value FROM json_each(?4)))`;
 
 // The ledger's records (see `foldedRecords`, one per reservation id, a stay without one on its
@@ -105,11 +105,10 @@ export async function mergedBookingFigures(
   const dated = await store.query(DATED, [scope, today, weekEnd]);
   if (dated.some((g) => Number(g.odd))) return null;
   await nextTask();
-  const { row: counted, ledgerRecords } = await countListRecords(store, LIST_COUNTS, [
-    today,
-    tomorrow,
-    weekEnd,
-  ]);
+  // the bookings page's merged list, built once for both pages (in steps of their own)
+  const summary = await readListSummary(store);
+  const { blocks } = await readUndecided(store, false, overBuiltList);
+  const [counted] = await queryList(store, LIST_COUNTS, [today, tomorrow, weekEnd, JSON.stringify(blocks)]);
   const accountingBlockIds: string[] = [];
   for (const row of dated) {
     const record = { ...row, event_kind: 'BOOKING' } as Judged & Parameters<typeof isBlockOrProvisional>[0];
@@ -125,7 +124,7 @@ export async function mergedBookingFigures(
     arrivingSoon: Number(counted?.soon ?? 0),
     accountingBlocksThisWeek: accountingBlockIds.length,
     accountingBlockIds: accountingBlockIds.sort(),
-    accountingRecords: ledgerRecords,
+    accountingRecords: summary.accountingCount,
   };
 }
 
