@@ -1,4 +1,4 @@
-import { lazy, Suspense, useEffect, useRef, useState, type ComponentType } from 'react';
+import { lazy, Suspense, useEffect, useState, type ComponentType } from 'react';
 import { matchRoutes, Navigate, Route, Routes, useLocation } from 'react-router-dom';
 import { loadImportersPage, type ToolsPorts } from '../accounting';
 import { loadChannelManager } from '../channels';
@@ -14,7 +14,7 @@ import type { SQLiteStore } from '../store';
 import { loadWebsiteBuilder } from '../website';
 import { PageSpinner } from './PageSpinner';
 import { SaveControl } from './SaveControl';
-import { holdWhileShowing } from './settle';
+import { holdOnAddressChange, holdUntilSettled } from './settle';
 import { networkStatus } from './services';
 
 const FORCE_REFRESH_KEY = 'page-has-been-force-refreshed';
@@ -286,16 +286,9 @@ function Shown({ onShown }: { onShown?: () => void }) {
  */
 function HoldsBackgroundWork() {
   const { key } = useLocation();
-  const holds = useRef<ReturnType<typeof holdWhileShowing> | null>(null);
-  useEffect(() => {
-    const listening = holdWhileShowing();
-    holds.current = listening;
-    return () => {
-      listening.stop();
-      if (holds.current === listening) holds.current = null;
-    };
-  }, []);
-  useEffect(() => holds.current?.shown(), [key]);
+  useEffect(() => holdOnAddressChange(), []);
+  // the page shown for this address, from its mount
+  useEffect(() => holdUntilSettled(), [key]);
   return null;
 }
 

@@ -15,31 +15,34 @@ export function whenPageSettles(run: () => void): () => void {
   return () => window.clearTimeout(id);
 }
 
+/** Holds background work until the page settles; gives a function that lets go at once. */
+export function holdUntilSettled(): () => void {
+  const release = pageShowing();
+  const cancel = whenPageSettles(release);
+  return () => {
+    cancel();
+    release();
+  };
+}
+
 /**
- * Holds background work from each change of address until the page it shows has mounted and
- * settled; `shown` is called once per page shown. Gives a function that stops listening.
+ * Holds background work from each change of address until the page settles (the new page
+ * mounts in between); gives a function that stops listening. Each hold lets go by itself.
  */
-export function holdWhileShowing(): { shown: () => () => void; stop: () => void } {
-  let held: (() => void) | null = null;
+export function holdOnAddressChange(): () => void {
+  const holds = new Set<() => void>();
   const hold = () => {
-    held?.();
-    held = pageShowing();
+    const release = holdUntilSettled();
+    const once = () => {
+      holds.delete(once);
+      release();
+    };
+    holds.add(once);
+    whenPageSettles(once);
   };
   window.addEventListener('hashchange', hold);
-  return {
-    shown: () => {
-      const release = held ?? pageShowing();
-      held = null;
-      const cancel = whenPageSettles(release);
-      return () => {
-        cancel();
-        release();
-      };
-    },
-    stop: () => {
-      window.removeEventListener('hashchange', hold);
-      held?.();
-      held = null;
-    },
+  return () => {
+    window.removeEventListener('hashchange', hold);
+    for (const release of [...holds]) release();
   };
 }
