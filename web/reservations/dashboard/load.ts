@@ -1,13 +1,7 @@
 // What the home page shows, read from the open store in two halves: the first half's figures
 // or nothing, then each later figure as far as it gets.
 import type { Apartment, Property } from '../../pricing';
-import {
-  addDaysIso,
-  afterPageShown,
-  isBlockOrProvisional,
-  type BookingLike,
-  type SQLiteStore,
-} from '../../store';
+import { addDaysIso, isBlockOrProvisional, type BookingLike, type SQLiteStore } from '../../store';
 import { keptRead } from '../kept-reads';
 import { readRealArrivals } from '../bookings/list-sql';
 import { travelersNamed, type NamedTraveler } from '../named-travelers';
@@ -189,9 +183,7 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
       whole
         ? (await whole).accounting
         : ((await store.getBookingsFromAccounting(figures.accountingBlockIds)) as Listed[]);
-    // The stand-ins may read the whole merged list: after a page being shown has settled
-    // (the user may have gone on to it), and not for a page that has gone.
-    await afterPageShown();
+    // the stand-ins may read the whole merged list: not for a page that has gone
     if (gone()) return data;
     if (upcoming.length === 0 && figures.arrivingThisWeek > 0)
       upcoming = (await realArriving(today, weekEnd)).sort(byCheckIn) as ArrivalRecord[];
