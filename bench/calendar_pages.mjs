@@ -1,7 +1,8 @@
 /* global window, document, requestAnimationFrame */
 // The calendar in Chromium over 20,000 bookings in 50 apartments, 50,000 movements and 5,000
 // travellers (bench/season-project.mjs), and over 100 bookings (the anchor) in the same run:
-// from the navigation to the first painted bars of the month view, and from "Año" to the
+// from the navigation to the first painted bars of the month view (all the bars the window
+// shows are drawn with that paint; the lanes below it follow), and from "Año" to the
 // coloured days of the year view. Figures only; nothing is asserted.
 import { serve } from '../tests/e2e/browser.mjs';
 import { median, timeToPaintWithLongestTask } from './page-timing.mjs';
@@ -26,6 +27,10 @@ async function calendarLoads(page, bookings) {
     );
     month.push(Math.round(ms));
     longestTasks.push(Math.round(longest));
+    // the bars drawn with that first paint, then the whole month (the lanes below the window
+    // are drawn in the frames after it)
+    const first = await page.locator('[data-testid="calendar-bar"]').count();
+    await page.locator('[data-testid="month-view"][data-drawn="all"]').waitFor();
     const bars = await page.locator('[data-testid="calendar-bar"]').count();
     const t1 = Date.now();
     await page.getByRole('group', { name: 'Vista' }).getByRole('button', { name: 'Año' }).click();
@@ -40,7 +45,10 @@ async function calendarLoads(page, bookings) {
     );
     await page.evaluate(painted);
     year.push(Date.now() - t1);
-    if (r === 0) console.log(`calendar pages: month view draws ${bars} segments of ${bookings} bookings`);
+    if (r === 0)
+      console.log(
+        `calendar pages: month view draws ${bars} segments of ${bookings} bookings (${first} with its first paint)`,
+      );
   }
   return { month, year, longestTasks };
 }

@@ -42,20 +42,41 @@ export function fillSeason(db, bookings) {
   const sources = ['manual', 'AIRBNB', 'BOOKING', 'DIRECT_WEB'];
   // the stays spread over four years around today, whatever the size
   const spread = Math.min(1460, bookings);
-  for (let i = 0; i < bookings; i++) {
+  const stayOf = (i) => {
     const start = (i % spread) - Math.floor(spread / 2);
+    return { apartment: i % 50, start, end: start + 2 + (i % 5) };
+  };
+  // Every 500th booking is a double booking when another stay of its apartment overlaps it:
+  // the app flags only stays that really overlap, so a pass finds nothing to correct.
+  const overlapped = new Set();
+  const byApartment = new Map();
+  for (let i = 0; i < bookings; i++) {
+    const s = stayOf(i);
+    if (!byApartment.has(s.apartment)) byApartment.set(s.apartment, []);
+    byApartment.get(s.apartment).push({ i, ...s });
+  }
+  for (const stays of byApartment.values()) {
+    stays.sort((a, b) => a.start - b.start);
+    let latest = null;
+    for (const s of stays) {
+      if (latest && s.start < latest.end) overlapped.add(s.i).add(latest.i);
+      if (!latest || s.end > latest.end) latest = s;
+    }
+  }
+  for (let i = 0; i < bookings; i++) {
+    const { start, end } = stayOf(i);
     booking.run([
       `b${i}`,
       `a${i % 50}`,
       `t${i % size.travelers}`,
       day(start),
-      day(start + 2 + (i % 5)),
+      day(end),
       i % 9 === 0 ? 'pending' : 'confirmed',
       100 + (i % 400),
       sources[i % 4],
       `Huésped ${i}`,
       i,
-      i % 500 === 0 ? 1 : 0,
+      i % 500 === 0 && overlapped.has(i) ? 1 : 0,
     ]);
   }
   booking.free();

@@ -285,6 +285,15 @@ test('the home page shows its figures as the first data arrives, and counts pair
   );
 });
 
+test('a month several windows tall draws every bar, the lowest reached by scrolling and focus', () => {
+  const { home, folder } = freshHome('calendar-month');
+  same(
+    run('calendar-month.js', home, [folder]).value,
+    { stays: 150, lanes: 150, inView: true, focused: true, opened: true },
+    'the month',
+  );
+});
+
 test('a booking made with the form is listed at once and kept under the project scope', () => {
   const { home, folder } = freshHome('booking-form');
   const v = run('booking-form.js', home, [folder]).value;

@@ -346,4 +346,41 @@ describe('calendar behaviour', () => {
     ]);
     assert.deepEqual(problems, []);
   });
+
+  it('draws every bar of a month taller than the window: each in its lane, the last reached by scroll and keyboard', async () => {
+    // 150 stays on one week: 150 lanes, several windows tall
+    const busy = Array.from({ length: 150 }, (_, i) => [
+      `b_busy${i}`,
+      APARTMENTS[i % 3][0],
+      '2026-03-16',
+      `2026-03-${String(17 + (i % 3)).padStart(2, '0')}`,
+      'confirmed',
+      `Huésped ${i}`,
+      100 + i,
+    ]);
+    const { page, problems } = await seeded(browser, { bookings: [...BOOKINGS, ...busy] });
+    // the rows loaded, then every lane drawn
+    await bars(page, 'b_busy0').waitFor();
+    await page.locator('[data-testid="month-view"][data-drawn="all"]').waitFor();
+    const week = page.locator('[data-testid="month-week"]').filter({ has: bars(page, 'b_busy0') });
+    const drawn = await week
+      .getByTestId('calendar-bar')
+      .evaluateAll((els) => els.map((e) => [e.dataset.bookingId, Number(e.dataset.lane)]));
+    // every stay of that week once, one lane each from the top down
+    const ids = new Set(drawn.map(([id]) => id));
+    for (const [id] of busy) assert.ok(ids.has(id), `${id} drawn`);
+    assert.equal(ids.size, drawn.length);
+    const lanes = drawn.map(([, lane]) => lane).sort((a, b) => a - b);
+    assert.equal(lanes[lanes.length - 1] + 1, new Set(lanes).size, 'no lane left empty');
+    assert.ok(lanes.length > 150);
+    // the lowest lane's bar: scrolled to, it shows; focused, Enter opens its booking
+    const lowest = drawn.find(([, lane]) => lane === lanes[lanes.length - 1])[0];
+    const bar = bars(page, lowest);
+    await bar.scrollIntoViewIfNeeded();
+    assert.ok(await bar.isVisible());
+    await bar.focus();
+    await page.keyboard.press('Enter');
+    assert.equal(await page.getByRole('dialog').getAttribute('data-booking-id'), lowest);
+    assert.deepEqual(problems, []);
+  });
 });

@@ -1,3 +1,5 @@
+import { afterPageShown } from '../store';
+
 // Long feed work runs in slices: after each slice the page gets the main thread back, so it
 // paints and answers clicks while a large calendar is read or written.
 
@@ -6,8 +8,16 @@ export const SLICE_MS = 40;
 
 const now = () => globalThis.performance?.now() ?? Date.now();
 
-/** Resolves on a later task, after the page has had its turn. */
-export function nextTask(): Promise<void> {
+/**
+ * Resolves on a later task, after the page has had its turn; while a page is being shown,
+ * once it has settled (feed work runs behind the page the user goes to).
+ */
+export async function nextTask(): Promise<void> {
+  await laterTask();
+  await afterPageShown();
+}
+
+function laterTask(): Promise<void> {
   return new Promise((resolve) => {
     // A message is not throttled like a timer in a tab the user looks away from, and fake
     // timers in tests leave it alone.

@@ -1,4 +1,4 @@
-import { logger, notifyDataChanged, pageTurns, withSignalsHeld } from '../store';
+import { afterPageShown, logger, notifyDataChanged, pageTurns, withSignalsHeld } from '../store';
 import { isOnline } from './config';
 import { announcePassEnd, tellPassEnd } from './pass-end';
 import { channelOnline, channelProject, type ChannelProjectPort, type OnlinePort } from './ports';
@@ -129,6 +129,8 @@ export class SyncScheduler {
     let failed = false;
     for (const apartment of apartments) {
       await turn();
+      // a page being shown goes first
+      await afterPageShown();
       try {
         await this.engine.syncApartment(apartment.id, { isAutomated: true });
       } catch (err) {

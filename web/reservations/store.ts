@@ -252,19 +252,27 @@ async function saveChunk(store: SQLiteStore, chunk: readonly Booking[]): Promise
 // reading decides. The page puts bookings of no apartment (NULL or '') together.
 const ACTIVE = (t: string) =>
   `(${t}.project_id = ?1 OR ${t}.project_id IS NULL) AND ${t}.status IS NOT 'cancelled'`;
+// The flagged ones are found by a pass over the table (the scope's index would visit every row
+// through it); the overlapping ones of each through the stay index, apartment by apartment.
 const CONFLICT_CANDIDATES = `
   WITH flagged AS MATERIALIZED (
     SELECT b.rowid AS r, b.apartment_id, b.check_in, b.check_out FROM bookings b
-     WHERE ${ACTIVE('b')} AND b.conflict_detected IS NOT NULL AND b.conflict_detected IS NOT 0)
+     WHERE (+b.project_id = ?1 OR +b.project_id IS NULL) AND b.status IS NOT 'cancelled'
+       AND b.conflict_detected IS NOT NULL AND b.conflict_detected IS NOT 0),
+  picked AS (
+    SELECT r FROM flagged
+    UNION
+    SELECT p.rowid FROM flagged f CROSS JOIN bookings p
+        ON p.apartment_id = f.apartment_id AND ${ACTIVE('p')}
+       AND p.check_in < f.check_out AND p.check_out > f.check_in
+    UNION
+    SELECT o.rowid FROM bookings o
+     WHERE EXISTS (SELECT 1 FROM flagged WHERE COALESCE(apartment_id, '') = '')
+       AND COALESCE(o.apartment_id, '') = '' AND ${ACTIVE('o')})
   SELECT o.id, o.apartment_id, o.check_in, o.check_out, o.conflict_detected, o.guest_name,
          o.total_price, o.event_kind, o.event_state
     FROM bookings o
-   WHERE o.rowid IN (SELECT r FROM flagged)
-      OR o.rowid IN (SELECT p.rowid FROM flagged f JOIN bookings p
-                      ON p.apartment_id = f.apartment_id AND ${ACTIVE('p')}
-                     AND p.check_in < f.check_out AND p.check_out > f.check_in)
-      OR (COALESCE(o.apartment_id, '') = '' AND ${ACTIVE('o')}
-          AND EXISTS (SELECT 1 FROM flagged WHERE COALESCE(apartment_id, '') = ''))
+   WHERE o.rowid IN (SELECT r FROM picked)
    ORDER BY o.check_in DESC, o.rowid`;
 
 // Rows read at a time by a long list: the order is taken over the rowids alone (sorting whole

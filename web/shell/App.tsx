@@ -6,25 +6,12 @@ import { ErrorBoundary } from './ErrorBoundary';
 import { integrations } from './integrations';
 import { Layout } from './Layout';
 import { PageSpinner } from './PageSpinner';
+import { afterPageShown } from '../store';
 import { RescueScreen } from './RescueScreen';
+import { whenPageSettles } from './settle';
 import { AppRoutes } from './routes';
 import { useProjectManager } from './useProject';
 import { VersionChecker } from './VersionChecker';
-
-/**
- * Runs `run` once the page is idle (at the latest after `SETTLE_LIMIT_MS`), or on the next
- * task where the browser offers no idle callbacks. Gives a function that cancels it.
- */
-function whenPageSettles(run: () => void): () => void {
-  if (typeof window.requestIdleCallback === 'function') {
-    const id = window.requestIdleCallback(run, { timeout: SETTLE_LIMIT_MS });
-    return () => window.cancelIdleCallback(id);
-  }
-  const id = window.setTimeout(run, 0);
-  return () => window.clearTimeout(id);
-}
-
-const SETTLE_LIMIT_MS = 2_000;
 
 const Toaster = lazy(() => loadToasts().then(({ Toaster }) => ({ default: Toaster })));
 
@@ -125,7 +112,14 @@ export function App() {
   useEffect(() => () => pendingStart.current?.(), []);
   // A pass records each feed's sync on its connection: saved when the pass ends, not left on
   // the badge as unsaved changes nobody made.
-  useEffect(() => integrations.syncScheduler?.onPassEnd(() => void projectManager.saveInBackground()), []);
+  // The save waits for a page being shown: its file image is one long step.
+  useEffect(
+    () =>
+      integrations.syncScheduler?.onPassEnd(
+        () => void afterPageShown().then(() => projectManager.saveInBackground()),
+      ),
+    [],
+  );
 
   const onSave = useCallback(async () => {
     try {

@@ -1,5 +1,5 @@
 import { lazy, Suspense, useEffect, useState, type ComponentType } from 'react';
-import { matchRoutes, Navigate, Route, Routes } from 'react-router-dom';
+import { matchRoutes, Navigate, Route, Routes, useLocation } from 'react-router-dom';
 import { loadImportersPage, type ToolsPorts } from '../accounting';
 import { loadChannelManager } from '../channels';
 import { loadCommunications, loadEmailBookings, queueGuestEmail } from '../comms';
@@ -14,6 +14,7 @@ import type { SQLiteStore } from '../store';
 import { loadWebsiteBuilder } from '../website';
 import { PageSpinner } from './PageSpinner';
 import { SaveControl } from './SaveControl';
+import { holdOnAddressChange, holdUntilSettled } from './settle';
 import { networkStatus } from './services';
 
 const FORCE_REFRESH_KEY = 'page-has-been-force-refreshed';
@@ -279,6 +280,18 @@ function Shown({ onShown }: { onShown?: () => void }) {
   return null;
 }
 
+/**
+ * Background work (a channel pass, its save) waits while a page is being shown: from the
+ * change of address until the page has mounted and settled.
+ */
+function HoldsBackgroundWork() {
+  const { key } = useLocation();
+  useEffect(() => holdOnAddressChange(), []);
+  // the page shown for this address, from its mount
+  useEffect(() => holdUntilSettled(), [key]);
+  return null;
+}
+
 /** The route table, pages inside a suspense boundary. */
 export function AppRoutes({ store, onSave, onShown }: AppRoutesProps) {
   return (
@@ -305,6 +318,7 @@ export function AppRoutes({ store, onSave, onShown }: AppRoutesProps) {
         })}
       </Routes>
       <Shown onShown={onShown} />
+      <HoldsBackgroundWork />
     </Suspense>
   );
 }

@@ -57,7 +57,7 @@ export {
   type KeyStore,
 } from './credentials';
 export { logger } from './logger';
-export { nextTask, pageTurns } from './page-turns';
+export { afterPageShown, nextTask, pageShowing, pageTurns } from './page-turns';
 export { APP_VERSION, DB_SCHEMA_VERSION } from './version';
 export {
   notifyDataChanged,

@@ -35,3 +35,29 @@ export function pageTurns(budgetMs = 40): () => Promise<void> {
     since = clock();
   };
 }
+
+// Background work (a channel pass, its save) lets a page being shown go first: it waits at
+// its next step until the page has settled. A page shown meanwhile holds it again.
+let showing = 0;
+let settled: (() => void)[] = [];
+
+/** A page is being shown; the function given back says it has settled. */
+export function pageShowing(): () => void {
+  showing++;
+  let done = false;
+  return () => {
+    if (done) return;
+    done = true;
+    showing--;
+    if (showing > 0) return;
+    const waiting = settled;
+    settled = [];
+    for (const resume of waiting) resume();
+  };
+}
+
+/** Resolves at once when no page is being shown, else once the pages shown have settled. */
+export function afterPageShown(): Promise<void> {
+  if (showing === 0) return Promise.resolve();
+  return new Promise((resolve) => settled.push(resolve));
+}

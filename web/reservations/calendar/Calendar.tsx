@@ -1,6 +1,7 @@
 import { AlertTriangle, ChevronLeft, ChevronRight, Eye, EyeOff, RefreshCw } from 'lucide-react';
 import {
   Component,
+  memo,
   useCallback,
   useEffect,
   useMemo,
@@ -8,6 +9,7 @@ import {
   useState,
   type CSSProperties,
   type ReactNode,
+  type RefObject,
 } from 'react';
 import { useNavigate, useParams } from 'react-router-dom';
 import { projectStore, type Apartment, type Property } from '../../pricing';
@@ -26,6 +28,8 @@ import {
   localDateString,
   mondayOf,
   parseDayIndex,
+  type GridDay,
+  type MonthSegment,
 } from './layout';
 import {
   barColor,
@@ -588,6 +592,74 @@ interface MonthViewProps {
   onOpen: (row: CalendarRow) => void;
 }
 
+/**
+ * How far down the month view, in pixels from its top, bars are drawn. A busy month is
+ * thousands of pixels and bars tall: the part the window shows is drawn with the page, the
+ * rest a window's height or two per frame after it (so every bar is soon there for the
+ * keyboard and screen readers), and at once down to wherever the user scrolls.
+ */
+// the view starts below the page's header: a window's height from its top covers what shows
+const screen = () => (typeof window === 'undefined' ? 800 : window.innerHeight || 800);
+
+function useDrawnDepth(view: RefObject<HTMLElement | null>, height: number, month: unknown): number {
+  const [state, setState] = useState(() => ({ month, depth: screen() }));
+  // a new month starts from its top again
+  const depth = state.month === month ? state.depth : screen();
+  const deepen = useCallback(
+    (to: number) =>
+      setState((s) => {
+        const from = s.month === month ? s.depth : screen();
+        return to > from ? { month, depth: to } : s.month === month ? s : { month, depth: from };
+      }),
+    [month],
+  );
+  useEffect(() => {
+    if (depth >= height) return;
+    let timer = 0;
+    const frame = requestAnimationFrame(() => {
+      timer = window.setTimeout(() => deepen(depth + screen() * 2), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      window.clearTimeout(timer);
+    };
+  }, [depth, height, deepen]);
+  useEffect(() => {
+    if (depth >= height) return;
+    const onScroll = () => {
+      const top = view.current?.getBoundingClientRect().top;
+      if (top !== undefined) deepen(screen() * 2 - top);
+    };
+    window.addEventListener('scroll', onScroll, { capture: true, passive: true });
+    return () => window.removeEventListener('scroll', onScroll, { capture: true });
+  }, [depth, height, deepen, view]);
+  return depth;
+}
+
+// the weekday names' row above the weeks, roughly
+const WEEKDAY_HEAD_PX = 34;
+
+/** Each week of the month with its segments, its lanes and where its first lane starts. */
+function monthRows<S extends { laneIndex: number }>(
+  weeks: readonly (readonly GridDay[])[],
+  byWeek: ReadonlyMap<number, S[]>,
+) {
+  const rows = [];
+  let top = WEEKDAY_HEAD_PX;
+  for (const week of weeks) {
+    const start = week[0]?.dayIndex ?? 0;
+    const segs = byWeek.get(start) ?? [];
+    const lanes = Math.max(
+      1,
+      segs.reduce((n, s) => Math.max(n, s.laneIndex + 1), 0),
+    );
+    const laneTop = top + DAY_HEAD_PX;
+    top = laneTop + lanes * LANE_PX;
+    rows.push({ week, start, segs, lanes, laneTop });
+  }
+  return rows;
+}
+
 function MonthView({ refDate, today, inputs, apartmentsById, travelers, onOpen }: MonthViewProps) {
   const grid = useMemo(() => buildMonthGrid(refDate), [refDate]);
   const segments = useMemo(
@@ -608,83 +680,132 @@ function MonthView({ refDate, today, inputs, apartmentsById, travelers, onOpen }
     }
     return map;
   }, [segments]);
+  const weeks = useMemo(() => monthRows(grid.weeks, byWeek), [grid, byWeek]);
+  const height = weeks.reduce((h, w) => Math.max(h, w.laneTop + w.lanes * LANE_PX), 0);
+  const view = useRef<HTMLDivElement>(null);
+  const depth = useDrawnDepth(view, height, grid.startDay);
   if (grid.days.length === 0) return <p className="p-6 text-sm text-slate-500">No hay días para mostrar.</p>;
   return (
-    <div className="min-w-[22rem]" data-testid="month-view">
+    <div
+      ref={view}
+      className="min-w-[22rem]"
+      data-testid="month-view"
+      data-drawn={depth >= height ? 'all' : 'part'}
+    >
       <div className="grid grid-cols-7 border-b border-slate-200">
         <WeekdayHeader />
       </div>
-      {grid.weeks.map((week) => {
-        const start = week[0]?.dayIndex ?? 0;
-        const segs = byWeek.get(start) ?? [];
-        const lanes = Math.max(
-          1,
-          segs.reduce((n, s) => Math.max(n, s.laneIndex + 1), 0),
-        );
-        return (
-          <div
-            key={start}
-            data-testid="month-week"
-            className="grid grid-cols-7 border-b border-slate-100 pb-1"
-            style={{
-              gridTemplateRows: `auto repeat(${lanes}, ${LANE_PX}px)`,
-              // a busy week is thousands of pixels tall: the weeks out of sight are laid out
-              // and painted only when scrolled to
-              contentVisibility: 'auto',
-              containIntrinsicSize: `auto ${DAY_HEAD_PX + lanes * LANE_PX}px`,
-            }}
-          >
-            {week.map((day, i) => (
-              <div
-                key={`bg-${day.dayIndex}`}
-                aria-hidden="true"
-                className={`border-r border-slate-100 last:border-r-0 ${day.inMonth ? (isWeekend(i) ? 'bg-slate-50/60' : '') : 'bg-slate-100'}`}
-                style={{ gridColumn: i + 1, gridRow: '1 / -1' }}
-              />
-            ))}
-            {week.map((day, i) => {
-              const isToday = day.dateStr === today;
-              return (
-                <div
-                  key={day.dayIndex}
-                  title={day.dateStr}
-                  data-testid="month-day"
-                  data-day={day.dateStr}
-                  className={`px-1.5 pt-1 pb-0.5 text-xs font-bold ${day.inMonth ? (isWeekend(i) ? 'text-rose-500' : 'text-slate-700') : 'text-slate-400'}`}
-                  style={{ gridColumn: i + 1, gridRow: 1 }}
-                >
-                  <span className={isToday ? 'rounded-full bg-indigo-600 px-1.5 py-0.5 text-white' : ''}>
-                    {Number(day.dateStr.slice(8))}
-                  </span>
-                  {day.dateStr.endsWith('-01') && (
-                    <span className="ml-1 font-semibold text-slate-400">
-                      {MONTHS_SHORT[Number(day.dateStr.slice(5, 7)) - 1]}
-                    </span>
-                  )}
-                </div>
-              );
-            })}
-            {segs.map((s) => (
-              <Bar
-                key={s.key}
-                row={s.reservation.booking}
-                lane={s.laneIndex}
-                apartment={apartmentsById.get(s.reservation.apartmentId ?? '')}
-                travelers={travelers}
-                onOpen={onOpen}
-                style={{
-                  gridColumn: `${s.segStartDay - start + 1} / ${s.segEndDayInclusive - start + 2}`,
-                  gridRow: s.laneIndex + 2,
-                  height: LANE_PX - 4,
-                }}
-              />
-            ))}
-          </div>
-        );
-      })}
+      {weeks.map(({ week, start, segs, lanes, laneTop }) => (
+        <MonthWeek
+          key={start}
+          week={week}
+          start={start}
+          segs={segs}
+          lanes={lanes}
+          drawn={drawnCount(segs, laneTop, lanes, depth)}
+          today={today}
+          apartmentsById={apartmentsById}
+          travelers={travelers}
+          onOpen={onOpen}
+        />
+      ))}
     </div>
   );
 }
+
+/** How many of a week's segments (in lane order) lie above the drawn depth. */
+function drawnCount(segs: readonly { laneIndex: number }[], laneTop: number, lanes: number, depth: number) {
+  if (depth >= laneTop + lanes * LANE_PX) return segs.length;
+  let n = 0;
+  while (n < segs.length && laneTop + (segs[n]?.laneIndex ?? 0) * LANE_PX < depth) n++;
+  return n;
+}
+
+interface MonthWeekProps {
+  week: readonly GridDay[];
+  start: number;
+  segs: readonly MonthSegment<CalendarInput>[];
+  lanes: number;
+  /** The first `drawn` segments are drawn (the lanes below wait their turn). */
+  drawn: number;
+  today: string;
+  apartmentsById: ReadonlyMap<string, Apartment>;
+  travelers: ReadonlyMap<string, NamedTraveler>;
+  onOpen: (row: CalendarRow) => void;
+}
+
+// a week is drawn again only when its own segments or their drawn part change
+const MonthWeek = memo(function MonthWeek({
+  week,
+  start,
+  segs,
+  lanes,
+  drawn,
+  today,
+  apartmentsById,
+  travelers,
+  onOpen,
+}: MonthWeekProps) {
+  return (
+    <div
+      data-testid="month-week"
+      className="grid grid-cols-7 border-b border-slate-100 pb-1"
+      style={{
+        gridTemplateRows: `auto repeat(${lanes}, ${LANE_PX}px)`,
+        // a busy week is thousands of pixels tall: the weeks out of sight are laid out
+        // and painted only when scrolled to
+        contentVisibility: 'auto',
+        containIntrinsicSize: `auto ${DAY_HEAD_PX + lanes * LANE_PX}px`,
+      }}
+    >
+      {week.map((day, i) => (
+        <div
+          key={`bg-${day.dayIndex}`}
+          aria-hidden="true"
+          className={`border-r border-slate-100 last:border-r-0 ${day.inMonth ? (isWeekend(i) ? 'bg-slate-50/60' : '') : 'bg-slate-100'}`}
+          style={{ gridColumn: i + 1, gridRow: '1 / -1' }}
+        />
+      ))}
+      {week.map((day, i) => {
+        const isToday = day.dateStr === today;
+        return (
+          <div
+            key={day.dayIndex}
+            title={day.dateStr}
+            data-testid="month-day"
+            data-day={day.dateStr}
+            className={`px-1.5 pt-1 pb-0.5 text-xs font-bold ${day.inMonth ? (isWeekend(i) ? 'text-rose-500' : 'text-slate-700') : 'text-slate-400'}`}
+            style={{ gridColumn: i + 1, gridRow: 1 }}
+          >
+            <span className={isToday ? 'rounded-full bg-indigo-600 px-1.5 py-0.5 text-white' : ''}>
+              {Number(day.dateStr.slice(8))}
+            </span>
+            {day.dateStr.endsWith('-01') && (
+              <span className="ml-1 font-semibold text-slate-400">
+                {MONTHS_SHORT[Number(day.dateStr.slice(5, 7)) - 1]}
+              </span>
+            )}
+          </div>
+        );
+      })}
+      {segs.slice(0, drawn).map((s) => (
+        <Bar
+          key={s.key}
+          row={s.reservation.booking}
+          lane={s.laneIndex}
+          apartment={apartmentsById.get(s.reservation.apartmentId ?? '')}
+          travelers={travelers}
+          onOpen={onOpen}
+          style={{
+            gridColumn: `${s.segStartDay - start + 1} / ${s.segEndDayInclusive - start + 2}`,
+            gridRow: s.laneIndex + 2,
+            height: LANE_PX - 4,
+          }}
+        />
+      ))}
+    </div>
+  );
+});
 
 interface YearViewProps {
   year: number;

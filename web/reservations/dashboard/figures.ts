@@ -61,20 +61,30 @@ SELECT COUNT(*) AS bookings,
 // The ledger's records (see `foldedRecords`, one per reservation id, a stay without one on its
 // own id) with a row dated this week, listed or not: a record's arrival is one of its rows'
 // check-in or date, so these are the ones that can arrive this week.
+const RECORD_KEY = `CASE WHEN ${PRESENT('reservation_id')} THEN CAST(reservation_id AS TEXT)
+                         ELSE COALESCE(CAST(id AS TEXT), 'null') END`;
+const LEDGER_ROW = `${SCOPE} AND (${PRESENT('reservation_id')} OR source_event_type = 'STAY_RESERVATION')`;
+// The keys dated this week first, then only their records' rows, found by reservation or id
+// (a superset the exact key then narrows): the other records' rows are never read whole.
 const DATED = `
-WITH m AS (
-  SELECT rowid AS r, reservation_id AS res, source_event_type AS src, created_at, type, concept,
-         amount_gross, import_hash, check_in, check_out, event_state, date, payment_id,
-         CASE WHEN ${PRESENT('reservation_id')} THEN CAST(reservation_id AS TEXT)
-              ELSE COALESCE(CAST(id AS TEXT), 'null') END AS k
-    FROM accounting_movements
-   WHERE ${SCOPE} AND (${PRESENT('reservation_id')} OR source_event_type = 'STAY_RESERVATION')
+WITH c AS MATERIALIZED (
+  SELECT DISTINCT ${RECORD_KEY} AS k FROM accounting_movements
+   WHERE ${LEDGER_ROW} AND (check_in BETWEEN ?2 AND ?3 OR date BETWEEN ?2 AND ?3)
 ),
-c AS (SELECT k FROM m WHERE check_in BETWEEN ?2 AND ?3 OR date BETWEEN ?2 AND ?3),
+m AS (
+  SELECT * FROM (
+    SELECT rowid AS r, reservation_id AS res, source_event_type AS src, created_at, type, concept,
+           amount_gross, import_hash, check_in, check_out, event_state, date, payment_id, ${RECORD_KEY} AS k
+      FROM accounting_movements
+     WHERE ${LEDGER_ROW}
+       AND (reservation_id IN (SELECT k FROM c) OR id IN (SELECT k FROM c)
+            OR (id IS NULL AND 'null' IN (SELECT k FROM c))))
+   WHERE k IN (SELECT k FROM c)
+),
 paid AS (
   SELECT DISTINCT CAST(res AS TEXT) AS k FROM m WHERE ${PRESENT('payment_id')} AND ${PRESENT('res')}
 ),
-${foldedRecords('m WHERE k IN c')}
+${foldedRecords('m')}
 SELECT odd, k, ${lastOrFirst('in')} AS check_in, ${lastOrFirst('out')} AS check_out,
        ${lastOrFirst('guest')} AS guest_name, ${lastOrFirst('state')} AS event_state, total_price
   FROM folded`;

@@ -183,6 +183,8 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
       whole
         ? (await whole).accounting
         : ((await store.getBookingsFromAccounting(figures.accountingBlockIds)) as Listed[]);
+    // the stand-ins may read the whole merged list: not for a page that has gone
+    if (gone()) return data;
     if (upcoming.length === 0 && figures.arrivingThisWeek > 0)
       upcoming = (await realArriving(today, weekEnd)).sort(byCheckIn) as ArrivalRecord[];
     if (provisional.length === 0 && figures.accountingBlocksThisWeek > 0)
