@@ -48,12 +48,20 @@ async function chooseByKeys(d, option) {
   throw new Error(`"${option}" is not among the options of "${(await d.focused()).name}"`);
 }
 
-/** Types into the focused field (its text selected by the Tab that reached it) and checks what it holds. */
+/**
+ * Types into the focused field (its text selected by the Tab that reached it) and checks what
+ * it holds. The X display types a letter its keyboard map lacks (ñ) by changing the map for
+ * it; on a loaded machine the window can read that key before the change and get no letter.
+ * Then the field's text is selected and typed again, a few times at most.
+ */
 async function typeInto(d, text, expected) {
-  await d.type(text);
-  const now = await d.focused();
-  if (now.value !== String(expected))
-    throw new Error(`"${now.name}" holds "${now.value}" after typing "${text}"`);
+  for (let attempt = 1; ; attempt++) {
+    await d.type(text);
+    const now = await d.focused();
+    if (now.value === String(expected)) return;
+    if (attempt === 3) throw new Error(`"${now.name}" holds "${now.value}" after typing "${text}"`);
+    await d.press('Control+a');
+  }
 }
 
 /**

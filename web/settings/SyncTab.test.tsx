@@ -110,12 +110,12 @@ describe('sync tab', () => {
     expect((host.querySelector('input[type="password"]') as HTMLInputElement).value).toBe('secretoñ');
     expect(host.querySelector('[role="status"]')?.textContent).toMatch(/se pasaron a sus campos/);
     await act(async () => button('Guardar Cambios').click());
-    await settle();
-    const saved = await store.getSettings();
-    expect(saved.webdav_url).toBe('https://dav.example/remote/dav/');
-    expect(saved.webdav_pass).toBe('secretoñ');
+    await vi.waitFor(async () =>
+      expect((await store.getSettings()).webdav_url).toBe('https://dav.example/remote/dav/'),
+    );
+    expect((await store.getSettings()).webdav_pass).toBe('secretoñ');
     // the window is told the saved address, on load and after the save
-    expect(allowed).toEqual(['', 'https://dav.example/remote/dav/']);
+    await vi.waitFor(() => expect(allowed).toEqual(['', 'https://dav.example/remote/dav/']));
   });
 
   it('shows, in the tab, what the server cannot guard', async () => {
