@@ -211,7 +211,7 @@ export function ensureList(store: SQLiteStore): Promise<ListSummary> {
   const version = versionOf(store);
   const kept = built.get(store);
   if (kept?.version === version) {
-    // a new connection (an export reopens it) has lost its temporary tables
+    // a new connection (the project opened again, or restored) has lost its temporary tables
     return kept.summary.then(async (summary) => {
       const there = await store.query("SELECT 1 FROM temp.sqlite_master WHERE name = 'bl_list'");
       if (there.length > 0) return summary;
