@@ -28,3 +28,33 @@ export function channelFeed(n, shape = 'blocks') {
   lines.push('END:VCALENDAR');
   return lines.join('\r\n');
 }
+
+/**
+ * Seeds, in the page's store, the apartment a large feed is synced into: "Ático Grande" of
+ * "Casa Grande" with `own` bookings of its own (one night each, from 2010 on, before the
+ * feed's stays) and its connection to the feed at `url`. Self-contained: the page runs its
+ * source.
+ */
+export async function seedFeedApartment(store, { url, own }) {
+  await store.saveProperty({ id: 'prop-big', name: 'Casa Grande' });
+  await store.saveApartment({ id: 'apt-big', property_id: 'prop-big', name: 'Ático Grande' });
+  await store.transaction((tx) => {
+    for (let i = 0; i < own; i++) {
+      const d = new Date(Date.UTC(2010, 0, 1 + i)).toISOString().slice(0, 10);
+      const e = new Date(Date.UTC(2010, 0, 2 + i)).toISOString().slice(0, 10);
+      tx.executeWithParams(
+        `INSERT INTO bookings (id, property_id, apartment_id, traveler_id, check_in, check_out, status, total_price, guests, source, guest_name, project_id, created_at)
+         VALUES (?, 'prop-big', 'apt-big', 'placeholder', ?, ?, 'confirmed', 100, 2, 'DIRECT_WEB', ?, ?, 0)`,
+        [`own${i}`, d, e, `Huésped ${i}`, store.getProjectScopeId()],
+      );
+    }
+  });
+  await store.saveChannelConnection({
+    id: 'c-big',
+    apartment_id: 'apt-big',
+    channel_name: 'AIRBNB',
+    ical_url: url,
+    force_direct: true,
+    enabled: true,
+  });
+}

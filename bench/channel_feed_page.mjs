@@ -8,7 +8,7 @@
 import { launch, serve } from '../tests/e2e/browser.mjs';
 import { go, inStore, openProject } from '../tests/e2e/pages.mjs';
 import { startChannelWorkerStub } from '../tests/lib/channel-worker-stub.mjs';
-import { FEED_SHAPES, channelFeed } from './channel-feeds.mjs';
+import { FEED_SHAPES, channelFeed, seedFeedApartment } from './channel-feeds.mjs';
 
 const SIZE = Number(process.env.BENCH_FEED_PAGE_SIZE ?? 50_000);
 const SHAPES = (process.env.BENCH_FEED_PAGE_SHAPES ?? FEED_SHAPES.join(',')).split(',');
@@ -21,33 +21,10 @@ try {
   for (const shape of SHAPES) {
     stub.setFeed(shape, channelFeed(SIZE, shape));
     const { page } = await openProject(browser, server, { realClock: true });
-    await inStore(
-      page,
-      async (store, { url, own }) => {
-        await store.saveProperty({ id: 'prop-big', name: 'Casa Grande' });
-        await store.saveApartment({ id: 'apt-big', property_id: 'prop-big', name: 'Ático Grande' });
-        await store.transaction((tx) => {
-          for (let i = 0; i < own; i++) {
-            const d = new Date(Date.UTC(2010, 0, 1 + i)).toISOString().slice(0, 10);
-            const e = new Date(Date.UTC(2010, 0, 2 + i)).toISOString().slice(0, 10);
-            tx.executeWithParams(
-              `INSERT INTO bookings (id, property_id, apartment_id, traveler_id, check_in, check_out, status, total_price, guests, source, guest_name, project_id, created_at)
-               VALUES (?, 'prop-big', 'apt-big', 'placeholder', ?, ?, 'confirmed', 100, 2, 'DIRECT_WEB', ?, ?, 0)`,
-              [`own${i}`, d, e, `Huésped ${i}`, store.getProjectScopeId()],
-            );
-          }
-        });
-        await store.saveChannelConnection({
-          id: 'c-big',
-          apartment_id: 'apt-big',
-          channel_name: 'AIRBNB',
-          ical_url: url,
-          force_direct: true,
-          enabled: true,
-        });
-      },
-      { url: stub.feedUrl(shape), own: shape === 'blocks' ? 5000 : 0 },
-    );
+    await inStore(page, seedFeedApartment, {
+      url: stub.feedUrl(shape),
+      own: shape === 'blocks' ? 5000 : 0,
+    });
     await go(page, '/channel-manager', 'ChannelManager');
     await page.locator('[data-apartment="apt-big"]').click();
     const sync = page.getByRole('button', { name: 'Sincronizar', exact: true });

@@ -25,7 +25,7 @@ import { fileURLToPath } from 'node:url';
 import initSqlJs from 'sql.js';
 import { startChannelWorkerStub } from '../tests/lib/channel-worker-stub.mjs';
 import { hostEnv } from '../tests/lib/host-env.mjs';
-import { FEED_SHAPES, channelFeed } from './channel-feeds.mjs';
+import { FEED_SHAPES, channelFeed, seedFeedApartment } from './channel-feeds.mjs';
 
 const [buildDir] = process.argv.slice(2);
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -86,12 +86,14 @@ function timed(file, args, timeoutMs, inHome = home) {
 // One page script in the app; resolves its value and the wall clock the process started at.
 async function runScript(
   name,
-  { answers = [], close = 0, vars = {}, timeout = 120, inHome = home, hostArgs = [] } = {},
+  { answers = [], close = 0, vars = {}, code = {}, timeout = 120, inHome = home, hostArgs = [] } = {},
 ) {
   const prelude = fs.readFileSync(path.join(here, 'window/prelude.js'), 'utf8');
   let source = fs.readFileSync(path.join(here, 'window', name), 'utf8').replace('@PRELUDE@', () => prelude);
   for (const [key, value] of Object.entries(vars))
     source = source.replaceAll(`@${key}@`, JSON.stringify(value));
+  // functions the script runs, by their source
+  for (const [key, fn] of Object.entries(code)) source = source.replaceAll(`@${key}@`, () => fn.toString());
   const script = path.join(work, name);
   const answersFile = path.join(work, 'answers.json');
   fs.writeFileSync(script, source);
@@ -191,6 +193,7 @@ async function feedSyncs() {
       await runScript('setup.js', { answers: [feedFolder], close: 1, inHome: feedHome });
       const { value } = await runScript('feed-sync.js', {
         vars: { URL: stub.feedUrl(shape), OWN: shape === 'blocks' ? 5000 : 0 },
+        code: { SEED: seedFeedApartment },
         timeout: 3600,
         inHome: feedHome,
       });
