@@ -15,6 +15,9 @@ import { PRESENT, foldedRecords, lastOrFirst } from '../ledger-record-sql';
 import type { Days, ListFilters, ListTraveler, ListedBooking, SortKey } from './list';
 
 const SCOPE = (t: string) => `(${t}.project_id = ?1 OR ${t}.project_id IS NULL)`;
+// The same for a read of every row of the project: a scan reads each row once, the project
+// index would read it and its index entry (the project's rows are nearly all of them).
+const SCANNED = (t: string) => `(+${t}.project_id = ?1 OR +${t}.project_id IS NULL)`;
 
 // The merged list is built once per state of its tables, in a few steps (each a task of its
 // own), into tables of the connection's temporary database: never saved, gone with the
@@ -23,9 +26,8 @@ const SCOPE = (t: string) => `(${t}.project_id = ?1 OR ${t}.project_id IS NULL)`
 // Ledger records come in the order of their first movement as the rebuild reads them: loose
 // stays (no reservation id) first, by their own order, then reservations by id. `gpos` is a
 // text that sorts so: "0" and the loose stay's place, or "1" and the reservation id.
-const GROUPS = `
-CREATE TEMP TABLE bl_grp AS
-WITH loose AS MATERIALIZED (
+const LOOSE = `
+loose AS MATERIALIZED (
   SELECT k, MIN(n) AS lp FROM (
     SELECT COALESCE(CAST(id AS TEXT), 'null') AS k,
            ROW_NUMBER() OVER (ORDER BY reservation_id, source_event_type DESC, created_at, rowid) AS n
@@ -33,13 +35,15 @@ WITH loose AS MATERIALIZED (
      WHERE (reservation_id IS NULL OR reservation_id = '') AND source_event_type = 'STAY_RESERVATION'
        AND ${SCOPE('m')})
    GROUP BY k
-)
+)`;
+const GROUP_ROWS = `
 SELECT k, printf('0%010d', lp) AS gpos FROM loose
 UNION ALL
 SELECT k, '1' || k FROM (
   SELECT DISTINCT reservation_id AS k FROM accounting_movements m
    WHERE ${PRESENT('reservation_id')} AND ${SCOPE('m')})
  WHERE k NOT IN (SELECT k FROM loose)`;
+const GROUPS = `CREATE TEMP TABLE bl_grp AS WITH ${LOOSE} ${GROUP_ROWS}`;
 
 // Each ledger record stands for the row of its id, else the first row of that reference.
 const BY_REF = `
@@ -63,9 +67,8 @@ const LISTED = [
 ];
 
 // The records of no row, rebuilt as the ledger rebuilds them, with what the list shows of them.
-const REBUILT = `
-CREATE TEMP TABLE bl_rebuilt AS
-WITH orphan AS MATERIALIZED (SELECT k, gpos FROM temp.bl_byref WHERE br IS NULL),
+// (Over `orphan`: the keys and places of those records.)
+const REBUILT_CTES = `
 om AS (
   SELECT o.k, m.rowid AS r, m.reservation_id AS res, m.source_event_type AS src, m.created_at,
          m.type, m.concept, m.amount_gross, m.import_hash, m.check_in, m.check_out, m.event_state,
@@ -90,12 +93,17 @@ ${foldedRecords('om', [
                               WHEN typeof(created_at) IN ('integer', 'real') THEN created_at
                               ELSE 0 END END) AS created_at`,
   `MAX(CASE WHEN NOT skip AND ${PRESENT('traveler_id')} THEN place || traveler_id END) AS last_traveler`,
-])}
+])},
+rebuilt AS (
 SELECT g.k, o.gpos, ${lastOrFirst('in')} AS check_in, ${lastOrFirst('out')} AS check_out,
        source, apartment_id, ${lastOrFirst('traveler')} AS traveler_id, ${lastOrFirst('guest')} AS guest_name,
        ${lastOrFirst('state')} AS event_state, total_price, created_at, odd
   FROM folded g
-  JOIN orphan o ON o.k = g.k`;
+  JOIN orphan o ON o.k = g.k)`;
+const REBUILT = `
+CREATE TEMP TABLE bl_rebuilt AS
+WITH orphan AS MATERIALIZED (SELECT k, gpos FROM temp.bl_byref WHERE br IS NULL), ${REBUILT_CTES}
+SELECT * FROM rebuilt`;
 
 // Printable ASCII only: SQLite lowers, trims and compares such a text as the page does.
 const PLAIN = (c: string) => `(${c} NOT GLOB '*[^ -~]*')`;
@@ -114,6 +122,51 @@ const BLOCKISH = `CASE
   WHEN typeof(total_price) IN ('integer', 'real', 'null') AND ${PLAIN("COALESCE(guest_name, '')")}
     AND ${NAMED("COALESCE(guest_name, '')")} THEN 0
   END`;
+
+// The merged list's records straight from the tables, as a CTE `merged` (key, br, id,
+// check_in, check_out, guest_name, total_price, event_kind, event_state, odd, blockish; ?1 the
+// project, ?2 now): for a count or a few records, which need neither the list's order nor its
+// temporary tables. The records of no row are those of the ledger standing for none.
+const ROW_RECORDS = `
+SELECT 'b' || b.rowid AS key, b.rowid AS br, b.id, b.check_in, b.check_out, b.guest_name, b.total_price,
+       b.event_kind, b.event_state, 0 AS odd
+  FROM bookings b WHERE ${SCANNED('b')}`;
+export const MERGED_RECORDS = `${LOOSE},
+orphan AS MATERIALIZED (
+  SELECT k, gpos FROM (${GROUP_ROWS}) g
+   WHERE NOT EXISTS (SELECT 1 FROM bookings b WHERE b.id = g.k AND ${SCOPE('b')})
+     AND NOT EXISTS (SELECT 1 FROM bookings b WHERE b.external_ref = g.k AND b.external_ref != '' AND ${SCOPE('b')})
+), ${REBUILT_CTES},
+merged AS (
+  SELECT *, ${BLOCKISH} AS blockish
+    FROM (${ROW_RECORDS}
+      UNION ALL
+      SELECT 'a' || k, NULL, k, check_in, check_out, guest_name, total_price, 'BOOKING', event_state, odd
+        FROM rebuilt)
+)`;
+
+/**
+ * `MERGED_RECORDS` when every ledger record stands for the row of its own id (see
+ * `ROWS_COVER_LEDGER`): the booking rows alone.
+ */
+export const ROW_MERGED_RECORDS = `merged AS (SELECT *, ${BLOCKISH} AS blockish FROM (${ROW_RECORDS}))`;
+
+/**
+ * Over `ROW_MERGED_RECORDS`, one column: 1 when it is the whole merged list. So it is when the
+ * ledger has no loose stay and each of its reservations is the id of a row, one row an id (the
+ * rows counted are those whose id is a reservation: as many as there are reservations). A
+ * count and a look-up in the reservation index per row, against finding each record's row.
+ */
+export const ROWS_COVER_LEDGER = `
+  NOT EXISTS (SELECT 1 FROM accounting_movements m
+               WHERE (m.reservation_id IS NULL OR m.reservation_id = '') AND m.source_event_type = 'STAY_RESERVATION'
+                 AND ${SCOPE('m')})
+  AND (SELECT COUNT(*) FROM pragma_table_info('bookings') WHERE pk > 0) = 1
+  AND (SELECT pk FROM pragma_table_info('bookings') WHERE name = 'id') = 1
+  AND TOTAL(EXISTS (SELECT 1 FROM accounting_movements m
+                     WHERE m.reservation_id = merged.id AND ${PRESENT('m.reservation_id')} AND ${SCOPE('m')}))
+      = (SELECT COUNT(*) FROM (SELECT DISTINCT reservation_id FROM accounting_movements m
+                                WHERE ${PRESENT('reservation_id')} AND ${SCOPE('m')}))`;
 
 // The merged list: each booking row of the project (`br` its rowid) and each ledger record of
 // no row (`k` its id). In the merged order (`PLACE`) rows listed through the ledger stand at

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { SQLiteStore } from '../../store';
 import { openStore } from '../../store/test-helpers';
-import { getDateString, getTodayInTimezone } from './arrivals';
+import { getDateString, getTodayInTimezone, readWeekArrivals } from './arrivals';
 import { cleaningsToDo } from './load';
 
 async function insert(store: SQLiteStore, table: string, row: Record<string, unknown>) {
@@ -170,5 +170,58 @@ describe('cleanings to do', () => {
       status: 'PENDING',
     });
     expect(await cleaningsToDo(store, '2026-03-20', '2026-03-21')).toBe(1);
+  });
+});
+
+// The home page reads the three arrival queries' answers with one pass over the ledger.
+describe("the home page's week of arrivals", () => {
+  const seeds: [string, [string, Record<string, unknown>][]][] = [
+    [
+      'stays of both states in the week',
+      [
+        ['stay', stay('s1', '2026-03-20')],
+        ['stay', stay('s2', '2026-03-21', { event_state: 'provisional' })],
+        ['stay', stay('s3', '2026-03-25')],
+        ['stay', stay('s4', '2026-03-20', { property_id: 'p2' })],
+        ['booking', booking('b1', '2026-03-21')],
+      ],
+    ],
+    [
+      'confirmed stays only after tomorrow: the check-ins from the bookings',
+      [
+        ['stay', stay('s1', '2026-03-24')],
+        ['booking', booking('b1', '2026-03-20')],
+        ['booking', booking('b2', '2026-03-21', { status: 'pending' })],
+      ],
+    ],
+    [
+      'no stay in the week: every list from the bookings',
+      [
+        ['stay', stay('s1', '2026-03-29')],
+        ['booking', booking('b1', '2026-03-20')],
+        ['booking', booking('b2', '2026-03-27', { status: 'pending' })],
+        ['booking', booking('b3', '2026-03-21', { property_id: 'p2' })],
+      ],
+    ],
+    [
+      'stays of one day, written out of order',
+      [
+        ['stay', stay('s2', '2026-03-21', { created_at: 5 })],
+        ['stay', stay('s1', '2026-03-21', { created_at: 2 })],
+        ['stay', stay('s3', '2026-03-21', { event_state: 'provisional' })],
+      ],
+    ],
+  ];
+  it.each(seeds)('answer as the queries do: %s', async (_case, rows) => {
+    for (const [kind, row] of rows)
+      await insert(store, kind === 'stay' ? 'accounting_movements' : 'bookings', row);
+    for (const property of ['p1', 'all', null]) {
+      const week = await readWeekArrivals(store, property, 'Europe/Madrid');
+      expect(week).toEqual({
+        upcoming: await store.getUpcomingArrivals(7, property, 'Europe/Madrid'),
+        provisional: await store.getProvisionalArrivals(7, property, 'Europe/Madrid'),
+        pending: await store.getPendingCheckins(1, property, 'Europe/Madrid'),
+      });
+    }
   });
 });

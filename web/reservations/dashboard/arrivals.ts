@@ -66,6 +66,37 @@ function fromBooking(row: Row): ArrivalRecord {
   } as ArrivalRecord;
 }
 
+const MOVEMENT_ARRIVALS = (states: string, byProperty: boolean, columns = '*') => `
+SELECT ${columns} FROM accounting_movements
+ WHERE (project_id = ? OR project_id IS NULL) AND source_event_type = 'STAY_RESERVATION'
+   AND event_state IN (${states}) AND check_in >= ? AND check_in <= ?${byProperty ? ' AND property_id = ?' : ''}
+ ORDER BY check_in ASC, rowid ASC`;
+
+/** The second source: the booking rows of that status arriving in the window. */
+async function bookingArrivals(
+  store: SQLiteStore,
+  kind: Kind,
+  window: readonly unknown[],
+  byProperty: boolean,
+): Promise<ArrivalRecord[]> {
+  const rows = await store.query(
+    `SELECT * FROM bookings
+     WHERE (project_id = ? OR project_id IS NULL) AND status = ?
+       AND check_in >= ? AND check_in <= ?${byProperty ? ' AND property_id = ?' : ''}
+     ORDER BY check_in ASC, rowid ASC`,
+    [store.getProjectScopeId(), kind === 'confirmed' ? 'confirmed' : 'pending', ...window],
+  );
+  return rows.map(fromBooking);
+}
+
+/** The window from today in the zone to `days` days on, and whether a property narrows it. */
+function arrivalWindow(days: number, propertyId: string | null | undefined, zone: string) {
+  const today = todayIn(zone);
+  const end = addDaysIso(today, days);
+  const byProperty = !!propertyId && propertyId !== 'all';
+  return { today, end, byProperty, window: byProperty ? [today, end, propertyId] : [today, end] };
+}
+
 async function arrivals(
   store: SQLiteStore,
   kind: Kind,
@@ -73,28 +104,64 @@ async function arrivals(
   propertyId: string | null | undefined,
   zone: string,
 ): Promise<ArrivalRecord[]> {
-  const today = todayIn(zone);
-  const end = addDaysIso(today, days);
-  const byProperty = !!propertyId && propertyId !== 'all';
-  const propertySql = byProperty ? ' AND property_id = ?' : '';
-  const scope = store.getProjectScopeId();
-  const window = byProperty ? [today, end, propertyId] : [today, end];
-  const movements = await store.query(
-    `SELECT * FROM accounting_movements
-     WHERE (project_id = ? OR project_id IS NULL) AND source_event_type = 'STAY_RESERVATION'
-       AND event_state = ? AND check_in >= ? AND check_in <= ?${propertySql}
-     ORDER BY check_in ASC`,
-    [scope, kind, ...window],
-  );
+  const { byProperty, window } = arrivalWindow(days, propertyId, zone);
+  const movements = await store.query(MOVEMENT_ARRIVALS('?', byProperty), [
+    store.getProjectScopeId(),
+    kind,
+    ...window,
+  ]);
   if (movements.length > 0) return movements.map((m) => fromMovement(m, kind));
+  return bookingArrivals(store, kind, window, byProperty);
+}
+
+export interface WeekArrivals {
+  upcoming: ArrivalRecord[];
+  provisional: ArrivalRecord[];
+  pending: ArrivalRecord[];
+}
+
+/**
+ * What the home page asks of the arrival queries, each answered as its own query would:
+ * `getUpcomingArrivals`(7), `getProvisionalArrivals`(7) and `getPendingCheckins`(1), with the
+ * movements of the week read in one pass (three passes over the ledger cost three times one).
+ */
+export async function readWeekArrivals(
+  store: SQLiteStore,
+  propertyId: string | null | undefined,
+  zone: string = DEFAULT_ZONE,
+): Promise<WeekArrivals> {
+  const { end, byProperty, window } = arrivalWindow(7, propertyId, zone);
+  const soon = arrivalWindow(1, propertyId, zone);
+  // the days may turn between the two windows: the pending ones are then read on their own
+  const sameDay = soon.today === window[0];
+  // each row says which query it answers (SQLite compares as each query would)
   const rows = await store.query(
-    `SELECT * FROM bookings
-     WHERE (project_id = ? OR project_id IS NULL) AND status = ?
-       AND check_in >= ? AND check_in <= ?${propertySql}
-     ORDER BY check_in ASC`,
-    [scope, kind === 'confirmed' ? 'confirmed' : 'pending', ...window],
+    MOVEMENT_ARRIVALS(
+      "'confirmed', 'provisional'",
+      byProperty,
+      `*, event_state = 'confirmed' AS "arrival:confirmed", check_in <= ? AS "arrival:soon"`,
+    ),
+    [soon.end, store.getProjectScopeId(), ...window],
   );
-  return rows.map(fromBooking);
+  const confirmed = rows.filter((r) => Number(r['arrival:confirmed']) === 1);
+  const provisional = rows.filter((r) => Number(r['arrival:confirmed']) === 0);
+  const arriving =
+    sameDay && end >= soon.end ? confirmed.filter((r) => Number(r['arrival:soon']) === 1) : null;
+  return {
+    upcoming:
+      confirmed.length > 0
+        ? confirmed.map((m) => fromMovement(m, 'confirmed'))
+        : await bookingArrivals(store, 'confirmed', window, byProperty),
+    provisional:
+      provisional.length > 0
+        ? provisional.map((m) => fromMovement(m, 'provisional'))
+        : await bookingArrivals(store, 'provisional', window, byProperty),
+    pending: !arriving
+      ? await arrivals(store, 'confirmed', 1, propertyId, zone)
+      : arriving.length > 0
+        ? arriving.map((m) => fromMovement(m, 'confirmed'))
+        : await bookingArrivals(store, 'confirmed', soon.window, byProperty),
+  };
 }
 
 export const arrivalMethods = {

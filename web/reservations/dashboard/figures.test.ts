@@ -1,11 +1,13 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { SQLiteStore } from '../../store';
+import { isBlockOrProvisional } from '../../store';
 import { openStore, seedLargeProject } from '../../store/test-helpers';
 import { registerBookingStore } from '../store';
 import { readRealArrivals } from '../bookings/list-sql';
 import { seedLedger } from '../test-ledger';
 import {
   figuresFromLists,
+  ledgerBlocksThisWeek,
   mergedBookingFigures,
   readMergedLists,
   type FigureDays,
@@ -34,12 +36,25 @@ describe('the home page figures counted in SQL', () => {
   }, 120_000);
   afterAll(() => vi.restoreAllMocks());
 
+  /** The ledger's blocks and provisional records arriving in the week, as the lists give them. */
+  const listedBlocks = (l: MergedLists, { today, weekEnd }: FigureDays) =>
+    l.accounting
+      .filter((b) => isBlockOrProvisional(b) && !!b.check_in && b.check_in >= today && b.check_in <= weekEnd)
+      .map((b) => b.id)
+      .sort();
+
   it.each(DAYS)('equal the counts over the merged lists on %o', async (days) => {
-    lists ??= await readMergedLists(store);
     const counted = await mergedBookingFigures(store, days);
+    // counted straight from the tables: the bookings page's list is not built for them
+    expect(
+      await store.query("SELECT name FROM temp.sqlite_master WHERE name LIKE 'bl\\_%' ESCAPE '\\'"),
+    ).toEqual([]);
+    lists ??= await readMergedLists(store);
     expect(counted).toEqual(figuresFromLists(lists, days));
     // the figures are not all zero: the comparison says something
-    expect(counted?.staysToday).toBeGreaterThan(0);
+    expect(counted.staysToday).toBeGreaterThan(0);
+    const blocks = await ledgerBlocksThisWeek(store, days);
+    expect(blocks).toEqual(listedBlocks(lists, days));
   });
 
   it.each(DAYS)(
@@ -57,13 +72,23 @@ describe('the home page figures counted in SQL', () => {
     },
   );
 
-  it('give way to the lists when an amount is stored as text', async () => {
+  it('count and find the blocks as the lists do when an amount is stored as text', async () => {
+    // a nameless stay of the week whose only amount is text: the ledger reads it as a number
     await store.executeWithParams(
-      `INSERT INTO accounting_movements (id, date, type, reservation_id, amount_gross, project_id)
-       VALUES ('m-text', '2026-01-10', 'income', 'orphan-text', '12,5', 'p1')`,
+      `INSERT INTO accounting_movements (id, date, type, reservation_id, amount_gross, check_in, check_out,
+         source_event_type, event_state, concept, project_id)
+       VALUES ('m-text', ?1, 'income', 'orphan-text', '0,0', ?1, ?2, 'STAY_RESERVATION', 'confirmed', '', 'p1')`,
+      [DAYS[0]!.today, DAYS[0]!.weekEnd],
     );
-    expect(await mergedBookingFigures(store, DAYS[0]!)).toBeNull();
-    await store.executeWithParams("DELETE FROM accounting_movements WHERE id = 'm-text'");
+    try {
+      const textLists = await readMergedLists(store);
+      expect(await mergedBookingFigures(store, DAYS[0]!)).toEqual(figuresFromLists(textLists, DAYS[0]!));
+      const blocks = await ledgerBlocksThisWeek(store, DAYS[0]!);
+      expect(blocks).toEqual(listedBlocks(textLists, DAYS[0]!));
+      expect(blocks).toContain('orphan-text');
+    } finally {
+      await store.executeWithParams("DELETE FROM accounting_movements WHERE id = 'm-text'");
+    }
   });
 
   it.each([
@@ -85,5 +110,76 @@ describe('the home page figures counted in SQL', () => {
     expect(plan.map((r) => String(r.detail)).join('\n')).toMatch(
       new RegExp(`SEARCH \\w+ USING (COVERING )?INDEX ${index}`),
     );
+  });
+});
+
+// The ledgers most projects have: each reservation the id of a booking row. The figures then
+// count the rows alone; a ledger record of no row, a loose stay or a reservation named by a
+// row's outside reference make them count the ledger's records too.
+describe('the home page figures over a ledger of the rows own ids', () => {
+  const days: FigureDays = { today: day(0), tomorrow: day(1), weekEnd: day(7) };
+  const MOVEMENT = `INSERT INTO accounting_movements (id, date, type, concept, reservation_id, amount_gross,
+    check_in, check_out, source_event_type, event_state, project_id) VALUES (?, ?, 'income', ?, ?, ?, ?, ?, ?, ?, 'p1')`;
+
+  async function seasonStore() {
+    const store = await openStore('p1');
+    await store.transaction((tx) => {
+      for (let i = 0; i < 300; i++) {
+        const start = day((i % 40) - 10);
+        tx.executeWithParams(
+          `INSERT INTO bookings (id, apartment_id, check_in, check_out, status, total_price, guest_name,
+             event_kind, external_ref, project_id) VALUES (?, 'a1', ?, ?, 'confirmed', ?, ?, ?, ?, 'p1')`,
+          [
+            `b${i}`,
+            start,
+            day((i % 40) - 7),
+            i % 7 === 0 ? 0 : 90,
+            i % 11 === 0 ? '' : i % 5 === 0 ? 'Zoë Núñez' : `Guest ${i}`,
+            i % 13 === 0 ? 'BLOCK' : 'BOOKING',
+            `ref-${i}`,
+          ],
+        );
+        // two movements a reservation: its stay and a payment
+        tx.executeWithParams(MOVEMENT, [
+          `s${i}`,
+          start,
+          `Guest ${i}`,
+          `b${i}`,
+          90,
+          start,
+          day((i % 40) - 7),
+          'STAY_RESERVATION',
+          'confirmed',
+        ]);
+        tx.executeWithParams(MOVEMENT, [`p${i}`, start, `Guest ${i}`, `b${i}`, 10, null, null, null, null]);
+      }
+    });
+    return store;
+  }
+
+  const stay = (id: string, reservation: string | null, state = 'confirmed') => [
+    id,
+    days.today,
+    'Ana',
+    reservation,
+    120,
+    days.today,
+    day(3),
+    'STAY_RESERVATION',
+    state,
+  ];
+  it.each([
+    ['each reservation a row of its id', []],
+    ['a reservation of no row', [stay('o1', 'orphan-1')]],
+    ['a provisional reservation of no row', [stay('o2', 'orphan-2', 'provisional')]],
+    ['a loose stay', [stay('o3', null)]],
+    ["a reservation named by a row's outside reference", [stay('o4', 'ref-4')]],
+  ])('equal the counts over the merged lists: %s', async (_case, movements) => {
+    const store = await seasonStore();
+    for (const m of movements) await store.executeWithParams(MOVEMENT, m);
+    const lists = await readMergedLists(store);
+    const counted = await mergedBookingFigures(store, days);
+    expect(counted).toEqual(figuresFromLists(lists, days));
+    expect(counted.arrivalsToday).toBeGreaterThan(0);
   });
 });

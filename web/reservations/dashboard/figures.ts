@@ -1,8 +1,8 @@
 // The home page's booking figures over the bookings list as the bookings page merges it (the
-// records rebuilt from accounting, each booking row once), counted in SQL over that page's own
-// merged list, so that the first of the two pages to open builds it for both. The records
-// SQLite cannot judge the way the page does (a price of 0 or of text, a guest name to read)
-// are judged by the page's own predicates.
+// records rebuilt from accounting, each booking row once), counted in SQL straight from the
+// tables: a count needs neither the list's order nor its build. The records SQLite cannot
+// judge the way the page does (a price of 0 or of text, a guest name to read) are judged by
+// the page's own predicates.
 import {
   isBlockOrProvisional,
   isDateInStay,
@@ -13,7 +13,7 @@ import {
 } from '../../store';
 import type { Booking } from '../booking';
 import { mergeBookings } from '../bookings/list';
-import { overBuiltList, queryList, readListSummary, readUndecided } from '../bookings/list-sql';
+import { MERGED_RECORDS, ROWS_COVER_LEDGER, ROW_MERGED_RECORDS } from '../bookings/list-sql';
 import { PRESENT, foldedRecords, lastOrFirst } from '../ledger-record-sql';
 
 type ListedRecord = BookingLike & { id: string };
@@ -33,11 +33,6 @@ export interface MergedFigures {
   /** Real records arriving from today to the end of the week, and today or tomorrow. */
   arrivingThisWeek: number;
   arrivingSoon: number;
-  /** Rebuilt records that are blocks or provisional, arriving this week, and their ids. */
-  accountingBlocksThisWeek: number;
-  accountingBlockIds: string[];
-  /** Records rebuilt from accounting (merged or not). */
-  accountingRecords: number;
 }
 
 interface Judged {
@@ -47,16 +42,22 @@ interface Judged {
 
 const SCOPE = '(project_id = ?1 OR project_id IS NULL)';
 
-// The merged list's real records, counted: those SQLite judged real, and of the rest those
-// the page's predicates did not judge blocks (?4, their keys as a JSON list).
-const LIST_COUNTS = `
-SELECT COUNT(*) AS bookings,
-       TOTAL(check_in = ?1) AS arrivals, TOTAL(check_out = ?1) AS departures,
-       TOTAL(${PRESENT('check_in')} AND ${PRESENT('check_out')} AND check_in <= ?1 AND ?1 < check_out) AS stays,
-       TOTAL(${PRESENT('check_in')} AND check_in >= ?1 AND check_in <= ?3) AS week,
-       TOTAL(check_in = ?1 OR check_in = ?2) AS soon
-  FROM temp.bl_list
- WHERE blockish = 0 OR (blockish IS NULL AND key NOT IN (SELECT value FROM json_each(?4)))`;
+// The merged list's real records, counted over a CTE `merged` (?3 today, ?4 tomorrow, ?5 the
+// week's end): those SQLite judged real, and the keys and days of those left to the page's
+// predicates. The day tests are SQLite's for both.
+const DAY_TESTS = [
+  'check_in = ?3',
+  'check_out = ?3',
+  `${PRESENT('check_in')} AND ${PRESENT('check_out')} AND check_in <= ?3 AND ?3 < check_out`,
+  `${PRESENT('check_in')} AND check_in >= ?3 AND check_in <= ?5`,
+  'check_in = ?3 OR check_in = ?4',
+];
+const FIGURES = ['arrivals', 'departures', 'stays', 'week', 'soon'] as const;
+const COUNTED = `
+SELECT TOTAL(blockish = 0) AS bookings,
+       ${DAY_TESTS.map((t, i) => `TOTAL(blockish = 0 AND (${t})) AS ${FIGURES[i]}`).join(',\n       ')},
+       json_group_array(json_array(key, ${DAY_TESTS.map((t) => `(${t}) IS 1`).join(', ')}))
+         FILTER (WHERE blockish IS NULL) AS undecided`;
 
 // The ledger's records (see `foldedRecords`, one per reservation id, a stay without one on its
 // own id) with a row dated this week, listed or not: a record's arrival is one of its rows'
@@ -92,40 +93,72 @@ SELECT odd, k, ${lastOrFirst('in')} AS check_in, ${lastOrFirst('out')} AS check_
 const inWindow = (b: Judged, from: string, to: string) =>
   !!b.check_in && b.check_in >= from && b.check_in <= to;
 
+/** The records the page judges: their keys and day tests, as `COUNTED` gives them. */
+type Undecided = [string, number, number, number, number, number][];
+
+/** The real ones among `COUNTED`'s undecided records, judged by the page's predicates. */
+async function realUndecided(store: SQLiteStore, undecided: Undecided): Promise<Undecided> {
+  if (undecided.length === 0) return [];
+  const rowids = undecided.filter(([k]) => k.startsWith('b')).map(([k]) => Number(k.slice(1)));
+  const ids = undecided.filter(([k]) => k.startsWith('a')).map(([k]) => k.slice(1));
+  const records = new Map<string, BookingLike>();
+  if (rowids.length > 0)
+    for (const b of await store.getListedBookings(rowids)) records.set(`b${b.rowid}`, b.booking);
+  if (ids.length > 0) for (const b of await store.getBookingsFromAccounting(ids)) records.set(`a${b.id}`, b);
+  // a record gone meanwhile is not counted
+  return undecided.filter(([k]) => {
+    const record = records.get(k);
+    return !!record && isRealBooking(record);
+  });
+}
+
 /**
- * The figures, or null when a movement holds an amount as text (the ledger reads it as a
- * number its own way): the caller then counts over the lists themselves.
+ * The figures of the merged list, read straight from the tables: the list itself is not built
+ * (the bookings page builds it when it needs its order).
  */
-export async function mergedBookingFigures(
-  store: SQLiteStore,
-  days: FigureDays,
-): Promise<MergedFigures | null> {
-  const scope = store.getProjectScopeId();
-  const { today, tomorrow, weekEnd } = days;
-  const dated = await store.query(DATED, [scope, today, weekEnd]);
-  if (dated.some((g) => Number(g.odd))) return null;
+export async function mergedBookingFigures(store: SQLiteStore, days: FigureDays): Promise<MergedFigures> {
+  const params = [store.getProjectScopeId(), Date.now(), days.today, days.tomorrow, days.weekEnd];
+  // most projects' ledgers stand for rows of their own ids: the rows alone are the list
+  const [cover] = await store.query(
+    `WITH ${ROW_MERGED_RECORDS} SELECT ${ROWS_COVER_LEDGER} AS whole FROM merged`,
+    [params[0]],
+  );
   await nextTask();
-  // the bookings page's merged list, built once for both pages (in steps of their own)
-  const summary = await readListSummary(store);
-  const { blocks } = await readUndecided(store, false, overBuiltList);
-  const [counted] = await queryList(store, LIST_COUNTS, [today, tomorrow, weekEnd, JSON.stringify(blocks)]);
-  const accountingBlockIds: string[] = [];
+  const records = Number(cover?.whole) ? ROW_MERGED_RECORDS : MERGED_RECORDS;
+  const [counted] = await store.query(`WITH ${records} ${COUNTED} FROM merged`, params);
+  const undecided = JSON.parse(String(counted?.undecided ?? '[]')) as Undecided;
+  const real = await realUndecided(store, undecided);
+  const add = (i: number, figure: (typeof FIGURES)[number]) =>
+    Number(counted?.[figure] ?? 0) + real.filter((r) => r[i + 1] === 1).length;
+  return {
+    bookings: Number(counted?.bookings ?? 0) + real.length,
+    arrivalsToday: add(0, 'arrivals'),
+    departuresToday: add(1, 'departures'),
+    staysToday: add(2, 'stays'),
+    arrivingThisWeek: add(3, 'week'),
+    arrivingSoon: add(4, 'soon'),
+  };
+}
+
+/**
+ * The records rebuilt from accounting that are blocks or provisional and arrive this week,
+ * by id: read off the week's records alone, unless one of them holds an amount as text (the
+ * ledger reads it as a number its own way), when the whole ledger is rebuilt.
+ */
+export async function ledgerBlocksThisWeek(store: SQLiteStore, days: FigureDays): Promise<string[]> {
+  const { today, weekEnd } = days;
+  const dated = await store.query(DATED, [store.getProjectScopeId(), today, weekEnd]);
+  if (dated.some((g) => Number(g.odd)))
+    return (await store.getBookingsFromAccounting())
+      .filter((b) => isBlockOrProvisional(b) && inWindow(b, today, weekEnd))
+      .map((b) => String(b.id))
+      .sort();
+  const ids: string[] = [];
   for (const row of dated) {
     const record = { ...row, event_kind: 'BOOKING' } as Judged & Parameters<typeof isBlockOrProvisional>[0];
-    if (isBlockOrProvisional(record) && inWindow(record, today, weekEnd))
-      accountingBlockIds.push(String(row.k));
+    if (isBlockOrProvisional(record) && inWindow(record, today, weekEnd)) ids.push(String(row.k));
   }
-  return {
-    bookings: Number(counted?.bookings ?? 0),
-    arrivalsToday: Number(counted?.arrivals ?? 0),
-    departuresToday: Number(counted?.departures ?? 0),
-    staysToday: Number(counted?.stays ?? 0),
-    arrivingThisWeek: Number(counted?.week ?? 0),
-    arrivingSoon: Number(counted?.soon ?? 0),
-    accountingBlocksThisWeek: accountingBlockIds.length,
-    accountingBlockIds: accountingBlockIds.sort(),
-    accountingRecords: summary.accountingCount,
-  };
+  return ids.sort();
 }
 
 /** The merged bookings list itself, as the bookings page lists it. */
@@ -143,12 +176,11 @@ export async function readMergedLists(store: SQLiteStore): Promise<MergedLists> 
   return { accounting, real: merged.filter((b) => isRealBooking(b)) };
 }
 
-/** The figures counted over the lists: when SQL cannot count them the same way. */
+/** The figures counted over the lists. */
 export function figuresFromLists(lists: MergedLists, days: FigureDays): MergedFigures {
   const { today, tomorrow, weekEnd } = days;
   const inWeek = (b: ListedRecord) => !!b.check_in && b.check_in >= today && b.check_in <= weekEnd;
-  const { real, accounting } = lists;
-  const accountingBlocks = accounting.filter((b) => isBlockOrProvisional(b) && inWeek(b));
+  const { real } = lists;
   return {
     bookings: real.length,
     arrivalsToday: real.filter((b) => b.check_in === today).length,
@@ -156,8 +188,5 @@ export function figuresFromLists(lists: MergedLists, days: FigureDays): MergedFi
     staysToday: real.filter((b) => isDateInStay(b.check_in, b.check_out, today)).length,
     arrivingThisWeek: real.filter(inWeek).length,
     arrivingSoon: real.filter((b) => b.check_in === today || b.check_in === tomorrow).length,
-    accountingBlocksThisWeek: accountingBlocks.length,
-    accountingBlockIds: accountingBlocks.map((b) => String(b.id)).sort(),
-    accountingRecords: accounting.length,
   };
 }

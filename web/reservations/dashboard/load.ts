@@ -1,13 +1,14 @@
 // What the home page shows, read from the open store in two halves: the first half's figures
 // or nothing, then each later figure as far as it gets.
 import type { Apartment, Property } from '../../pricing';
-import { addDaysIso, isBlockOrProvisional, type BookingLike, type SQLiteStore } from '../../store';
+import { addDaysIso, isBlockOrProvisional, nextTask, type BookingLike, type SQLiteStore } from '../../store';
 import { keptRead } from '../kept-reads';
 import { readRealArrivals } from '../bookings/list-sql';
 import { travelersNamed, type NamedTraveler } from '../named-travelers';
-import { DEFAULT_ZONE, getDateString, todayIn, type ArrivalRecord } from './arrivals';
+import { DEFAULT_ZONE, getDateString, readWeekArrivals, todayIn, type ArrivalRecord } from './arrivals';
 import {
   figuresFromLists,
+  ledgerBlocksThisWeek,
   mergedBookingFigures,
   readMergedLists,
   type FigureDays,
@@ -141,6 +142,8 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
     if (!gone()) options.onProgress?.({ ...data });
   };
   report();
+  // each step of the load is a task of its own: the page paints and answers in between
+  await nextTask();
   if (gone()) return data;
 
   try {
@@ -157,15 +160,13 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
     try {
       // the queries read today in the zone: the key carries it
       const args = [property, zone, todayIn(zone)];
-      upcoming = await keptRead(store, 'dashboard-upcoming', BOOKING_TABLES, args, () =>
-        store.getUpcomingArrivals(7, property, zone),
-      );
-      provisional = await keptRead(store, 'dashboard-provisional', BOOKING_TABLES, args, () =>
-        store.getProvisionalArrivals(7, property, zone),
-      );
-      pending = await keptRead(store, 'dashboard-pending', BOOKING_TABLES, args, () =>
-        store.getPendingCheckins(1, property, zone),
-      );
+      ({ upcoming, provisional, pending } = await keptRead(
+        store,
+        'dashboard-arrivals',
+        BOOKING_TABLES,
+        args,
+        () => readWeekArrivals(store, property, zone),
+      ));
     } catch (err) {
       console.error('Dashboard arrivals failed:', err);
     }
@@ -179,15 +180,16 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
       whole
         ? (await whole).real.filter((b) => !!b.check_in && b.check_in >= from && b.check_in <= to)
         : ((await readRealArrivals(store, from, to)) as Listed[]);
-    const ledgerBlocks = async (): Promise<Listed[]> =>
-      whole
-        ? (await whole).accounting
-        : ((await store.getBookingsFromAccounting(figures.accountingBlockIds)) as Listed[]);
+    const ledgerBlocks = async (): Promise<Listed[]> => {
+      if (whole) return (await whole).accounting;
+      const ids = await ledgerBlocksThisWeek(store, days);
+      return ids.length > 0 ? ((await store.getBookingsFromAccounting(ids)) as Listed[]) : [];
+    };
     // the stand-ins may read the whole merged list: not for a page that has gone
     if (gone()) return data;
     if (upcoming.length === 0 && figures.arrivingThisWeek > 0)
       upcoming = (await realArriving(today, weekEnd)).sort(byCheckIn) as ArrivalRecord[];
-    if (provisional.length === 0 && figures.accountingBlocksThisWeek > 0)
+    if (provisional.length === 0)
       provisional = (await ledgerBlocks())
         .filter((b) => isBlockOrProvisional(b) && inWeek(b))
         .sort(byCheckIn) as ArrivalRecord[];
@@ -207,6 +209,7 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
       [...upcoming, ...provisional].map((r) => r.traveler_id),
     );
     report();
+    await nextTask();
     if (gone()) return data;
 
     data.birthdays = await keptRead(
@@ -221,6 +224,7 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
     data.departuresToday = figures.departuresToday;
     data.staysToday = figures.staysToday;
     report();
+    await nextTask();
     if (gone()) return data;
 
     data.website = await store.getMyWebsite();
