@@ -250,6 +250,16 @@ describe('guest marketing data', () => {
     expect(none.nombre).toBe('none');
   });
 
+  test.each([[['ana1']], [['tel2', 'solo']], [['none', 'missing']], [[]]])(
+    'for the travellers %j, the figures the whole read gives them',
+    async (ids) => {
+      const store = await openStore('p1');
+      await seedGuests(store);
+      const whole = await store.getTravelersMarketingData();
+      expect(await store.getTravelersMarketingData(ids)).toEqual(whole.filter((g) => ids.includes(g.id)));
+    },
+  );
+
   test('a guest without counted stays has zeros and no last check-out', async () => {
     const store = await openStore('p1');
     await store.upsertRow('travelers', { id: 'x', project_id: 'p1' });

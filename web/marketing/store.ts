@@ -234,16 +234,52 @@ const marketingMethods = {
     );
   },
 
-  /** Every traveller of the project, each with the counted stays of all rows of the same guest. */
-  async getTravelersMarketingData(this: SQLiteStore): Promise<TravelerMarketingData[]> {
+  /**
+   * Every traveller of the project, each with the counted stays of all rows of the same guest;
+   * with `ids`, only the travellers of those ids (the same figures, read for them alone).
+   */
+  async getTravelersMarketingData(
+    this: SQLiteStore,
+    ids?: readonly string[],
+  ): Promise<TravelerMarketingData[]> {
     const scope = this.getProjectScopeId();
-    const [travelers, bookings] = await Promise.all([
-      this.query('SELECT * FROM travelers WHERE project_id = ? OR project_id IS NULL', [scope]),
-      this.query(
-        "SELECT id, traveler_id, status, check_out, total_price FROM bookings WHERE project_id = ? AND status IN ('confirmed', 'completed')",
-        [scope],
-      ),
-    ]);
+    const TRAVELERS = 'SELECT * FROM travelers WHERE project_id = ? OR project_id IS NULL ORDER BY rowid';
+    // the guests' bookings in one order, whatever the read: the figures add them in it
+    const BOOKINGS = `SELECT id, traveler_id, status, check_out, total_price FROM bookings
+       WHERE project_id = ? AND status IN ('confirmed', 'completed')`;
+    let travelers: Row[];
+    let bookings: Row[];
+    if (!ids) {
+      [travelers, bookings] = await Promise.all([
+        this.query(TRAVELERS, [scope]),
+        this.query(`${BOOKINGS} ORDER BY rowid`, [scope]),
+      ]);
+    } else {
+      const wanted = await this.query(
+        `SELECT * FROM travelers WHERE (project_id = ? OR project_id IS NULL)
+            AND id IN (SELECT value FROM json_each(?)) ORDER BY rowid`,
+        [scope, JSON.stringify(ids)],
+      );
+      if (wanted.length === 0) return [];
+      // with their rows of the same guest (found by what makes the signature), in the order
+      // of the whole read
+      const signatures = new Set(wanted.map((t) => getGuestSignature(t as { id?: string })));
+      const byId = new Map(wanted.map((t) => [t.id, t]));
+      travelers = (
+        await this.query(
+          'SELECT id, email, telefono FROM travelers WHERE project_id = ? OR project_id IS NULL ORDER BY rowid',
+          [scope],
+        )
+      ).flatMap((t) => {
+        const row = byId.get(t.id);
+        if (row) return [row];
+        return signatures.has(getGuestSignature(t as { id?: string })) ? [t] : [];
+      });
+      bookings = await this.query(
+        `${BOOKINGS} AND traveler_id IN (SELECT value FROM json_each(?)) ORDER BY rowid`,
+        [scope, JSON.stringify(travelers.map((t) => t.id))],
+      );
+    }
     const byTraveler = new Map<unknown, Row[]>();
     for (const b of bookings) {
       if (!b.traveler_id) continue;
@@ -276,7 +312,8 @@ const marketingMethods = {
       }
       Object.assign(t, summary);
     });
-    return travelers as unknown as TravelerMarketingData[];
+    const listed = ids ? travelers.filter((t) => ids.includes(String(t.id))) : travelers;
+    return listed as unknown as TravelerMarketingData[];
   },
 };
 

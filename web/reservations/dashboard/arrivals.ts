@@ -198,7 +198,15 @@ export const arrivalMethods = {
   /** Travellers born on today's month and day in the zone (of every property). */
   async getBirthdaysToday(this: SQLiteStore, _propertyId?: string | null, zone: string = DEFAULT_ZONE) {
     const monthDay = todayIn(zone).slice(5);
-    const travelers = await this.getTravelersMarketingData();
+    // the figures are read for the travellers born on that day alone (a superset the test
+    // below narrows), not for every guest
+    const born = await this.query(
+      `SELECT id FROM travelers WHERE (project_id = ? OR project_id IS NULL)
+          AND typeof(fecha_nacimiento) = 'text' AND substr(fecha_nacimiento, 6, 5) = ?`,
+      [this.getProjectScopeId(), monthDay],
+    );
+    if (born.length === 0) return [];
+    const travelers = await this.getTravelersMarketingData(born.map((t) => String(t.id)));
     return travelers.filter((t) => {
       const born = typeof t.fecha_nacimiento === 'string' ? t.fecha_nacimiento : '';
       return /^\d{4}-\d{2}-\d{2}/.test(born) && born.slice(5, 10) === monthDay;
