@@ -5,6 +5,7 @@
 import {
   BLOCK_WORDS,
   isBlockOrProvisional,
+  isRealBooking,
   nextTask,
   readVersion,
   type Row,
@@ -124,12 +125,12 @@ const BLOCKISH = `CASE
   END`;
 
 // The merged list's records straight from the tables, as a CTE `merged` (key, br, id,
-// check_in, check_out, guest_name, total_price, event_kind, event_state, odd, blockish; ?1 the
-// project, ?2 now): for a count or a few records, which need neither the list's order nor its
+// check_in, check_out, guest_name, total_price, event_kind, event_state, odd, external_ref,
+// gpos of a rebuilt record, blockish; ?1 the project, ?2 now): for a count or a few records, which need neither the list's order nor its
 // temporary tables. The records of no row are those of the ledger standing for none.
 const ROW_RECORDS = `
 SELECT 'b' || b.rowid AS key, b.rowid AS br, b.id, b.check_in, b.check_out, b.guest_name, b.total_price,
-       b.event_kind, b.event_state, 0 AS odd
+       b.event_kind, b.event_state, 0 AS odd, b.external_ref, NULL AS gpos
   FROM bookings b WHERE ${SCANNED('b')}`;
 export const MERGED_RECORDS = `${LOOSE},
 orphan AS MATERIALIZED (
@@ -141,7 +142,8 @@ merged AS (
   SELECT *, ${BLOCKISH} AS blockish
     FROM (${ROW_RECORDS}
       UNION ALL
-      SELECT 'a' || k, NULL, k, check_in, check_out, guest_name, total_price, 'BOOKING', event_state, odd
+      SELECT 'a' || k, NULL, k, check_in, check_out, guest_name, total_price, 'BOOKING', event_state, odd,
+             NULL, gpos
         FROM rebuilt)
 )`;
 
@@ -373,31 +375,63 @@ export async function overBuiltList<T>(store: SQLiteStore, read: () => Promise<T
 export const queryList = (store: SQLiteStore, sql: string, params: readonly unknown[] = []): Promise<Row[]> =>
   overBuiltList(store, () => store.query(sql, params));
 
+// The place of a ledger record's key `x` (see `GROUPS`), or NULL when the ledger has none.
+const KEY_PLACE = (x: string) => `COALESCE(
+  (SELECT printf('0%010d', lp) FROM loose WHERE loose.k = ${x}),
+  CASE WHEN EXISTS (SELECT 1 FROM accounting_movements m
+                     WHERE m.reservation_id = ${x} AND ${PRESENT('m.reservation_id')} AND ${SCOPE('m')})
+       THEN '1' || ${x} END)`;
+const EARLIER = (a: string, b: string) => `CASE WHEN (${a}) IS NULL THEN (${b})
+  WHEN (${b}) IS NULL OR (${a}) <= (${b}) THEN (${a}) ELSE (${b}) END`;
+// A row's place in the merged order without the built list (see `LISTED`): the earliest of its
+// id's record and of the record its outside reference names when that record has no row of its
+// own and the row is the first of that reference. For a few rows: it looks each one up.
+const ROW_PLACE = EARLIER(
+  KEY_PLACE('merged.id'),
+  `CASE WHEN ${PRESENT('merged.external_ref')}
+         AND NOT EXISTS (SELECT 1 FROM bookings x WHERE x.id = merged.external_ref AND ${SCOPE('x')})
+         AND merged.br = (SELECT x.rowid FROM bookings x
+                           WHERE x.external_ref = merged.external_ref AND x.external_ref != '' AND ${SCOPE('x')}
+                           ORDER BY x.check_in DESC, x.rowid LIMIT 1)
+        THEN ${KEY_PLACE('merged.external_ref')} END`,
+);
+
+/** The merged records as a CTE `merged` with `loose`, read the cheaper way the ledger allows. */
+async function mergedRecords(store: SQLiteStore): Promise<string> {
+  const [cover] = await store.query(
+    `WITH ${ROW_MERGED_RECORDS} SELECT ${ROWS_COVER_LEDGER} AS whole FROM merged`,
+    [store.getProjectScopeId()],
+  );
+  return Number(cover?.whole) ? `${LOOSE}, ${ROW_MERGED_RECORDS}` : MERGED_RECORDS;
+}
+
 /**
  * The real records of the list (neither blocks nor provisional, as the page's predicates
- * judge them) whose check-in lies from `from` to `to`, both included, in the list's order.
+ * judge them) whose check-in lies from `from` to `to`, both included, in the list's order:
+ * read straight from the tables, the list is not built for them.
  */
 export async function readRealArrivals(
   store: SQLiteStore,
   from: string,
   to: string,
 ): Promise<ListedBooking[]> {
-  const { blocks } = await readUndecided(store, false, overBuiltList);
-  const keys = await overBuiltList(store, () =>
-    store.query(
-      `SELECT key FROM temp.bl_list
-        WHERE (blockish = 0 OR (blockish IS NULL AND key NOT IN (SELECT value FROM json_each(?1))))
-          AND check_in >= ?2 AND check_in <= ?3
-        ORDER BY ${PLACE}`,
-      [JSON.stringify(blocks), from, to],
-    ),
+  const records = await mergedRecords(store);
+  await nextTask();
+  const rows = await store.query(
+    `WITH ${records}
+     SELECT key, blockish FROM (
+       SELECT key, blockish, check_in, br, CASE WHEN br IS NULL THEN gpos ELSE ${ROW_PLACE} END AS gpos
+         FROM merged WHERE blockish IS NOT 1 AND check_in >= ?3 AND check_in <= ?4)
+      ORDER BY ${PLACE}`,
+    [store.getProjectScopeId(), Date.now(), from, to],
   );
-  return (
-    await readRecords(
-      store,
-      keys.map((r) => String(r.key)),
-    )
-  ).records;
+  const { keyed } = await readRecords(
+    store,
+    rows.map((r) => String(r.key)),
+  );
+  const undecided = new Set(rows.filter((r) => r.blockish === null).map((r) => String(r.key)));
+  // the records SQLite left to the page, judged by its predicate
+  return keyed.filter(([key, b]) => !undecided.has(key) || isRealBooking(b)).map(([, b]) => b);
 }
 
 /** The list's summary, built when the tables have changed. */
@@ -600,13 +634,11 @@ export async function readListWindow(
     ),
   );
   const total = keys.length > 0 ? Number(keys[0]!.total) : offset === 0 ? 0 : -1;
-  return {
-    total,
-    ...(await readRecords(
-      store,
-      keys.map((r) => String(r.key)),
-    )),
-  };
+  const { records, fromAccounting, travelers } = await readRecords(
+    store,
+    keys.map((r) => String(r.key)),
+  );
+  return { total, records, fromAccounting, travelers };
 }
 
 /** The first record of the list with that id (and whether the ledger rebuilt it), or null. */
@@ -624,7 +656,10 @@ export async function findListed(
 }
 
 // Booking rows are keyed `b<rowid>`, records rebuilt from the ledger `a<id>`.
-async function readRecords(store: SQLiteStore, keys: readonly string[]): Promise<Omit<ListWindow, 'total'>> {
+async function readRecords(
+  store: SQLiteStore,
+  keys: readonly string[],
+): Promise<Omit<ListWindow, 'total'> & { keyed: [string, ListedBooking][] }> {
   const rowids = keys.filter((k) => k.startsWith('b')).map((k) => Number(k.slice(1)));
   const ids = keys.filter((k) => k.startsWith('a')).map((k) => k.slice(1));
   const byKey = new Map<string, ListedBooking>();
@@ -633,7 +668,11 @@ async function readRecords(store: SQLiteStore, keys: readonly string[]): Promise
   if (ids.length > 0)
     for (const b of await store.getBookingsFromAccounting(ids))
       byKey.set(`a${b.id}`, b as unknown as Booking);
-  const records = keys.map((k) => byKey.get(k)).filter((b): b is ListedBooking => !!b);
+  const keyed = keys.flatMap((k): [string, ListedBooking][] => {
+    const b = byKey.get(k);
+    return b ? [[k, b]] : [];
+  });
+  const records = keyed.map(([, b]) => b);
   const travelerIds = [...new Set(records.map((b) => b.traveler_id).filter((t): t is string => !!t))];
   const travelers = new Map<string, ListTraveler>();
   if (travelerIds.length > 0) {
@@ -644,5 +683,5 @@ async function readRecords(store: SQLiteStore, keys: readonly string[]): Promise
     );
     for (const t of rows) travelers.set(String(t.id), t as unknown as ListTraveler);
   }
-  return { records, fromAccounting: new Set(ids), travelers };
+  return { records, fromAccounting: new Set(ids), travelers, keyed };
 }

@@ -65,7 +65,13 @@ describe('the home page figures counted in SQL', () => {
         !!b.check_in && b.check_in >= days.today && b.check_in <= days.weekEnd;
       const byCheckIn = (a: { check_in?: string | null }, b: { check_in?: string | null }) =>
         String(a.check_in).localeCompare(String(b.check_in));
+      for (const t of ['bl_grp', 'bl_byref', 'bl_lst', 'bl_rebuilt', 'bl_list'])
+        await store.query(`DROP TABLE IF EXISTS temp.${t}`);
       const read = (await readRealArrivals(store, days.today, days.weekEnd)).sort(byCheckIn);
+      // read straight from the tables too
+      expect(
+        await store.query("SELECT name FROM temp.sqlite_master WHERE name LIKE 'bl\\_%' ESCAPE '\\'"),
+      ).toEqual([]);
       const expected = lists.real.filter(inWeek).sort(byCheckIn);
       expect(read.map((b) => b.id)).toEqual(expected.map((b) => b.id));
       expect(read.length).toBeGreaterThan(0);
@@ -181,5 +187,10 @@ describe('the home page figures over a ledger of the rows own ids', () => {
     const counted = await mergedBookingFigures(store, days);
     expect(counted).toEqual(figuresFromLists(lists, days));
     expect(counted.arrivalsToday).toBeGreaterThan(0);
+    // the week's arrivals in the list's order: records of one check-in day as the merge lists them
+    const inWeek = (b: { check_in?: string | null }) =>
+      !!b.check_in && b.check_in >= days.today && b.check_in <= days.weekEnd;
+    const arriving = await readRealArrivals(store, days.today, days.weekEnd);
+    expect(arriving.map((b) => b.id)).toEqual(lists.real.filter(inWeek).map((b) => b.id));
   });
 });
