@@ -47,6 +47,7 @@ import {
   readListWindow,
   readUndecided,
   searches,
+  startsWithoutList,
   verdictsFor,
   type ListQuery,
   type ListSummary,
@@ -197,8 +198,9 @@ export function Bookings() {
     try {
       const store = projectStore();
       const [sum, props, apts] = await Promise.all([
+        // the list's start is read without building it when its query allows
         keptRead(store, 'bookings-summary', ['bookings', 'accounting_movements'], [], () =>
-          readListSummary(store),
+          readListSummary(store, startsWithoutList(store, queryRef.current)),
         ),
         store.getProperties(),
         store.getAllApartments(),

@@ -292,3 +292,94 @@ describe('the bookings list when its project closes', () => {
     vi.restoreAllMocks();
   });
 });
+
+// The page's first rows and counts are read before the list is built, straight from the
+// tables: over a ledger of records of no row (each record's place found through the ledger),
+// and over a ledger whose every reservation is the id of a row (most projects': the rows alone).
+describe('the start of the bookings list read without building it', () => {
+  // a third of the project's rows with movements of their own id (the rows of another project
+  // have none)
+  async function ownLedger(store: SQLiteStore) {
+    await store.transaction((tx) => {
+      for (let i = 0; i < 20_000; i += 3)
+        if (i % 97 !== 0)
+          tx.executeWithParams(
+            `INSERT INTO accounting_movements (id, date, type, reservation_id, amount_gross, check_in, check_out,
+               source_event_type, event_state, created_at, project_id)
+             VALUES (?, ?, 'income', ?, 80, ?, ?, ?, 'confirmed', ?, 'p1')`,
+            [
+              `m${i}`,
+              day(i % 400),
+              `b${i}`,
+              day(i % 400),
+              day((i % 400) + 3),
+              i % 2 ? 'STAY_RESERVATION' : null,
+              i,
+            ],
+          );
+    });
+  }
+  // the orders of dates, without a search
+  const DATE_SORTS = new Set([
+    'checkin_asc',
+    'checkin_desc',
+    'checkout_asc',
+    'checkout_desc',
+    'created_desc',
+  ]);
+  const START = CASES.filter(([, sort, f]) => !f.search && DATE_SORTS.has(sort));
+
+  it.each([
+    ['a ledger of records of no row', (s: SQLiteStore) => seedLedger(s, 30_000)],
+    ["a ledger of the rows' own ids", ownLedger],
+  ])(
+    'lists and counts as the merge does over %s',
+    async (_ledger, seed) => {
+      const store = await openStore('p1');
+      vi.spyOn(console, 'log').mockImplementation(() => {});
+      await seedLargeProject(store);
+      await seed(store);
+      await seedTexts(store);
+      const apartments = await store.getAllApartments();
+      const ctx = listContext(await store.getTravelers(), apartments);
+      const { merged } = await oldList(store, 'checkin_asc', INITIAL_FILTERS, ctx);
+      const summary = await readListSummary(store, true);
+      expect(summary).toMatchObject({
+        records: merged.records.length,
+        internalCount: merged.internalCount,
+        accountingCount: merged.accountingCount,
+      });
+      expect([...summary.sources].sort()).toEqual(
+        [...new Set(merged.records.map((b) => b.source ?? ''))].sort(),
+      );
+      const order = { apartments, summary, collator: new Intl.Collator('es') };
+      const ids = (list: readonly ListedBooking[]) => list.map((b) => b.id);
+      expect(START.length).toBeGreaterThan(8);
+      for (const [name, sort, filters] of START) {
+        const { shown } = await oldList(store, sort, filters, ctx);
+        const verdicts = await readVerdicts(store, '');
+        for (const limit of [50, 400]) {
+          const start = await readListWindow(store, { filters, sort, days: DAYS }, verdicts, order, 0, limit);
+          expect(start.total, name).toBe(shown.length);
+          expect(ids(start.records), name).toEqual(ids(shown.slice(0, limit)));
+        }
+      }
+      expect(
+        await store.query("SELECT name FROM temp.sqlite_master WHERE name LIKE 'bl\\_%' ESCAPE '\\'"),
+      ).toEqual([]);
+      // a later window builds the list, and reads as the start did
+      const later = await readListWindow(
+        store,
+        { filters: INITIAL_FILTERS, sort: 'checkin_asc', days: DAYS },
+        await readVerdicts(store, ''),
+        order,
+        0,
+        60,
+      );
+      const { shown } = await oldList(store, 'checkin_asc', INITIAL_FILTERS, ctx);
+      expect(ids(later.records)).toEqual(ids(shown.slice(0, 60)));
+      vi.restoreAllMocks();
+    },
+    120_000,
+  );
+});

@@ -126,13 +126,15 @@ const BLOCKISH = `CASE
 
 // The merged list's records straight from the tables, as a CTE `merged` (key, br, id,
 // check_in, check_out, guest_name, total_price, event_kind, event_state, odd, external_ref,
-// gpos of a rebuilt record, blockish; ?1 the project, ?2 now): for a count or a few records, which need neither the list's order nor its
+// gpos of a rebuilt record, status, source, apartment_id, created_at, updated_at, blockish;
+// ?1 the project, ?2 now): for a count or a few records, which need neither the list's order nor its
 // temporary tables. The records of no row are those of the ledger standing for none.
 const ROW_RECORDS = `
 SELECT 'b' || b.rowid AS key, b.rowid AS br, b.id, b.check_in, b.check_out, b.guest_name, b.total_price,
-       b.event_kind, b.event_state, 0 AS odd, b.external_ref, NULL AS gpos
+       b.event_kind, b.event_state, 0 AS odd, b.external_ref, NULL AS gpos, b.status, b.source,
+       b.apartment_id, b.created_at, b.updated_at
   FROM bookings b WHERE ${SCANNED('b')}`;
-export const MERGED_RECORDS = `${LOOSE},
+const MERGED_RECORDS = `${LOOSE},
 orphan AS MATERIALIZED (
   SELECT k, gpos FROM (${GROUP_ROWS}) g
    WHERE NOT EXISTS (SELECT 1 FROM bookings b WHERE b.id = g.k AND ${SCOPE('b')})
@@ -143,7 +145,7 @@ merged AS (
     FROM (${ROW_RECORDS}
       UNION ALL
       SELECT 'a' || k, NULL, k, check_in, check_out, guest_name, total_price, 'BOOKING', event_state, odd,
-             NULL, gpos
+             NULL, gpos, 'confirmed', source, apartment_id, created_at, NULL
         FROM rebuilt)
 )`;
 
@@ -151,7 +153,7 @@ merged AS (
  * `MERGED_RECORDS` when every ledger record stands for the row of its own id (see
  * `ROWS_COVER_LEDGER`): the booking rows alone.
  */
-export const ROW_MERGED_RECORDS = `merged AS (SELECT *, ${BLOCKISH} AS blockish FROM (${ROW_RECORDS}))`;
+const ROW_MERGED_RECORDS = `merged AS (SELECT *, ${BLOCKISH} AS blockish FROM (${ROW_RECORDS}))`;
 
 /**
  * Over `ROW_MERGED_RECORDS`, one column: 1 when it is the whole merged list. So it is when the
@@ -159,7 +161,7 @@ export const ROW_MERGED_RECORDS = `merged AS (SELECT *, ${BLOCKISH} AS blockish 
  * rows counted are those whose id is a reservation: as many as there are reservations). A
  * count and a look-up in the reservation index per row, against finding each record's row.
  */
-export const ROWS_COVER_LEDGER = `
+const ROWS_COVER_LEDGER = `
   NOT EXISTS (SELECT 1 FROM accounting_movements m
                WHERE (m.reservation_id IS NULL OR m.reservation_id = '') AND m.source_event_type = 'STAY_RESERVATION'
                  AND ${SCOPE('m')})
@@ -386,23 +388,135 @@ const EARLIER = (a: string, b: string) => `CASE WHEN (${a}) IS NULL THEN (${b})
 // A row's place in the merged order without the built list (see `LISTED`): the earliest of its
 // id's record and of the record its outside reference names when that record has no row of its
 // own and the row is the first of that reference. For a few rows: it looks each one up.
-const ROW_PLACE = EARLIER(
-  KEY_PLACE('merged.id'),
-  `CASE WHEN ${PRESENT('merged.external_ref')}
-         AND NOT EXISTS (SELECT 1 FROM bookings x WHERE x.id = merged.external_ref AND ${SCOPE('x')})
-         AND merged.br = (SELECT x.rowid FROM bookings x
-                           WHERE x.external_ref = merged.external_ref AND x.external_ref != '' AND ${SCOPE('x')}
+const rowPlace = (t: string) =>
+  EARLIER(
+    KEY_PLACE(`${t}.id`),
+    `CASE WHEN ${PRESENT(`${t}.external_ref`)}
+         AND NOT EXISTS (SELECT 1 FROM bookings x WHERE x.id = ${t}.external_ref AND ${SCOPE('x')})
+         AND ${t}.br = (SELECT x.rowid FROM bookings x
+                           WHERE x.external_ref = ${t}.external_ref AND x.external_ref != '' AND ${SCOPE('x')}
                            ORDER BY x.check_in DESC, x.rowid LIMIT 1)
-        THEN ${KEY_PLACE('merged.external_ref')} END`,
-);
-
-/** The merged records as a CTE `merged` with `loose`, read the cheaper way the ledger allows. */
-async function mergedRecords(store: SQLiteStore): Promise<string> {
-  const [cover] = await store.query(
-    `WITH ${ROW_MERGED_RECORDS} SELECT ${ROWS_COVER_LEDGER} AS whole FROM merged`,
-    [store.getProjectScopeId()],
+        THEN ${KEY_PLACE(`${t}.external_ref`)} END`,
   );
-  return Number(cover?.whole) ? `${LOOSE}, ${ROW_MERGED_RECORDS}` : MERGED_RECORDS;
+
+const coverage = new WeakMap<SQLiteStore, { version: string; records: Promise<string> }>();
+
+/**
+ * The merged records as a CTE `merged` with `loose` (see `MERGED_RECORDS`), read the cheaper
+ * way the ledger allows (found out once for the tables as they are).
+ */
+export function mergedRecords(store: SQLiteStore): Promise<string> {
+  const version = versionOf(store);
+  const kept = coverage.get(store);
+  if (kept?.version === version) return kept.records;
+  const records = store
+    .query(`WITH ${ROW_MERGED_RECORDS} SELECT ${ROWS_COVER_LEDGER} AS whole FROM merged`, [
+      store.getProjectScopeId(),
+    ])
+    .then(([cover]) => (Number(cover?.whole) ? `${LOOSE}, ${ROW_MERGED_RECORDS}` : MERGED_RECORDS));
+  coverage.set(store, { version, records });
+  records.catch(() => {
+    if (coverage.get(store)?.records === records) coverage.delete(store);
+  });
+  return records;
+}
+
+/** Whether the list stands built (or is being built) for the tables as they are. */
+function listStands(store: SQLiteStore): boolean {
+  return built.get(store)?.version === versionOf(store);
+}
+
+/**
+ * Whether a read of the list's start needs no build: none stands for the tables as they are
+ * and the query's order and filters read the records' own columns (no search, an order of
+ * dates). Opening the page then reads its first rows and counts
+ * without first building every record's place; a later window builds the list.
+ */
+export function startsWithoutList(store: SQLiteStore, q: ListQuery): boolean {
+  return !listStands(store) && !searches(q.filters.search) && DIRECT_SORTS.has(q.sort);
+}
+
+// The orders of few ties (a day, a time), whose first rows are few to place.
+const DIRECT_SORTS: ReadonlySet<SortKey> = new Set([
+  'checkin_asc',
+  'checkin_desc',
+  'checkout_asc',
+  'checkout_desc',
+  'created_desc',
+]);
+
+/** The parameters a statement numbers (?1 to ?n): the engine refuses more than it has. */
+const boundTo = (sql: string, params: readonly unknown[]): unknown[] =>
+  params.slice(0, Math.max(0, ...[...sql.matchAll(/\?(\d+)/g)].map((m) => Number(m[1]))));
+const numbered = (store: SQLiteStore, sql: string, params: readonly unknown[]) =>
+  store.query(sql, boundTo(sql, params));
+
+/** The list's summary read straight from the tables, as `readListSummary` gives it. */
+async function summaryWithoutList(store: SQLiteStore): Promise<ListSummary> {
+  const records = await mergedRecords(store);
+  await nextTask();
+  const [row] = await numbered(
+    store,
+    `WITH ${records}
+     SELECT COUNT(*) AS records, TOTAL(br IS NOT NULL) AS internal,
+            (SELECT COUNT(*) FROM (${GROUP_ROWS})) AS accounting,
+            json_group_array(DISTINCT COALESCE(source, '')) AS sources
+       FROM merged`,
+    [store.getProjectScopeId(), Date.now()],
+  );
+  return {
+    records: Number(row?.records ?? 0),
+    internalCount: Number(row?.internal ?? 0),
+    accountingCount: Number(row?.accounting ?? 0),
+    sources: (JSON.parse(String(row?.sources ?? '[]')) as unknown[]).map(String),
+  };
+}
+
+/** The first `limit` records of the query straight from the tables (see `startsWithoutList`). */
+async function startWithoutList(
+  store: SQLiteStore,
+  q: ListQuery,
+  verdicts: PageVerdicts,
+  ctx: ListOrderContext,
+  limit: number,
+): Promise<ListWindow> {
+  const records = await mergedRecords(store);
+  const { where, order, params } = build(q, verdicts, ctx, store);
+  const descending = / DESC$/.test(order);
+  const key = descending ? order.slice(0, -' DESC'.length) : order;
+  await nextTask();
+  const [counted] = await numbered(
+    store,
+    `WITH ${records} SELECT COUNT(*) AS total FROM merged ${where}`,
+    params,
+  );
+  const total = Number(counted?.total ?? 0);
+  if (total === 0) return { total, records: [], fromAccounting: new Set(), travelers: new Map() };
+  await nextTask();
+  // The records up to the last one's value of the order, and only those placed: a record's
+  // place is looked up one by one.
+  const last = `?${params.push(Math.max(0, Math.min(limit, total) - 1))}`;
+  const lim = `?${params.push(limit)}`;
+  const keys = await numbered(
+    store,
+    `WITH ${records},
+     kept AS (SELECT * FROM merged ${where}),
+     edge AS (SELECT ${key} AS v FROM kept ORDER BY ${order} LIMIT 1 OFFSET ${last})
+     SELECT key FROM (
+       SELECT key, check_in, br, ${key} AS v, CASE WHEN br IS NULL THEN gpos ELSE ${rowPlace('kept')} END AS gpos
+         FROM kept WHERE (${key}) ${descending ? '>=' : '<='} (SELECT v FROM edge))
+      ORDER BY v${descending ? ' DESC' : ''}, ${PLACE} LIMIT ${lim}`,
+    params,
+  );
+  const {
+    records: listed,
+    fromAccounting,
+    travelers,
+  } = await readRecords(
+    store,
+    keys.map((r) => String(r.key)),
+  );
+  return { total, records: listed, fromAccounting, travelers };
 }
 
 /**
@@ -417,10 +531,11 @@ export async function readRealArrivals(
 ): Promise<ListedBooking[]> {
   const records = await mergedRecords(store);
   await nextTask();
-  const rows = await store.query(
+  const rows = await numbered(
+    store,
     `WITH ${records}
      SELECT key, blockish FROM (
-       SELECT key, blockish, check_in, br, CASE WHEN br IS NULL THEN gpos ELSE ${ROW_PLACE} END AS gpos
+       SELECT key, blockish, check_in, br, CASE WHEN br IS NULL THEN gpos ELSE ${rowPlace('merged')} END AS gpos
          FROM merged WHERE blockish IS NOT 1 AND check_in >= ?3 AND check_in <= ?4)
       ORDER BY ${PLACE}`,
     [store.getProjectScopeId(), Date.now(), from, to],
@@ -434,9 +549,12 @@ export async function readRealArrivals(
   return keyed.filter(([key, b]) => !undecided.has(key) || isRealBooking(b)).map(([, b]) => b);
 }
 
-/** The list's summary, built when the tables have changed. */
-export const readListSummary = (store: SQLiteStore): Promise<ListSummary> =>
-  withList(store, () => ensureList(store));
+/**
+ * The list's summary, built when the tables have changed; with `start` (see
+ * `startsWithoutList`), read without the build while none stands.
+ */
+export const readListSummary = (store: SQLiteStore, start = false): Promise<ListSummary> =>
+  start && !listStands(store) ? summaryWithoutList(store) : withList(store, () => ensureList(store));
 
 /** The statements that build the list, in order (for their query plans). */
 export const LIST_STEPS: readonly string[] = STEPS;
@@ -453,20 +571,31 @@ export async function readUndecided(
   forSearch = true,
   over: typeof withList = withList,
 ): Promise<Undecided> {
-  const rows = await over(store, () =>
-    forSearch
-      ? store.query(
-          `WITH ${JUDGED}
+  const rows = await (!forSearch && !listStands(store)
+    ? // the start of the list is read without the build: so are its verdicts
+      mergedRecords(store).then((records) =>
+        numbered(
+          store,
+          `WITH ${records}
+           SELECT key, odd, guest_name, total_price, event_kind, event_state, 1 AS undecided, 0 AS odd_text
+             FROM merged WHERE blockish IS NULL`,
+          [store.getProjectScopeId(), Date.now()],
+        ),
+      )
+    : over(store, () =>
+        forSearch
+          ? store.query(
+              `WITH ${JUDGED}
            SELECT key, odd, guest_name, total_price, event_kind, event_state, blockish IS NULL AS undecided,
                   NOT plain AS odd_text, ${HAY.map((_, i) => `h${i}`).join(', ')}
              FROM judged WHERE blockish IS NULL OR NOT plain`,
-          [store.getProjectScopeId()],
-        )
-      : store.query(
-          `SELECT key, odd, guest_name, total_price, event_kind, event_state, 1 AS undecided, 0 AS odd_text
+              [store.getProjectScopeId()],
+            )
+          : store.query(
+              `SELECT key, odd, guest_name, total_price, event_kind, event_state, 1 AS undecided, 0 AS odd_text
              FROM temp.bl_list WHERE blockish IS NULL`,
-        ),
-  );
+            ),
+      ));
   const odd = rows.filter((r) => Number(r.odd)).map((r) => String(r.key).slice(1));
   const rebuilt = new Map<string, Booking>();
   if (odd.length > 0)
@@ -622,6 +751,7 @@ export async function readListWindow(
   offset: number,
   limit: number,
 ): Promise<ListWindow> {
+  if (offset === 0 && startsWithoutList(store, q)) return startWithoutList(store, q, verdicts, ctx, limit);
   const { where, order, joins, params } = build(q, verdicts, ctx, store);
   const lim = `?${params.push(limit)}`;
   const off = `?${params.push(offset)}`;

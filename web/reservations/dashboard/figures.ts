@@ -13,7 +13,7 @@ import {
 } from '../../store';
 import type { Booking } from '../booking';
 import { mergeBookings } from '../bookings/list';
-import { MERGED_RECORDS, ROWS_COVER_LEDGER, ROW_MERGED_RECORDS } from '../bookings/list-sql';
+import { mergedRecords } from '../bookings/list-sql';
 import { PRESENT, foldedRecords, lastOrFirst } from '../ledger-record-sql';
 
 type ListedRecord = BookingLike & { id: string };
@@ -119,12 +119,8 @@ async function realUndecided(store: SQLiteStore, undecided: Undecided): Promise<
 export async function mergedBookingFigures(store: SQLiteStore, days: FigureDays): Promise<MergedFigures> {
   const params = [store.getProjectScopeId(), Date.now(), days.today, days.tomorrow, days.weekEnd];
   // most projects' ledgers stand for rows of their own ids: the rows alone are the list
-  const [cover] = await store.query(
-    `WITH ${ROW_MERGED_RECORDS} SELECT ${ROWS_COVER_LEDGER} AS whole FROM merged`,
-    [params[0]],
-  );
+  const records = await mergedRecords(store);
   await nextTask();
-  const records = Number(cover?.whole) ? ROW_MERGED_RECORDS : MERGED_RECORDS;
   const [counted] = await store.query(`WITH ${records} ${COUNTED} FROM merged`, params);
   const undecided = JSON.parse(String(counted?.undecided ?? '[]')) as Undecided;
   const real = await realUndecided(store, undecided);
