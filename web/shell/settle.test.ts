@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
-import { afterPageShown, pageShowing } from '../store';
+import { afterPageShown, holdingBackground, pageShowing } from '../store';
 import { holdOnAddressChange, holdUntilSettled } from './settle';
 
 /** Whether `p` has resolved once the tasks queued so far have run. */
@@ -38,6 +38,23 @@ describe('background work behind a page being shown', () => {
       }
     } finally {
       stop();
+    }
+  });
+
+  it("waits for a page's reads, and goes on once they end, done or failed", async () => {
+    for (const outcome of ['done', 'failed'] as const) {
+      let end: () => void = () => {};
+      const reads = holdingBackground(
+        () =>
+          new Promise<void>(
+            (resolve, reject) => (end = outcome === 'done' ? resolve : () => reject(new Error('x'))),
+          ),
+      );
+      const waiting = afterPageShown();
+      expect(await settledNow(waiting)).toBe(false);
+      end();
+      await reads.catch(() => {});
+      expect(await settledNow(waiting)).toBe(true);
     }
   });
 });

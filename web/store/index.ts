@@ -57,7 +57,7 @@ export {
   type KeyStore,
 } from './credentials';
 export { logger } from './logger';
-export { afterPageShown, nextTask, pageShowing, pageTurns } from './page-turns';
+export { afterPageShown, holdingBackground, nextTask, pageShowing, pageTurns } from './page-turns';
 export { APP_VERSION, DB_SCHEMA_VERSION } from './version';
 export {
   notifyDataChanged,

@@ -61,3 +61,22 @@ export function afterPageShown(): Promise<void> {
   if (showing === 0) return Promise.resolve();
   return new Promise((resolve) => settled.push(resolve));
 }
+
+// A page's first reads hold background work for this long at most: a page that never ends
+// its load does not stop it for good.
+const READS_HOLD_MS = 2_000;
+
+/**
+ * Runs a page's reads with background work held until they end: the page's first figures do
+ * not share the thread with a pass that could as well run a moment later.
+ */
+export async function holdingBackground<T>(reads: () => Promise<T>): Promise<T> {
+  const release = pageShowing();
+  const timer = setTimeout(release, READS_HOLD_MS);
+  try {
+    return await reads();
+  } finally {
+    clearTimeout(timer);
+    release();
+  }
+}

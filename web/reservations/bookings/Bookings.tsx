@@ -5,7 +5,7 @@ import { useLocation, useNavigate, useParams } from 'react-router-dom';
 import { checkinService } from '../../guests';
 import { alertAsync, confirmAsync } from '../../host';
 import { projectStore, type Apartment, type Property } from '../../pricing';
-import { nextTask, notifyDataChanged, useDataRefresh } from '../../store';
+import { holdingBackground, nextTask, notifyDataChanged, useDataRefresh } from '../../store';
 import type { Booking } from '../booking';
 import { keptRead } from '../kept-reads';
 import { DirectPaymentsTab } from '../intake/DirectPaymentsTab';
@@ -194,7 +194,7 @@ export function Bookings() {
     [],
   );
 
-  const load = useCallback(async () => {
+  const loadList = useCallback(async () => {
     try {
       const store = projectStore();
       const [sum, props, apts] = await Promise.all([
@@ -228,6 +228,8 @@ export function Bookings() {
       if (!(err instanceof ListClosedError)) console.error('[Bookings] load failed', err);
     }
   }, [readChunk]);
+  // the page's first rows first, the background work after them
+  const load = useCallback(() => holdingBackground(loadList), [loadList]);
 
   useEffect(() => {
     void Promise.resolve().then(load);

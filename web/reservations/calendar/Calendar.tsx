@@ -13,7 +13,7 @@ import {
 } from 'react';
 import { useNavigate, useParams } from 'react-router-dom';
 import { projectStore, type Apartment, type Property } from '../../pricing';
-import { notifyDataChanged, useDataRefresh } from '../../store';
+import { holdingBackground, notifyDataChanged, useDataRefresh } from '../../store';
 import { dateFormatService } from '../date-format';
 import { formatDayMonthYear, formatDayMonthYearRange } from '../display';
 import { keptRead } from '../kept-reads';
@@ -190,7 +190,8 @@ function CalendarPage() {
   }, [view, refDate, propertyId, routeId]);
 
   useEffect(() => {
-    void Promise.resolve().then(load);
+    // the month's bars first, the background work after them
+    void Promise.resolve().then(() => holdingBackground(load));
   }, [load]);
   useDataRefresh(
     useCallback(() => void load(), [load]),

@@ -21,7 +21,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 import { Link, useNavigate } from 'react-router-dom';
 import { toast } from 'sonner';
 import { projectStore } from '../../pricing';
-import { APP_VERSION, formatUserDate, useDataRefresh } from '../../store';
+import { APP_VERSION, formatUserDate, holdingBackground, useDataRefresh } from '../../store';
 import { bookingsProject } from '../bookings/ports';
 import { getBookingDisplayName } from '../display';
 import { EMPTY_DASHBOARD, loadDashboard, type DashboardData, type ListedArrival } from './load';
@@ -139,16 +139,19 @@ export function Dashboard() {
     }
     const scope = store.getProjectScopeId();
     try {
-      await loadDashboard(store, {
-        propertyId: bookingsProject().activePropertyId(),
-        previous: shown.current?.scope === scope ? shown.current.data : undefined,
-        onProgress: (next) => {
-          shown.current = { scope, data: next };
-          setEmpty(isEmpty);
-          setData(next);
-        },
-        cancelled: () => !mounted.current,
-      });
+      // the page's figures first, the background work after them
+      await holdingBackground(() =>
+        loadDashboard(store, {
+          propertyId: bookingsProject().activePropertyId(),
+          previous: shown.current?.scope === scope ? shown.current.data : undefined,
+          onProgress: (next) => {
+            shown.current = { scope, data: next };
+            setEmpty(isEmpty);
+            setData(next);
+          },
+          cancelled: () => !mounted.current,
+        }),
+      );
     } catch (err) {
       console.error('Dashboard load failed:', err);
     }

@@ -1,7 +1,7 @@
 // What the home page shows, read from the open store in two halves: the first half's figures
 // or nothing, then each later figure as far as it gets.
 import type { Apartment, Property } from '../../pricing';
-import { addDaysIso, isBlockOrProvisional, nextTask, type BookingLike, type SQLiteStore } from '../../store';
+import { addDaysIso, isBlockOrProvisional, pageTurns, type BookingLike, type SQLiteStore } from '../../store';
 import { keptRead } from '../kept-reads';
 import { readRealArrivals } from '../bookings/list-sql';
 import { travelersNamed, type NamedTraveler } from '../named-travelers';
@@ -117,6 +117,7 @@ async function countTravelers(store: SQLiteStore): Promise<number> {
  */
 export async function loadDashboard(store: SQLiteStore, options: DashboardOptions): Promise<DashboardData> {
   const gone = () => options.cancelled?.() ?? false;
+  const turn = pageTurns();
   const today = getDateString(new Date());
   const tomorrow = addDaysIso(today, 1);
   const weekEnd = addDaysIso(today, 7);
@@ -142,8 +143,8 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
     if (!gone()) options.onProgress?.({ ...data });
   };
   report();
-  // each step of the load is a task of its own: the page paints and answers in between
-  await nextTask();
+  // a load that has held the thread a while gives the page its turn between its steps
+  await turn();
   if (gone()) return data;
 
   try {
@@ -209,7 +210,7 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
       [...upcoming, ...provisional].map((r) => r.traveler_id),
     );
     report();
-    await nextTask();
+    await turn();
     if (gone()) return data;
 
     data.birthdays = await keptRead(
@@ -224,7 +225,7 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
     data.departuresToday = figures.departuresToday;
     data.staysToday = figures.staysToday;
     report();
-    await nextTask();
+    await turn();
     if (gone()) return data;
 
     data.website = await store.getMyWebsite();
