@@ -445,8 +445,8 @@ const DIRECT_SORTS: ReadonlySet<SortKey> = new Set([
   'created_desc',
 ]);
 
-/** The parameters a statement numbers (?1 to ?n): the engine refuses more than it has. */
-const boundTo = (sql: string, params: readonly unknown[]): unknown[] =>
+/** The parameters a statement numbers (?1 to ?n, the highest it names): the engine refuses more. */
+export const boundTo = (sql: string, params: readonly unknown[]): unknown[] =>
   params.slice(0, Math.max(0, ...[...sql.matchAll(/\?(\d+)/g)].map((m) => Number(m[1]))));
 const numbered = (store: SQLiteStore, sql: string, params: readonly unknown[]) =>
   store.query(sql, boundTo(sql, params));

@@ -13,7 +13,7 @@ import {
 } from '../../store';
 import type { Booking } from '../booking';
 import { mergeBookings } from '../bookings/list';
-import { mergedRecords } from '../bookings/list-sql';
+import { boundTo, mergedRecords } from '../bookings/list-sql';
 import { PRESENT, foldedRecords, lastOrFirst } from '../ledger-record-sql';
 
 type ListedRecord = BookingLike & { id: string };
@@ -43,8 +43,11 @@ interface Judged {
 const SCOPE = '(project_id = ?1 OR project_id IS NULL)';
 
 // The merged list's real records, counted over a CTE `merged` (?3 today, ?4 tomorrow, ?5 the
-// week's end): those SQLite judged real, and the keys and days of those left to the page's
-// predicates. The day tests are SQLite's for both.
+// week's end): those SQLite judged real, and the keys of those left to the page's predicates.
+const COUNTED = `
+SELECT TOTAL(blockish = 0) AS bookings, json_group_array(key) FILTER (WHERE blockish IS NULL) AS undecided`;
+// The day figures, SQLite's tests for every record; counted over the records that can pass one
+// (`NEAR`, a wider test), not over the whole list.
 const DAY_TESTS = [
   'check_in = ?3',
   'check_out = ?3',
@@ -52,10 +55,10 @@ const DAY_TESTS = [
   `${PRESENT('check_in')} AND check_in >= ?3 AND check_in <= ?5`,
   'check_in = ?3 OR check_in = ?4',
 ];
+const NEAR = '(check_in >= ?3 AND check_in <= ?5) OR check_out = ?3 OR (check_in <= ?3 AND ?3 < check_out)';
 const FIGURES = ['arrivals', 'departures', 'stays', 'week', 'soon'] as const;
-const COUNTED = `
-SELECT TOTAL(blockish = 0) AS bookings,
-       ${DAY_TESTS.map((t, i) => `TOTAL(blockish = 0 AND (${t})) AS ${FIGURES[i]}`).join(',\n       ')},
+const DAY_COUNTED = `
+SELECT ${DAY_TESTS.map((t, i) => `TOTAL(blockish = 0 AND (${t})) AS ${FIGURES[i]}`).join(',\n       ')},
        json_group_array(json_array(key, ${DAY_TESTS.map((t) => `(${t}) IS 1`).join(', ')}))
          FILTER (WHERE blockish IS NULL) AS undecided`;
 
@@ -93,23 +96,22 @@ SELECT odd, k, ${lastOrFirst('in')} AS check_in, ${lastOrFirst('out')} AS check_
 const inWindow = (b: Judged, from: string, to: string) =>
   !!b.check_in && b.check_in >= from && b.check_in <= to;
 
-/** The records the page judges: their keys and day tests, as `COUNTED` gives them. */
-type Undecided = [string, number, number, number, number, number][];
-
-/** The real ones among `COUNTED`'s undecided records, judged by the page's predicates. */
-async function realUndecided(store: SQLiteStore, undecided: Undecided): Promise<Undecided> {
-  if (undecided.length === 0) return [];
-  const rowids = undecided.filter(([k]) => k.startsWith('b')).map(([k]) => Number(k.slice(1)));
-  const ids = undecided.filter(([k]) => k.startsWith('a')).map(([k]) => k.slice(1));
+/** The real ones among the records left to the page (by key), judged by its predicates. */
+async function realUndecided(store: SQLiteStore, keys: readonly string[]): Promise<Set<string>> {
+  if (keys.length === 0) return new Set();
+  const rowids = keys.filter((k) => k.startsWith('b')).map((k) => Number(k.slice(1)));
+  const ids = keys.filter((k) => k.startsWith('a')).map((k) => k.slice(1));
   const records = new Map<string, BookingLike>();
   if (rowids.length > 0)
     for (const b of await store.getListedBookings(rowids)) records.set(`b${b.rowid}`, b.booking);
   if (ids.length > 0) for (const b of await store.getBookingsFromAccounting(ids)) records.set(`a${b.id}`, b);
   // a record gone meanwhile is not counted
-  return undecided.filter(([k]) => {
-    const record = records.get(k);
-    return !!record && isRealBooking(record);
-  });
+  return new Set(
+    keys.filter((k) => {
+      const record = records.get(k);
+      return !!record && isRealBooking(record);
+    }),
+  );
 }
 
 /**
@@ -121,13 +123,18 @@ export async function mergedBookingFigures(store: SQLiteStore, days: FigureDays)
   // most projects' ledgers stand for rows of their own ids: the rows alone are the list
   const records = await mergedRecords(store);
   await nextTask();
-  const [counted] = await store.query(`WITH ${records} ${COUNTED} FROM merged`, params);
-  const undecided = JSON.parse(String(counted?.undecided ?? '[]')) as Undecided;
-  const real = await realUndecided(store, undecided);
+  const whole = `WITH ${records} ${COUNTED} FROM merged`;
+  const [counted] = await store.query(whole, boundTo(whole, params));
+  await nextTask();
+  const [near] = await store.query(`WITH ${records} ${DAY_COUNTED} FROM merged WHERE ${NEAR}`, params);
+  const real = await realUndecided(store, JSON.parse(String(counted?.undecided ?? '[]')) as string[]);
+  const nearReal = (JSON.parse(String(near?.undecided ?? '[]')) as [string, ...number[]][]).filter(([k]) =>
+    real.has(k),
+  );
   const add = (i: number, figure: (typeof FIGURES)[number]) =>
-    Number(counted?.[figure] ?? 0) + real.filter((r) => r[i + 1] === 1).length;
+    Number(near?.[figure] ?? 0) + nearReal.filter((r) => r[i + 1] === 1).length;
   return {
-    bookings: Number(counted?.bookings ?? 0) + real.length,
+    bookings: Number(counted?.bookings ?? 0) + real.size,
     arrivalsToday: add(0, 'arrivals'),
     departuresToday: add(1, 'departures'),
     staysToday: add(2, 'stays'),
