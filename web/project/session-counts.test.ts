@@ -7,8 +7,13 @@ import { ProjectSession } from './session';
 function slowCounts() {
   const pending: (() => void)[] = [];
   let bookings = 0;
+  let reads = 0;
   const store = {
+    // the tables' version: moved by every write
+    tableVersion: () => String(bookings),
+    getProjectScopeId: () => 'p1',
     getRowCounts: () => {
+      reads++;
       const read = { bookings, accounting: 0 };
       return new Promise((answer) => pending.push(() => answer(read)));
     },
@@ -17,7 +22,7 @@ function slowCounts() {
     pending.shift()!();
     for (let i = 0; i < 5; i++) await Promise.resolve();
   };
-  return { store, pending, answerNext, write: (n: number) => (bookings = n) };
+  return { store, pending, answerNext, write: (n: number) => (bookings = n), reads: () => reads };
 }
 
 const noKeys = { get: () => null, set: () => {}, remove: () => {} } as unknown as KeyStore;
@@ -42,4 +47,23 @@ test('a count asked for sees the writes before it and waits for no count asked l
   expect(pending).toHaveLength(1);
   await answerNext();
   expect(session.counts.bookings).toBe(2);
+});
+
+test('a count with no write since the last reads nothing again', async () => {
+  const { store, pending, answerNext, write, reads } = slowCounts();
+  const session = new ProjectSession(store, noKeys);
+  session.take(store, { id: 'p1', mode: 'real' }, null);
+  const settle = async (asked: Promise<void>) => {
+    while (pending.length > 0) await answerNext();
+    await asked;
+  };
+  write(3);
+  await settle(session.counted());
+  const counted = reads();
+  expect(session.counts.bookings).toBe(3);
+  await settle(session.counted()); // nothing written: answered by the last count
+  expect(reads()).toBe(counted);
+  write(4);
+  await settle(session.counted());
+  expect(session.counts.bookings).toBe(4);
 });

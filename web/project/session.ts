@@ -1,7 +1,7 @@
 // The open project: its identity, its store, the home it lives in and its counts, and the
 // browser keys that remember it for the next start.
 import { DEFAULT_PROPERTY_ID, seedDefaultProperty } from '../pricing';
-import { logger, notifyDataChanged, type ProjectCounts, type SQLiteStore } from '../store';
+import { logger, notifyDataChanged, readVersion, type ProjectCounts, type SQLiteStore } from '../store';
 import { KEYS, type KeyStore } from './browser-keys';
 import { Listeners } from './listeners';
 import type { ProjectMode } from './ProjectPersistence';
@@ -11,6 +11,9 @@ export type FileSaveState = 'idle' | 'saving' | 'saved' | 'error';
 export type ProjectStats = Pick<ProjectCounts, 'bookings' | 'accounting'>;
 
 const noCounts = (): ProjectStats => ({ bookings: 0, accounting: 0 });
+
+// the tables `getRowCounts` counts
+const COUNTED_TABLES = ['bookings', 'accounting_movements'];
 
 export class ProjectSession {
   /** Called whenever the open project, its store or its state changes. */
@@ -174,16 +177,24 @@ export class ProjectSession {
     return ended;
   }
 
+  // the store and its tables' version the last count read: with no write since, it still holds
+  private countedAt: { store: SQLiteStore; version: string } | null = null;
+
   async refreshCounts(): Promise<void> {
     const store = this.current;
+    // taken before the count: a write while it runs makes the next one count again
+    const version = readVersion(store, COUNTED_TABLES);
+    if (this.countedAt?.store === store && this.countedAt.version === version) return;
     try {
       const counts = await store.getRowCounts();
       // a count of the store a switch has just replaced says nothing of the open project
       if (store !== this.current) return;
       this.countsTaken(counts);
+      this.countedAt = { store, version };
     } catch (err) {
       logger.error('[ProjectManager] counts failed', err);
       this.stats = noCounts();
+      this.countedAt = null;
     }
   }
 
