@@ -127,8 +127,8 @@ const BLOCKISH = `CASE
 // The merged list's records straight from the tables, as a CTE `merged` (key, br, id,
 // check_in, check_out, guest_name, total_price, event_kind, event_state, odd, external_ref,
 // gpos of a rebuilt record, status, source, apartment_id, created_at, updated_at, blockish;
-// ?1 the project, ?2 now): for a count or a few records, which need neither the list's order nor its
-// temporary tables. The records of no row are those of the ledger standing for none.
+// ?1 the project, ?2 now): for a count or a few records, which need neither the list's order
+// nor its temporary tables. The records of no row are those of the ledger standing for none.
 const ROW_RECORDS = `
 SELECT 'b' || b.rowid AS key, b.rowid AS br, b.id, b.check_in, b.check_out, b.guest_name, b.total_price,
        b.event_kind, b.event_state, 0 AS odd, b.external_ref, NULL AS gpos, b.status, b.source,
@@ -429,8 +429,8 @@ function listStands(store: SQLiteStore): boolean {
 /**
  * Whether a read of the list's start needs no build: none stands for the tables as they are
  * and the query's order and filters read the records' own columns (no search, an order of
- * dates). Opening the page then reads its first rows and counts
- * without first building every record's place; a later window builds the list.
+ * dates). Opening the page then reads its first rows and counts without first placing every
+ * record; a later window builds the list.
  */
 export function startsWithoutList(store: SQLiteStore, q: ListQuery): boolean {
   return !listStands(store) && !searches(q.filters.search) && DIRECT_SORTS.has(q.sort);

@@ -174,7 +174,7 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
     const inWeek = (b: Listed) => !!b.check_in && b.check_in >= today && b.check_in <= weekEnd;
     // the stand-ins keep the queries' order: next arrival first
     const byCheckIn = (a: Listed, b: Listed) => String(a.check_in).localeCompare(String(b.check_in));
-    // The stand-ins are read off the merged list as SQL holds it (the whole lists are tens of
+    // The stand-ins are read in SQL, the week's records alone (the whole lists are tens of
     // thousands of records), unless the figures had to be counted over the lists themselves.
     const whole = lists as Promise<MergedLists> | null;
     const realArriving = async (from: string, to: string): Promise<Listed[]> =>
@@ -186,7 +186,7 @@ export async function loadDashboard(store: SQLiteStore, options: DashboardOption
       const ids = await ledgerBlocksThisWeek(store, days);
       return ids.length > 0 ? ((await store.getBookingsFromAccounting(ids)) as Listed[]) : [];
     };
-    // the stand-ins may read the whole merged list: not for a page that has gone
+    // the stand-ins read the ledger again: not for a page that has gone
     if (gone()) return data;
     if (upcoming.length === 0 && figures.arrivingThisWeek > 0)
       upcoming = (await realArriving(today, weekEnd)).sort(byCheckIn) as ArrivalRecord[];
