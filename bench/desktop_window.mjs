@@ -37,6 +37,8 @@ const SMALL_MB = Number(process.env.BENCH_SMALL_MB ?? 0.5);
 const LARGE_MB = Number(process.env.BENCH_LARGE_MB ?? 50);
 const FEED_SIZE = Number(process.env.BENCH_FEED_PAGE_SIZE ?? 50_000);
 const FEED_ONLY = process.env.BENCH_WINDOW_FEEDS_ONLY === '1';
+const OPEN_ONLY = process.env.BENCH_WINDOW_OPEN_ONLY === '1';
+const OPEN_MB = Number(process.env.BENCH_OPEN_MB ?? 70);
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'varnelo-bench-window-'));
 process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));
@@ -211,8 +213,37 @@ async function feedSyncs() {
   }
 }
 
+// The open of a large workspace as the start screen runs it, and its parts alone, with the
+// longest wait of the page's timer in each (and where it fell: [ms into the part, ms]).
+async function openWaits(mb) {
+  const bytes = await fillDatabase(mb);
+  const { value } = await runScript('open-waits.js', { vars: { RUNS }, timeout: 1800 });
+  const { figures } = value;
+  console.log(
+    `\nopen of a workspace of ${(bytes / MB).toFixed(1)} MiB in the window, longest wait of the page's timer (goal ≤ 200; median of ${RUNS})`,
+  );
+  const line = (label, xs) => {
+    const longest = xs.map((f) => f.longest);
+    console.log(
+      `  ${label.padEnd(40)} ${msText(median(xs.map((f) => f.ms))).padStart(9)}   longest wait ${msText(median(longest))} ` +
+        `(runs ${longest.map(Math.round).join(', ')}; the longest at ${JSON.stringify(xs.map((f) => f.top[0] ?? null))})`,
+    );
+  };
+  line('open as the start screen runs it', figures.open);
+  line('  open_workspace through the bridge', figures.bridge);
+  line("  the manager's open (bridge and Base64)", figures.manager);
+  line("  the store's open of the bytes", figures.load);
+  line('then a save as Guardar runs it', figures.save);
+  console.log(`  (engine Base64: ${JSON.stringify(value.engine)})`);
+}
+
 if (FEED_ONLY) {
   await feedSyncs();
+  process.exit(0);
+}
+if (OPEN_ONLY) {
+  await runScript('setup.js', { answers: [folder], close: 1 });
+  await openWaits(OPEN_MB);
   process.exit(0);
 }
 
@@ -289,4 +320,5 @@ console.log(`\nsave started 2 s after the layout of the large workspace appeared
 row('save as Guardar runs it', median(early), largeCopyMs);
 console.log(`    ${runs(early)}`);
 
+await openWaits(OPEN_MB);
 await feedSyncs();

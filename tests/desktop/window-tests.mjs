@@ -453,6 +453,18 @@ test('calls and replies of several bridge messages arrive whole', () => {
   if (!v) return failures;
   expectEqual(failures, [v.setup.ok, v.save.ok], [true, true], 'setup and save');
   expectEqual(failures, v.open, { ok: true, same: true }, 'open gives the saved database back');
+  expectEqual(
+    failures,
+    [v.pieces.count > 1, v.pieces.same, v.pieces.json, v.pieces.paths],
+    [true, true, true, true],
+    'open asked in pieces gives the database in its pieces and the rest as text',
+  );
+  expectEqual(
+    failures,
+    v.tricky,
+    { plain: true, pieces: true, db: true },
+    'a long text of escaped quotes and backslashes, whole and in pieces',
+  );
   const onDisk = crypto
     .createHash('sha256')
     .update(fs.readFileSync(path.join(home, 'Largo', 'database.sqlite')));
