@@ -143,17 +143,67 @@ constexpr const char* kPageScript = R"JS((() => {
     if (!pieces.length || String(pieces.length) !== event.data) { call.reject(MALFORMED); return; }
     readPieces(pieces, call.keep).then((answer) => settle(call, answer), () => call.reject(MALFORMED));
   });
+  // With the option `pieces`, a {pieces} among the arguments is a text in those pieces: the
+  // call goes as the parts of its text, each piece escaped in a step of its own, and never as
+  // one string. Calls reach the bridge in the order they were made: while one is being cut,
+  // those after it wait.
+  const isPieces = (v) =>
+    !!v && typeof v === 'object' && Array.isArray(v.pieces) && v.pieces.every((p) => typeof p === 'string');
+  const toBridge = (id, parts) => {
+    if (typeof parts === 'string') {
+      window.dispatchEvent(new MessageEvent('varnelo-call', { data: parts, lastEventId: String(id) }));
+      return;
+    }
+    for (const part of parts)
+      window.dispatchEvent(new MessageEvent('varnelo-call-piece', { data: part, lastEventId: String(id) }));
+    window.dispatchEvent(new MessageEvent('varnelo-call-pieces', { data: String(parts.length), lastEventId: String(id) }));
+  };
+  const partsOf = async (text, longs, marker) => {
+    const parts = [];
+    let at = 0;
+    let lead = ''; // the closing quote of the text before
+    let since = performance.now();
+    for (let n = 0; n < longs.length; n++) {
+      const token = JSON.stringify(marker + n);
+      const where = text.indexOf(token, at);
+      if (where < 0) throw new Error('The call could not be cut');
+      parts.push(lead + text.slice(at, where) + '"');
+      for (const piece of longs[n]) {
+        if (performance.now() - since > 20) { await turn(); since = performance.now(); }
+        if (piece.length) parts.push(JSON.stringify(piece).slice(1, -1));
+      }
+      at = where + token.length;
+      lead = '"';
+    }
+    parts.push(lead + text.slice(at));
+    return parts;
+  };
+  let cutting = null; // the cut of a call in pieces; calls made meanwhile go after it
   const invoke = (cmd, args, options) => new Promise((resolve, reject) => {
+    const longs = [];
+    const marker = '\u0000' + Math.random().toString(36).slice(2) + '#';
     let payload;
     try {
-      payload = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
+      const replacer = options && options.pieces
+        ? (_, value) => (isPieces(value) ? marker + (longs.push(value.pieces) - 1) : value)
+        : undefined;
+      payload = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args }, replacer);
     } catch (error) {
       reject(String(error && error.message ? error.message : error));
       return;
     }
     const id = nextId++;
     pending.set(id, { resolve, reject, pieces: [], keep: Boolean(options && options.pieces) });
-    window.dispatchEvent(new MessageEvent('varnelo-call', { data: payload, lastEventId: String(id) }));
+    const go = longs.length
+      ? () => partsOf(payload, longs, marker).then((parts) => toBridge(id, parts), (error) => {
+          pending.delete(id);
+          reject(String(error && error.message ? error.message : error));
+        })
+      : () => toBridge(id, payload);
+    if (!cutting && !longs.length) { go(); return; }
+    const mine = (cutting || Promise.resolve()).then(go);
+    cutting = mine;
+    mine.then(() => { if (cutting === mine) cutting = null; });
   });
   Object.defineProperty(window, '__VARNELO_IPC__', {
     value: Object.freeze({ invoke }), writable: false, configurable: false, enumerable: false,
@@ -186,34 +236,59 @@ constexpr const char* kRelayScript = R"JS((() => {
   // Each piece of a long call goes in a task of its own, so the page paints and answers
   // between pieces. Calls still leave in the order they were asked: a call waits until the
   // one before it has gone whole (not for its reply), as the host takes them in that order
-  // and assembles one long call at a time.
+  // and assembles one long call at a time. A call comes as one text, or as the parts the page
+  // cut it in; either is sent in pieces of at most PIECE.
   const turn = () => new Promise((resolve) => setTimeout(resolve, 0));
   let sending = Promise.resolve();
-  const sendPieces = async (text, call) => {
-    for (let at = 0; ; ) {
-      await turn();
-      let end = Math.min(at + PIECE, text.length);
-      // Never between the two halves of a surrogate pair: each piece is whole UTF-16.
-      const unit = text.charCodeAt(end - 1);
-      if (end < text.length && unit >= 0xd800 && unit <= 0xdbff) end--;
-      const last = end === text.length;
-      const sent = handler.postMessage({ call, piece: text.slice(at, end), total: text.length, first: at === 0, last });
-      if (last) return { reply: sent };
-      sent.catch(() => {});
-      at = end;
+  const sendPieces = async (texts, call) => {
+    const total = texts.reduce((n, text) => n + text.length, 0);
+    for (let k = 0; k < texts.length; k++) {
+      const text = texts[k];
+      for (let at = 0; at < text.length; ) {
+        await turn();
+        let end = Math.min(at + PIECE, text.length);
+        // Never between the two halves of a surrogate pair: each piece is whole UTF-16.
+        const unit = text.charCodeAt(end - 1);
+        if (end < text.length && unit >= 0xd800 && unit <= 0xdbff) end--;
+        const last = end === text.length && k === texts.length - 1;
+        const piece = at === 0 && end === text.length ? text : text.slice(at, end);
+        const sent = handler.postMessage({ call, piece, total, first: k === 0 && at === 0, last });
+        if (last) return { reply: sent };
+        sent.catch(() => {});
+        at = end;
+      }
     }
+    throw new Error('Malformed invocation');
   };
-  const send = (text, call) => {
+  const send = (texts, call) => {
     const queued = sending.then(() =>
-      text.length <= PIECE ? { reply: handler.postMessage(text) } : sendPieces(text, call));
+      texts.length === 1 && texts[0].length <= PIECE ? { reply: handler.postMessage(texts[0]) } : sendPieces(texts, call));
     sending = queued.then(() => {}, () => {});
     return queued.then((sent) => sent.reply);
   };
   let calls = 0;
+  const relay = (id, texts) =>
+    send(texts, ++calls).then((sent) => reply(id, sent)).catch((error) => answer(id, failure(error)));
   window.addEventListener('varnelo-call', (event) => {
     const id = event.lastEventId;
     if (typeof event.data !== 'string' || !id) return;
-    send(event.data, ++calls).then((sent) => reply(id, sent)).catch((error) => answer(id, failure(error)));
+    relay(id, [event.data]);
+  });
+  // The parts of a call the page cut, then their count.
+  const parts = new Map();
+  window.addEventListener('varnelo-call-piece', (event) => {
+    const id = event.lastEventId;
+    if (typeof event.data !== 'string' || !id) return;
+    if (!parts.has(id)) parts.set(id, []);
+    parts.get(id).push(event.data);
+  });
+  window.addEventListener('varnelo-call-pieces', (event) => {
+    const id = event.lastEventId;
+    const texts = parts.get(id);
+    parts.delete(id);
+    if (!id || !texts) return;
+    if (String(texts.length) !== event.data) answer(id, failure('Malformed invocation'));
+    else relay(id, texts.filter((text) => text.length));
   });
 })();)JS";
 

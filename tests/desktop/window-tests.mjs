@@ -449,6 +449,7 @@ test('calls and replies of several bridge messages arrive whole', () => {
   const home = freshHome('long');
   fs.mkdirSync(path.join(home, 'Largo'));
   fs.mkdirSync(path.join(home, 'Largo2'));
+  fs.mkdirSync(path.join(home, 'Largo3'));
   const v = scriptOutcome(failures, runScript('long-calls.js', home));
   if (!v) return failures;
   expectEqual(failures, [v.setup.ok, v.save.ok], [true, true], 'setup and save');
@@ -465,6 +466,16 @@ test('calls and replies of several bridge messages arrive whole', () => {
     { plain: true, pieces: true, db: true },
     'a long text of escaped quotes and backslashes, whole and in pieces',
   );
+  expectEqual(
+    failures,
+    v.cut,
+    { order: ['save', 'open'], open: true, write: true, read: true },
+    'calls carrying texts in pieces, and a call made behind one',
+  );
+  const cutOnDisk = crypto
+    .createHash('sha256')
+    .update(fs.readFileSync(path.join(home, 'Largo3', 'database.sqlite')));
+  expectEqual(failures, cutOnDisk.digest('hex'), v.digest, 'the database sent in pieces, on disk');
   const onDisk = crypto
     .createHash('sha256')
     .update(fs.readFileSync(path.join(home, 'Largo', 'database.sqlite')));

@@ -4,7 +4,7 @@
 import { APP_VERSION, isSqliteBytes } from '../store';
 import { extractBackupDatabase } from './backup';
 import type { HostText, InvokeOptions } from '../host';
-import { base64ForSend, hostBase64ToBytes } from './base64';
+import { base64PiecesForSend, hostBase64ToBytes } from './base64';
 import { KEYS, browserKeys, type KeyStore } from './browser-keys';
 import { call, type HostCommands } from './host';
 import { hostTextOf, safetyBackupFailed } from './host-errors';
@@ -162,7 +162,8 @@ export class WorkspaceManager {
 
   async saveWorkspace(path: string, bytes: Uint8Array): Promise<void> {
     if (!isSqliteBytes(bytes)) throw new Error(REFUSE_SAVE);
-    await this.command('save_workspace', { path, dbB64: await base64ForSend(bytes) });
+    const dbB64 = await base64PiecesForSend(bytes);
+    await this.command('save_workspace', { path, dbB64 }, { pieces: true });
   }
 
   async saveCurrentWorkspace(bytes: Uint8Array): Promise<void> {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { base64ToBytes, bytesToBase64, hostBase64ToBytes } from './base64';
+import { base64PiecesForSend, base64ToBytes, bytesToBase64, hostBase64ToBytes } from './base64';
 
 function patterned(size: number): Uint8Array {
   const bytes = new Uint8Array(size);
@@ -95,6 +95,20 @@ describe('Base64 of database bytes in the pieces the host sent', () => {
     }
     expect(Buffer.from(await hostBase64ToBytes(text)).equals(Buffer.from(bytes))).toBe(true);
   });
+
+  it(
+    'encodes a database for the host as whole Base64 pieces that join to its text',
+    { timeout: 120_000 },
+    async () => {
+      for (const size of [0, 1, 3 * 1024 * 1024, 7 * 1024 * 1024 + 2]) {
+        const bytes = patterned(size);
+        const { pieces } = await base64PiecesForSend(bytes);
+        expect(pieces.every((p) => p.length % 4 === 0)).toBe(true);
+        expect(pieces.join('') === Buffer.from(bytes).toString('base64')).toBe(true);
+        expect(Buffer.from(await hostBase64ToBytes({ pieces })).equals(Buffer.from(bytes))).toBe(true);
+      }
+    },
+  );
 
   it('gives the same bytes for every cut of a short text, empty pieces included', async () => {
     for (const size of [0, 1, 2, 3, 4, 5, 7]) {

@@ -1,7 +1,7 @@
 // Database bytes across the host bridge: the sync room's strict Base64.
-import type { HostText } from '../host';
+import type { HostText, TextPieces } from '../host';
 import { nextTask, pageTurns } from '../store';
-import { base64PiecesToBytes, bytesToBase64 } from '../sync';
+import { base64PiecesToBytes, bytesToBase64, bytesToBase64Pieces } from '../sync';
 
 export { base64ToBytes, bytesToBase64 } from '../sync';
 
@@ -13,6 +13,15 @@ export async function base64ForSend(bytes: Uint8Array): Promise<string> {
   const text = bytesToBase64(bytes);
   await nextTask();
   return text;
+}
+
+/**
+ * The Base64 of a database about to be sent to the host, as the pieces the call carries it in
+ * (asked with the option `pieces`): encoded a piece at a time with the page's turns between,
+ * and never made one text.
+ */
+export async function base64PiecesForSend(bytes: Uint8Array): Promise<TextPieces> {
+  return { pieces: await bytesToBase64Pieces(bytes, pageTurns()) };
 }
 
 /**

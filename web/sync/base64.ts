@@ -44,6 +44,22 @@ export function bytesToBase64(bytes: Uint8Array): string {
   return new TextDecoder('latin1').decode(out);
 }
 
+/** Bytes per piece of `bytesToBase64Pieces`: a multiple of 3, so that each piece is whole Base64. */
+const ENCODE_PIECE = 3 << 20;
+
+/**
+ * `bytesToBase64` of the bytes as the pieces of its text (joined, they are that text), one
+ * piece at a time with `turn` awaited between them.
+ */
+export async function bytesToBase64Pieces(bytes: Uint8Array, turn: () => Promise<void>): Promise<string[]> {
+  const pieces: string[] = [];
+  for (let at = 0; at < bytes.length; at += ENCODE_PIECE) {
+    if (at > 0) await turn();
+    pieces.push(bytesToBase64(bytes.subarray(at, at + ENCODE_PIECE)));
+  }
+  return pieces;
+}
+
 const invalid = () => new Error('Base64 inválido');
 
 /**
