@@ -29,6 +29,22 @@ const corsOf = (headers) =>
     Object.entries(headers).filter(([k]) => k.startsWith('access-control-') || k === 'vary'),
   );
 
+/**
+ * The headers of one hop (RFC 9110 §7.6.1), which a proxy keeps to itself: the server's
+ * "Connection: keep-alive" passed on would hide this proxy's own idle limit from the client
+ * (Node's server then sends no Keep-Alive hint), which then sends on a connection the proxy
+ * is closing and reads a reset. Transfer-Encoding stays: Node frames each side's body
+ * by it.
+ */
+function endToEnd(headers) {
+  const named = String(headers.connection ?? '')
+    .split(',')
+    .map((h) => h.trim().toLowerCase())
+    .filter(Boolean);
+  const hop = new Set(['connection', 'keep-alive', 'proxy-connection', 'te', 'upgrade', ...named]);
+  return Object.fromEntries(Object.entries(headers).filter(([k]) => !hop.has(k.toLowerCase())));
+}
+
 function readBody(req) {
   return new Promise((resolve) => {
     const parts = [];
@@ -97,7 +113,7 @@ export function startFaultProxy({ target, port = 0, restartServer }) {
   };
 
   const forward = (req, res, rule, entry) => {
-    const headers = { ...req.headers, host: targetUrl.host };
+    const headers = { ...endToEnd(req.headers), host: targetUrl.host };
     if (headers.destination) {
       try {
         const d = new URL(headers.destination);
@@ -118,7 +134,7 @@ export function startFaultProxy({ target, port = 0, restartServer }) {
         agent: false,
       },
       (answer) => {
-        const out = answer.headers;
+        const out = endToEnd(answer.headers);
         if (req.headers.origin) cors.set(req.headers.origin, corsOf(out));
         entry.status = answer.statusCode;
         if (rule?.holdAnswer) {
