@@ -13,6 +13,10 @@
 //   { ..., delayMs: N }                forwards the request N ms later
 //   { ..., holdAnswer: true }          forwards, and holds the server's answer until the rules
 //                                      are cleared (the log entry gets held: true)
+//   { ..., closeReused: true }         only on a kept-alive connection that carried a request
+//                                      before: closes it unanswered, as a server ending an idle
+//                                      connection when the next request arrives (the log entry
+//                                      gets closed: true)
 // An injected status carries the CORS headers the server gave its last answer to the same
 // origin, so a page reads it as it would read the server's own.
 //
@@ -68,9 +72,13 @@ export function startFaultProxy({ target, port = 0, restartServer }) {
     heldAnswers = [];
   };
 
+  /** Requests each client connection carried. */
+  const carried = new WeakMap();
   const matching = (req, path) => {
+    const reused = (carried.get(req.socket) ?? 0) > 1;
     const rule = rules.find(
       (r) =>
+        (!r.closeReused || reused) &&
         (!r.method || r.method === req.method) &&
         (!r.path || new RegExp(r.path).test(path)) &&
         (r.times === undefined || r.times > 0),
@@ -208,7 +216,13 @@ export function startFaultProxy({ target, port = 0, restartServer }) {
     const entry = { method: req.method, path: decodeURIComponent(path) };
     if (req.headers.destination) entry.destination = req.headers.destination;
     log.push(entry);
+    carried.set(req.socket, (carried.get(req.socket) ?? 0) + 1);
     const rule = matching(req, entry.path);
+    if (rule?.closeReused) {
+      entry.closed = true;
+      req.socket.destroy();
+      return;
+    }
     if (rule?.silence) {
       held.add(req.socket);
       req.socket.once('close', () => held.delete(req.socket));
