@@ -110,9 +110,9 @@ export class Connection {
   // The statements `run` compiled, the last used last.
   private readonly compiled = new Map<string, Statement>();
 
-  constructor(
+  private constructor(
     private readonly raw: Database,
-    private readonly sql: SqlJsStatic | null = null,
+    private readonly sql: SqlJsStatic,
   ) {
     this.keepScratchInMemory();
   }
@@ -288,11 +288,11 @@ export class Connection {
 
   /**
    * The file image `exportBytes` gives, copied a slice at a time with `turn` awaited between
-   * slices (in one go where the engine cannot). Nothing may write meanwhile.
+   * slices (in one go where the engine cannot, or the copy did not come out whole). Nothing may
+   * write meanwhile.
    */
   async exportInTurns(turn: () => Promise<void>): Promise<Uint8Array> {
-    const sliced = this.sql ? await exportInSlices(this.sql, this.raw, turn) : null;
-    return sliced ?? this.exportBytes();
+    return (await exportInSlices(this.sql, this.raw, turn)) ?? this.exportBytes();
   }
 
   close(): void {
