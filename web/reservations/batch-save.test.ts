@@ -108,12 +108,35 @@ const bookings = (): Booking[] => [
     summary: 'Not available',
   },
   // the feed's row in place: the booking's values over it, the feed's own texts gone
-  fromFeed(6, { check_in: '2026-08-01', check_out: '2026-08-03', guest_name: 'Rosa', payment_notes: 'Pagado' }),
+  fromFeed(6, {
+    check_in: '2026-08-01',
+    check_out: '2026-08-03',
+    guest_name: 'Rosa',
+    payment_notes: 'Pagado',
+  }),
   // the stay moved: the row of the old nights is replaced
-  fromFeed(7, { check_in: '2026-09-05', check_out: '2026-09-06', summary: 'Not available', status: 'blocked' }),
+  fromFeed(7, {
+    check_in: '2026-09-05',
+    check_out: '2026-09-06',
+    summary: 'Not available',
+    status: 'blocked',
+  }),
   // no event of its own yet, no guest and no summary, an empty status and no project
-  fromFeed(8, { linked_event_id: '', connection_id: '', ical_uid: '', check_in: '2026-10-01', check_out: '2026-10-01', status: '' }),
-  fromFeed(9, { check_in: '2026-11-01', check_out: '2026-11-04', status: 'pending', guest_name: '', summary: '' }),
+  fromFeed(8, {
+    linked_event_id: '',
+    connection_id: '',
+    ical_uid: '',
+    check_in: '2026-10-01',
+    check_out: '2026-10-01',
+    status: '',
+  }),
+  fromFeed(9, {
+    check_in: '2026-11-01',
+    check_out: '2026-11-04',
+    status: 'pending',
+    guest_name: '',
+    summary: '',
+  }),
 ];
 
 const STAMPS = new Set(['updated_at', 'created_at', 'import_hash']);

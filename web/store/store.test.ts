@@ -86,7 +86,7 @@ describe('primitives', () => {
     // and a repeated statement compiled before sees the table as it is now
     const insert = 'INSERT INTO properties (id, name) VALUES (?, ?)';
     await store.transaction((tx) => tx.executeRepeated(insert, ['q', 'Q']));
-    await store.execute('ALTER TABLE properties ADD COLUMN later TEXT DEFAULT \'x\'');
+    await store.execute("ALTER TABLE properties ADD COLUMN later TEXT DEFAULT 'x'");
     await store.transaction((tx) => tx.executeRepeated(insert, ['r', 'R']));
     expect(await store.query("SELECT id, later FROM properties WHERE id IN ('q', 'r') ORDER BY id")).toEqual([
       { id: 'q', later: 'x' },
