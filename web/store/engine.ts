@@ -88,20 +88,6 @@ export function loadSqlEngine(): Promise<SqlJsStatic> {
   return engine;
 }
 
-/**
- * The file of an empty database as the engine writes it (its first page): opened from an image
- * of it, a new database has the room behind it that an opened one has.
- */
-export function blankDatabase(sql: SqlJsStatic): Uint8Array {
-  const db = new sql.Database();
-  try {
-    db.exec('PRAGMA user_version = 0');
-    return db.export();
-  } finally {
-    db.close();
-  }
-}
-
 /** How many compiled statements a connection keeps for `run`. */
 const KEPT_STATEMENTS = 64;
 

@@ -1,6 +1,5 @@
 import initSqlJs, { type Database, type SqlJsStatic } from 'sql.js';
 import { beforeAll, describe, expect, test } from 'vitest';
-import { blankDatabase } from './engine';
 import { fileImageOf, roomFor } from './file-image';
 
 let SQL: SqlJsStatic;
@@ -66,28 +65,6 @@ describe('file image', () => {
       // the same file, whatever trails it in memory
       expect(sameBytes(imaged.export(), plain.export())).toBe(true);
       expect(sameBytes(bytes, original)).toBe(true); // the caller's bytes are only read
-    } finally {
-      plain.close();
-      imaged.close();
-    }
-  });
-
-  test('a new database opened from the image of a blank one, room behind it, holds what a plain new one holds', async () => {
-    const blank = blankDatabase(SQL);
-    expect(roomFor(blank)).toBeGreaterThanOrEqual(64 << 20);
-    const plain = new SQL.Database();
-    const imaged = new SQL.Database(await fileImageOf(blank, noTurn));
-    try {
-      for (const db of [plain, imaged]) {
-        db.exec('CREATE TABLE t (id INTEGER PRIMARY KEY, body TEXT); CREATE INDEX t_body ON t (body);');
-        write(db);
-      }
-      expect(imaged.exec('PRAGMA integrity_check')[0]?.values).toEqual([['ok']]);
-      expect(rowsOf(imaged)).toEqual(rowsOf(plain));
-      expect(imaged.exec('PRAGMA page_count')).toEqual(plain.exec('PRAGMA page_count'));
-      const reopened = new SQL.Database(imaged.export());
-      expect(rowsOf(reopened)).toEqual(rowsOf(plain));
-      reopened.close();
     } finally {
       plain.close();
       imaged.close();

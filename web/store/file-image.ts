@@ -1,19 +1,14 @@
 // The in-memory file a database is opened from. Handed plain bytes, the engine copies them into
-// a file of exactly their size in one go, and every write that adds a page past the file's end
-// copies that whole file again into one an eighth larger: copies of the database, each one long
-// task, and each leaving a buffer of the file's size to the collector. An image built here is
-// filled a piece at a time with page turns between the pieces, keeps room behind the database
-// for the pages that later writes add, and is taken by the engine as its file as it is.
-//
-// The room is as large as the work of a session may need: the largest feed a sync admits adds
-// some 45 MiB to a small project, which past a small room meant some twenty such copies, and
-// major collections landing in the sync's steps. Room that no page was written to is address
-// space only: a new buffer's zero pages are not taken until written.
+// a file of exactly their size in one go, and the first write that adds a page copies that
+// whole file again into one an eighth larger: two copies of the database, each one long task.
+// An image built here is filled a piece at a time with page turns between the pieces, keeps
+// room behind the database for the pages that later writes add, and is taken by the engine
+// as its file as it is.
 
 /** Bytes copied into an image between two looks at the clock. */
 const PIECE = 1 << 20;
-const MIN_ROOM = 64 << 20;
-const MAX_ROOM = 256 << 20;
+const MIN_ROOM = 1 << 20;
+const MAX_ROOM = 64 << 20;
 
 /** The page size the header states (1 stands for 65,536). */
 function pageSizeOf(bytes: Uint8Array): number {
@@ -41,11 +36,11 @@ function statesItsSize(bytes: Uint8Array): boolean {
   );
 }
 
-/** The room behind the database: its own size again, within bounds, in whole pages. */
+/** The room behind the database: about what the engine would add at a growth, in whole pages. */
 export function roomFor(bytes: Uint8Array): number {
   if (!statesItsSize(bytes)) return 0;
   const pageSize = pageSizeOf(bytes);
-  const room = Math.min(MAX_ROOM, Math.max(MIN_ROOM, bytes.length));
+  const room = Math.min(MAX_ROOM, Math.max(MIN_ROOM, Math.ceil(bytes.length / 8)));
   return Math.ceil(room / pageSize) * pageSize;
 }
 

@@ -1,11 +1,4 @@
-import {
-  Connection,
-  blankDatabase,
-  isSqliteBytes,
-  loadSqlEngine,
-  rowBuilder,
-  type PreparedStatement,
-} from './engine';
+import { Connection, isSqliteBytes, loadSqlEngine, rowBuilder, type PreparedStatement } from './engine';
 import { fileImageOf } from './file-image';
 import { logger } from './logger';
 import {
@@ -268,7 +261,7 @@ export class SQLiteStore {
       const sql = await loadSqlEngine();
       // A large database takes several tasks to open; the page gets its turn between them.
       const turn = pageTurns();
-      const image = await fileImageOf(bytes ?? blankDatabase(sql), turn);
+      const image = bytes === undefined ? undefined : await fileImageOf(bytes, turn);
       // The swap is a step of the write queue: writes issued before it finish on the old
       // database, writes issued after it go to the new one.
       await this.enqueue(async () => {
