@@ -1,4 +1,4 @@
-/* global window, document, requestAnimationFrame */
+/* global window, document, requestAnimationFrame, MutationObserver */
 // In Chromium, the sync of one large feed from the channel manager page, as a user starts it
 // with "Sincronizar": the feed of 50,000 events beside 5,000 own bookings, and the feed of
 // 50,000 distinct stays (BENCH_FEED_PAGE_SIZE changes the size). Each run: the sync's time,
@@ -34,15 +34,20 @@ try {
       new PerformanceObserver((list) => {
         for (const e of list.getEntries()) window.__tasks.push(e.duration);
       }).observe({ type: 'longtask' });
+      // the sync ends when "Sincronizar" is enabled again (a feed done within a second never
+      // shows its progress bar)
+      const button = [...document.querySelectorAll('button')].find(
+        (b) => b.textContent.trim() === 'Sincronizar' && !b.disabled,
+      );
+      new MutationObserver(() => {
+        if (button.disabled) window.__started = true;
+        else if (window.__started) window.__t1 ??= performance.now();
+      }).observe(button, { attributes: true, attributeFilter: ['disabled'] });
       window.__t0 = performance.now();
     });
     await sync.click();
-    await page.locator('[data-sync-progress]').waitFor({ timeout: 600_000 });
-    await page.locator('[data-sync-progress]').waitFor({ state: 'detached', timeout: 3_600_000 });
-    await page.waitForFunction(
-      () => !document.querySelector('button[disabled]')?.textContent?.includes('Sincronizar'),
-    );
-    const ms = await page.evaluate(() => performance.now() - window.__t0);
+    await page.waitForFunction(() => window.__t1 !== undefined, null, { timeout: 3_600_000, polling: 100 });
+    const ms = await page.evaluate(() => window.__t1 - window.__t0);
     // a frame after the end, so the observer has reported the last tasks
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
     const tasks = await page.evaluate(() => window.__tasks);
@@ -55,21 +60,22 @@ try {
           )
         )[0].n,
     );
-    // the page reads its lists again once the sync is over
-    await page
-      .waitForFunction(
-        () => document.querySelector('[data-status]')?.getAttribute('data-status') !== 'incomplete',
-        null,
-        {
-          timeout: 60_000,
-        },
-      )
-      .catch(() => {});
-    const card = await page
-      .locator('[data-status]')
-      .first()
-      .textContent()
-      .catch(() => '?');
+    // then the page reads its lists again: the card leaves what it said while the sync ran
+    // ("Pendiente" before, "Sincronización incompleta" meanwhile) for what the sync stored
+    const last = await inStore(
+      page,
+      async (store) => (await store.getChannelConnections()).find((c) => c.id === 'c-big')?.last_status,
+    );
+    const cardTone = '[data-connection="c-big"] [data-status]';
+    await page.waitForFunction(
+      ([selector, incomplete]) => {
+        const tone = document.querySelector(selector)?.getAttribute('data-status');
+        return tone && tone !== 'pending' && (incomplete || tone !== 'incomplete');
+      },
+      [cardTone, last === 'INCOMPLETE'],
+      { timeout: 600_000 },
+    );
+    const card = await page.locator(`${cardTone} > span`).first().textContent();
     line(
       `sync in Chromium, feed of ${SIZE.toLocaleString('en')} events (${shape}): ${(ms / 1000).toFixed(1)} s, ` +
         `longest task ${Math.max(0, ...tasks).toFixed(0)} ms (goal ≤ 200), tasks over 200 ms ${tasks.filter((d) => d > 200).length}; ` +

@@ -16,7 +16,8 @@
 //   bash bench/desktop_window.sh            (alone: starts its own Xvfb display)
 //   node bench/desktop_window.mjs <build-dir>   (under an X display)
 // BENCH_RUNS, BENCH_STARTUP_MB, BENCH_SMALL_MB, BENCH_LARGE_MB and BENCH_FEED_PAGE_SIZE change
-// the runs and sizes; BENCH_WINDOW_FEEDS_ONLY=1 runs the feeds alone.
+// the runs and sizes; BENCH_WINDOW_FEEDS_ONLY=1 runs the feeds alone (BENCH_FEED_SHAPE one of
+// them), BENCH_WINDOW_OPEN_ONLY=1 the open of a BENCH_OPEN_MB workspace alone.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -37,6 +38,8 @@ const SMALL_MB = Number(process.env.BENCH_SMALL_MB ?? 0.5);
 const LARGE_MB = Number(process.env.BENCH_LARGE_MB ?? 50);
 const FEED_SIZE = Number(process.env.BENCH_FEED_PAGE_SIZE ?? 50_000);
 const FEED_ONLY = process.env.BENCH_WINDOW_FEEDS_ONLY === '1';
+const OPEN_ONLY = process.env.BENCH_WINDOW_OPEN_ONLY === '1';
+const OPEN_MB = Number(process.env.BENCH_OPEN_MB ?? 70);
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'varnelo-bench-window-'));
 process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));
@@ -185,14 +188,20 @@ async function feedSyncs() {
   const stub = await startChannelWorkerStub();
   try {
     console.log(`\nsync of a feed of ${FEED_SIZE.toLocaleString('en')} events from the channel manager page`);
-    for (const shape of FEED_SHAPES) {
+    for (const shape of FEED_SHAPES.filter(
+      (s) => !process.env.BENCH_FEED_SHAPE || s === process.env.BENCH_FEED_SHAPE,
+    )) {
       stub.setFeed(shape, channelFeed(FEED_SIZE, shape));
       const feedHome = path.join(work, `home-feed-${shape}`);
       const feedFolder = path.join(feedHome, 'Trabajo');
       fs.mkdirSync(feedFolder, { recursive: true });
       await runScript('setup.js', { answers: [feedFolder], close: 1, inHome: feedHome });
       const { value } = await runScript('feed-sync.js', {
-        vars: { URL: stub.feedUrl(shape), OWN: shape === 'blocks' ? 5000 : 0 },
+        vars: {
+          URL: stub.feedUrl(shape),
+          OWN: shape === 'blocks' ? 5000 : 0,
+          SETTLE: Number(process.env.BENCH_FEED_SETTLE_MS ?? 0),
+        },
         code: { SEED: seedFeedApartment },
         timeout: 3600,
         inHome: feedHome,
@@ -203,7 +212,20 @@ async function feedSyncs() {
       );
       console.log(
         `    then a save as Guardar runs it of the ${value.save.mb.toFixed(1)} MiB workspace: ${msText(value.save.ms)}, ` +
-          `longest wait of the page ${msText(value.save.longest)} (goal ≤ 200)`,
+          `longest wait of the page ${msText(value.save.longest)} (goal ≤ 200; the longest at ${JSON.stringify(value.save.top)})`,
+      );
+      console.log(
+        `    the same save again at once: ${msText(value.again.ms)}, longest wait ${msText(value.again.longest)}; ` +
+          `after 10 s idle: ${msText(value.idle.ms)}, longest wait ${msText(value.idle.longest)}`,
+      );
+      if (value.settle.ms)
+        console.log(
+          `    (before the first save, ${value.settle.ms} ms with nothing started: longest wait ${msText(value.settle.longest)}, at ${JSON.stringify(value.settle.top)})`,
+        );
+      const { value: fresh } = await runScript('fresh-save.js', { inHome: feedHome, timeout: 600 });
+      console.log(
+        `    the same workspace saved in a new window (no sync before it): ${msText(fresh.ms)}, longest wait ${msText(fresh.longest)} ` +
+          `(the longest at ${JSON.stringify(fresh.top)})`,
       );
     }
   } finally {
@@ -211,8 +233,37 @@ async function feedSyncs() {
   }
 }
 
+// The open of a large workspace as the start screen runs it, and its parts alone, with the
+// longest wait of the page's timer in each (and where it fell: [ms into the part, ms]).
+async function openWaits(mb) {
+  const bytes = await fillDatabase(mb);
+  const { value } = await runScript('open-waits.js', { vars: { RUNS }, timeout: 1800 });
+  const { figures } = value;
+  console.log(
+    `\nopen of a workspace of ${(bytes / MB).toFixed(1)} MiB in the window, longest wait of the page's timer (goal ≤ 200; median of ${RUNS})`,
+  );
+  const line = (label, xs) => {
+    const longest = xs.map((f) => f.longest);
+    console.log(
+      `  ${label.padEnd(40)} ${msText(median(xs.map((f) => f.ms))).padStart(9)}   longest wait ${msText(median(longest))} ` +
+        `(runs ${longest.map(Math.round).join(', ')}; the longest at ${JSON.stringify(xs.map((f) => f.top[0] ?? null))})`,
+    );
+  };
+  line('open as the start screen runs it', figures.open);
+  line('  open_workspace through the bridge', figures.bridge);
+  line("  the manager's open (bridge and Base64)", figures.manager);
+  line("  the store's open of the bytes", figures.load);
+  line('then a save as Guardar runs it', figures.save);
+  console.log(`  (engine Base64: ${JSON.stringify(value.engine)})`);
+}
+
 if (FEED_ONLY) {
   await feedSyncs();
+  process.exit(0);
+}
+if (OPEN_ONLY) {
+  await runScript('setup.js', { answers: [folder], close: 1 });
+  await openWaits(OPEN_MB);
   process.exit(0);
 }
 
@@ -289,4 +340,5 @@ console.log(`\nsave started 2 s after the layout of the large workspace appeared
 row('save as Guardar runs it', median(early), largeCopyMs);
 console.log(`    ${runs(early)}`);
 
+await openWaits(OPEN_MB);
 await feedSyncs();

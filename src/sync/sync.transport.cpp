@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <openssl/evp.h>
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <regex>
@@ -38,6 +39,36 @@ std::size_t read_body(char* out, std::size_t size, std::size_t count, void* user
   std::memcpy(out, up->data + up->sent, n);
   up->sent += n;
   return n;
+}
+
+// A request the server may get twice with the same outcome (RFC 9110 §9.2.2): the safe
+// reads and PUT. A LOCK's body is never read again, nor is a MOVE or DELETE sent again here.
+bool may_go_twice(const char* method) {
+  for (const char* m : {"GET", "HEAD", "OPTIONS", "PROPFIND", "PUT"})
+    if (std::strcmp(method, m) == 0) return true;
+  return false;
+}
+
+// The transfer broke on a kept-alive connection it reused before any byte of an answer came:
+// what a server that ended that idle connection as the request went out leaves. curl sends
+// the request again itself when the break shows on reading (the body read again through
+// rewind_body), not when it shows while the body is still going out.
+bool broke_on_reused_connection(CURL* curl, CURLcode code) {
+  if (code != CURLE_SEND_ERROR && code != CURLE_RECV_ERROR && code != CURLE_GOT_NOTHING)
+    return false;
+  long connects = -1;
+  long header_bytes = -1;
+  curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects);
+  curl_easy_getinfo(curl, CURLINFO_HEADER_SIZE, &header_bytes);
+  return connects == 0 && header_bytes == 0;
+}
+
+int rewind_body(void* user, curl_off_t offset, int origin) {
+  auto* up = static_cast<Upload*>(user);
+  if (origin != SEEK_SET || offset < 0 || static_cast<std::size_t>(offset) > up->size)
+    return CURL_SEEKFUNC_CANTSEEK;
+  up->sent = static_cast<std::size_t>(offset);
+  return CURL_SEEKFUNC_OK;
 }
 
 struct Download {
@@ -200,6 +231,10 @@ struct DavClient::Impl {
       curl_easy_setopt(curl, CURLOPT_READFUNCTION, read_body);
       curl_easy_setopt(curl, CURLOPT_READDATA, &body);
       curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body.size));
+      if (may_go_twice(method)) {
+        curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, rewind_body);
+        curl_easy_setopt(curl, CURLOPT_SEEKDATA, &body);
+      }
       if (std::strcmp(method, "PUT") != 0) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
     } else if (head) {
       curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
@@ -218,6 +253,13 @@ struct DavClient::Impl {
       curl_easy_setopt(curl, CURLOPT_HEADERDATA, headers_only);
     }
     a.code = curl_easy_perform(curl);
+    if (a.code != CURLE_OK && may_go_twice(method) && broke_on_reused_connection(curl, a.code)) {
+      // nothing of an answer came: the same request once more, on a connection of its own
+      body.sent = 0;
+      errbuf[0] = 0;
+      curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+      a.code = curl_easy_perform(curl);
+    }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &a.status);
     if (a.code != CURLE_OK)
       a.cause = without_userinfo(errbuf[0] ? errbuf : curl_easy_strerror(a.code));

@@ -36,31 +36,174 @@ constexpr const char* kBridgeWorld = "varnelo-bridge";
 
 // Page world, top frame: the invoke entry. A call travels as one JSON text, handed to the
 // bridge world in an event on the window: a string in an event crosses between worlds as it
-// is, where window.postMessage would copy it twice (a database is tens of megabytes).
+// is, where window.postMessage would copy it twice (a database is tens of megabytes). A reply
+// comes the same way, or as its pieces and then their count; the text of those is never made
+// whole: each string in it longer than LONG is cut out as the slices of the pieces it spans
+// (given as one string made of them, or with the option `pieces` as {pieces}), and only the
+// rest is parsed, with the page's turns between the steps.
 constexpr const char* kPageScript = R"JS((() => {
   if (window.top !== window || window.__VARNELO_IPC__) return;
   const pending = new Map();
   let nextId = 1;
+  const MALFORMED = 'Malformed reply from the host';
+  const LONG = 1 << 20;
+  const settle = (call, answer) => {
+    if (!answer || typeof answer !== 'object') call.reject(MALFORMED);
+    else if (answer.ok) call.resolve(answer.value);
+    else call.reject(answer.error);
+  };
   window.addEventListener('varnelo-reply', (event) => {
     const id = Number(event.lastEventId);
     const call = pending.get(id);
     if (!call || typeof event.data !== 'string') return;
     pending.delete(id);
     let answer;
-    try { answer = JSON.parse(event.data); } catch (_) { call.reject('Malformed reply from the host'); return; }
-    if (answer.ok) call.resolve(answer.value); else call.reject(answer.error);
+    try { answer = JSON.parse(event.data); } catch (_) { call.reject(MALFORMED); return; }
+    settle(call, answer);
   });
-  const invoke = (cmd, args) => new Promise((resolve, reject) => {
+  const turn = () => new Promise((resolve) => setTimeout(resolve, 0));
+  // The backslashes right before unit `at` of piece `i` (a run may begin in an earlier piece).
+  const backslashes = (pieces, i, at) => {
+    let n = 0;
+    for (;;) {
+      while (at > 0 && pieces[i].charCodeAt(at - 1) === 92) { n++; at--; }
+      if (at > 0 || i === 0) return n;
+      at = pieces[--i].length;
+    }
+  };
+  const between = (pieces, i, a, j, b) =>
+    i === j ? [pieces[i].slice(a, b)] : [pieces[i].slice(a), ...pieces.slice(i + 1, j), pieces[j].slice(0, b)];
+  const readPieces = async (pieces, keep) => {
+    const marker = '\u0000' + Math.random().toString(36).slice(2) + '#';
+    const rest = [];
+    const longs = [];
+    let since = performance.now();
+    const pause = async () => {
+      if (performance.now() - since < 20) return;
+      await turn();
+      since = performance.now();
+    };
+    let i = 0, at = 0; // where the scan goes on
+    let ci = 0, ca = 0; // where the text not yet kept begins
+    let bi = -1, ba = -1; // the first backslash of piece bi at or after the last look (-1: none)
+    const backslashFrom = (j, from) => {
+      if (bi !== j || (ba >= 0 && ba < from)) { bi = j; ba = pieces[j].indexOf('\\', from); }
+      return ba;
+    };
+    while (i < pieces.length) {
+      const open = pieces[i].indexOf('"', at);
+      if (open < 0) { i++; at = 0; await pause(); continue; }
+      // The string's closing quote: the next one after an even run of backslashes.
+      let j = i, from = open + 1, escapes = false, close;
+      for (;;) {
+        if (j >= pieces.length) throw new Error(MALFORMED);
+        const p = pieces[j];
+        close = p.indexOf('"', from);
+        const end = close < 0 ? p.length : close;
+        if (!escapes) { const b = backslashFrom(j, from); escapes = b >= 0 && b < end; }
+        if (close < 0) { j++; from = 0; continue; }
+        if (escapes && backslashes(pieces, j, close) % 2) { from = close + 1; continue; }
+        break;
+      }
+      let length = close - open - 1;
+      for (let k = i; k < j; k++) length += pieces[k].length;
+      if (length >= LONG) {
+        rest.push(...between(pieces, ci, ca, i, open), JSON.stringify(marker + longs.length));
+        longs.push({ slices: between(pieces, i, open + 1, j, close).filter((s) => s.length), escapes });
+        ci = j; ca = close + 1;
+      }
+      i = j; at = close + 1;
+      await pause();
+    }
+    if (ci < pieces.length) rest.push(...between(pieces, ci, ca, pieces.length - 1, pieces[pieces.length - 1].length));
+    const text = rest.join('');
+    if (!longs.length) { await turn(); return JSON.parse(text); }
+    const values = [];
+    for (const { slices, escapes } of longs) {
+      await turn();
+      const value = escapes ? JSON.parse('"' + slices.join('') + '"') : null;
+      if (keep) values.push({ pieces: value === null ? slices : [value] });
+      else values.push(value === null ? slices.reduce((whole, s) => whole + s, '') : value);
+    }
+    await turn();
+    return JSON.parse(text, (_, value) =>
+      typeof value === 'string' && value.startsWith(marker) ? values[Number(value.slice(marker.length))] : value);
+  };
+  window.addEventListener('varnelo-reply-piece', (event) => {
+    const call = pending.get(Number(event.lastEventId));
+    if (call && typeof event.data === 'string') call.pieces.push(event.data);
+  });
+  window.addEventListener('varnelo-reply-pieces', (event) => {
+    const id = Number(event.lastEventId);
+    const call = pending.get(id);
+    if (!call) return;
+    pending.delete(id);
+    const pieces = call.pieces;
+    call.pieces = [];
+    if (!pieces.length || String(pieces.length) !== event.data) { call.reject(MALFORMED); return; }
+    readPieces(pieces, call.keep).then((answer) => settle(call, answer), () => call.reject(MALFORMED));
+  });
+  // With the option `pieces`, a {pieces} among the arguments is a text in those pieces: the
+  // call goes as the parts of its text, each piece escaped in a step of its own, and never as
+  // one string. Calls reach the bridge in the order they were made: while one is being cut,
+  // those after it wait.
+  const isPieces = (v) =>
+    !!v && typeof v === 'object' && Array.isArray(v.pieces) && v.pieces.every((p) => typeof p === 'string');
+  const toBridge = (id, parts) => {
+    if (typeof parts === 'string') {
+      window.dispatchEvent(new MessageEvent('varnelo-call', { data: parts, lastEventId: String(id) }));
+      return;
+    }
+    for (const part of parts)
+      window.dispatchEvent(new MessageEvent('varnelo-call-piece', { data: part, lastEventId: String(id) }));
+    window.dispatchEvent(new MessageEvent('varnelo-call-pieces', { data: String(parts.length), lastEventId: String(id) }));
+  };
+  const partsOf = async (text, longs, marker) => {
+    const parts = [];
+    let at = 0;
+    let lead = ''; // the closing quote of the text before
+    let since = performance.now();
+    for (let n = 0; n < longs.length; n++) {
+      const token = JSON.stringify(marker + n);
+      const where = text.indexOf(token, at);
+      if (where < 0) throw new Error('The call could not be cut');
+      parts.push(lead + text.slice(at, where) + '"');
+      for (const piece of longs[n]) {
+        if (performance.now() - since > 20) { await turn(); since = performance.now(); }
+        if (piece.length) parts.push(JSON.stringify(piece).slice(1, -1));
+      }
+      at = where + token.length;
+      lead = '"';
+    }
+    parts.push(lead + text.slice(at));
+    return parts;
+  };
+  let cutting = null; // the cut of a call in pieces; calls made meanwhile go after it
+  const invoke = (cmd, args, options) => new Promise((resolve, reject) => {
+    const longs = [];
+    const marker = '\u0000' + Math.random().toString(36).slice(2) + '#';
     let payload;
     try {
-      payload = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
+      const replacer = options && options.pieces
+        ? (_, value) => (isPieces(value) ? marker + (longs.push(value.pieces) - 1) : value)
+        : undefined;
+      payload = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args }, replacer);
     } catch (error) {
       reject(String(error && error.message ? error.message : error));
       return;
     }
     const id = nextId++;
-    pending.set(id, { resolve, reject });
-    window.dispatchEvent(new MessageEvent('varnelo-call', { data: payload, lastEventId: String(id) }));
+    pending.set(id, { resolve, reject, pieces: [], keep: Boolean(options && options.pieces) });
+    const go = longs.length
+      ? () => partsOf(payload, longs, marker).then((parts) => toBridge(id, parts), (error) => {
+          pending.delete(id);
+          reject(String(error && error.message ? error.message : error));
+        })
+      : () => toBridge(id, payload);
+    if (!cutting && !longs.length) { go(); return; }
+    const mine = (cutting || Promise.resolve()).then(go);
+    cutting = mine;
+    mine.then(() => { if (cutting === mine) cutting = null; });
   });
   Object.defineProperty(window, '__VARNELO_IPC__', {
     value: Object.freeze({ invoke }), writable: false, configurable: false, enumerable: false,
@@ -69,8 +212,9 @@ constexpr const char* kPageScript = R"JS((() => {
 
 // Bridge world, top frame: forwards the page's calls to the handler. A text longer than one
 // piece goes as consecutive pieces {call, piece, total, last}, the last answered with the
-// reply; a reply longer than one piece comes as {reply, pieces}, its pieces fetched by index.
-// Each message stays small, so the engine never copies a whole database between processes.
+// reply; a reply longer than one piece comes as {reply, pieces}, its pieces fetched by index
+// and handed to the page as they are, then their count. Each message stays small, so the
+// engine never copies a whole database between processes.
 constexpr const char* kRelayScript = R"JS((() => {
   if (window.top !== window) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.varnelo;
@@ -80,45 +224,71 @@ constexpr const char* kRelayScript = R"JS((() => {
     window.dispatchEvent(new MessageEvent('varnelo-reply', { data: reply, lastEventId: id }));
   const failure = (error) =>
     JSON.stringify({ ok: false, error: String(error && error.message ? error.message : error) });
-  const whole = async (reply) => {
-    if (typeof reply === 'string') return reply;
-    const pieces = [];
-    for (let i = 0; i < reply.pieces; i++) pieces.push(handler.postMessage({ reply: reply.reply, piece: i }));
-    return (await Promise.all(pieces)).join('');
+  const reply = async (id, sent) => {
+    if (!sent || typeof sent !== 'object') { answer(id, String(sent)); return; }
+    const asks = [];
+    for (let i = 0; i < sent.pieces; i++) asks.push(handler.postMessage({ reply: sent.reply, piece: i }));
+    const pieces = await Promise.all(asks);
+    for (const piece of pieces)
+      window.dispatchEvent(new MessageEvent('varnelo-reply-piece', { data: String(piece), lastEventId: id }));
+    window.dispatchEvent(new MessageEvent('varnelo-reply-pieces', { data: String(pieces.length), lastEventId: id }));
   };
   // Each piece of a long call goes in a task of its own, so the page paints and answers
   // between pieces. Calls still leave in the order they were asked: a call waits until the
   // one before it has gone whole (not for its reply), as the host takes them in that order
-  // and assembles one long call at a time.
+  // and assembles one long call at a time. A call comes as one text, or as the parts the page
+  // cut it in; either is sent in pieces of at most PIECE.
   const turn = () => new Promise((resolve) => setTimeout(resolve, 0));
   let sending = Promise.resolve();
-  const sendPieces = async (text, call) => {
-    for (let at = 0; ; ) {
-      await turn();
-      let end = Math.min(at + PIECE, text.length);
-      // Never between the two halves of a surrogate pair: each piece is whole UTF-16.
-      const unit = text.charCodeAt(end - 1);
-      if (end < text.length && unit >= 0xd800 && unit <= 0xdbff) end--;
-      const last = end === text.length;
-      const sent = handler.postMessage({ call, piece: text.slice(at, end), total: text.length, first: at === 0, last });
-      if (last) return { reply: sent };
-      sent.catch(() => {});
-      at = end;
+  const sendPieces = async (texts, call) => {
+    const total = texts.reduce((n, text) => n + text.length, 0);
+    for (let k = 0; k < texts.length; k++) {
+      const text = texts[k];
+      for (let at = 0; at < text.length; ) {
+        await turn();
+        let end = Math.min(at + PIECE, text.length);
+        // Never between the two halves of a surrogate pair: each piece is whole UTF-16.
+        const unit = text.charCodeAt(end - 1);
+        if (end < text.length && unit >= 0xd800 && unit <= 0xdbff) end--;
+        const last = end === text.length && k === texts.length - 1;
+        const piece = at === 0 && end === text.length ? text : text.slice(at, end);
+        const sent = handler.postMessage({ call, piece, total, first: k === 0 && at === 0, last });
+        if (last) return { reply: sent };
+        sent.catch(() => {});
+        at = end;
+      }
     }
+    throw new Error('Malformed invocation');
   };
-  const send = (text, call) => {
+  const send = (texts, call) => {
     const queued = sending.then(() =>
-      text.length <= PIECE ? { reply: handler.postMessage(text) } : sendPieces(text, call));
+      texts.length === 1 && texts[0].length <= PIECE ? { reply: handler.postMessage(texts[0]) } : sendPieces(texts, call));
     sending = queued.then(() => {}, () => {});
     return queued.then((sent) => sent.reply);
   };
   let calls = 0;
+  const relay = (id, texts) =>
+    send(texts, ++calls).then((sent) => reply(id, sent)).catch((error) => answer(id, failure(error)));
   window.addEventListener('varnelo-call', (event) => {
     const id = event.lastEventId;
     if (typeof event.data !== 'string' || !id) return;
-    send(event.data, ++calls).then(whole).then(
-      (reply) => answer(id, String(reply)),
-      (error) => answer(id, failure(error)));
+    relay(id, [event.data]);
+  });
+  // The parts of a call the page cut, then their count.
+  const parts = new Map();
+  window.addEventListener('varnelo-call-piece', (event) => {
+    const id = event.lastEventId;
+    if (typeof event.data !== 'string' || !id) return;
+    if (!parts.has(id)) parts.set(id, []);
+    parts.get(id).push(event.data);
+  });
+  window.addEventListener('varnelo-call-pieces', (event) => {
+    const id = event.lastEventId;
+    const texts = parts.get(id);
+    parts.delete(id);
+    if (!id || !texts) return;
+    if (String(texts.length) !== event.data) answer(id, failure('Malformed invocation'));
+    else relay(id, texts.filter((text) => text.length));
   });
 })();)JS";
 

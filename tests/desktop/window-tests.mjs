@@ -449,10 +449,33 @@ test('calls and replies of several bridge messages arrive whole', () => {
   const home = freshHome('long');
   fs.mkdirSync(path.join(home, 'Largo'));
   fs.mkdirSync(path.join(home, 'Largo2'));
+  fs.mkdirSync(path.join(home, 'Largo3'));
   const v = scriptOutcome(failures, runScript('long-calls.js', home));
   if (!v) return failures;
   expectEqual(failures, [v.setup.ok, v.save.ok], [true, true], 'setup and save');
   expectEqual(failures, v.open, { ok: true, same: true }, 'open gives the saved database back');
+  expectEqual(
+    failures,
+    [v.pieces.count > 1, v.pieces.same, v.pieces.json, v.pieces.paths],
+    [true, true, true, true],
+    'open asked in pieces gives the database in its pieces and the rest as text',
+  );
+  expectEqual(
+    failures,
+    v.tricky,
+    { plain: true, pieces: true, db: true },
+    'a long text of escaped quotes and backslashes, whole and in pieces',
+  );
+  expectEqual(
+    failures,
+    v.cut,
+    { order: ['save', 'open'], open: true, write: true, read: true },
+    'calls carrying texts in pieces, and a call made behind one',
+  );
+  const cutOnDisk = crypto
+    .createHash('sha256')
+    .update(fs.readFileSync(path.join(home, 'Largo3', 'database.sqlite')));
+  expectEqual(failures, cutOnDisk.digest('hex'), v.digest, 'the database sent in pieces, on disk');
   const onDisk = crypto
     .createHash('sha256')
     .update(fs.readFileSync(path.join(home, 'Largo', 'database.sqlite')));

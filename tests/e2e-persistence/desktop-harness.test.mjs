@@ -24,11 +24,19 @@ function runHost(cmd, args) {
   });
 }
 
+// As the window's relay: with `pieces`, a call's text given as its pieces goes as one text.
 const BRIDGE = () => {
+  const joined = (args, options) =>
+    Object.fromEntries(
+      Object.entries(args ?? {}).map(([k, v]) => [
+        k,
+        options?.pieces && v && Array.isArray(v.pieces) ? v.pieces.join('') : v,
+      ]),
+    );
   Object.defineProperty(window, '__VARNELO_IPC__', {
     value: Object.freeze({
-      invoke: (cmd, args) =>
-        window.__vnHost(cmd, args ?? {}).then((r) => (r.ok ? r.value : Promise.reject(r.error))),
+      invoke: (cmd, args, options) =>
+        window.__vnHost(cmd, joined(args, options)).then((r) => (r.ok ? r.value : Promise.reject(r.error))),
     }),
   });
 };

@@ -60,6 +60,26 @@ describe('in-page WebDAV sync', () => {
     );
   });
 
+  it('sends the upload again when the server closes the kept-alive connection it went out on', async () => {
+    // as a server ending an idle connection just as the next request arrives: the browser
+    // sends it again on a fresh one, and the run completes
+    const w = await installation();
+    stack.dav.proxy.clearLog();
+    stack.dav.proxy.addRule({ method: 'PUT', path: 'uploading', closeReused: true, times: 1 });
+    try {
+      await press(w.page, 'Subir a la Nube');
+      await toast(w.page, 'Subida completada con éxito.');
+    } finally {
+      stack.dav.proxy.clearRules();
+      await w.browser.close();
+    }
+    const uploads = stack.dav.proxy.log.filter((l) => l.method === 'PUT' && l.path.includes('uploading'));
+    assert.deepEqual(
+      uploads.map((l) => (l.closed ? 'closed' : l.status)),
+      ['closed', 201],
+    );
+  });
+
   it('tells a refusing server in a toast that leads with a Spanish sentence', async () => {
     const w = await installation('mala');
     try {

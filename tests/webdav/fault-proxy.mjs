@@ -13,6 +13,10 @@
 //   { ..., delayMs: N }                forwards the request N ms later
 //   { ..., holdAnswer: true }          forwards, and holds the server's answer until the rules
 //                                      are cleared (the log entry gets held: true)
+//   { ..., closeReused: true }         only on a kept-alive connection that carried a request
+//                                      before: closes it unanswered, as a server ending an idle
+//                                      connection when the next request arrives (the log entry
+//                                      gets closed: true)
 // An injected status carries the CORS headers the server gave its last answer to the same
 // origin, so a page reads it as it would read the server's own.
 //
@@ -28,6 +32,22 @@ const corsOf = (headers) =>
   Object.fromEntries(
     Object.entries(headers).filter(([k]) => k.startsWith('access-control-') || k === 'vary'),
   );
+
+/**
+ * The headers of one hop (RFC 9110 §7.6.1), which a proxy keeps to itself: the server's
+ * "Connection: keep-alive" passed on would hide this proxy's own idle limit from the client
+ * (Node's server then sends no Keep-Alive hint), which then sends on a connection the proxy
+ * is closing and reads a reset. Transfer-Encoding stays: Node frames each side's body
+ * by it.
+ */
+function endToEnd(headers) {
+  const named = String(headers.connection ?? '')
+    .split(',')
+    .map((h) => h.trim().toLowerCase())
+    .filter(Boolean);
+  const hop = new Set(['connection', 'keep-alive', 'proxy-connection', 'te', 'upgrade', ...named]);
+  return Object.fromEntries(Object.entries(headers).filter(([k]) => !hop.has(k.toLowerCase())));
+}
 
 function readBody(req) {
   return new Promise((resolve) => {
@@ -52,9 +72,13 @@ export function startFaultProxy({ target, port = 0, restartServer }) {
     heldAnswers = [];
   };
 
+  /** Requests each client connection carried. */
+  const carried = new WeakMap();
   const matching = (req, path) => {
+    const reused = (carried.get(req.socket) ?? 0) > 1;
     const rule = rules.find(
       (r) =>
+        (!r.closeReused || reused) &&
         (!r.method || r.method === req.method) &&
         (!r.path || new RegExp(r.path).test(path)) &&
         (r.times === undefined || r.times > 0),
@@ -97,7 +121,7 @@ export function startFaultProxy({ target, port = 0, restartServer }) {
   };
 
   const forward = (req, res, rule, entry) => {
-    const headers = { ...req.headers, host: targetUrl.host };
+    const headers = { ...endToEnd(req.headers), host: targetUrl.host };
     if (headers.destination) {
       try {
         const d = new URL(headers.destination);
@@ -118,7 +142,7 @@ export function startFaultProxy({ target, port = 0, restartServer }) {
         agent: false,
       },
       (answer) => {
-        const out = answer.headers;
+        const out = endToEnd(answer.headers);
         if (req.headers.origin) cors.set(req.headers.origin, corsOf(out));
         entry.status = answer.statusCode;
         if (rule?.holdAnswer) {
@@ -192,7 +216,13 @@ export function startFaultProxy({ target, port = 0, restartServer }) {
     const entry = { method: req.method, path: decodeURIComponent(path) };
     if (req.headers.destination) entry.destination = req.headers.destination;
     log.push(entry);
+    carried.set(req.socket, (carried.get(req.socket) ?? 0) + 1);
     const rule = matching(req, entry.path);
+    if (rule?.closeReused) {
+      entry.closed = true;
+      req.socket.destroy();
+      return;
+    }
     if (rule?.silence) {
       held.add(req.socket);
       req.socket.once('close', () => held.delete(req.socket));

@@ -2,8 +2,24 @@
 // frame of its main window only; in a plain browser (and in any other frame or window) it is
 // absent. Host commands reject with their error text itself (a string), never an Error.
 
+/** A long text of a reply as the pieces it came in, in order: joined, they are the text. */
+export interface TextPieces {
+  readonly pieces: readonly string[];
+}
+
+/** A text of a reply asked for with `pieces`: a short one as it is, a long one in its pieces. */
+export type HostText = string | TextPieces;
+
+export interface InvokeOptions {
+  /**
+   * Each string of the reply that came in pieces comes as its `TextPieces`, so a caller that
+   * reads it a piece at a time never has the page make the whole text.
+   */
+  pieces?: boolean;
+}
+
 interface HostBridge {
-  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+  invoke(cmd: string, args?: Record<string, unknown>, options?: InvokeOptions): Promise<unknown>;
 }
 
 function hostBridge(): HostBridge | null {
@@ -17,10 +33,14 @@ export function isDesktopRuntime(): boolean {
 }
 
 /** Calls a host command; rejects with the host's error text. */
-export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+export function invoke<T = unknown>(
+  cmd: string,
+  args: Record<string, unknown> = {},
+  options?: InvokeOptions,
+): Promise<T> {
   const bridge = hostBridge();
   if (!bridge) return Promise.reject(new Error(`Command ${cmd} needs the desktop host`));
-  return bridge.invoke(cmd, args) as Promise<T>;
+  return (options ? bridge.invoke(cmd, args, options) : bridge.invoke(cmd, args)) as Promise<T>;
 }
 
 /** Shows a message and resolves once it is closed (the host's dialog, or the page's alert). */

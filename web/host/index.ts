@@ -12,6 +12,9 @@ export {
   openFolderDialog,
   pickFolder,
   type HostDownload,
+  type HostText,
+  type InvokeOptions,
+  type TextPieces,
 } from './bridge';
 export { copyToClipboard } from './clipboard';
 export { downloadBlob, type DownloadOptions } from './downloads';

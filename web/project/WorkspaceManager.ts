@@ -3,7 +3,8 @@
 // and checks the SQLite header of every database that crosses the bridge.
 import { APP_VERSION, isSqliteBytes } from '../store';
 import { extractBackupDatabase } from './backup';
-import { base64ForSend, base64ToBytes } from './base64';
+import type { HostText, InvokeOptions } from '../host';
+import { base64PiecesForSend, hostBase64ToBytes } from './base64';
 import { KEYS, browserKeys, type KeyStore } from './browser-keys';
 import { call, type HostCommands } from './host';
 import { hostTextOf, safetyBackupFailed } from './host-errors';
@@ -33,7 +34,7 @@ export interface OpenedWorkspace {
 
 interface OpenWorkspaceResult {
   workspace_json: string;
-  db_base64: string;
+  db_base64: HostText;
   workspace_json_path: string;
   db_path: string;
   backups_dir: string;
@@ -108,9 +109,14 @@ export class WorkspaceManager {
     return { id, name };
   }
 
-  private async command<T>(cmd: string, args: Record<string, unknown>): Promise<T> {
+  private async command<T>(cmd: string, args: Record<string, unknown>, options?: InvokeOptions): Promise<T> {
     if (!this.host.isDesktop()) throw new Error(NEEDS_DESKTOP);
-    return call<T>(this.host, cmd, args);
+    return call<T>(this.host, cmd, args, options);
+  }
+
+  /** The host's open of the folder, its database text in the pieces it came in. */
+  private openCommand(path: string): Promise<OpenWorkspaceResult> {
+    return this.command<OpenWorkspaceResult>('open_workspace', { path }, { pieces: true });
   }
 
   private requirePath(): string {
@@ -126,7 +132,7 @@ export class WorkspaceManager {
    */
   readAhead(path: string): void {
     if (!this.host.isDesktop()) return;
-    const answer = this.command<OpenWorkspaceResult>('open_workspace', { path });
+    const answer = this.openCommand(path);
     // A failure is the open's to report, when it takes the answer.
     answer.catch(() => undefined);
     this.ahead = { path, answer };
@@ -135,10 +141,10 @@ export class WorkspaceManager {
   async openWorkspace(path: string): Promise<OpenedWorkspace> {
     const ahead = this.ahead?.path === path ? this.ahead.answer : null;
     this.ahead = null;
-    const r = await (ahead ?? this.command<OpenWorkspaceResult>('open_workspace', { path }));
+    const r = await (ahead ?? this.openCommand(path));
     let bytes: Uint8Array;
     try {
-      bytes = base64ToBytes(r.db_base64);
+      bytes = await hostBase64ToBytes(r.db_base64);
     } catch {
       throw new Error(INVALID_WORKSPACE_DB);
     }
@@ -156,7 +162,8 @@ export class WorkspaceManager {
 
   async saveWorkspace(path: string, bytes: Uint8Array): Promise<void> {
     if (!isSqliteBytes(bytes)) throw new Error(REFUSE_SAVE);
-    await this.command('save_workspace', { path, dbB64: await base64ForSend(bytes) });
+    const dbB64 = await base64PiecesForSend(bytes);
+    await this.command('save_workspace', { path, dbB64 }, { pieces: true });
   }
 
   async saveCurrentWorkspace(bytes: Uint8Array): Promise<void> {
@@ -196,10 +203,12 @@ export class WorkspaceManager {
   /** Restores a backup of the folder (the host keeps a safety backup first); the caller loads the bytes. */
   async restoreBackup(backupName: string): Promise<Uint8Array> {
     const path = this.requirePath();
-    const b64 = await this.replacing(() => this.command<string>('restore_backup', { path, backupName }));
+    const b64 = await this.replacing(() =>
+      this.command<HostText>('restore_backup', { path, backupName }, { pieces: true }),
+    );
     let bytes: Uint8Array;
     try {
-      bytes = base64ToBytes(b64);
+      bytes = await hostBase64ToBytes(b64);
     } catch {
       throw new Error(INVALID_RESTORED);
     }

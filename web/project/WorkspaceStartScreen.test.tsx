@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { IDBFactory } from 'fake-indexeddb';
 import { describe, expect, it, vi } from 'vitest';
+import type { InvokeOptions } from '../host';
 import { pagePerTest } from './dom-page.test-support';
 import { cliHost } from './host-cli.test-support';
 
@@ -18,8 +19,8 @@ const real = cliHost();
 let chosen: string | null = null;
 Object.defineProperty(globalThis, '__VARNELO_IPC__', {
   value: {
-    invoke: (cmd: string, args: Record<string, unknown>) =>
-      cmd === 'plugin:dialog|open' ? Promise.resolve(chosen) : real.invoke(cmd, args),
+    invoke: (cmd: string, args: Record<string, unknown>, options?: InvokeOptions) =>
+      cmd === 'plugin:dialog|open' ? Promise.resolve(chosen) : real.invoke(cmd, args, options),
   },
 });
 const { describeFailure, WorkspaceStartScreen } = await import('./WorkspaceStartScreen');

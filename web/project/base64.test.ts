@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { base64ToBytes, bytesToBase64 } from './base64';
+import { base64PiecesForSend, base64ToBytes, bytesToBase64, hostBase64ToBytes } from './base64';
 
 function patterned(size: number): Uint8Array {
   const bytes = new Uint8Array(size);
@@ -74,5 +74,71 @@ describe('Base64 of database bytes', () => {
   it('refuses what is not text', () => {
     expect(() => base64ToBytes(undefined as unknown as string)).toThrow('Base64 inválido');
     expect(() => base64ToBytes(42 as unknown as string)).toThrow('Base64 inválido');
+  });
+});
+
+/** The text cut into pieces of `size` units (the last one shorter). */
+const cut = (text: string, size: number): string[] => {
+  const pieces: string[] = [];
+  for (let at = 0; at < text.length; at += size) pieces.push(text.slice(at, at + size));
+  return pieces;
+};
+
+describe('Base64 of database bytes in the pieces the host sent', () => {
+  it('decodes a large database cut anywhere, in steps', { timeout: 120_000 }, async () => {
+    // 9 MiB + 1: a group of four and the padding are cut by the ends of pieces.
+    const bytes = patterned(9 * 1024 * 1024 + 1);
+    const text = bytesToBase64(bytes);
+    for (const size of [4 * 1024 * 1024 + 1, 1_000_003, 3 * 1024 * 1024 - 2]) {
+      const back = await hostBase64ToBytes({ pieces: cut(text, size) });
+      expect(Buffer.compare(Buffer.from(back), Buffer.from(bytes))).toBe(0);
+    }
+    expect(Buffer.from(await hostBase64ToBytes(text)).equals(Buffer.from(bytes))).toBe(true);
+  });
+
+  it(
+    'encodes a database for the host as whole Base64 pieces that join to its text',
+    { timeout: 120_000 },
+    async () => {
+      for (const size of [0, 1, 3 * 1024 * 1024, 7 * 1024 * 1024 + 2]) {
+        const bytes = patterned(size);
+        const { pieces } = await base64PiecesForSend(bytes);
+        expect(pieces.every((p) => p.length % 4 === 0)).toBe(true);
+        expect(pieces.join('') === Buffer.from(bytes).toString('base64')).toBe(true);
+        expect(Buffer.from(await hostBase64ToBytes({ pieces })).equals(Buffer.from(bytes))).toBe(true);
+      }
+    },
+  );
+
+  it('gives the same bytes for every cut of a short text, empty pieces included', async () => {
+    for (const size of [0, 1, 2, 3, 4, 5, 7]) {
+      const text = bytesToBase64(patterned(size));
+      for (let k = 0; k <= text.length; k++) {
+        const pieces = ['', text.slice(0, k), '', text.slice(k), ''];
+        expect([...(await hostBase64ToBytes({ pieces }))]).toEqual([...patterned(size)]);
+      }
+    }
+  });
+
+  it.each([
+    ['length not a multiple of 4', 'QUJDQQ'],
+    ['three pads', 'QUJDQ==='],
+    ['pad in the middle', 'QQ==QUJD'],
+    ['pad before a data character', 'QU=DQUJD'],
+    ['whitespace', 'QUJD\nQUJDQUJ'],
+    ['space', 'QUJDQUJ QUJD'],
+    ['URL-safe alphabet', 'QUJDQU-_'],
+    ['character beyond Latin-1', 'QUJDQUJ\u20ac'],
+    ['NUL', 'QUJDQUJ\u0000'],
+  ])('refuses %s wherever the text is cut', async (_case, text) => {
+    for (let k = 0; k <= text.length; k++)
+      await expect(hostBase64ToBytes({ pieces: [text.slice(0, k), text.slice(k)] })).rejects.toThrow(
+        'Base64 inválido',
+      );
+  });
+
+  it('refuses what is not text or pieces of text', async () => {
+    for (const bad of [undefined, 42, {}, { pieces: 'QUJD' }, { pieces: ['QU', 7] }])
+      await expect(hostBase64ToBytes(bad as unknown as string)).rejects.toThrow('Base64 inválido');
   });
 });

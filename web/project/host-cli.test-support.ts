@@ -2,6 +2,7 @@
 import { execFile } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { resolve } from 'node:path';
+import type { InvokeOptions } from '../host';
 import type { HostCommands } from './host';
 
 export function varneloCmdPath(): string {
@@ -22,7 +23,7 @@ export function cliHost(): RecordingHost {
   return {
     calls,
     isDesktop: () => true,
-    invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+    invoke<T>(cmd: string, args: Record<string, unknown> = {}, options?: InvokeOptions): Promise<T> {
       calls.push(cmd);
       return new Promise<T>((resolve, reject) => {
         const child = execFile(bin, [], { encoding: 'utf8', maxBuffer: 1 << 30 }, (err, out) => {
@@ -31,7 +32,12 @@ export function cliHost(): RecordingHost {
           if (reply.ok) resolve(reply.value as T);
           else reject(reply.error);
         });
-        child.stdin!.end(JSON.stringify({ cmd, args }));
+        // a text the call carries in pieces goes whole, as the bridge delivers it
+        const whole = (_: string, v: unknown) =>
+          options?.pieces && v && typeof v === 'object' && Array.isArray((v as { pieces?: unknown }).pieces)
+            ? (v as { pieces: string[] }).pieces.join('')
+            : v;
+        child.stdin!.end(JSON.stringify({ cmd, args }, whole));
       });
     },
   };

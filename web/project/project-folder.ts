@@ -1,7 +1,8 @@
 // Project folders of the desktop host (project.json + db.sqlite, with sync/ beside them):
 // validate, open and create them through the host's project-folder commands.
 import { APP_VERSION } from '../store';
-import { base64ToBytes, bytesToBase64 } from './base64';
+import type { HostText } from '../host';
+import { bytesToBase64, hostBase64ToBytes } from './base64';
 import { KEYS, browserKeys, type KeyStore } from './browser-keys';
 import { call, type HostCommands } from './host';
 import { newProjectDatabase } from './new-database';
@@ -51,8 +52,8 @@ export interface ProjectFolderDeps {
 }
 
 interface OpenProjectResult {
-  project_json: string;
-  db_base64: string;
+  project_json: HostText;
+  db_base64: HostText;
   project_json_path: string;
   db_path: string;
 }
@@ -110,13 +111,15 @@ export class ProjectFolderManager {
   async openProject(path: string): Promise<OpenedProjectFolder> {
     const host = this.deps.host;
     if (!host.isDesktop()) throw new Error(FOLDER_NEEDS_DESKTOP);
-    const r = await call<OpenProjectResult>(host, 'open_project_folder', { path });
-    const bytes = base64ToBytes(r.db_base64);
+    // The database in the pieces it came in, decoded a slice at a time.
+    const r = await call<OpenProjectResult>(host, 'open_project_folder', { path }, { pieces: true });
+    const bytes = await hostBase64ToBytes(r.db_base64);
+    const text = typeof r.project_json === 'string' ? r.project_json : r.project_json.pieces.join('');
 
-    const descriptor = parseDescriptor(r.project_json);
+    const descriptor = parseDescriptor(text);
     const name = typeof descriptor?.name === 'string' && descriptor.name ? descriptor.name : 'Proyecto';
     let id = typeof descriptor?.id === 'string' ? descriptor.id.trim() : '';
-    let projectJson = r.project_json;
+    let projectJson = text;
     if (!id) {
       id = crypto.randomUUID();
       const completed = {
@@ -129,7 +132,12 @@ export class ProjectFolderManager {
         dbFile: 'db.sqlite',
       };
       projectJson = pretty(completed);
-      await call(host, 'write_project_folder', { path, projectJson, dbBase64: r.db_base64, overwrite: true });
+      await call(
+        host,
+        'write_project_folder',
+        { path, projectJson, dbBase64: r.db_base64, overwrite: true },
+        { pieces: true },
+      );
     }
 
     await this.deps.load({ bytes, projectId: id, name });

@@ -32,8 +32,36 @@ async function seeded(): Promise<SQLiteStore> {
       ('paid3', 'b3', 'h3', 'income', 50, 'A', 'Pago', 'p1', NULL, NULL, NULL, '2026-01-01', 'p3'),
       ('gone4', 'b4', 'h4', 'income', 70, 'A', 'Pago', 'p1', NULL, NULL, NULL, '2026-01-01', 'old')`,
   );
+  // Events the bookings below mirror: rows rewritten in place, and one whose stay moved.
+  for (const [id, connection, from, to] of [
+    ['ev6', 'c1', '2026-08-01', '2026-08-03'],
+    ['ev7', 'c1', '2026-09-01', '2026-09-02'],
+    ['evt_b8', 'manual', '2026-10-01', '2026-10-02'],
+    ['ev9', 'c1', '2026-11-01', '2026-11-04'],
+  ] as const)
+    await store.executeWithParams(
+      `INSERT INTO calendar_events (id, connection_id, external_uid, apartment_id, start_date, end_date, status, summary, description, raw_data, project_id, ical_uid, event_kind, event_state, source_type, confidence, created_at, updated_at)
+       VALUES (?, ?, 'uid', 'a2', ?, ?, 'confirmed', 'Guest', 'Total: 90 EUR', 'BEGIN:VEVENT', 'p1', ?, 'BOOKING', 'provisional', 'feed', 0.5, 1, 1)`,
+      [id, connection, from, to, `uid-${id}`],
+    );
   return store;
 }
+
+// Made from a feed event: its own kind and creation time, texts or nothing.
+const fromFeed = (n: number, extra: Partial<Booking>): Booking => ({
+  id: `b${String(n)}`,
+  property_id: 'prop',
+  apartment_id: 'a2',
+  traveler_id: 'placeholder',
+  external_ref: `feed-${String(n)}`,
+  linked_event_id: `ev${String(n)}`,
+  connection_id: 'c1',
+  ical_uid: `feed-${String(n)}`,
+  status: 'confirmed',
+  event_kind: 'BOOKING',
+  created_at: 1_700_000_000_000 + n,
+  ...extra,
+});
 
 const bookings = (): Booking[] => [
   {
@@ -79,6 +107,36 @@ const bookings = (): Booking[] => [
     event_kind: 'BLOCK',
     summary: 'Not available',
   },
+  // the feed's row in place: the booking's values over it, the feed's own texts gone
+  fromFeed(6, {
+    check_in: '2026-08-01',
+    check_out: '2026-08-03',
+    guest_name: 'Rosa',
+    payment_notes: 'Pagado',
+  }),
+  // the stay moved: the row of the old nights is replaced
+  fromFeed(7, {
+    check_in: '2026-09-05',
+    check_out: '2026-09-06',
+    summary: 'Not available',
+    status: 'blocked',
+  }),
+  // no event of its own yet, no guest and no summary, an empty status and no project
+  fromFeed(8, {
+    linked_event_id: '',
+    connection_id: '',
+    ical_uid: '',
+    check_in: '2026-10-01',
+    check_out: '2026-10-01',
+    status: '',
+  }),
+  fromFeed(9, {
+    check_in: '2026-11-01',
+    check_out: '2026-11-04',
+    status: 'pending',
+    guest_name: '',
+    summary: '',
+  }),
 ];
 
 const STAMPS = new Set(['updated_at', 'created_at', 'import_hash']);

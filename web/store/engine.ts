@@ -109,10 +109,12 @@ export class Connection {
   private layoutsAt: SqlValue = null;
   // The statements `run` compiled, the last used last.
   private readonly compiled = new Map<string, Statement>();
+  // The small reads every write step makes (see `keptValues`), compiled once.
+  private readonly keptReads = new Map<string, Statement>();
 
-  constructor(
+  private constructor(
     private readonly raw: Database,
-    private readonly sql: SqlJsStatic | null = null,
+    private readonly sql: SqlJsStatic,
   ) {
     this.keepScratchInMemory();
   }
@@ -156,7 +158,7 @@ export class Connection {
    * is one small read against the table's whole layout.
    */
   columnsOf(table: string): readonly string[] {
-    const version = this.scalar('PRAGMA schema_version');
+    const version = this.keptValues('PRAGMA schema_version')?.[0] ?? null;
     if (version !== this.layoutsAt) {
       this.layouts.clear();
       this.layoutsAt = version;
@@ -263,6 +265,24 @@ export class Connection {
     }
   }
 
+  /**
+   * The first row's values of one fixed statement without parameters, compiled once for the
+   * connection: for the reads made around every write (compiling one costs far more than
+   * running it). Null when it gives no row.
+   */
+  keptValues(sql: string): SqlValue[] | null {
+    let stmt = this.keptReads.get(sql);
+    if (!stmt) {
+      stmt = this.raw.prepare(sql);
+      this.keptReads.set(sql, stmt);
+    }
+    try {
+      return stmt.step() ? (stmt.get() as SqlValue[]) : null;
+    } finally {
+      stmt.reset();
+    }
+  }
+
   /** First column of the first row, or null. */
   scalar(sql: string, params: readonly unknown[] = []): SqlValue {
     const row = this.queryAll(sql, params)[0];
@@ -288,17 +308,18 @@ export class Connection {
 
   /**
    * The file image `exportBytes` gives, copied a slice at a time with `turn` awaited between
-   * slices (in one go where the engine cannot). Nothing may write meanwhile.
+   * slices (in one go where the engine cannot, or the copy did not come out whole). Nothing may
+   * write meanwhile.
    */
   async exportInTurns(turn: () => Promise<void>): Promise<Uint8Array> {
-    const sliced = this.sql ? await exportInSlices(this.sql, this.raw, turn) : null;
-    return sliced ?? this.exportBytes();
+    return (await exportInSlices(this.sql, this.raw, turn)) ?? this.exportBytes();
   }
 
   close(): void {
     if (this.closed) return;
     this.closed = true;
     this.compiled.clear(); // the engine frees them with the database
+    this.keptReads.clear();
     this.raw.close();
   }
 }

@@ -74,5 +74,10 @@ describe('an export in slices', () => {
     const partial = { ...sql, _sqlite3_backup_step: undefined } as unknown as SqlJsStatic;
     expect(await exportInSlices(partial, raw, noTurn)).toBeNull();
     raw.close();
+    const conn = Connection.open(partial);
+    fill(conn, 10);
+    const bytes = await conn.exportInTurns(noTurn);
+    expect(Buffer.from(bytes).equals(Buffer.from(conn.exportBytes()))).toBe(true);
+    conn.close();
   });
 });

@@ -35,12 +35,24 @@ const handleOf = (db: Database): number => {
   return typeof handle === 'number' && handle > 0 ? handle : 0;
 };
 
+/** The empty databases made so far, by engine and page size: only read, never handed out. */
+const emptiesMade = new WeakMap<SqlJsStatic, Map<number, Uint8Array>>();
+
 /**
  * An empty database of this page size whose header states its size (its one page), with the
  * change counter and schema cookie of a file never written: the copy then gets the same
- * header as the engine's export, which copies into such a file.
+ * header as the engine's export, which copies into such a file. Made once per page size (a
+ * database opened and exported costs a few ms, at times tens, at every save).
  */
 function emptyDatabase(sql: SqlJsStatic, pageSize: number): Uint8Array {
+  let made = emptiesMade.get(sql);
+  if (!made) emptiesMade.set(sql, (made = new Map()));
+  let empty = made.get(pageSize);
+  if (!empty) made.set(pageSize, (empty = freshEmptyDatabase(sql, pageSize)));
+  return empty;
+}
+
+function freshEmptyDatabase(sql: SqlJsStatic, pageSize: number): Uint8Array {
   const raw = new sql.Database();
   let bytes: Uint8Array;
   try {

@@ -73,6 +73,27 @@ describe('primitives', () => {
     expect(await store.queryInTurns(sql, params)).toEqual(await store.query(sql, params));
   });
 
+  test('a save in a later transaction is built again for the columns the table has by then', async () => {
+    const store = await openStore();
+    const save = (name: string) => store.transaction((tx) => tx.upsertRow('properties', { id: 'p', name }));
+    await store.execute('ALTER TABLE properties DROP COLUMN color');
+    await save('A');
+    await store.execute('ALTER TABLE properties ADD COLUMN color TEXT');
+    await store.execute("UPDATE properties SET color = 'red'");
+    // a save resets the columns its record lacks: the one added since included
+    await save('B');
+    expect(await store.query('SELECT name, color FROM properties')).toEqual([{ name: 'B', color: null }]);
+    // and a repeated statement compiled before sees the table as it is now
+    const insert = 'INSERT INTO properties (id, name) VALUES (?, ?)';
+    await store.transaction((tx) => tx.executeRepeated(insert, ['q', 'Q']));
+    await store.execute("ALTER TABLE properties ADD COLUMN later TEXT DEFAULT 'x'");
+    await store.transaction((tx) => tx.executeRepeated(insert, ['r', 'R']));
+    expect(await store.query("SELECT id, later FROM properties WHERE id IN ('q', 'r') ORDER BY id")).toEqual([
+      { id: 'q', later: 'x' },
+      { id: 'r', later: 'x' },
+    ]);
+  });
+
   test('query returns the rows of the first statement that yields any', async () => {
     const store = await openStore();
     await store.execute("INSERT INTO properties (id, name) VALUES ('a', 'A'), ('b', 'B')");

@@ -198,14 +198,22 @@ const allFlags = (value: boolean): SchemaFlags =>
 /** What a write step may change: the rows written so far and the schema; null when unreadable. */
 function changeMark(conn: Connection): string | null {
   try {
-    const row = conn.queryAll(
-      'SELECT total_changes() AS rows, (SELECT schema_version FROM pragma_schema_version) AS schema',
-    )[0];
-    return row ? `${String(row.rows)}.${String(row.schema)}` : null;
+    const row = conn.keptValues('SELECT total_changes(), (SELECT schema_version FROM pragma_schema_version)');
+    return row ? `${String(row[0])}.${String(row[1])}` : null;
   } catch {
     return null;
   }
 }
+
+/** What `transaction` keeps compiled for a connection (see `keptWritesOf`). */
+interface KeptWrites {
+  layout: SqlValue;
+  statements: Map<string, PreparedStatement>;
+  upserts: RepeatedUpsert;
+}
+
+// Kept statements of `executeRepeated` past which they are compiled afresh.
+const KEPT_WRITES = 64;
 
 export class SQLiteStore {
   private conn: Connection | null = null;
@@ -226,6 +234,7 @@ export class SQLiteStore {
   // of the open database's schema, until a write of unknown reach (which may change it)
   private reachingTables: ReadonlySet<string> | null = null;
   private readonly tableWrites = new Map<string, number>();
+  private readonly keptWrites = new WeakMap<Connection, KeptWrites>();
 
   // Lifecycle
 
@@ -604,8 +613,9 @@ export class SQLiteStore {
         if (!open) throw new Error('Transaction already finished');
         return conn;
       };
-      const compiled = new Map<string, PreparedStatement>();
-      const upserts = new RepeatedUpsert(conn);
+      const { statements: compiled, upserts } = this.keptWritesOf(conn);
+      // the statements this transaction runs, each named to the write counters once
+      const named = new Set<string>();
       const tx: Transaction = {
         query: (sql, params = []) => {
           targets.read(sql);
@@ -624,10 +634,13 @@ export class SQLiteStore {
           if (LAYOUT_CHANGE.test(sql)) upserts.forget();
         },
         executeRepeated: (sql, params) => {
-          let stmt = compiled.get(sql);
-          if (!stmt) {
+          if (!named.has(sql)) {
             refuseTransactionControl(sql);
             targets.statement(sql);
+            named.add(sql);
+          }
+          let stmt = compiled.get(sql);
+          if (!stmt) {
             stmt = live().prepare(sql);
             compiled.set(sql, stmt);
           }
@@ -645,21 +658,14 @@ export class SQLiteStore {
           upserts.replace(table, record, stable);
         },
       };
-      const freeCompiled = () => {
-        for (const stmt of compiled.values()) stmt.free();
-        compiled.clear();
-        upserts.free();
-      };
       conn.exec('BEGIN');
       try {
         const result = await fn(tx);
         open = false;
-        freeCompiled();
         conn.exec('COMMIT');
         return result;
       } catch (err) {
         open = false;
-        freeCompiled();
         try {
           conn.exec('ROLLBACK');
         } catch {
@@ -670,6 +676,27 @@ export class SQLiteStore {
         if (fkDuring !== fkBefore && !conn.isClosed) conn.setForeignKeys(fkBefore);
       }
     });
+  }
+
+  /**
+   * The statements transactions run row after row, and the upserts built for them, kept for the
+   * connection from one transaction to the next while its schema stays: a large write runs in
+   * hundreds of transactions, and compiling a save of many columns costs more than hundreds of
+   * its runs. Freed, and made afresh, when the schema changed or too many gathered.
+   */
+  private keptWritesOf(conn: Connection): KeptWrites {
+    const layout = conn.keptValues('PRAGMA schema_version')?.[0] ?? null;
+    let kept = this.keptWrites.get(conn);
+    if (kept && (kept.layout !== layout || kept.statements.size > KEPT_WRITES)) {
+      for (const stmt of kept.statements.values()) stmt.free();
+      kept.upserts.free();
+      kept = undefined;
+    }
+    if (!kept) {
+      kept = { layout, statements: new Map(), upserts: new RepeatedUpsert(conn) };
+      this.keptWrites.set(conn, kept);
+    }
+    return kept;
   }
 
   /**

@@ -75,6 +75,15 @@ describe('table write counters', () => {
         false,
       ],
       [
+        'a later transaction running the same repeated statement',
+        () =>
+          store.transaction((tx) =>
+            tx.executeRepeated("INSERT INTO bookings (id, apartment_id) VALUES (?, 'a1')", ['b5']),
+          ),
+        true,
+        false,
+      ],
+      [
         'a transaction that also deletes',
         () =>
           store.transaction((tx) => {

@@ -44,6 +44,22 @@ export function bytesToBase64(bytes: Uint8Array): string {
   return new TextDecoder('latin1').decode(out);
 }
 
+/** Bytes per piece of `bytesToBase64Pieces`: a multiple of 3, so that each piece is whole Base64. */
+const ENCODE_PIECE = 3 << 20;
+
+/**
+ * `bytesToBase64` of the bytes as the pieces of its text (joined, they are that text), one
+ * piece at a time with `turn` awaited between them.
+ */
+export async function bytesToBase64Pieces(bytes: Uint8Array, turn: () => Promise<void>): Promise<string[]> {
+  const pieces: string[] = [];
+  for (let at = 0; at < bytes.length; at += ENCODE_PIECE) {
+    if (at > 0) await turn();
+    pieces.push(bytesToBase64(bytes.subarray(at, at + ENCODE_PIECE)));
+  }
+  return pieces;
+}
+
 const invalid = () => new Error('Base64 inválido');
 
 /**
@@ -65,21 +81,9 @@ function engineDecode(
   return out;
 }
 
-/**
- * Canonical Base64 to bytes: a length that is a multiple of 4, only alphabet characters, and
- * at most two '=' at the very end. Anything else is refused.
- */
-export function base64ToBytes(text: string): Uint8Array {
-  if (typeof text !== 'string' || text.length % 4 !== 0) throw invalid();
-  const len = text.length;
-  let pad = 0;
-  if (len > 0 && text.charCodeAt(len - 1) === PAD) pad = text.charCodeAt(len - 2) === PAD ? 2 : 1;
-  const size = (len / 4) * 3 - pad;
-  if (engineFromBase64) return engineDecode(engineFromBase64, text, size);
-  const out = new Uint8Array(size);
-  const body = pad ? len - 4 : len;
-  let o = 0;
-  for (let i = 0; i < body; i += 4) {
+/** Decodes the whole groups of four in `text` before `end` into `out` from `o`; gives the new `o`. */
+function decodeGroups(text: string, end: number, out: Uint8Array, o: number): number {
+  for (let i = 0; i < end; i += 4) {
     const a = text.charCodeAt(i);
     const b = text.charCodeAt(i + 1);
     const c = text.charCodeAt(i + 2);
@@ -95,19 +99,123 @@ export function base64ToBytes(text: string): Uint8Array {
     out[o++] = (v >>> 8) & 255;
     out[o++] = v & 255;
   }
-  if (pad) {
-    const a = text.charCodeAt(body);
-    const b = text.charCodeAt(body + 1);
-    const va = a < 256 ? DECODE[a]! : INVALID;
-    const vb = b < 256 ? DECODE[b]! : INVALID;
-    if ((va | vb) === INVALID) throw invalid();
-    out[o++] = (va << 2) | (vb >>> 4);
-    if (pad === 1) {
-      const c = text.charCodeAt(body + 2);
-      const vc = c < 256 ? DECODE[c]! : INVALID;
-      if (vc === INVALID) throw invalid();
-      out[o++] = ((vb & 15) << 4) | (vc >>> 2);
+  return o;
+}
+
+/** Decodes the last group, at `at`, which ends in `pad` '=' (1 or 2); gives the new `o`. */
+function decodePadded(text: string, at: number, pad: number, out: Uint8Array, o: number): number {
+  const a = text.charCodeAt(at);
+  const b = text.charCodeAt(at + 1);
+  const va = a < 256 ? DECODE[a]! : INVALID;
+  const vb = b < 256 ? DECODE[b]! : INVALID;
+  if ((va | vb) === INVALID) throw invalid();
+  out[o++] = (va << 2) | (vb >>> 4);
+  if (pad === 1) {
+    const c = text.charCodeAt(at + 2);
+    const vc = c < 256 ? DECODE[c]! : INVALID;
+    if (vc === INVALID) throw invalid();
+    out[o++] = ((vb & 15) << 4) | (vc >>> 2);
+  }
+  return o;
+}
+
+/** The number of '=' that end a text of `len` units whose last two are `last` and `beforeLast`. */
+const paddingOf = (len: number, last: number, beforeLast: number): number =>
+  len > 0 && last === PAD ? (beforeLast === PAD ? 2 : 1) : 0;
+
+/**
+ * Canonical Base64 to bytes: a length that is a multiple of 4, only alphabet characters, and
+ * at most two '=' at the very end. Anything else is refused.
+ */
+export function base64ToBytes(text: string): Uint8Array {
+  if (typeof text !== 'string' || text.length % 4 !== 0) throw invalid();
+  const len = text.length;
+  const pad = paddingOf(len, text.charCodeAt(len - 1), text.charCodeAt(len - 2));
+  const size = (len / 4) * 3 - pad;
+  if (engineFromBase64) return engineDecode(engineFromBase64, text, size);
+  const out = new Uint8Array(size);
+  const body = pad ? len - 4 : len;
+  const o = decodeGroups(text, body, out, 0);
+  if (pad) decodePadded(text, body, pad, out, o);
+  return out;
+}
+
+interface EngineSetFromBase64 {
+  setFromBase64?: (
+    this: Uint8Array,
+    text: string,
+    options: { lastChunkHandling: 'loose' | 'stop-before-partial' },
+  ) => { read: number; written: number };
+}
+const engineSetFromBase64 = (Uint8Array.prototype as EngineSetFromBase64).setFromBase64;
+
+/** Units of Base64 decoded between two turns. */
+const SLICE = 1 << 20;
+
+/** The unit `back` places before the end of the text the pieces make (NaN before its start). */
+function unitFromEnd(pieces: readonly string[], back: number): number {
+  for (let i = pieces.length - 1; i >= 0; i--) {
+    const piece = pieces[i]!;
+    if (back <= piece.length) return piece.charCodeAt(piece.length - back);
+    back -= piece.length;
+  }
+  return NaN;
+}
+
+/**
+ * `base64ToBytes` of the text that `pieces` make one after the other (cut anywhere), without
+ * making that text: the bytes are decoded a slice at a time into one buffer, with `turn`
+ * awaited between slices. The same rules, the same refusals.
+ */
+export async function base64PiecesToBytes(
+  pieces: readonly string[],
+  turn: () => Promise<void>,
+): Promise<Uint8Array> {
+  let len = 0;
+  for (const piece of pieces) {
+    if (typeof piece !== 'string') throw invalid();
+    len += piece.length;
+  }
+  if (len % 4 !== 0) throw invalid();
+  const pad = paddingOf(len, unitFromEnd(pieces, 1), unitFromEnd(pieces, 2));
+  const size = (len / 4) * 3 - pad;
+  const out = new Uint8Array(size);
+  let o = 0;
+  let done = 0; // units read so far, the carry included
+  let carry = ''; // the units of a group cut by the end of a slice
+  for (const piece of pieces) {
+    for (let at = 0; at < piece.length; at += SLICE) {
+      const slice = piece.slice(at, at + SLICE);
+      done += slice.length;
+      const last = done === len;
+      const text = carry + slice;
+      if (engineSetFromBase64) {
+        let step: { read: number; written: number };
+        try {
+          step = engineSetFromBase64.call(out.subarray(o), text, {
+            lastChunkHandling: last ? 'loose' : 'stop-before-partial',
+          });
+        } catch {
+          throw invalid();
+        }
+        o += step.written;
+        carry = text.slice(step.read);
+        // a valid text leaves at most a cut group behind, and nothing at its end
+        if (carry.length >= 4 || (last && carry)) throw invalid();
+      } else if (last) {
+        const body = pad ? text.length - 4 : text.length;
+        o = decodeGroups(text, body, out, o);
+        if (pad) o = decodePadded(text, body, pad, out, o);
+        carry = '';
+      } else {
+        const whole = text.length - (text.length % 4);
+        o = decodeGroups(text, whole, out, o);
+        carry = text.slice(whole);
+      }
+      if (!last) await turn();
     }
   }
+  // White space and '=' inside the text decode to fewer bytes than its length promises.
+  if (o !== size) throw invalid();
   return out;
 }

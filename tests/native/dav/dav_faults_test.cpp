@@ -112,6 +112,24 @@ TEST_F(DavTest, FaultsLoseNothing) {
   }
 }
 
+// A server may end an idle kept-alive connection just as the next request goes out on it:
+// the upload and the state after it go again on a fresh connection, and the run completes.
+TEST_F(DavTest, UploadOnAConnectionClosedAsItIsReusedGoesAgain) {
+  const Bytes old_bytes = fake_db(1 << 20, 41), new_bytes = fake_db(1 << 20, 42);
+  ASSERT_TRUE(run(args("up", old_bytes)).success);
+  for (const char* path : {"uploading", "state\\.json"})
+    rule({{"method", "PUT"}, {"path", path}, {"closeReused", true}, {"times", 1}});
+  clear_log();
+  const auto result = run(args("up", new_bytes));
+  EXPECT_TRUE(result.success) << result.error.value_or("");
+  int closed = 0;
+  for (const auto& e : proxy_log()) closed += e.value("closed", false) ? 1 : 0;
+  EXPECT_EQ(closed, 2);
+  EXPECT_EQ(local_db(), new_bytes);
+  expect_server_whole();
+  EXPECT_EQ(server_state()->sha256, sha256_hex(new_bytes));
+}
+
 // The server stored everything, then the answer was lost: the local state still names the
 // copy before. Both directions find the server holding these very bytes and agree.
 TEST_F(DavTest, RunCutAfterTheServerStoredEverythingEndsInAgreement) {
