@@ -17,7 +17,9 @@
 //   node bench/desktop_window.mjs <build-dir>   (under an X display)
 // BENCH_RUNS, BENCH_STARTUP_MB, BENCH_SMALL_MB, BENCH_LARGE_MB and BENCH_FEED_PAGE_SIZE change
 // the runs and sizes; BENCH_WINDOW_FEEDS_ONLY=1 runs the feeds alone (BENCH_FEED_SHAPE one of
-// them), BENCH_WINDOW_OPEN_ONLY=1 the open of a BENCH_OPEN_MB workspace alone.
+// them), BENCH_WINDOW_OPEN_ONLY=1 the open of a BENCH_OPEN_MB workspace alone;
+// BENCH_FEED_TRACE=1 prints what the page ran in the longest waits after a feed's sync (with
+// BENCH_FEED_SETTLE_MS): its timer, frame and message callbacks, store calls, saves and signals.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -201,6 +203,7 @@ async function feedSyncs() {
           URL: stub.feedUrl(shape),
           OWN: shape === 'blocks' ? 5000 : 0,
           SETTLE: Number(process.env.BENCH_FEED_SETTLE_MS ?? 0),
+          TRACE: process.env.BENCH_FEED_TRACE === '1',
         },
         code: { SEED: seedFeedApartment },
         timeout: 3600,
@@ -222,6 +225,11 @@ async function feedSyncs() {
         console.log(
           `    (before the first save, ${value.settle.ms} ms with nothing started: longest wait ${msText(value.settle.longest)}, at ${JSON.stringify(value.settle.top)})`,
         );
+      if (value.settle.inside)
+        for (const [i, inside] of value.settle.inside.entries())
+          console.log(`      in the wait at ${JSON.stringify(value.settle.top[i])}: ${JSON.stringify(inside)}`);
+      if (value.settle.long)
+        for (const long of value.settle.long) console.log(`      long: ${JSON.stringify(long)}`);
       const { value: fresh } = await runScript('fresh-save.js', { inHome: feedHome, timeout: 600 });
       console.log(
         `    the same workspace saved in a new window (no sync before it): ${msText(fresh.ms)}, longest wait ${msText(fresh.longest)} ` +
