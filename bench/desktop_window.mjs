@@ -17,7 +17,7 @@
 //   node bench/desktop_window.mjs <build-dir>   (under an X display)
 // BENCH_RUNS, BENCH_STARTUP_MB, BENCH_SMALL_MB, BENCH_LARGE_MB and BENCH_FEED_PAGE_SIZE change
 // the runs and sizes; BENCH_WINDOW_FEEDS_ONLY=1 runs the feeds alone (BENCH_FEED_SHAPE one of
-// them), BENCH_WINDOW_OPEN_ONLY=1 the open of a BENCH_OPEN_MB workspace alone;
+// them), BENCH_WINDOW_OPEN_ONLY=1 the open of a BENCH_OPEN_MB workspace and its save in parts alone;
 // BENCH_FEED_TRACE=1 prints what the page ran in the longest waits after a feed's sync (with
 // BENCH_FEED_SETTLE_MS): its timer, frame and message callbacks, store calls, saves and signals.
 import { spawn, spawnSync } from 'node:child_process';
@@ -269,9 +269,27 @@ if (FEED_ONLY) {
   await feedSyncs();
   process.exit(0);
 }
+// The save of a large workspace in its parts, each with the longest wait of the page's timer.
+async function saveParts() {
+  const { value } = await runScript('save-parts.js', { vars: { RUNS }, timeout: 1800 });
+  const { figures } = value;
+  console.log(`\nsave of the ${value.mb.toFixed(1)} MiB workspace in its parts (median of ${RUNS}; longest wait goal ≤ 200)`);
+  const line = (label, xs) =>
+    console.log(
+      `  ${label.padEnd(44)} ${msText(median(xs.map((f) => f.ms))).padStart(9)}   longest wait ${msText(median(xs.map((f) => f.longest)))} ` +
+        `(runs ${xs.map((f) => Math.round(f.ms)).join(', ')} ms; waits ${xs.map((f) => Math.round(f.longest)).join(', ')})`,
+    );
+  line('save as Guardar runs it', figures.save);
+  line("  the store's export", figures.export);
+  line("  the manager's save (Base64, bridge, host)", figures.manager);
+  line('  bridge and host, Base64 ready in pieces', figures.pieces);
+  line('  bridge and host, Base64 ready as one text', figures.text);
+}
+
 if (OPEN_ONLY) {
   await runScript('setup.js', { answers: [folder], close: 1 });
   await openWaits(OPEN_MB);
+  await saveParts();
   process.exit(0);
 }
 
@@ -349,4 +367,5 @@ row('save as Guardar runs it', median(early), largeCopyMs);
 console.log(`    ${runs(early)}`);
 
 await openWaits(OPEN_MB);
+await saveParts();
 await feedSyncs();
