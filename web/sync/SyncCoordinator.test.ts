@@ -40,7 +40,9 @@ const PASS = 'cláve-ñ€';
 
 /** The text cut at those places (those beyond its end ignored). */
 const cutAt = (text: string, at: readonly number[]): string[] =>
-  [0, ...at.filter((n) => n < text.length), text.length].slice(1).map((end, i, ends) => text.slice(i ? ends[i - 1] : 0, end));
+  [0, ...at.filter((n) => n < text.length), text.length]
+    .slice(1)
+    .map((end, i, ends) => text.slice(i ? ends[i - 1] : 0, end));
 let stack: DavStack;
 let projectCounter = 0;
 
