@@ -227,9 +227,14 @@ async function feedSyncs() {
         );
       if (value.settle.inside)
         for (const [i, inside] of value.settle.inside.entries())
-          console.log(`      in the wait at ${JSON.stringify(value.settle.top[i])}: ${JSON.stringify(inside)}`);
+          console.log(
+            `      in the wait at ${JSON.stringify(value.settle.top[i])}: ${JSON.stringify(inside)}`,
+          );
       if (value.settle.long)
         for (const long of value.settle.long) console.log(`      long: ${JSON.stringify(long)}`);
+      console.log(
+        `    then the general view shown, its first 6 s: longest wait ${msText(value.general.longest)} (the longest at ${JSON.stringify(value.general.top)}); ${value.general.blocks} loose blocks listed`,
+      );
       const { value: fresh } = await runScript('fresh-save.js', { inHome: feedHome, timeout: 600 });
       console.log(
         `    the same workspace saved in a new window (no sync before it): ${msText(fresh.ms)}, longest wait ${msText(fresh.longest)} ` +
@@ -273,7 +278,9 @@ if (FEED_ONLY) {
 async function saveParts() {
   const { value } = await runScript('save-parts.js', { vars: { RUNS }, timeout: 1800 });
   const { figures } = value;
-  console.log(`\nsave of the ${value.mb.toFixed(1)} MiB workspace in its parts (median of ${RUNS}; longest wait goal ≤ 200)`);
+  console.log(
+    `\nsave of the ${value.mb.toFixed(1)} MiB workspace in its parts (median of ${RUNS}; longest wait goal ≤ 200)`,
+  );
   const line = (label, xs) =>
     console.log(
       `  ${label.padEnd(44)} ${msText(median(xs.map((f) => f.ms))).padStart(9)}   longest wait ${msText(median(xs.map((f) => f.longest)))} ` +

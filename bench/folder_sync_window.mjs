@@ -23,9 +23,10 @@ async function grown(dbBase64, mb) {
   const insert = db.prepare(
     "INSERT INTO bookings (id, check_in, check_out, status, guest_name, raw_description) VALUES (?, '2025-07-01', '2025-07-08', 'confirmed', ?, ?)",
   );
-  const size = () => db.exec('PRAGMA page_count')[0].values[0][0] * db.exec('PRAGMA page_size')[0].values[0][0];
+  const size = () =>
+    db.exec('PRAGMA page_count')[0].values[0][0] * db.exec('PRAGMA page_size')[0].values[0][0];
   db.run('BEGIN');
-  for (let i = 0; size() < mb * 1048576; )
+  for (let i = 0; size() < mb * 1048576;)
     for (const end = i + 100; i < end; i++) insert.run([`banco-${i}`, `Huésped ${i}`, `${i} ${note}`]);
   db.run('COMMIT');
   insert.free();
@@ -57,7 +58,10 @@ try {
       figures.up.push(sent);
       figures.down.push(got);
       const rows = (await down.step('guests')).names;
-      if (!sent.toasts.some((t) => t.startsWith('Subida completada')) || !got.toasts.some((t) => t.startsWith('Sincronización completada')))
+      if (
+        !sent.toasts.some((t) => t.startsWith('Subida completada')) ||
+        !got.toasts.some((t) => t.startsWith('Sincronización completada'))
+      )
         console.log(`  run ${i + 1}: ${JSON.stringify([sent.toasts, got.toasts, rows.length])}`);
     } finally {
       await up.dispose();
@@ -69,7 +73,9 @@ try {
   await dav.stop();
 }
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)];
-console.log(`WebDAV sync of a project folder of about ${MB} MiB in the window (median of ${RUNS}; longest wait goal ≤ 200)`);
+console.log(
+  `WebDAV sync of a project folder of about ${MB} MiB in the window (median of ${RUNS}; longest wait goal ≤ 200)`,
+);
 for (const [label, xs] of [
   ['upload from the sync tab', figures.up],
   ['download on a second installation', figures.down],

@@ -177,4 +177,13 @@ const again = await timedSave();
 await sleep(10000);
 const idle = await timedSave();
 const mb = (await store.export()).length / 1048576;
-return { ms, longest, stored, card, save: { ms: first.ms, longest: first.longest, top: first.top, mb }, again, idle, settle };
+// Then the general view, which reads and lays out every booking of the project: the longest
+// wait in its first 6 s, and the loose blocks it lists by then.
+const generalTrace = waitTrace();
+const g0 = performance.now();
+[...document.querySelectorAll('button')].find((b) => b.textContent.includes('Dashboard General')).click();
+await until(() => document.querySelector('[data-view="general"]'), 'the general view', 120000);
+await sleep(6000);
+const blocks = document.querySelectorAll('[data-block]').length;
+const general = { ms: performance.now() - g0, blocks, ...generalTrace() };
+return { ms, longest, stored, card, save: { ms: first.ms, longest: first.longest, top: first.top, mb }, again, idle, settle, general };
