@@ -235,6 +235,11 @@ async function feedSyncs() {
       console.log(
         `    then the general view shown, its first 6 s: longest wait ${msText(value.general.longest)} (the longest at ${JSON.stringify(value.general.top)}); ${value.general.blocks} loose blocks listed`,
       );
+      for (const [i, inside] of (value.general.inside ?? []).entries())
+        console.log(
+          `      in the wait at ${JSON.stringify(value.general.top[i])}: ${JSON.stringify(inside)}`,
+        );
+      for (const long of value.general.long ?? []) console.log(`      long: ${JSON.stringify(long)}`);
       const { value: fresh } = await runScript('fresh-save.js', { inHome: feedHome, timeout: 600 });
       console.log(
         `    the same workspace saved in a new window (no sync before it): ${msText(fresh.ms)}, longest wait ${msText(fresh.longest)} ` +
