@@ -374,6 +374,38 @@ const row = async (id: string) => (await store.query('SELECT * FROM bookings WHE
 const rowOf = (id: string) => host.querySelector(`[data-proposal="${id}"]`)!;
 
 describe('the provisional review', () => {
+  it('draws a long list of loose blocks a step at a time, and then whole and in order', async () => {
+    const day = (n: number) => new Date(Date.UTC(2026, 0, 1 + n)).toISOString().slice(0, 10);
+    const blocks = Array.from({ length: 450 }, (_, i) =>
+      booking(`blk${i}`, {
+        status: 'blocked',
+        guest_name: null,
+        total_price: 0,
+        source: 'CALENDARIO',
+        check_in: day(2 * i),
+        check_out: day(2 * i + 1),
+      }),
+    );
+    const drawn = () => [...host.querySelectorAll('[data-block]')].map((b) => b.getAttribute('data-block'));
+    // the first drawing, before any later task has run
+    await act(async () =>
+      root.render(
+        <GeneralView
+          apartments={[]}
+          connections={[]}
+          bookings={blocks}
+          reload={() => {}}
+          openSourceForm={() => {}}
+        />,
+      ),
+    );
+    expect(drawn().length).toBeGreaterThan(0);
+    expect(drawn().length).toBeLessThan(450);
+    expect(drawn()).toEqual(blocks.slice(0, drawn().length).map((b) => b.id));
+    for (let i = 0; i < 100 && drawn().length < 450; i++) await settle();
+    expect(drawn()).toEqual(blocks.map((b) => b.id));
+  });
+
   it('lists the reviewable statuses, with cancel only for live direct-web ones', async () => {
     await propose({ id: 'pend', status: 'PENDING_DETAILS' });
     await propose({ id: 'inq', status: 'INQUIRY' });
