@@ -11,7 +11,8 @@
 //    beside the save's own length (the later probes' longest wait is the time the command
 //    holds the window's main thread);
 //  - the sync of each large feed (bench/channel-feeds.mjs) from the channel manager page, with
-//    the longest the page's own timer waited, then a save of the grown workspace.
+//    the longest the page's own timer waited, then a save of the grown workspace and the
+//    channel manager's general view over every booking.
 // Medians of a few runs; figures only, nothing is asserted.
 //   bash bench/desktop_window.sh            (alone: starts its own Xvfb display)
 //   node bench/desktop_window.mjs <build-dir>   (under an X display)
