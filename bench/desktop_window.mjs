@@ -11,13 +11,16 @@
 //    beside the save's own length (the later probes' longest wait is the time the command
 //    holds the window's main thread);
 //  - the sync of each large feed (bench/channel-feeds.mjs) from the channel manager page, with
-//    the longest the page's own timer waited, then a save of the grown workspace.
+//    the longest the page's own timer waited, then a save of the grown workspace and the
+//    channel manager's general view over every booking.
 // Medians of a few runs; figures only, nothing is asserted.
 //   bash bench/desktop_window.sh            (alone: starts its own Xvfb display)
 //   node bench/desktop_window.mjs <build-dir>   (under an X display)
 // BENCH_RUNS, BENCH_STARTUP_MB, BENCH_SMALL_MB, BENCH_LARGE_MB and BENCH_FEED_PAGE_SIZE change
 // the runs and sizes; BENCH_WINDOW_FEEDS_ONLY=1 runs the feeds alone (BENCH_FEED_SHAPE one of
-// them), BENCH_WINDOW_OPEN_ONLY=1 the open of a BENCH_OPEN_MB workspace alone.
+// them), BENCH_WINDOW_OPEN_ONLY=1 the open of a BENCH_OPEN_MB workspace and its save in parts alone;
+// BENCH_FEED_TRACE=1 prints what the page ran in the longest waits after a feed's sync (with
+// BENCH_FEED_SETTLE_MS): its timer, frame and message callbacks, store calls, saves and signals.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -201,6 +204,7 @@ async function feedSyncs() {
           URL: stub.feedUrl(shape),
           OWN: shape === 'blocks' ? 5000 : 0,
           SETTLE: Number(process.env.BENCH_FEED_SETTLE_MS ?? 0),
+          TRACE: process.env.BENCH_FEED_TRACE === '1',
         },
         code: { SEED: seedFeedApartment },
         timeout: 3600,
@@ -222,6 +226,21 @@ async function feedSyncs() {
         console.log(
           `    (before the first save, ${value.settle.ms} ms with nothing started: longest wait ${msText(value.settle.longest)}, at ${JSON.stringify(value.settle.top)})`,
         );
+      if (value.settle.inside)
+        for (const [i, inside] of value.settle.inside.entries())
+          console.log(
+            `      in the wait at ${JSON.stringify(value.settle.top[i])}: ${JSON.stringify(inside)}`,
+          );
+      if (value.settle.long)
+        for (const long of value.settle.long) console.log(`      long: ${JSON.stringify(long)}`);
+      console.log(
+        `    then the general view shown, its first 6 s: longest wait ${msText(value.general.longest)} (the longest at ${JSON.stringify(value.general.top)}); ${value.general.blocks} loose blocks listed`,
+      );
+      for (const [i, inside] of (value.general.inside ?? []).entries())
+        console.log(
+          `      in the wait at ${JSON.stringify(value.general.top[i])}: ${JSON.stringify(inside)}`,
+        );
+      for (const long of value.general.long ?? []) console.log(`      long: ${JSON.stringify(long)}`);
       const { value: fresh } = await runScript('fresh-save.js', { inHome: feedHome, timeout: 600 });
       console.log(
         `    the same workspace saved in a new window (no sync before it): ${msText(fresh.ms)}, longest wait ${msText(fresh.longest)} ` +
@@ -261,9 +280,29 @@ if (FEED_ONLY) {
   await feedSyncs();
   process.exit(0);
 }
+// The save of a large workspace in its parts, each with the longest wait of the page's timer.
+async function saveParts() {
+  const { value } = await runScript('save-parts.js', { vars: { RUNS }, timeout: 1800 });
+  const { figures } = value;
+  console.log(
+    `\nsave of the ${value.mb.toFixed(1)} MiB workspace in its parts (median of ${RUNS}; longest wait goal ≤ 200)`,
+  );
+  const line = (label, xs) =>
+    console.log(
+      `  ${label.padEnd(44)} ${msText(median(xs.map((f) => f.ms))).padStart(9)}   longest wait ${msText(median(xs.map((f) => f.longest)))} ` +
+        `(runs ${xs.map((f) => Math.round(f.ms)).join(', ')} ms; waits ${xs.map((f) => Math.round(f.longest)).join(', ')})`,
+    );
+  line('save as Guardar runs it', figures.save);
+  line("  the store's export", figures.export);
+  line("  the manager's save (Base64, bridge, host)", figures.manager);
+  line('  bridge and host, Base64 ready in pieces', figures.pieces);
+  line('  bridge and host, Base64 ready as one text', figures.text);
+}
+
 if (OPEN_ONLY) {
   await runScript('setup.js', { answers: [folder], close: 1 });
   await openWaits(OPEN_MB);
+  await saveParts();
   process.exit(0);
 }
 
@@ -341,4 +380,5 @@ row('save as Guardar runs it', median(early), largeCopyMs);
 console.log(`    ${runs(early)}`);
 
 await openWaits(OPEN_MB);
+await saveParts();
 await feedSyncs();

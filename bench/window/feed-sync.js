@@ -3,7 +3,92 @@
 // meanwhile (this engine reports no long tasks), the feed bookings stored, what the connection
 // card says at the end, and then a save of the grown workspace with its own longest wait.
 @PRELUDE@
+// BENCH_FEED_TRACE: each timer, idle, frame and message callback the page starts from now on is
+// noted (when, how long its own code ran, the head of its source), so the longest waits can
+// be matched with what began in them; a wait in which nothing noted began is a task the
+// probe cannot see into (a callback set before this script, the engine's collector).
+const traced = [];
+if (@TRACE@) {
+  const t0 = performance.now();
+  const note = (fn, kind) =>
+    function (...args) {
+      const at = performance.now();
+      try {
+        return fn.apply(this, args);
+      } finally {
+        const end = performance.now();
+        if (end - at > 8 || traced.length < 200000)
+          traced.push([at - t0, end - at, kind, end - at > 8 ? String(fn).slice(0, 160) : '']);
+        // the promise continuations it set off, as far as they run before this
+        queueMicrotask(() => {
+          const after = performance.now();
+          if (after - end > 8) traced.push([end - t0, after - end, `${kind} then`, '']);
+        });
+      }
+    };
+  // each call of the store's connection, and each save and data signal
+  const timed = (target, name, label) => {
+    const fn = target[name];
+    if (typeof fn !== 'function') return;
+    target[name] = function (...args) {
+      const at = performance.now();
+      const done = () => {
+        const end = performance.now();
+        if (end - at > 4) traced.push([at - t0, end - at, label, typeof args[0] === 'string' ? args[0].slice(0, 100) : '']);
+      };
+      let value;
+      try {
+        value = fn.apply(this, args);
+      } finally {
+        if (!(value instanceof Promise)) done();
+      }
+      if (value instanceof Promise) {
+        const sync = performance.now() - at;
+        if (sync > 4) traced.push([at - t0, sync, `${label} (sync part)`, '']);
+        return value.finally(() => traced.push([at - t0, performance.now() - at, `${label} (whole)`, '']));
+      }
+      return value;
+    };
+  };
+  window.__traceStores = () => {
+  const conn = window.projectManager?.getStore?.()?.conn;
+  const Conn = conn ? Object.getPrototypeOf(conn) : null;
+  if (Conn)
+    for (const name of ['queryAll', 'run', 'exec', 'eachRow', 'scalar', 'exportBytes', 'exportInTurns'])
+      timed(Conn, name, `conn.${name}`);
+  if (window.projectManager)
+    for (const name of ['saveProject', 'saveInBackground']) timed(window.projectManager, name, `pm.${name}`);
+  window.addEventListener('varnelo:data-changed', (e) =>
+    traced.push([performance.now() - t0, 0, 'signal', String(e.detail?.entity)]),
+  );
+  const wrapTimer = (name) => {
+    const original = window[name];
+    if (typeof original !== 'function') return;
+    window[name] = function (fn, ...rest) {
+      return original.call(this, typeof fn === 'function' ? note(fn, name) : fn, ...rest);
+    };
+  };
+  for (const name of ['setTimeout', 'setInterval', 'requestIdleCallback', 'requestAnimationFrame']) wrapTimer(name);
+  const port = Object.getOwnPropertyDescriptor(MessagePort.prototype, 'onmessage');
+  Object.defineProperty(MessagePort.prototype, 'onmessage', {
+    configurable: true,
+    get() {
+      return port.get.call(this);
+    },
+    set(fn) {
+      port.set.call(this, typeof fn === 'function' ? note(fn, 'message') : fn);
+    },
+  });
+  };
+  // a DOM change is told at the end of the task that made it
+  new MutationObserver((records) => traced.push([performance.now() - t0, 0, 'dom', String(records.length)])).observe(
+    document.documentElement,
+    { childList: true, subtree: true, attributes: true, characterData: true },
+  );
+  window.__traceStart = t0;
+}
 await until(() => document.querySelector('aside'), 'the layout', 120000);
+window.__traceStores?.();
 const store = window.projectManager.getStore();
 await (@SEED@)(store, { url: @URL@, own: @OWN@ });
 location.hash = '/channel-manager';
@@ -17,6 +102,7 @@ const sync = await until(
 // (ms from the start).
 const waitTrace = () => {
   const t0 = performance.now();
+  const traceAt = t0 - (window.__traceStart ?? t0);
   let last = t0;
   const gaps = [];
   const probe = setInterval(() => {
@@ -27,7 +113,20 @@ const waitTrace = () => {
   return () => {
     clearInterval(probe);
     gaps.sort((a, b) => b[1] - a[1]);
-    return { longest: gaps[0]?.[1] ?? 0, top: gaps.slice(0, 3) };
+    const top = gaps.slice(0, 3);
+    // what began in each of the longest waits (ms into the wait, its own ms, kind, source)
+    const inside = top.map(([from, ms]) =>
+      traced
+        .filter(([at, own]) => at >= traceAt + from - 60 && at <= traceAt + from + ms + 60 && (own > 0.5 || true))
+        .filter(([, , kind]) => kind !== 'setInterval')
+        .slice(0, 30)
+        .map(([at, own, kind, src]) => [Math.round(at - traceAt - from), Math.round(own), kind, src]),
+    );
+    const long = traced
+      .filter(([at, own]) => at >= traceAt && own > 30)
+      .map(([at, own, kind, src]) => [Math.round(at - traceAt), Math.round(own), kind, src.slice(0, 80)])
+      .slice(0, 60);
+    return { longest: gaps[0]?.[1] ?? 0, top, ...(@TRACE@ ? { inside, long } : {}) };
   };
 };
 const waits = () => {
@@ -82,4 +181,13 @@ const again = await timedSave();
 await sleep(10000);
 const idle = await timedSave();
 const mb = (await store.export()).length / 1048576;
-return { ms, longest, stored, card, save: { ms: first.ms, longest: first.longest, top: first.top, mb }, again, idle, settle };
+// Then the general view, which reads and lays out every booking of the project: the longest
+// wait in its first 6 s, and the loose blocks it lists by then.
+const generalTrace = waitTrace();
+const g0 = performance.now();
+[...document.querySelectorAll('button')].find((b) => b.textContent.includes('Dashboard General')).click();
+await until(() => document.querySelector('[data-view="general"]'), 'the general view', 120000);
+await sleep(6000);
+const blocks = document.querySelectorAll('[data-block]').length;
+const general = { ms: performance.now() - g0, blocks, ...generalTrace() };
+return { ms, longest, stored, card, save: { ms: first.ms, longest: first.longest, top: first.top, mb }, again, idle, settle, general };

@@ -206,6 +206,11 @@ test('the sync tab uploads a workspace from the page and a project folder throug
       [local.sha256],
       "the server's state of the host's run",
     );
+    // the database went in pieces, both into the folder and to the server, byte for byte
+    same(native.size > 6 * 1024 * 1024, true, 'a database longer than one bridge message');
+    same(local.sha256, native.sha256, "the uploaded database is the page's");
+    const onDisk = crypto.createHash('sha256').update(fs.readFileSync(path.join(folder, 'db.sqlite')));
+    same(onDisk.digest('hex'), native.sha256, "the folder's database is the page's");
   } finally {
     dav.stop();
   }
@@ -408,7 +413,9 @@ const esc = (s) =>
   String(s).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 let failed = 0;
 const rows = [];
-for (const c of cases) {
+// VARNELO_WINDOW_CASE: only the cases whose name holds that text (a run of the parts touched)
+const picked = cases.filter((c) => c.name.includes(process.env.VARNELO_WINDOW_CASE ?? ''));
+for (const c of picked) {
   const started = Date.now();
   let failure = null;
   try {
@@ -428,6 +435,6 @@ for (const c of cases) {
 }
 fs.writeFileSync(
   resultsXml,
-  `<?xml version="1.0" encoding="UTF-8"?>\n<testsuite name="desktop.app-window" tests="${cases.length}" failures="${failed}">\n${rows.join('\n')}\n</testsuite>\n`,
+  `<?xml version="1.0" encoding="UTF-8"?>\n<testsuite name="desktop.app-window" tests="${picked.length}" failures="${failed}">\n${rows.join('\n')}\n</testsuite>\n`,
 );
 process.exit(failed ? 1 : 0);

@@ -13,7 +13,7 @@ import {
   Trash2,
   XCircle,
 } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { alertAsync, confirmAsync } from '../host';
 import {
   PricingStudioTab,
@@ -28,7 +28,7 @@ import { channelWorkerAdminKey } from './config';
 import { ConnectionDetailModal } from './ConnectionDetailModal';
 import { GeneralView } from './GeneralView';
 import { icalPublisher, MISSING_ADMIN_KEY } from './ical-publish';
-import { generalLists, type Booking } from './page-model';
+import type { Booking } from './page-model';
 import { channelDates, channelOnline, channelProject } from './ports';
 import { onAnyPassEnd } from './pass-end';
 import { ProxyDialog } from './ProxyDialog';
@@ -68,19 +68,34 @@ interface Lists {
   properties: Property[];
   apartments: Apartment[];
   connections: ChannelConnection[];
+  /** Every booking of the project, for the general view; none while an apartment is shown. */
   bookings: Booking[];
+  /** The apartments with a double booking (their mark in the side bar). */
+  conflicted: ReadonlySet<string>;
   minimal: boolean;
 }
 
-const EMPTY_LISTS: Lists = { properties: [], apartments: [], connections: [], bookings: [], minimal: false };
+const EMPTY_LISTS: Lists = {
+  properties: [],
+  apartments: [],
+  connections: [],
+  bookings: [],
+  conflicted: new Set(),
+  minimal: false,
+};
 
-async function readLists(): Promise<Lists> {
+/**
+ * The page's lists. The bookings, tens of thousands after a large feed, are read only for the
+ * general view: an apartment's view draws its cards and the side bar's marks without them.
+ */
+async function readLists(withBookings: boolean): Promise<Lists> {
   const store = channelProject().store();
-  const [properties, apartments, connections, bookings, settings] = await Promise.all([
+  const [properties, apartments, connections, bookings, conflicted, settings] = await Promise.all([
     store.getProperties(),
     store.getAllApartments(),
     store.getChannelConnections(),
-    store.getBookingsInTurns(),
+    withBookings ? store.getBookingsInTurns() : [],
+    store.getConflictedApartmentIds(),
     store.getSettings(),
   ]);
   return {
@@ -88,6 +103,7 @@ async function readLists(): Promise<Lists> {
     apartments,
     connections,
     bookings,
+    conflicted,
     minimal: Number(settings.enable_minimal_bookings_from_ical) === 1,
   };
 }
@@ -98,10 +114,11 @@ const REFRESH_DELAY_MS = 50;
  * The page's lists and their re-reading. Signals that arrive while a read runs fold into one
  * more read after it, so a sync that saves hundreds of bookings costs a handful of reads.
  */
-function useChannelLists() {
+function useChannelLists(general: boolean) {
   const [lists, setLists] = useState<Lists>(EMPTY_LISTS);
   const running = useRef<Promise<void> | null>(null);
   const again = useRef(false);
+  const withBookings = useRef(general);
 
   const load = useCallback((): Promise<void> => {
     if (running.current) {
@@ -112,7 +129,9 @@ function useChannelLists() {
       do {
         again.current = false;
         try {
-          setLists(await readLists());
+          const read = await readLists(withBookings.current);
+          // an apartment shown meanwhile keeps no bookings
+          setLists(withBookings.current ? read : { ...read, bookings: [] });
         } catch (err) {
           console.error('Error loading channel manager data', err);
         }
@@ -169,17 +188,23 @@ function useChannelLists() {
   useDataRefresh(refresh);
   // A pass that changed no data raises no signal, yet its connections' stamps moved.
   useEffect(() => onAnyPassEnd(refresh), [refresh]);
+  // Back on the general view the bookings are read; on an apartment's the read lets them go.
+  useEffect(() => {
+    if (withBookings.current === general) return;
+    withBookings.current = general;
+    void load();
+  }, [general, load]);
   return { lists, load, whileSyncing };
 }
 
 /** Apartments by property, their iCal connections and sync, and the general view of the feeds. */
 export function ChannelManager() {
-  const { lists, load, whileSyncing } = useChannelLists();
-  const { properties, apartments, connections, bookings, minimal } = lists;
+  const [apartmentId, setApartmentId] = useState<string | null>(null);
+  const { lists, load, whileSyncing } = useChannelLists(apartmentId === null);
+  const { properties, apartments, connections, bookings, conflicted, minimal } = lists;
   const scheduler = SyncScheduler.getInstance();
   const [online] = useState(() => channelOnline().isOnline());
   const [interval, setIntervalChoice] = useState<SyncInterval>(() => scheduler.getInterval());
-  const [apartmentId, setApartmentId] = useState<string | null>(null);
   const [tab, setTab] = useState<Tab>('channels');
   const [studio, setStudio] = useState<PricingStudioState>(initialPricingStudioState);
   const [syncing, setSyncing] = useState<string | null>(null);
@@ -202,10 +227,6 @@ export function ChannelManager() {
   const [publishing, setPublishing] = useState(false);
 
   const apartment = apartments.find((a) => a.id === apartmentId) ?? null;
-  const conflicted = useMemo(
-    () => new Set(generalLists(bookings).pairs.map((p) => p.apartmentId)),
-    [bookings],
-  );
   const connectionsOf = (id: string) => connections.filter((c) => c.apartment_id === id);
   const store = () => channelProject().store();
 

@@ -1,5 +1,5 @@
 import { AlertTriangle, CheckCircle2, Lock, Plus } from 'lucide-react';
-import { Fragment, useMemo, useState } from 'react';
+import { Fragment, memo, useEffect, useMemo, useState } from 'react';
 import { confirmAsync } from '../host';
 import type { Apartment } from '../pricing';
 import { CloseButton } from './dialog-parts';
@@ -50,6 +50,42 @@ function BookingChoice({ b, onKeep }: { b: Booking; onKeep: () => void }) {
   );
 }
 
+/** One loose block; drawn again only when what it shows changed (a re-read gives new rows). */
+const BlockRow = memo(function BlockRow({
+  id,
+  apartment,
+  range,
+  source,
+}: {
+  id: string;
+  apartment: string;
+  range: string;
+  source: string | null;
+}) {
+  return (
+    <li data-block={id} className="flex flex-wrap justify-between gap-2 py-1.5">
+      <span className="font-bold">{apartment}</span>
+      <span className="text-slate-600">{range}</span>
+      <span className="text-xs text-slate-500">{source}</span>
+    </li>
+  );
+});
+
+// A long list of loose blocks (thousands after a large feed) is drawn this many rows at a
+// time, a step per task, so the view shows at once and the page answers while the rest comes.
+const BLOCKS_PER_STEP = 200;
+
+/** How many of `total` rows to draw now: a step more each task until all are drawn. */
+function useDrawnInSteps(total: number): number {
+  const [drawn, setDrawn] = useState(BLOCKS_PER_STEP);
+  useEffect(() => {
+    if (drawn >= total) return;
+    const id = setTimeout(() => setDrawn((n) => n + BLOCKS_PER_STEP), 0);
+    return () => clearTimeout(id);
+  }, [drawn, total]);
+  return Math.min(drawn, total);
+}
+
 /** The question asked before a booking of a pair is cancelled. */
 export function cancelQuestion(b: Booking): string {
   const dates = channelDates();
@@ -71,6 +107,7 @@ export function GeneralView({
   openSourceForm: () => void;
 }) {
   const lists = useMemo(() => generalLists(bookings), [bookings]);
+  const drawnBlocks = useDrawnInSteps(lists.uncovered.length);
   const [pair, setPair] = useState<[Booking, Booking] | null>(null);
   const nameOf = (id: string | null | undefined) =>
     apartments.find((a) => a.id === id)?.name ?? '(sin apartamento)';
@@ -167,12 +204,14 @@ export function GeneralView({
             efectivos.
           </p>
           <ul className="divide-y divide-slate-100 text-sm">
-            {lists.uncovered.map((b) => (
-              <li key={b.id} data-block={b.id} className="flex flex-wrap justify-between gap-2 py-1.5">
-                <span className="font-bold">{nameOf(b.apartment_id)}</span>
-                <span className="text-slate-600">{dates.formatRangeForUser(b.check_in, b.check_out)}</span>
-                <span className="text-xs text-slate-500">{b.source}</span>
-              </li>
+            {lists.uncovered.slice(0, drawnBlocks).map((b) => (
+              <BlockRow
+                key={b.id}
+                id={b.id}
+                apartment={nameOf(b.apartment_id)}
+                range={dates.formatRangeForUser(b.check_in, b.check_out)}
+                source={b.source ?? null}
+              />
             ))}
           </ul>
         </section>

@@ -3,7 +3,7 @@
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { SQLiteStore } from '../store';
+import { notifyDataChanged, type SQLiteStore } from '../store';
 import { openStore } from '../store/test-helpers';
 import { ConnectionStatusBadge } from './badges';
 import { ChannelManager } from './ChannelManager';
@@ -374,6 +374,38 @@ const row = async (id: string) => (await store.query('SELECT * FROM bookings WHE
 const rowOf = (id: string) => host.querySelector(`[data-proposal="${id}"]`)!;
 
 describe('the provisional review', () => {
+  it('draws a long list of loose blocks a step at a time, and then whole and in order', async () => {
+    const day = (n: number) => new Date(Date.UTC(2026, 0, 1 + n)).toISOString().slice(0, 10);
+    const blocks = Array.from({ length: 450 }, (_, i) =>
+      booking(`blk${i}`, {
+        status: 'blocked',
+        guest_name: null,
+        total_price: 0,
+        source: 'CALENDARIO',
+        check_in: day(2 * i),
+        check_out: day(2 * i + 1),
+      }),
+    );
+    const drawn = () => [...host.querySelectorAll('[data-block]')].map((b) => b.getAttribute('data-block'));
+    // the first drawing, before any later task has run
+    await act(async () =>
+      root.render(
+        <GeneralView
+          apartments={[]}
+          connections={[]}
+          bookings={blocks}
+          reload={() => {}}
+          openSourceForm={() => {}}
+        />,
+      ),
+    );
+    expect(drawn().length).toBeGreaterThan(0);
+    expect(drawn().length).toBeLessThan(450);
+    expect(drawn()).toEqual(blocks.slice(0, drawn().length).map((b) => b.id));
+    for (let i = 0; i < 100 && drawn().length < 450; i++) await settle();
+    expect(drawn()).toEqual(blocks.map((b) => b.id));
+  });
+
   it('lists the reviewable statuses, with cancel only for live direct-web ones', async () => {
     await propose({ id: 'pend', status: 'PENDING_DETAILS' });
     await propose({ id: 'inq', status: 'INQUIRY' });
@@ -851,6 +883,32 @@ describe('sync from the page', () => {
     expect(stopped).toBe(true);
     expect(host.querySelector('[data-sync-progress]')).toBeNull();
     expect(text()).not.toContain('Sincronizando...');
+  });
+
+  it('draws an apartment and the side bar marks without the project’s bookings, the general view with them', async () => {
+    await store.saveBooking(booking('a', { conflict_detected: true, guest_name: 'Élodie' }));
+    await store.saveBooking(booking('b', { conflict_detected: true, check_in: '2026-07-02' }));
+    const whole = vi.spyOn(store, 'getBookingsInTurns');
+    await render(<ChannelManager />);
+    expect(text()).toContain('Acción requerida: 1 par de reservas solapadas.');
+    const marks = () =>
+      [...host.querySelectorAll('[data-apartment]')]
+        .filter((b) => b.querySelector('[aria-label="Conflicto"]'))
+        .map((b) => b.getAttribute('data-apartment'));
+    expect(marks()).toEqual(['apt1']);
+    const reads = whole.mock.calls.length;
+    await click(host.querySelector('[data-apartment="apt2"]')!);
+    // a signal while an apartment is shown (a sync's writes) reads its lists, not the bookings
+    for (const id of ['c', 'd'])
+      await store.saveBooking(booking(id, { apartment_id: 'apt2', conflict_detected: true }));
+    await act(async () => notifyDataChanged('all'));
+    for (let i = 0; i < 100 && marks().length < 2; i++) await settle();
+    expect(marks()).toEqual(['apt1', 'apt2']);
+    expect(whole.mock.calls.length).toBe(reads);
+    await click(button(/Dashboard General/));
+    for (let i = 0; i < 100 && !text().includes('2 pares'); i++) await settle();
+    expect(whole.mock.calls.length).toBeGreaterThan(reads);
+    expect(text()).toContain('Acción requerida: 2 pares de reservas solapadas.');
   });
 
   it('a failing global sync alerts its message and frees the buttons', async () => {

@@ -111,9 +111,28 @@ describe('proposals on booking rows', () => {
       guest_name: 'Ana',
       status: 'confirmed',
     });
+    // a placeholder the reconciliation left (no provisional id) is one; an empty id makes none
+    await fx.store.saveBooking({
+      ...base,
+      id: 'placeholder',
+      check_in: '2026-06-12',
+      check_out: '2026-06-13',
+      status: 'pending',
+      event_state: 'provisional',
+      created_at: 5,
+    });
+    await fx.store.saveBooking({
+      ...base,
+      id: 'empty',
+      check_in: '2026-06-14',
+      check_out: '2026-06-15',
+      status: 'confirmed',
+      provisional_id: '',
+      created_at: 4,
+    });
     const list = await fx.store.getProvisionalBookings();
     // a block is never a proposal: it stays a block and cannot be confirmed into a stay
-    expect(list.map((p) => p.id)).toEqual(['mail', 'broken']);
+    expect(list.map((p) => p.id)).toEqual(['mail', 'broken', 'placeholder']);
     // The provider tests look for "Airbnb" and "Booking" exactly as written.
     expect(list[0]).toMatchObject({
       provider: 'OTHER',

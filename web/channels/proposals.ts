@@ -219,7 +219,14 @@ const proposalMethods = {
    */
   async getProvisionalBookings(this: SQLiteStore): Promise<ProvisionalBooking[]> {
     try {
-      const rows = await this.query('SELECT * FROM bookings ORDER BY created_at DESC');
+      // Only the rows that may be proposals are read: a feed fills the table with tens of
+      // thousands of stays, and reading them all was one long step of the general view.
+      const rows = await this.query(
+        this.schemaFlags.bookings_provisional_id
+          ? `SELECT * FROM bookings WHERE event_state = 'provisional'
+               OR (provisional_id IS NOT NULL AND provisional_id != '') ORDER BY created_at DESC`
+          : 'SELECT * FROM bookings ORDER BY created_at DESC',
+      );
       return rows.filter((r) => isProposalRow(r)).map(fromRow);
     } catch (err) {
       logger.error('Error deriving provisional bookings from bookings table', err);

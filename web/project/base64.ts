@@ -1,19 +1,9 @@
 // Database bytes across the host bridge: the sync room's strict Base64.
 import type { HostText, TextPieces } from '../host';
-import { nextTask, pageTurns } from '../store';
-import { base64PiecesToBytes, bytesToBase64, bytesToBase64Pieces } from '../sync';
+import { pageTurns } from '../store';
+import { base64PiecesToBytes, bytesToBase64Pieces } from '../sync';
 
 export { base64ToBytes, bytesToBase64 } from '../sync';
-
-/**
- * The Base64 of a database about to be sent to the host, handed over in a later task: the
- * encode of a large database and the send that follows each take a task of their own.
- */
-export async function base64ForSend(bytes: Uint8Array): Promise<string> {
-  const text = bytesToBase64(bytes);
-  await nextTask();
-  return text;
-}
 
 /**
  * The Base64 of a database about to be sent to the host, as the pieces the call carries it in

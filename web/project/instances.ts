@@ -24,7 +24,7 @@ export const syncCoordinator: LaterSyncCoordinator = new LaterSyncCoordinator({
   getProjectFolder: () =>
     projectManager.getCurrentHome() === folderHome.name ? folderHome.getLocation() : null,
   isDesktop: isDesktopRuntime,
-  invoke: (cmd, args) => invoke(cmd, args),
+  invoke: (cmd, args, options) => invoke(cmd, args, options),
   persist: () => projectManager.saveProject(),
 });
 export const projectManager = new ProjectManager({

@@ -275,6 +275,11 @@ const CONFLICT_CANDIDATES = `
    WHERE o.rowid IN (SELECT r FROM picked)
    ORDER BY o.check_in DESC, o.rowid`;
 
+async function conflictPairsOf(store: SQLiteStore) {
+  const rows = await store.query(CONFLICT_CANDIDATES, [store.getProjectScopeId()]);
+  return flaggedPairs(rows.map((row) => readBooking(row)).filter((b) => isRealBooking(b)));
+}
+
 // Rows read at a time by a long list: the order is taken over the rowids alone (sorting whole
 // rows of tens of thousands of bookings is one long step), then the rows a slice at a time:
 // a slice of whole rows, long descriptions and payments included, reads in tens of ms.
@@ -361,9 +366,16 @@ const bookingMethods = {
    * another active one where either is flagged; the pairs are judged as the page judges them.
    */
   async countConflictPairs(this: SQLiteStore): Promise<number> {
-    const rows = await this.query(CONFLICT_CANDIDATES, [this.getProjectScopeId()]);
-    const stays = rows.map((row) => readBooking(row)).filter((b) => isRealBooking(b));
-    return flaggedPairs(stays).length;
+    return (await conflictPairsOf(this)).length;
+  },
+
+  /**
+   * The apartments (by id, '' for none) with a double-booking pair as `countConflictPairs`
+   * counts them: what the channel manager marks beside each apartment, read without the
+   * whole table.
+   */
+  async getConflictedApartmentIds(this: SQLiteStore): Promise<Set<string>> {
+    return new Set((await conflictPairsOf(this)).map((p) => p.apartmentId));
   },
 
   /** The booking of that id, in any project. */

@@ -37,6 +37,12 @@ import {
 import { slugFromFolderPath, slugifyProjectName } from './slug';
 
 const PASS = 'cláve-ñ€';
+
+/** The text cut at those places (those beyond its end ignored). */
+const cutAt = (text: string, at: readonly number[]): string[] =>
+  [0, ...at.filter((n) => n < text.length), text.length]
+    .slice(1)
+    .map((end, i, ends) => text.slice(i ? ends[i - 1] : 0, end));
 let stack: DavStack;
 let projectCounter = 0;
 
@@ -208,15 +214,18 @@ describe('sync coordinator', () => {
   it('takes the host way only for a project kept in a project folder', async () => {
     const a = await installation(`way-${++projectCounter}`);
     const calls: Record<string, unknown>[] = [];
+    const asked: unknown[] = [];
     let folder: string | null = null;
     let desktop = false;
     const sync = new SyncCoordinator({
       ...a.host,
       isDesktop: () => desktop,
       getProjectFolder: () => folder,
-      invoke: async (cmd, args) => {
+      invoke: async (cmd, args, options) => {
         if (cmd === 'allow_sync_server') return null;
-        calls.push(args);
+        // what the page sends, copied before the coordinator lets go of its pieces
+        calls.push(structuredClone(args));
+        asked.push(options);
         return {
           success: true,
           error: null,
@@ -246,6 +255,10 @@ describe('sync coordinator', () => {
       slug: a.host.getCurrentProjectId(),
       clientId: sync.clientId,
     });
+    // the database goes as the pieces of its Base64, never one text
+    expect(asked).toEqual([{ pieces: true }]);
+    const sent = (calls[0]!.args as { localDbBase64: { pieces: string[] } }).localDbBase64;
+    expect(sent.pieces.join('')).toBe(bytesToBase64(await a.store.export()));
     // only the page's own runs are announced
     expect(seen).toEqual([true, false, true, false]);
   });
@@ -369,7 +382,8 @@ describe('sync coordinator', () => {
           remoteState: null,
           localState: null,
           conflictPaths: null,
-          dbBase64: bytesToBase64(downloaded),
+          // the reply's long text as the pieces it travelled in, cut anywhere
+          dbBase64: { pieces: cutAt(bytesToBase64(downloaded), [1, 4097, 8190]) },
           applied: true,
         };
       },

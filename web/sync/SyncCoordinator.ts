@@ -2,8 +2,15 @@
 // goes through the desktop host's webdav_sync when the open project lives in a project
 // folder, and speaks WebDAV itself everywhere else. Calls run one at a time; an upload
 // asked for while another waits joins it.
-import { isSqliteBytes, logger, notifyDataChanged, type SQLiteStore, type UserSettings } from '../store';
-import { base64ToBytes, bytesToBase64 } from './base64';
+import {
+  isSqliteBytes,
+  logger,
+  notifyDataChanged,
+  pageTurns,
+  type SQLiteStore,
+  type UserSettings,
+} from '../store';
+import { base64PiecesToBytes, bytesToBase64Pieces } from './base64';
 import { allowedWebDavUrl, slugFromFolderPath, slugifyProjectName } from './slug';
 import {
   BadCredentials,
@@ -52,7 +59,8 @@ export interface WebDavSyncResponse {
   remoteState: unknown;
   localState: unknown;
   conflictPaths: { localCopy?: string; remoteCopy?: string } | null;
-  dbBase64: string | null;
+  /** A long text comes as the pieces it travelled in (the call asks for them). */
+  dbBase64: string | { pieces: readonly string[] } | null;
   applied: boolean | null;
   /** False when the server grants no class-2 locks (the lock is only a claim); null when the
    * run ended before the lock. Absent from older hosts. */
@@ -66,7 +74,11 @@ export interface SyncHost {
   /** The project folder the open project lives in, when that is its home; else null. */
   getProjectFolder(): string | null;
   isDesktop(): boolean;
-  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  /**
+   * A host command. With `pieces`, a `{ pieces }` among the arguments travels as a text in
+   * those pieces, and a long text of the reply comes as its pieces.
+   */
+  invoke(cmd: string, args: Record<string, unknown>, options?: { pieces?: boolean }): Promise<unknown>;
   /** Writes the open project where it lives (after a download replaced its database). */
   persist(): Promise<void>;
   storage?: Pick<Storage, 'getItem' | 'setItem'> & { removeItem?(key: string): void };
@@ -648,23 +660,31 @@ export class SyncCoordinator {
     const path = this.host.getProjectFolder();
     if (!path) return { success: false, error: NO_FOLDER };
     const store = this.host.getStore();
-    const localDbBase64 = bytesToBase64(await store.export());
+    // The database goes and comes as Base64 pieces, each encoded or decoded in a step of its
+    // own: a whole text of tens of megabytes would hold the page for a long task each way.
+    const localDbBase64 = { pieces: await bytesToBase64Pieces(await store.export(), pageTurns()) };
     const slug = connection.slug ? slugifyProjectName(connection.slug) : slugFromFolderPath(path);
-    const answer = (await this.host.invoke('webdav_sync', {
-      args: {
-        mode,
-        url: connection.url,
-        user: connection.user,
-        pass: connection.pass,
-        slug,
-        projectPath: path,
-        clientId: this.clientId,
-        force: options.force === true,
-        localDbBase64,
+    const answer = (await this.host.invoke(
+      'webdav_sync',
+      {
+        args: {
+          mode,
+          url: connection.url,
+          user: connection.user,
+          pass: connection.pass,
+          slug,
+          projectPath: path,
+          clientId: this.clientId,
+          force: options.force === true,
+          localDbBase64,
+        },
       },
-    })) as WebDavSyncResponse;
+      { pieces: true },
+    )) as WebDavSyncResponse;
+    localDbBase64.pieces = [];
     if (answer.dbBase64 && mode === 'down' && answer.success) {
-      const downloaded = base64ToBytes(answer.dbBase64);
+      const downloaded = await base64PiecesToBytes(piecesOf(answer.dbBase64), pageTurns());
+      answer.dbBase64 = null;
       const carried = await loadKeepingCredentials(store, downloaded, this.host.getCurrentProjectId());
       // The folder holds the downloaded bytes already; with this installation's credentials
       // carried over the project differs from them and is written back, and the host records
@@ -685,6 +705,13 @@ export class SyncCoordinator {
       logger.warn('[Sync] webdav_sync_settled failed:', message(err));
     }
   }
+}
+
+/** A text of the host's reply, short as it is or long in its pieces, as pieces. */
+function piecesOf(text: string | { pieces: readonly string[] }): readonly string[] {
+  if (typeof text === 'string') return [text];
+  if (text && Array.isArray(text.pieces)) return text.pieces;
+  throw new Error('Base64 inválido');
 }
 
 /** Whether the page's requests to `base` cross origins (the browser then checks CORS). */

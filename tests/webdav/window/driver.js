@@ -66,23 +66,41 @@ const steps = {
     const before = shownToasts.length;
     const asked = (await nativeDialogs()).length;
     const b = await until(() => (tabButton(name) && !tabButton(name).disabled ? tabButton(name) : null), `button ${name}`);
+    // the longest a 5 ms timer of the page waits during the run (what a bench reads)
+    let last = performance.now();
+    let longest = 0;
+    const probe = setInterval(() => {
+      const now = performance.now();
+      longest = Math.max(longest, now - last);
+      last = now;
+    }, 5);
+    const t0 = performance.now();
     b.click();
-    if (!wait) return {};
+    if (!wait) {
+      clearInterval(probe);
+      return {};
+    }
     const started = Date.now();
     const ended = () => shownToasts.slice(before).some((t) => !/^(Subiendo|Comprobando)/.test(t));
     for (let dialogs = []; ; await sleep(100)) {
       dialogs = (await nativeDialogs()).slice(asked);
-      if ((ended() || dialogs.length) && tabButton(name) && !tabButton(name).disabled)
+      if ((ended() || dialogs.length) && tabButton(name) && !tabButton(name).disabled) {
+        clearInterval(probe);
         return {
+          ms: performance.now() - t0,
+          longest,
           toasts: shownToasts.slice(before).filter((t) => !/^(Subiendo|Comprobando)/.test(t)),
           dialogs: dialogs.map((d) => d.message),
           tab: syncTab()?.innerText ?? '',
         };
-      if (Date.now() - started > 150000)
+      }
+      if (Date.now() - started > 150000) {
+        clearInterval(probe);
         throw new Error(
           `no outcome of ${name} after 150 s: toasts ${JSON.stringify(shownToasts.slice(before))}, ` +
             `questions ${JSON.stringify(dialogs)}, button ${tabButton(name) ? (tabButton(name).disabled ? 'disabled' : 'enabled') : 'gone'}`,
         );
+      }
     }
   },
   async save() {

@@ -1,7 +1,7 @@
 // A desktop project folder: saves write its database and descriptor back to the folder the
 // project was opened from.
 import { APP_VERSION, logger } from '../../store';
-import { base64ForSend } from '../base64';
+import { base64PiecesForSend } from '../base64';
 import { KEYS, browserKeys, type KeyStore } from '../browser-keys';
 import { call, type HostCommands } from '../host';
 import { localeDate } from '../ops';
@@ -99,9 +99,15 @@ export class FolderHome implements ProjectHome {
     next.updatedAt = now;
     next.appVersion = APP_VERSION;
     const projectJson = JSON.stringify(next, null, 2);
-    const dbBase64 = await base64ForSend(bytes);
+    // the database as the pieces of its Base64, encoded a piece at a time
+    const dbBase64 = await base64PiecesForSend(bytes);
     try {
-      await call(this.host, 'write_project_folder', { path, projectJson, dbBase64, overwrite: true });
+      await call(
+        this.host,
+        'write_project_folder',
+        { path, projectJson, dbBase64, overwrite: true },
+        { pieces: true },
+      );
     } catch (err) {
       logger.error('Writing the project folder through the host failed', err);
       throw err;

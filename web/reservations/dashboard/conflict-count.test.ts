@@ -29,5 +29,9 @@ describe('the conflict count on a 20,000-booking project', () => {
     expect(pairs.length).toBeGreaterThan(300);
     expect(pairs.some((p) => p.apartmentId === '')).toBe(true);
     expect(await store.countConflictPairs()).toBe(pairs.length);
+    // the apartments the channel manager marks, as its whole-table pairs make them
+    expect([...(await store.getConflictedApartmentIds())].sort()).toEqual(
+      [...new Set(pairs.map((p) => p.apartmentId))].sort(),
+    );
   }, 120_000);
 });
