@@ -1,6 +1,7 @@
 /// <reference types="vitest/config" />
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
+import { availableParallelism } from 'node:os';
 import { dirname, extname, join, resolve } from 'node:path';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
@@ -331,5 +332,8 @@ export default defineConfig({
     // times over its cores a test that opens real projects can take minutes.
     testTimeout: 240_000,
     hookTimeout: 240_000,
+    // a file for every core but one, and never one alone: a file waiting on a real server
+    // would leave the other core of a 2-core machine idle
+    maxWorkers: Math.max(2, availableParallelism() - 1),
   },
 });
