@@ -1,6 +1,7 @@
 /// <reference types="vitest/config" />
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
+import { availableParallelism } from 'node:os';
 import { dirname, extname, join, resolve } from 'node:path';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
@@ -246,6 +247,47 @@ function desktopPackage(): Plugin {
   };
 }
 
+// In the tests each file starts from fresh modules, and the icon set's entry loads every one
+// of its thousands of icons, about a second a file: there an import of named icons takes each
+// from its own module (the same component), and the build keeps its own tree-shaking.
+function iconsByModule(): Plugin {
+  const iconsDir = join(dirname(require.resolve('lucide-react/package.json')), 'dist/esm');
+  const fileOf = new Map<string, string>();
+  const entry = readFileSync(join(iconsDir, 'lucide-react.mjs'), 'utf8');
+  for (const [, names, file] of entry.matchAll(/export \{([^}]*)\} from '\.\/icons\/([\w-]+)\.mjs'/g)) {
+    for (const [, name] of names.matchAll(/default as (\w+)/g)) fileOf.set(name, file);
+  }
+  const statement = /\b(import|export)\s*\{([^}]*)\}\s*from\s*["']lucide-react["'];?/g;
+  return {
+    name: 'varnelo-icons-by-module',
+    transform(code, id) {
+      if (id.includes('/node_modules/') || !code.includes('lucide-react')) return null;
+      let changed = false;
+      const out = code.replace(statement, (whole, kind: string, list: string) => {
+        const specs = list
+          .split(',')
+          .map((s) => s.trim())
+          .filter(Boolean)
+          .map((s) => /^(\w+)(?:\s+as\s+(\w+))?$/.exec(s));
+        if (specs.some((m) => !m || !fileOf.has(m[1]))) return whole;
+        changed = true;
+        return (
+          specs
+            .map((m) => {
+              const from = `'lucide-react/icons/${fileOf.get(m![1])}'`;
+              const local = m![2] ?? m![1];
+              return kind === 'import'
+                ? `import ${local} from ${from};`
+                : `export { default as ${local} } from ${from};`;
+            })
+            .join(' ') + '\n'.repeat(whole.split('\n').length - 1)
+        );
+      });
+      return changed ? { code: out, map: null } : null;
+    },
+  };
+}
+
 export default defineConfig({
   base: './',
   define: {
@@ -261,6 +303,7 @@ export default defineConfig({
     standaloneApps(),
     siteRuntime(),
     desktopPackage(),
+    ...(process.env.VITEST ? [iconsByModule()] : []),
   ],
   build: {
     outDir: 'dist',
@@ -289,5 +332,8 @@ export default defineConfig({
     // times over its cores a test that opens real projects can take minutes.
     testTimeout: 240_000,
     hookTimeout: 240_000,
+    // a file for every core but one, and never one alone: a file waiting on a real server
+    // would leave the other core of a 2-core machine idle
+    maxWorkers: Math.max(2, availableParallelism() - 1),
   },
 });

@@ -16,8 +16,10 @@ mkdir -p "$RESULTS_DIR"
 cores=$(nproc)
 jobs=${VARNELO_TEST_JOBS:-$(( cores >= 6 ? cores / 3 : (cores >= 2 ? 2 : 1) ))}
 
-# Longest first, so the last suite to start is a short one; any other suite follows.
-order=(e2e journey desktop e2e-persistence desktop-persistence web webdav desktop-channels native style rooms)
+# Longest first, so the last suite to start is a short one; any other suite follows. Longest on
+# a small machine, where the order counts most: there the WebDAV suite and the unit tests take
+# longer than the browser suites.
+order=(webdav web e2e desktop journey desktop-persistence e2e-persistence style native desktop-channels rooms)
 # Suites that rewrite what the others read (the package suite builds dist/ again) run alone,
 # after every other suite has ended.
 alone=(package)
@@ -30,10 +32,13 @@ done
 
 # Each suite runs within its own budget (seconds; VARNELO_SUITE_BUDGET sets one for all): a
 # suite still running at its end is stopped with everything it started, counted as one failed
-# test that says so, and the run goes on with the others instead of waiting on it.
+# test that says so, and the run goes on with the others instead of waiting on it. On a
+# machine of two to five cores two suites share them, and each takes about twice as long as
+# where it has cores of its own: there the budgets are twice as long too.
 declare -A budget=([e2e]=1800 [journey]=1500 [desktop]=1500 [e2e-persistence]=1200
   [desktop-persistence]=1500 [desktop-channels]=1200 [webdav]=1200 [web]=1200 [package]=1200)
-budget_of() { echo "${VARNELO_SUITE_BUDGET:-${budget[$1]:-900}}"; }
+budget_scale=$(( cores >= 6 ? 1 : 2 ))
+budget_of() { echo "${VARNELO_SUITE_BUDGET:-$(( ${budget[$1]:-900} * budget_scale ))}"; }
 
 declare -A started_at
 crashed=()

@@ -10,7 +10,7 @@ source tests/lib/node-suite.sh
 cores=$(nproc)
 export NODE_SUITE_JOBS=${VARNELO_E2E_JOBS:-$(( cores >= 6 ? cores / 3 : (cores >= 2 ? 2 : 1) ))}
 # The files that take longest start first, so the last to start are short ones.
-first=(sync-exchange calendar bookings site-builder inbox checkin channels)
+first=(sync-exchange sweep site-builder bookings calendar inbox checkin settings channels importers)
 files=()
 for name in "${first[@]}"; do [ -f "tests/e2e/$name.test.mjs" ] && files+=("tests/e2e/$name.test.mjs"); done
 for file in tests/e2e/*.test.mjs; do

@@ -47,8 +47,10 @@ source tests/lib/display.sh
 devices_pid=
 if start_private_display "$RESULTS_DIR/webdav-devices.xvfb.log"; then
   [ -f dist/index.html ] || npm run --silent build > "$RESULTS_DIR/webdav-devices-build.log" 2>&1
-  # each case a hang guard of 10 minutes; the cases run side by side (VARNELO_SYNC_JOBS)
-  node --test --test-timeout=600000 --test-reporter=spec --test-reporter-destination=stdout \
+  # the cases run side by side (VARNELO_SYNC_JOBS), each under its own hang guard that starts
+  # when the case does: a time-out of node's own would count the wait for a free slot too, and
+  # it stops the whole file on a small machine where the cases take longer than it in sum
+  node --test --test-reporter=spec --test-reporter-destination=stdout \
     --test-reporter=junit --test-reporter-destination="$RESULTS_DIR/webdav-devices.xml" \
     tests/webdav/two-devices.test.mjs > "$RESULTS_DIR/webdav-devices.log" 2>&1 &
   devices_pid=$!

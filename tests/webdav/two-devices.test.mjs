@@ -7,7 +7,7 @@
 // data, client id and credentials vault). A fault proxy stands in front only where a case
 // cuts or holds a request.
 //   VARNELO_BUILD_DIR  the build with the window's test host
-//   VARNELO_SYNC_JOBS  cases at a time (default: half the cores, at least 2)
+//   VARNELO_SYNC_JOBS  cases at a time (default: half the cores this process may use, at least 2)
 //   VARNELO_SYNC_ROUNDS  alternating rounds after the first exchange (default 10)
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -21,7 +21,7 @@ import { browserDevice, startControl, windowDevice } from './devices.mjs';
 import { startFaultProxy } from './fault-proxy.mjs';
 
 const BUILD = process.env.VARNELO_BUILD_DIR ?? path.resolve('build');
-const JOBS = Number(process.env.VARNELO_SYNC_JOBS) || Math.max(2, Math.floor(os.cpus().length / 2));
+const JOBS = Number(process.env.VARNELO_SYNC_JOBS) || Math.max(2, Math.floor(os.availableParallelism() / 2));
 const ROUNDS = Number(process.env.VARNELO_SYNC_ROUNDS ?? 10);
 const CASE_LIMIT_MS = 300_000;
 const CAN_MOUNT = process.getuid?.() === 0;
