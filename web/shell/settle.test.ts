@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { afterPageShown, holdingBackground, pageShowing } from '../store';
-import { holdOnAddressChange, holdUntilSettled } from './settle';
+import { holdOnAddressChange, holdUntilSettled, whenPageSettles } from './settle';
 
 /** Whether `p` has resolved once the tasks queued so far have run. */
 async function settledNow(p: Promise<void>): Promise<boolean> {
@@ -24,7 +24,8 @@ describe('background work behind a page being shown', () => {
     expect(await settledNow(afterPageShown())).toBe(true);
     // a page shown for its address lets go once it settles
     holdUntilSettled();
-    expect(await settledNow(afterPageShown())).toBe(true);
+    const shown = afterPageShown();
+    await vi.waitFor(async () => expect(await settledNow(shown)).toBe(true));
   });
 
   it('is let go by every change of address, whether a page mounts after it or not', async () => {
@@ -33,8 +34,9 @@ describe('background work behind a page being shown', () => {
       for (const hash of ['#/calendar', '#/', '#/calendar']) {
         window.location.hash = hash;
         window.dispatchEvent(new HashChangeEvent('hashchange'));
-        // the page settles by itself (here: no idle callbacks, the next task)
-        expect(await settledNow(afterPageShown())).toBe(true);
+        // the page settles by itself (here: no idle callbacks, so once timers come on time)
+        const shown = afterPageShown();
+        await vi.waitFor(async () => expect(await settledNow(shown)).toBe(true));
       }
     } finally {
       stop();
@@ -56,5 +58,19 @@ describe('background work behind a page being shown', () => {
       await reads.catch(() => {});
       expect(await settledNow(waiting)).toBe(true);
     }
+  });
+
+  it('without idle callbacks, counts the page settled only once the thread is no longer held', async () => {
+    expect(window.requestIdleCallback).toBeUndefined();
+    let settledAt = 0;
+    whenPageSettles(() => (settledAt = performance.now()));
+    // the page holds the thread past the first check
+    const heldUntil = performance.now() + 300;
+    while (performance.now() < heldUntil) {
+      /* busy */
+    }
+    await new Promise((r) => setTimeout(r, 0));
+    expect(settledAt).toBe(0);
+    await vi.waitFor(() => expect(settledAt).toBeGreaterThan(heldUntil));
   });
 });
