@@ -387,8 +387,8 @@ describe('the provisional review', () => {
       }),
     );
     const drawn = () => [...host.querySelectorAll('[data-block]')].map((b) => b.getAttribute('data-block'));
-    // the first drawing, before any later task has run
-    await act(async () =>
+    // the first drawing, before any later task has run (a synchronous act runs no timer)
+    act(() =>
       root.render(
         <GeneralView
           apartments={[]}
