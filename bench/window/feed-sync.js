@@ -98,26 +98,17 @@ const sync = await until(
   'Sincronizar',
   60000,
 );
-// The longest a 5 ms timer waits from now until `stop()`, and where the three longest began
-// (ms from the start).
+// The page's waits from now until `stop()` (see `timerWaits`), and with BENCH_FEED_TRACE what
+// began inside the three longest.
 const waitTrace = () => {
-  const t0 = performance.now();
-  const traceAt = t0 - (window.__traceStart ?? t0);
-  let last = t0;
-  const gaps = [];
-  const probe = setInterval(() => {
-    const now = performance.now();
-    if (now - last > 30) gaps.push([Math.round(last - t0), Math.round(now - last)]);
-    last = now;
-  }, 5);
+  const stopWaits = timerWaits();
   return () => {
-    clearInterval(probe);
-    gaps.sort((a, b) => b[1] - a[1]);
-    const top = gaps.slice(0, 3);
+    const { t0, longest, top } = stopWaits();
+    const traceAt = t0 - (window.__traceStart ?? t0);
     // what began in each of the longest waits (ms into the wait, its own ms, kind, source)
     const inside = top.map(([from, ms]) =>
       traced
-        .filter(([at, own]) => at >= traceAt + from - 60 && at <= traceAt + from + ms + 60 && (own > 0.5 || true))
+        .filter(([at]) => at >= traceAt + from - 60 && at <= traceAt + from + ms + 60)
         .filter(([, , kind]) => kind !== 'setInterval')
         .slice(0, 30)
         .map(([at, own, kind, src]) => [Math.round(at - traceAt - from), Math.round(own), kind, src]),
@@ -126,7 +117,7 @@ const waitTrace = () => {
       .filter(([at, own]) => at >= traceAt && own > 30)
       .map(([at, own, kind, src]) => [Math.round(at - traceAt), Math.round(own), kind, src.slice(0, 80)])
       .slice(0, 60);
-    return { longest: gaps[0]?.[1] ?? 0, top, ...(@TRACE@ ? { inside, long } : {}) };
+    return { longest, top, ...(@TRACE@ ? { inside, long } : {}) };
   };
 };
 const waits = () => {

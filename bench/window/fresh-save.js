@@ -3,16 +3,7 @@
 @PRELUDE@
 await until(() => document.querySelector('aside'), 'the layout', 120000);
 await sleep(5000);
-const t0 = performance.now();
-let last = t0;
-const gaps = [];
-const probe = setInterval(() => {
-  const now = performance.now();
-  if (now - last > 30) gaps.push([Math.round(last - t0), Math.round(now - last)]);
-  last = now;
-}, 5);
+const stop = timerWaits();
 await window.projectManager.saveProject();
-const ms = performance.now() - t0;
-clearInterval(probe);
-gaps.sort((a, b) => b[1] - a[1]);
-return { ms, longest: gaps[0]?.[1] ?? 0, top: gaps.slice(0, 3) };
+const { ms, longest, top } = stop();
+return { ms, longest, top };

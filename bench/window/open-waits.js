@@ -14,28 +14,9 @@ if (!workspace || !home) throw new Error('no workspace manager or home among the
 const path = workspace.getWorkspacePath();
 const ipc = window.__VARNELO_IPC__;
 const runs = @RUNS@;
-// The waits of a 5 ms timer from now until the returned function is called: the longest, and
-// the three longest with where they began (ms from the start).
-const waits = () => {
-  const t0 = performance.now();
-  let last = t0;
-  const gaps = [];
-  const probe = setInterval(() => {
-    const now = performance.now();
-    if (now - last > 30) gaps.push([Math.round(last - t0), Math.round(now - last)]);
-    last = now;
-  }, 5);
-  return () => {
-    clearInterval(probe);
-    const end = performance.now();
-    if (end - last > 30) gaps.push([Math.round(last - t0), Math.round(end - last)]);
-    gaps.sort((a, b) => b[1] - a[1]);
-    return { ms: end - t0, longest: gaps[0]?.[1] ?? 0, top: gaps.slice(0, 3) };
-  };
-};
 const part = async (work) => {
   await sleep(300);
-  const stop = waits();
+  const stop = timerWaits();
   const value = await work();
   return [stop(), value];
 };

@@ -11,24 +11,9 @@ if (!workspace) throw new Error('no workspace manager among the entry exports');
 const path = workspace.getWorkspacePath();
 const ipc = window.__VARNELO_IPC__;
 const runs = @RUNS@;
-const waits = () => {
-  const t0 = performance.now();
-  let last = t0;
-  let longest = 0;
-  const probe = setInterval(() => {
-    const now = performance.now();
-    longest = Math.max(longest, now - last);
-    last = now;
-  }, 5);
-  return () => {
-    clearInterval(probe);
-    const end = performance.now();
-    return { ms: end - t0, longest: Math.max(longest, end - last) };
-  };
-};
 const part = async (work) => {
   await sleep(300);
-  const stop = waits();
+  const stop = timerWaits();
   const value = await work();
   return [stop(), value];
 };
