@@ -1,7 +1,7 @@
 // Database bytes across the host bridge: the sync room's strict Base64.
 import type { HostText, TextPieces } from '../host';
 import { pageTurns } from '../store';
-import { base64PiecesToBytes, bytesToBase64Pieces } from '../sync';
+import { base64TextToBytes, bytesToBase64Pieces } from '../sync';
 
 export { base64ToBytes, bytesToBase64 } from '../sync';
 
@@ -20,7 +20,5 @@ export async function base64PiecesForSend(bytes: Uint8Array): Promise<TextPieces
  * hold the page for most of a second.
  */
 export function hostBase64ToBytes(text: HostText): Promise<Uint8Array> {
-  const pieces = typeof text === 'string' ? [text] : text?.pieces;
-  if (!Array.isArray(pieces)) return Promise.reject(new Error('Base64 inválido'));
-  return base64PiecesToBytes(pieces, pageTurns());
+  return base64TextToBytes(text, pageTurns());
 }

@@ -10,7 +10,7 @@ import {
   type SQLiteStore,
   type UserSettings,
 } from '../store';
-import { base64PiecesToBytes, bytesToBase64Pieces } from './base64';
+import { base64TextToBytes, bytesToBase64Pieces } from './base64';
 import { allowedWebDavUrl, slugFromFolderPath, slugifyProjectName } from './slug';
 import {
   BadCredentials,
@@ -683,7 +683,7 @@ export class SyncCoordinator {
     )) as WebDavSyncResponse;
     localDbBase64.pieces = [];
     if (answer.dbBase64 && mode === 'down' && answer.success) {
-      const downloaded = await base64PiecesToBytes(piecesOf(answer.dbBase64), pageTurns());
+      const downloaded = await base64TextToBytes(answer.dbBase64, pageTurns());
       answer.dbBase64 = null;
       const carried = await loadKeepingCredentials(store, downloaded, this.host.getCurrentProjectId());
       // The folder holds the downloaded bytes already; with this installation's credentials
@@ -705,13 +705,6 @@ export class SyncCoordinator {
       logger.warn('[Sync] webdav_sync_settled failed:', message(err));
     }
   }
-}
-
-/** A text of the host's reply, short as it is or long in its pieces, as pieces. */
-function piecesOf(text: string | { pieces: readonly string[] }): readonly string[] {
-  if (typeof text === 'string') return [text];
-  if (text && Array.isArray(text.pieces)) return text.pieces;
-  throw new Error('Base64 inválido');
 }
 
 /** Whether the page's requests to `base` cross origins (the browser then checks CORS). */

@@ -219,3 +219,13 @@ export async function base64PiecesToBytes(
   if (o !== size) throw invalid();
   return out;
 }
+
+/** `base64PiecesToBytes` of a text that came whole or as the pieces it travelled in. */
+export function base64TextToBytes(
+  text: string | { readonly pieces: readonly string[] },
+  turn: () => Promise<void>,
+): Promise<Uint8Array> {
+  const pieces = typeof text === 'string' ? [text] : text?.pieces;
+  if (!Array.isArray(pieces)) return Promise.reject(invalid());
+  return base64PiecesToBytes(pieces, turn);
+}

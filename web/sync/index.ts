@@ -35,5 +35,11 @@ export {
   type WebDavTimeouts,
 } from './WebDavClient';
 export { slugifyProjectName, slugFromFolderPath, allowedWebDavUrl } from './slug';
-export { bytesToBase64, bytesToBase64Pieces, base64ToBytes, base64PiecesToBytes } from './base64';
+export {
+  bytesToBase64,
+  bytesToBase64Pieces,
+  base64ToBytes,
+  base64PiecesToBytes,
+  base64TextToBytes,
+} from './base64';
 export { blobOf, BLOB_PIECE_BYTES } from './blob-pieces';
